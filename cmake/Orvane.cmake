@@ -1,0 +1,58 @@
+# orvane_add_tests(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable per folder; every test case becomes its own CTest
+# entry so that ctest -j runs them in parallel.
+function(orvane_add_tests name)
+  if(NOT ORVANE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_UNATTENDED=1" TIMEOUT 300)
+endfunction()
+
+# orvane_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(orvane_add_bench name)
+  if(NOT ORVANE_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# orvane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+function(orvane_add_fuzzer name)
+  if(NOT ORVANE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()
+
+# orvane_library(<name> [SHARED] LIBS <targets...> [TEST_LIBS <targets...>])
+# A folder's library from every source in the folder (so that people working in one folder
+# never touch another's build file), and its test executable from tests/*.cpp.
+function(orvane_library name)
+  cmake_parse_arguments(L "SHARED" "" "LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(L_SHARED)
+    add_library(${name} SHARED ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    orvane_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${L_TEST_LIBS})
+  endif()
+endfunction()
