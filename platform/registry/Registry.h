@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The registry store: a tree of keys holding typed values, kept in files below
+// OrvaneRoot::Root(), the machine hive and the user hive apart. Key paths take "\" or "/";
+// key and value names compare without case. Every change is written atomically, so a reader
+// in another process sees the store before or after a change, never half of it.
+namespace Registry {
+
+enum class Hive { LocalMachine, CurrentUser };
+enum class ValueType { None, String, Long, Binary };
+
+bool KeyExists(Hive hive, const QString& key);
+ValueType TypeOf(Hive hive, const QString& key, const QString& value);
+
+// Reads return false (and leave `out` alone) when the key or value is missing or of
+// another type.
+bool ReadString(Hive hive, const QString& key, const QString& value, QString& out);
+bool ReadLong(Hive hive, const QString& key, const QString& value, qint32& out);
+bool ReadBinary(Hive hive, const QString& key, const QString& value, QByteArray& out);
+
+// Writes create the key and its parents.
+bool WriteString(Hive hive, const QString& key, const QString& value, const QString& data);
+bool WriteLong(Hive hive, const QString& key, const QString& value, qint32 data);
+bool WriteBinary(Hive hive, const QString& key, const QString& value, const QByteArray& data);
+
+bool DeleteValue(Hive hive, const QString& key, const QString& value);
+// Deletes the key with everything below it.
+bool DeleteKey(Hive hive, const QString& key);
+
+QStringList SubKeys(Hive hive, const QString& key);
+QStringList ValueNames(Hive hive, const QString& key);
+
+}  // namespace Registry
+
+// The utility library's registry object, as the programs call it.
+namespace RegistryAccess {
+
+using Registry::Hive;
+
+QString ReadRegistryString(Hive hive, const QString& key, const QString& value,
+                           const QString& defaultValue = QString());
+qint32 ReadRegistryLong(Hive hive, const QString& key, const QString& value,
+                        qint32 defaultValue = 0);
+bool WriteRegistryString(Hive hive, const QString& key, const QString& value,
+                         const QString& data);
+bool WriteRegistryLong(Hive hive, const QString& key, const QString& value, qint32 data);
+QString ReadIniString(const QString& file, const QString& section, const QString& key,
+                      const QString& defaultValue = QString());
+
+}  // namespace RegistryAccess
