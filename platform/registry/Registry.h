@@ -6,7 +6,10 @@
 // The registry store: a tree of keys holding typed values, kept in files below
 // OrvaneRoot::Root(), the machine hive and the user hive apart. Key paths take "\" or "/";
 // key and value names compare without case. Every change is written atomically, so a reader
-// in another process sees the store before or after a change, never half of it.
+// in another process sees the store before or after a change, never half of it. The hives are
+// the files registry/machine.reg and registry/user.reg below the root, in the text form that
+// RegistryTree.h describes; a damaged file reads as far as it makes sense and never fails a
+// read. The hive itself (an empty key path) holds no values.
 namespace Registry {
 
 enum class Hive { LocalMachine, CurrentUser };
@@ -40,14 +43,17 @@ namespace RegistryAccess {
 
 using Registry::Hive;
 
+// The value, or the default when it is missing. Each reads a value of the other simple type
+// too: a number as its decimal text, a text by its leading number (Winlogon keeps its switches
+// as text).
 QString ReadRegistryString(Hive hive, const QString& key, const QString& value,
                            const QString& defaultValue = QString());
 qint32 ReadRegistryLong(Hive hive, const QString& key, const QString& value,
                         qint32 defaultValue = 0);
-bool WriteRegistryString(Hive hive, const QString& key, const QString& value,
-                         const QString& data);
+bool WriteRegistryString(Hive hive, const QString& key, const QString& value, const QString& data);
 bool WriteRegistryLong(Hive hive, const QString& key, const QString& value, qint32 data);
-QString ReadIniString(const QString& file, const QString& section, const QString& key,
-                      const QString& defaultValue = QString());
+// PrivateProfile::GetString, with the library's argument order.
+QString ReadIniString(const QString& section, const QString& key, const QString& defaultValue,
+                      const QString& file);
 
 }  // namespace RegistryAccess

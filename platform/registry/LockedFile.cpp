@@ -1,0 +1,58 @@
+#include "LockedFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#include "TextFile.h"
+
+namespace LockedFile {
+
+namespace {
+
+class SidecarLock {
+public:
+    explicit SidecarLock(const QFileInfo& file) {
+        const QByteArray path =
+            QFile::encodeName(file.absolutePath() + "/." + file.fileName() + ".lock");
+        fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~SidecarLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    SidecarLock(const SidecarLock&) = delete;
+    SidecarLock& operator=(const SidecarLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& change) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty()) return false;
+    const SidecarLock lock(info);
+    if (!lock.Held()) return false;
+    QStringList lines;
+    if (!TextFile::ReadLines(path, lines) && QFileInfo::exists(path)) return false;
+    const QStringList before = lines;
+    if (!change(lines)) return false;
+    if (lines == before) return true;
+    return TextFile::WriteFileAtomically(path, TextFile::EncodeLines(lines));
+}
+
+}  // namespace LockedFile

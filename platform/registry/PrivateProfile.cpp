@@ -1,0 +1,115 @@
+#include "PrivateProfile.h"
+
+#include <QHash>
+#include <QMutex>
+#include <functional>
+#include <memory>
+
+#include "IniDocument.h"
+#include "LockedFile.h"
+#include "TextFile.h"
+
+namespace PrivateProfile {
+
+namespace {
+
+// The platform call's buffer for a whole section: each line and its NUL, then a final NUL.
+constexpr qsizetype kSectionBuffer = 32767;
+
+// Stored paths may use either separator.
+QString FilePath(const QString& file) { return QString(file).replace(u'\\', u'/'); }
+
+// Programs read a file key by key, thousands of times in a row for the cart groups: the
+// parsed file is kept while its bytes stay the same. Comparing the bytes rather than time
+// stamps sees every change, by whatever program.
+std::shared_ptr<const IniDocument> Load(const QString& file) {
+    constexpr qsizetype kFilesKept = 32;
+    struct Parsed {
+        QByteArray bytes;
+        std::shared_ptr<const IniDocument> document;
+    };
+    static QMutex mutex;
+    static QHash<QString, Parsed> cache;
+
+    const QString path = FilePath(file);
+    QByteArray bytes;
+    TextFile::ReadBytes(path, bytes);
+    const QMutexLocker lock(&mutex);
+    const auto found = cache.constFind(path);
+    if (found != cache.cend() && found->bytes == bytes) return found->document;
+    if (cache.size() >= kFilesKept) cache.clear();
+    auto document = std::make_shared<const IniDocument>(TextFile::SplitLines(bytes));
+    cache.insert(path, {bytes, document});
+    return document;
+}
+
+bool Change(const QString& file, const std::function<bool(IniDocument&)>& edit) {
+    return LockedFile::Modify(FilePath(file), [&](QStringList& lines) {
+        IniDocument document(lines);
+        if (!edit(document)) return false;
+        lines = document.Lines();
+        return true;
+    });
+}
+
+}  // namespace
+
+QString GetString(const QString& section, const QString& key, const QString& defaultValue,
+                  const QString& file, int maxChars) {
+    const auto value = Load(file)->Value(section, key);
+    // The platform call drops trailing blanks of the default, not of a stored value.
+    const QString text = value ? IniDocument::Unquote(*value)
+                               : IniDocument::TrimTrailingBlanks(defaultValue).toString();
+    return text.left(qMax(0, maxChars - 1));
+}
+
+qint32 GetInt(const QString& section, const QString& key, qint32 defaultValue,
+              const QString& file) {
+    const auto value = Load(file)->Value(section, key);
+    return value ? IniDocument::LeadingInt(IniDocument::Unquote(*value)) : defaultValue;
+}
+
+bool WriteString(const QString& section, const QString& key, const QString& value,
+                 const QString& file) {
+    return Change(file, [&](IniDocument& document) { return document.Set(section, key, value); });
+}
+
+bool DeleteKey(const QString& section, const QString& key, const QString& file) {
+    return Change(file, [&](IniDocument& document) {
+        document.RemoveKey(section, key);
+        return true;
+    });
+}
+
+bool DeleteSection(const QString& section, const QString& file) {
+    return Change(file, [&](IniDocument& document) {
+        document.RemoveSection(section);
+        return true;
+    });
+}
+
+QStringList GetSection(const QString& section, const QString& file) {
+    QStringList lines;
+    qsizetype used = 0;
+    for (const IniDocument::Entry& entry : Load(file)->Entries(section)) {
+        const QString line = entry.key + u'=' + entry.value;
+        const qsizetype room = kSectionBuffer - used - 2;  // this line's NUL and the final one
+        if (line.size() > room) {
+            if (room > 0) lines.append(line.left(room));
+            break;
+        }
+        lines.append(line);
+        used += line.size() + 1;
+    }
+    return lines;
+}
+
+QStringList GetSectionNames(const QString& file) { return Load(file)->SectionNames(); }
+
+QStringList GetKeys(const QString& section, const QString& file) {
+    QStringList keys;
+    for (const IniDocument::Entry& entry : Load(file)->Entries(section)) keys.append(entry.key);
+    return keys;
+}
+
+}  // namespace PrivateProfile

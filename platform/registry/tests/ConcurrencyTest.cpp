@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "PrivateProfile.h"
+#include "Registry.h"
+
+// Other programs are other processes: each test forks writers that work on the same files.
+namespace {
+
+pid_t Spawn(const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    return child;
+}
+
+bool Succeeded(pid_t child) {
+    int status = -1;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+bool WriteKeys(const QString& file, const QString& prefix) {
+    for (int i = 0; i < 40; ++i)
+        if (!PrivateProfile::WriteString("Shared", prefix + QString::number(i), "x", file))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Concurrency, ReaderSeesTheOldOrTheNewFileNeverATornOne) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Settings.ini");
+    // A generation key and a large section after it, so that a torn read loses lines.
+    constexpr int kPadding = 1000;
+    QByteArray bytes = "[S]\r\nGeneration=0\r\n[Pad]\r\n";
+    for (int i = 0; i < kPadding; ++i) bytes += "Key" + QByteArray::number(i) + "=value\r\n";
+    QFile initial(file);
+    ASSERT_TRUE(initial.open(QIODevice::WriteOnly) && initial.write(bytes) == bytes.size());
+    initial.close();
+
+    const pid_t writer = Spawn([&] {
+        for (int generation = 1; generation <= 150; ++generation)
+            if (!PrivateProfile::WriteString("S", "Generation", QString::number(generation), file))
+                return false;
+        return true;
+    });
+    ASSERT_GT(writer, 0);
+    int last = 0;
+    bool torn = false;
+    for (int read = 0; read < 20000 && !torn; ++read) {
+        const int generation = PrivateProfile::GetInt("S", "Generation", -1, file);
+        const qsizetype keys = PrivateProfile::GetKeys("Pad", file).size();
+        torn = generation < last || keys != kPadding;
+        last = generation;
+        if (last == 150) break;
+    }
+    EXPECT_TRUE(Succeeded(writer));
+    EXPECT_FALSE(torn) << "generation " << last;
+    EXPECT_EQ(PrivateProfile::GetInt("S", "Generation", -1, file), 150);
+}
+
+TEST(Concurrency, TwoProcessesWritingOneIniFileLoseNoChange) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("CartGroups.ini");
+    const pid_t first = Spawn([&] { return WriteKeys(file, "a"); });
+    const pid_t second = Spawn([&] { return WriteKeys(file, "b"); });
+    EXPECT_TRUE(Succeeded(first));
+    EXPECT_TRUE(Succeeded(second));
+    EXPECT_EQ(PrivateProfile::GetKeys("Shared", file).size(), 80);
+}
+
+TEST(Concurrency, TwoProcessesWritingOneHiveLoseNoChange) {
+    QTemporaryDir root;
+    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    const auto writeValues = [](const QString& prefix) {
+        for (int i = 0; i < 40; ++i)
+            if (!Registry::WriteLong(Registry::Hive::CurrentUser, "Software\\Shared",
+                                     prefix + QString::number(i), i))
+                return false;
+        return true;
+    };
+    const pid_t first = Spawn([&] { return writeValues("a"); });
+    const pid_t second = Spawn([&] { return writeValues("b"); });
+    EXPECT_TRUE(Succeeded(first));
+    EXPECT_TRUE(Succeeded(second));
+    EXPECT_EQ(Registry::ValueNames(Registry::Hive::CurrentUser, "software\\shared").size(), 80);
+    qunsetenv("ORVANE_ROOT");
+}

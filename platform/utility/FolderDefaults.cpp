@@ -1,0 +1,9 @@
+#include "FolderDefaults.h"
+
+#include <QDir>
+
+namespace FolderDefaults {
+
+QString DefaultFolder() { return QDir::homePath(); }
+
+}  // namespace FolderDefaults
