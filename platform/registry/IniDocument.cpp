@@ -28,6 +28,9 @@ bool KeyOf(QStringView line, QStringView& key, QStringView& value) {
 
 bool HasLineBreak(const QString& text) { return text.contains(u'\n') || text.contains(u'\r'); }
 
+// Names as the hashes hold them.
+QString Folded(QStringView name) { return IniDocument::TrimBlanks(name).toString().toCaseFolded(); }
+
 }  // namespace
 
 QStringView IniDocument::TrimTrailingBlanks(QStringView text) {
@@ -40,96 +43,138 @@ QStringView IniDocument::TrimBlanks(QStringView text) {
     return TrimTrailingBlanks(text);
 }
 
-IniDocument::IniDocument(QStringList lines) : lines_(std::move(lines)) { Index(); }
-
-void IniDocument::Index() {
-    headers_.clear();
-    firstHeader_.clear();
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        const auto name = SectionOf(lines_[i]);
-        if (!name) continue;
-        const QString folded = name->toString().toCaseFolded();
-        if (!firstHeader_.contains(folded)) firstHeader_.insert(folded, headers_.size());
-        headers_.append(i);
+IniDocument::IniDocument(const QStringList& lines) {
+    for (const QString& line : lines) {
+        if (const auto name = SectionOf(line)) blocks_.push_back({Folded(*name), {}, {}});
+        blocks_.back().Append(line);
     }
+    IndexSections();
 }
 
-IniDocument::Range IniDocument::Find(const QString& section) const {
-    const auto found = firstHeader_.constFind(TrimBlanks(section).toString().toCaseFolded());
-    if (found == firstHeader_.cend()) return {};
-    const qsizetype next = *found + 1;
-    return {headers_[*found], next < headers_.size() ? headers_[next] : lines_.size()};
+void IniDocument::Block::Append(const QString& line) {
+    QStringView key, value;
+    if (KeyOf(line, key, value)) {
+        const QString folded = key.toString().toCaseFolded();
+        const auto found = keys.find(folded);
+        if (found == keys.end())
+            keys.insert(folded, {lines.size(), 1});
+        else
+            ++found->count;
+    }
+    lines.append(line);
 }
 
-qsizetype IniDocument::FindKey(const Range& range, const QString& key) const {
-    const QStringView name = TrimBlanks(key);
-    QStringView k, v;
-    for (qsizetype i = range.header + 1; range.header >= 0 && i < range.end; ++i)
-        if (KeyOf(lines_[i], k, v) && SameName(k, name)) return i;
-    return -1;
+void IniDocument::IndexSections() {
+    firstBlock_.clear();
+    for (qsizetype i = 1; i < qsizetype(blocks_.size()); ++i)
+        if (!firstBlock_.contains(blocks_[i].name)) firstBlock_.insert(blocks_[i].name, i);
+}
+
+qsizetype IniDocument::Find(const QString& section) const {
+    return firstBlock_.value(Folded(section), -1);
+}
+
+QStringList IniDocument::Lines() const {
+    QStringList lines;
+    for (const Block& block : blocks_)
+        for (const auto& line : block.lines)
+            if (line) lines.append(*line);
+    return lines;
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
-    const qsizetype line = FindKey(Find(section), key);
+    const qsizetype block = Find(section);
+    if (block < 0) return std::nullopt;
+    const Block& found = blocks_[block];
+    const auto entry = found.keys.constFind(Folded(key));
     QStringView k, v;
-    if (line < 0 || !KeyOf(lines_[line], k, v)) return std::nullopt;
+    if (entry == found.keys.cend() || !KeyOf(*found.lines[entry->line], k, v)) return std::nullopt;
     return v.toString();
 }
 
 QList<IniDocument::Entry> IniDocument::Entries(const QString& section) const {
-    const Range range = Find(section);
     QList<Entry> entries;
+    const qsizetype block = Find(section);
+    if (block < 0) return entries;
     QStringView k, v;
-    for (qsizetype i = range.header + 1; range.header >= 0 && i < range.end; ++i)
-        if (KeyOf(lines_[i], k, v)) entries.append({k.toString(), v.toString()});
+    for (const auto& line : blocks_[block].lines)
+        if (line && KeyOf(*line, k, v)) entries.append({k.toString(), v.toString()});
     return entries;
 }
 
 QStringList IniDocument::SectionNames() const {
     QStringList names;
-    for (const QString& line : lines_)
-        if (const auto name = SectionOf(line)) names.append(name->toString());
+    for (qsizetype i = 1; i < qsizetype(blocks_.size()); ++i)
+        names.append(SectionOf(*blocks_[i].lines.front())->toString());
     return names;
 }
 
 bool IniDocument::Set(const QString& section, const QString& key, const QString& value) {
-    const QStringView name = TrimBlanks(key);
+    const QString name = TrimBlanks(key).toString();
     if (name.isEmpty() || name.contains(u'=') || name.startsWith(u'[') || name.startsWith(u';') ||
         section.contains(u']') || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
         return false;
-    const Range range = Find(section);
-    if (range.header < 0) {
-        lines_.append(u'[' + TrimBlanks(section).toString() + u']');
-        lines_.append(name.toString() + u'=' + value);
-        Index();
+    const qsizetype index = Find(section);
+    if (index < 0) {
+        Block added{Folded(section), {}, {}};
+        added.Append(u'[' + TrimBlanks(section).toString() + u']');
+        added.Append(name + u'=' + value);
+        firstBlock_.insert(added.name, blocks_.size());
+        blocks_.push_back(std::move(added));
         return true;
     }
-    const qsizetype line = FindKey(range, key);
+    Block& block = blocks_[index];
+    const QString folded = name.toCaseFolded();
+    const auto found = block.keys.constFind(folded);
     QStringView k, v;
-    if (line >= 0 && KeyOf(lines_[line], k, v)) {
-        lines_[line] = k.toString() + u'=' + value;  // keeps the spelling already in the file
+    if (found != block.keys.cend() && KeyOf(*block.lines[found->line], k, v)) {
+        block.lines[found->line] = k.toString() + u'=' + value;  // keeps the spelling in the file
         return true;
     }
     // After the section's last non-blank line, so a blank line before the next section stays.
-    qsizetype after = range.end - 1;
-    while (after > range.header && TrimBlanks(lines_[after]).isEmpty()) --after;
-    lines_.insert(after + 1, name.toString() + u'=' + value);
-    Index();
+    // Removed slots passed on the way are dropped: only blank lines follow them, so no position
+    // held in `keys` moves.
+    qsizetype after = block.lines.size();
+    for (; after > 1; --after) {
+        const auto& line = block.lines[after - 1];
+        if (!line)
+            block.lines.removeAt(after - 1);
+        else if (!TrimBlanks(*line).isEmpty())
+            break;
+    }
+    block.lines.insert(after, name + u'=' + value);
+    block.keys.insert(folded, {after, 1});
     return true;
 }
 
 void IniDocument::RemoveKey(const QString& section, const QString& key) {
-    const qsizetype line = FindKey(Find(section), key);
-    if (line < 0) return;
-    lines_.removeAt(line);
-    Index();
+    const qsizetype index = Find(section);
+    if (index < 0) return;
+    Block& block = blocks_[index];
+    const auto found = block.keys.find(Folded(key));
+    if (found == block.keys.end()) return;
+    block.lines[found->line].reset();
+    if (--found->count == 0) {
+        block.keys.erase(found);
+        return;
+    }
+    // The next line of that name is now the first.
+    const QStringView name = TrimBlanks(key);
+    QStringView k, v;
+    for (qsizetype i = found->line + 1; i < block.lines.size(); ++i) {
+        const auto& line = block.lines[i];
+        if (line && KeyOf(*line, k, v) && SameName(k, name)) {
+            found->line = i;
+            return;
+        }
+    }
 }
 
 void IniDocument::RemoveSection(const QString& section) {
-    const Range range = Find(section);
-    if (range.header < 0) return;
-    lines_.remove(range.header, range.end - range.header);
-    Index();
+    const qsizetype index = Find(section);
+    if (index < 0) return;
+    blocks_.erase(blocks_.begin() + index);
+    IndexSections();
 }
 
 QString IniDocument::Unquote(const QString& value) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 // A private-profile file held as its lines, so that a rewrite keeps every line it does not
 // change: comments, blank lines, lines that are neither a section nor "key=value", and the
@@ -22,8 +23,8 @@ public:
     };
 
     IniDocument() = default;
-    explicit IniDocument(QStringList lines);
-    const QStringList& Lines() const { return lines_; }
+    explicit IniDocument(const QStringList& lines);
+    QStringList Lines() const;
 
     // The value as written (trimmed, quotes kept); nothing when the section or key is missing.
     std::optional<QString> Value(const QString& section, const QString& key) const;
@@ -47,17 +48,25 @@ public:
     static QStringView TrimTrailingBlanks(QStringView text);
 
 private:
-    struct Range {
-        qsizetype header = -1;  // -1: no such section
-        qsizetype end = 0;      // one past the section's last line
-    };
-    Range Find(const QString& section) const;
-    qsizetype FindKey(const Range& range, const QString& key) const;
-    void Index();
+    // A section line and the lines up to the next one; the first block holds the lines before
+    // the first section. Batches change thousands of keys of one file: each change finds its
+    // section and key through the hashes, so a batch costs no more than reading the file.
+    struct Block {
+        struct Key {
+            qsizetype line;   // the first key line of that name
+            qsizetype count;  // how many key lines have that name
+        };
+        void Append(const QString& line);
 
-    QStringList lines_;
-    // Files hold hundreds of sections read key by key: the section lines, and for each name
-    // (case folded) the position in `headers_` of its first section line.
-    QList<qsizetype> headers_;
-    QHash<QString, qsizetype> firstHeader_;
+        QString name;  // case folded
+        // A removed line stays as an empty slot until the lines are written out, so that the
+        // positions held in `keys` stay valid.
+        QList<std::optional<QString>> lines;
+        QHash<QString, Key> keys;  // by case-folded key
+    };
+    qsizetype Find(const QString& section) const;  // -1: no such section
+    void IndexSections();
+
+    std::vector<Block> blocks_{1};
+    QHash<QString, qsizetype> firstBlock_;  // by case-folded name, the first block of that name
 };

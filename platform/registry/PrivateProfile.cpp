@@ -2,8 +2,8 @@
 
 #include <QHash>
 #include <QMutex>
-#include <functional>
 #include <memory>
+#include <utility>
 
 #include "IniDocument.h"
 #include "LockedFile.h"
@@ -43,15 +43,6 @@ std::shared_ptr<const IniDocument> Load(const QString& file) {
     return document;
 }
 
-bool Change(const QString& file, const std::function<bool(IniDocument&)>& edit) {
-    return LockedFile::Modify(FilePath(file), [&](QStringList& lines) {
-        IniDocument document(lines);
-        if (!edit(document)) return false;
-        lines = document.Lines();
-        return true;
-    });
-}
-
 }  // namespace
 
 QString GetString(const QString& section, const QString& key, const QString& defaultValue,
@@ -71,19 +62,56 @@ qint32 GetInt(const QString& section, const QString& key, qint32 defaultValue,
 
 bool WriteString(const QString& section, const QString& key, const QString& value,
                  const QString& file) {
-    return Change(file, [&](IniDocument& document) { return document.Set(section, key, value); });
+    Batch batch(file);
+    batch.WriteString(section, key, value);
+    return batch.Commit();
 }
 
 bool DeleteKey(const QString& section, const QString& key, const QString& file) {
-    return Change(file, [&](IniDocument& document) {
-        document.RemoveKey(section, key);
-        return true;
-    });
+    Batch batch(file);
+    batch.DeleteKey(section, key);
+    return batch.Commit();
 }
 
 bool DeleteSection(const QString& section, const QString& file) {
-    return Change(file, [&](IniDocument& document) {
-        document.RemoveSection(section);
+    Batch batch(file);
+    batch.DeleteSection(section);
+    return batch.Commit();
+}
+
+Batch::Batch(const QString& file) : file_(FilePath(file)) {}
+
+void Batch::WriteString(const QString& section, const QString& key, const QString& value) {
+    changes_.append({Change::Kind::Write, section, key, value});
+}
+
+void Batch::DeleteKey(const QString& section, const QString& key) {
+    changes_.append({Change::Kind::DeleteKey, section, key, {}});
+}
+
+void Batch::DeleteSection(const QString& section) {
+    changes_.append({Change::Kind::DeleteSection, section, {}, {}});
+}
+
+bool Batch::Commit() {
+    const QList<Change> changes = std::exchange(changes_, {});
+    if (changes.isEmpty()) return true;
+    return LockedFile::Modify(file_, [&](QStringList& lines) {
+        IniDocument document(lines);
+        for (const Change& change : changes) {
+            switch (change.kind) {
+                case Change::Kind::Write:
+                    if (!document.Set(change.section, change.key, change.value)) return false;
+                    break;
+                case Change::Kind::DeleteKey:
+                    document.RemoveKey(change.section, change.key);
+                    break;
+                case Change::Kind::DeleteSection:
+                    document.RemoveSection(change.section);
+                    break;
+            }
+        }
+        lines = document.Lines();
         return true;
     });
 }

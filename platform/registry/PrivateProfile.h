@@ -32,6 +32,32 @@ bool WriteString(const QString& section, const QString& key, const QString& valu
 bool DeleteKey(const QString& section, const QString& key, const QString& file);
 bool DeleteSection(const QString& section, const QString& file);
 
+// Changes to one file written together, as a program saves hundreds of keys at once: Commit
+// applies them in order, under one lock, to the file as it is then, and writes it once. The
+// file ends as the same single calls made in a row would leave it, except that changes that
+// cancel out leave the file (or its absence) alone. All or nothing: when one change is refused
+// (by the rules of the single calls) or the file cannot be written, Commit answers false and
+// the file stays as it was. Nothing is written before Commit, so a batch dropped without it
+// changes nothing. Commit empties the batch; an empty batch commits without touching the file.
+class Batch {
+public:
+    explicit Batch(const QString& file);
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void DeleteKey(const QString& section, const QString& key);
+    void DeleteSection(const QString& section);
+    bool Commit();
+
+private:
+    struct Change {
+        enum class Kind { Write, DeleteKey, DeleteSection } kind;
+        QString section;
+        QString key;
+        QString value;
+    };
+    QString file_;
+    QList<Change> changes_;
+};
+
 // The section's key lines as "key=value" (blanks trimmed, quotes kept), in file order, cut to
 // the platform's section buffer of 32,767 characters (each line counting its length plus one,
 // one more for the end of the list; the last line that does not fit is cut).

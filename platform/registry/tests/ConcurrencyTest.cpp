@@ -75,6 +75,29 @@ TEST(Concurrency, TwoProcessesWritingOneIniFileLoseNoChange) {
     EXPECT_EQ(PrivateProfile::GetKeys("Shared", file).size(), 80);
 }
 
+TEST(Concurrency, TwoProcessesCommittingBatchesToOneIniFileLoseNoChange) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Split1.ini");
+    const auto commitBatches = [&](const QString& prefix) {
+        for (int round = 0; round < 10; ++round) {
+            PrivateProfile::Batch batch(file);
+            for (int i = 0; i < 20; ++i)
+                batch.WriteString("Round" + QString::number(round), prefix + QString::number(i),
+                                  "x");
+            batch.DeleteKey("Round" + QString::number(round), prefix + "0");
+            if (!batch.Commit()) return false;
+        }
+        return true;
+    };
+    const pid_t first = Spawn([&] { return commitBatches("a"); });
+    const pid_t second = Spawn([&] { return commitBatches("b"); });
+    EXPECT_TRUE(Succeeded(first));
+    EXPECT_TRUE(Succeeded(second));
+    ASSERT_EQ(PrivateProfile::GetSectionNames(file).size(), 10);
+    for (int round = 0; round < 10; ++round)
+        EXPECT_EQ(PrivateProfile::GetKeys("Round" + QString::number(round), file).size(), 38);
+}
+
 TEST(Concurrency, TwoProcessesWritingOneHiveLoseNoChange) {
     QTemporaryDir root;
     qputenv("ORVANE_ROOT", root.path().toUtf8());

@@ -208,3 +208,140 @@ TEST_F(PrivateProfileTest, ReadsSeeEveryChangeOfTheFile) {
     ASSERT_TRUE(QFile::remove(Path()));
     EXPECT_EQ(PrivateProfile::GetInt("General", "ReloadNeeded", -1, Path()), -1);
 }
+
+namespace {
+
+struct Change {
+    enum Kind { Write, DeleteKey, DeleteSection } kind;
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+void ApplySingly(const Change& change, const QString& file) {
+    switch (change.kind) {
+        case Change::Write:
+            EXPECT_TRUE(
+                PrivateProfile::WriteString(change.section, change.key, change.value, file));
+            break;
+        case Change::DeleteKey:
+            EXPECT_TRUE(PrivateProfile::DeleteKey(change.section, change.key, file));
+            break;
+        case Change::DeleteSection:
+            EXPECT_TRUE(PrivateProfile::DeleteSection(change.section, file));
+            break;
+    }
+}
+
+void AddTo(PrivateProfile::Batch& batch, const Change& change) {
+    switch (change.kind) {
+        case Change::Write:
+            batch.WriteString(change.section, change.key, change.value);
+            break;
+        case Change::DeleteKey:
+            batch.DeleteKey(change.section, change.key);
+            break;
+        case Change::DeleteSection:
+            batch.DeleteSection(change.section);
+            break;
+    }
+}
+
+}  // namespace
+
+TEST_F(PrivateProfileTest, BatchEndsAsTheSameSingleCallsInARow) {
+    const QByteArray before =
+        "; top\r\n"
+        "[General]\r\n"
+        "Name=Old\r\n"
+        "Dup=first\r\n"
+        "dup=second\r\n"
+        "; keep\r\n"
+        "\r\n"
+        "[Old]\r\n"
+        "A=1\r\n"
+        "B=2\r\n"
+        "\r\n"
+        "[Other]\r\n"
+        "Key=value\r\n"
+        "[other]\r\n"
+        "Hidden=yes\r\n";
+    const Change changes[] = {
+        {Change::Write, "GENERAL", "NAME", "New"},
+        {Change::DeleteKey, "General", "DUP", ""},  // the second "dup" line comes into view
+        {Change::Write, "General", "DUP", "third"},
+        {Change::Write, "General", "Added", "x"},
+        {Change::DeleteKey, "Old", "b", ""},
+        {Change::Write, "Old", "C", "3"},
+        {Change::DeleteSection, "old", "", ""},
+        {Change::Write, "old", "A", "again"},
+        {Change::DeleteSection, "Other", "", ""},  // the second [other] comes into view
+        {Change::Write, "OTHER", "Key", "2"},
+        {Change::DeleteKey, "Missing", "K", ""},
+        {Change::Write, "Fresh", "K", "v"},
+        {Change::DeleteKey, "Fresh", "k", ""},
+        {Change::Write, "Fresh", "k2", "v2"},
+    };
+    const QByteArray after =
+        "; top\r\n"
+        "[General]\r\n"
+        "Name=New\r\n"
+        "dup=third\r\n"
+        "; keep\r\n"
+        "Added=x\r\n"
+        "\r\n"
+        "[other]\r\n"
+        "Hidden=yes\r\n"
+        "Key=2\r\n"
+        "[old]\r\n"
+        "A=again\r\n"
+        "[Fresh]\r\n"
+        "k2=v2\r\n";
+
+    Put(before, "single.ini");
+    for (const Change& change : changes) ApplySingly(change, Path("single.ini"));
+    EXPECT_EQ(Bytes("single.ini"), after);
+
+    Put(before, "batch.ini");
+    EXPECT_EQ(PrivateProfile::GetString("General", "Name", "", Path("batch.ini")), "Old");
+    PrivateProfile::Batch batch(Path("batch.ini"));
+    for (const Change& change : changes) AddTo(batch, change);
+    EXPECT_EQ(Bytes("batch.ini"), before);
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Bytes("batch.ini"), after);
+    // Reads that parsed the file before see the committed one.
+    EXPECT_EQ(PrivateProfile::GetString("General", "Name", "", Path("batch.ini")), "New");
+    EXPECT_EQ(PrivateProfile::GetKeys("other", Path("batch.ini")), QStringList({"Hidden", "Key"}));
+}
+
+TEST_F(PrivateProfileTest, BatchWithARefusedChangeWritesNothing) {
+    const QByteArray before = "[A]\r\nk=1\r\n";
+    Put(before);
+    PrivateProfile::Batch batch(Path());
+    batch.WriteString("A", "k", "2");
+    batch.WriteString("A", "a=b", "v");
+    batch.DeleteSection("A");
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(Bytes(), before);
+    // The refused changes went with the failed commit.
+    batch.WriteString("A", "k", "3");
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Bytes(), "[A]\r\nk=3\r\n");
+    PrivateProfile::Batch unwritable(Path("missing/x.ini"));
+    unwritable.WriteString("A", "k", "v");
+    EXPECT_FALSE(unwritable.Commit());
+}
+
+TEST_F(PrivateProfileTest, BatchDroppedWithoutCommitWritesNothing) {
+    const QByteArray before = "[A]\r\nk=1\r\n";
+    Put(before);
+    {
+        PrivateProfile::Batch existing(Path());
+        existing.WriteString("A", "k", "2");
+        existing.DeleteSection("A");
+        PrivateProfile::Batch fresh(Path("new.ini"));
+        fresh.WriteString("B", "k", "1");
+    }
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Settings.ini"});
+}
