@@ -1,0 +1,95 @@
+// Reading and saving 10,000 carts in stores of growing size: the cost per cart must stay the
+// same however many carts the store holds. The stores use the single location, where one
+// folder and one list file hold every cart above 10,000, the largest case there is.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "CartRecord.h"
+#include "PlaySysGeneral.h"
+
+namespace {
+
+constexpr int kFirstCart = 10001;
+constexpr int kTouched = 10000;
+
+class Store {
+public:
+    // A store holding `carts` carts from 10,001 up, each with a small audio file. The records
+    // are written straight into the list file so that building large stores is quick.
+    explicit Store(int carts) {
+        qputenv("ORVANE_ROOT", dir_.path().toUtf8());
+        general_ = std::make_unique<PlaySysGeneral>();
+        general_->Open(QStringLiteral("Bench"), PlaySysGeneral::GroupAll);
+        general_->LoadSettings(PlaySysGeneral::GroupCartStore);
+        const QString folder = general_->StoreFolders().Folder(11);
+        QDir().mkpath(folder);
+        HDItem cart;
+        cart.SetTitle(QStringLiteral("Benchmark cart"));
+        cart.SetFileType(2);
+        cart.SetLength(30);
+        cart.SetExtro(1, 28);
+        const QByteArray record = CartRecord::Encode(cart);
+        QFile list(folder + QStringLiteral("/Carts11.lst"));
+        list.open(QIODevice::WriteOnly);
+        for (int n = 0; n < carts; ++n) {
+            list.write(record);
+            QFile audio(folder + QStringLiteral("/%1.wav").arg(kFirstCart + n));
+            audio.open(QIODevice::WriteOnly);
+            audio.write("RIFF");
+        }
+    }
+    PlaySysAudio& Audio() { return *general_->PlaySysAudio(); }
+    // The n-th of the carts worked on, spread over the whole store.
+    static QString CartAt(qint64 n, int carts) {
+        const qint64 stride = std::max(1, carts / kTouched);
+        return QString::number(kFirstCart + (n * stride) % carts);
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<PlaySysGeneral> general_;
+};
+
+void ReadItem(benchmark::State& state) {
+    const int carts = static_cast<int>(state.range(0));
+    Store store(carts);
+    qint64 n = 0;
+    for (auto _ : state) {
+        HDItemPtr item = store.Audio().ReadItem(Store::CartAt(n++, carts), 3);
+        if (!item) state.SkipWithError("cart missing");
+        benchmark::DoNotOptimize(item);
+    }
+    state.SetComplexityN(carts);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SaveItem(benchmark::State& state) {
+    const int carts = static_cast<int>(state.range(0));
+    Store store(carts);
+    HDItem cart;
+    cart.SetTitle(QStringLiteral("Saved again"));
+    cart.SetFileType(2);
+    qint64 n = 0;
+    for (auto _ : state) {
+        cart.SetLength(static_cast<float>(n % 60));
+        if (!store.Audio().SaveItem(Store::CartAt(n++, carts), cart, 3))
+            state.SkipWithError("save failed");
+    }
+    state.SetComplexityN(carts);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Three store sizes, 10,000 carts each; Complexity o1 gives the fitted cost per cart and its
+// spread (RMS) across the sizes.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(90000)->Iterations(kTouched);
+    b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::o1);
+}
+BENCHMARK(ReadItem)->Apply(Sizes);
+BENCHMARK(SaveItem)->Apply(Sizes);
+
+}  // namespace

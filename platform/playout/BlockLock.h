@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+#include "StoreFolders.h"
+
+// The per-computer lock of a block's list file: "Carts<j>.lock" beside "Carts<j>.lst",
+// created exclusively and holding the name of the computer that has the block to itself.
+// Every program on that computer may go on writing the block; other computers may not.
+// Being a file in the store's folder, it holds across computers that share the store.
+namespace BlockLock {
+
+// The block whose list file holds the records of `block`'s carts: 11 for every block above 10
+// in the single location, the block itself otherwise.
+int ListBlockOf(const StoreFolders& folders, int block);
+QString PathOf(const StoreFolders& folders, int listBlock);
+// The computer holding the lock at `path`; empty when none does.
+QString Owner(const QString& path);
+// True when the lock is now, or already was, this computer's.
+bool Take(const QString& path);
+// Removes the lock when it is this computer's.
+bool Release(const QString& path);
+// True when another computer holds the lock.
+bool HeldByOther(const QString& path);
+
+}  // namespace BlockLock

@@ -1,0 +1,91 @@
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+// File work of the cart store inside one store folder, safe against a crash at any moment.
+//
+// Every change of a folder's carts is one transaction: the record to write into a list file
+// and the file operations that go with it (a new audio file renamed into place, a deleted
+// cart's files removed). A writer, holding the folder's lock exclusively:
+//   1. writes the whole transaction to the folder's journal ".cartstore.journal", with a
+//      check sum, and flushes it to disk: from here the transaction counts as done;
+//   2. carries it out: renames and removes the files, writes the record, flushes both;
+//   3. empties the journal.
+// Whoever next takes the folder's lock and finds a journal that is not empty finishes it
+// (Recover): a journal whose check sum fails was cut short before step 1 ended and is
+// dropped, leaving the old cart; a whole one is carried out again, which is harmless when it
+// was already. So a reader never sees half a transaction: it sees the old cart or the new one.
+// New audio is written beside the cart first, under a hidden name (".stage-..."), and flushed
+// before the journal names it.
+//
+// The lock is an flock on ".cartstore.lock" in the folder; readers take it shared.
+namespace CartStoreIO {
+
+inline constexpr char LockFileName[] = ".cartstore.lock";
+inline constexpr char JournalFileName[] = ".cartstore.journal";
+inline constexpr char StagePrefix[] = ".stage-";
+
+class FolderLock {
+public:
+    // Waits for the lock. A missing or read-only folder without a lock file gives a lock that
+    // holds nothing (Held() false); a reader may go on, a writer must not.
+    FolderLock(const QString& folder, bool exclusive);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+    bool Exclusive() const { return exclusive_; }
+    // Shared to exclusive and back; false when the lock is not held.
+    bool Relock(bool exclusive);
+
+private:
+    int fd_ = -1;
+    bool exclusive_ = false;
+};
+
+struct FileOp {
+    enum Kind : quint8 { Rename = 1, Remove = 2 };
+    Kind kind = Remove;
+    QString name;    // the file in the folder (Remove), or the source (Rename)
+    QString target;  // Rename only
+};
+
+struct Transaction {
+    QString listFile;  // name of the list file in the folder
+    qint64 recordIndex = 0;
+    QByteArray record;  // the record to write (CartRecord::Size bytes)
+    QList<FileOp> ops;  // carried out before the record is written
+};
+
+enum class CommitResult {
+    Done,
+    NotDone,  // nothing changed
+    Pending,  // the transaction counts as done but could not be carried out yet; the next
+              // holder of the lock finishes it
+};
+// Both need the folder's lock held exclusively.
+CommitResult Commit(const QString& folder, const Transaction& transaction);
+bool Recover(const QString& folder);
+// True when the folder's journal holds a transaction; needs the lock held.
+bool JournalPending(const QString& folder);
+
+// The record at `index` of the list file; a slot beyond the end of the file, or a missing
+// file, reads as zeros. False on a read error.
+bool ReadRecord(const QString& listPath, qint64 index, QByteArray& record);
+
+// Copies `source` to a new hidden file in `folder` and flushes it to disk; the name of the
+// copy (in the folder) goes to `stagedName`. False, nothing left behind, on failure.
+bool StageCopy(const QString& source, const QString& folder, QString& stagedName);
+
+// A file name that may stand in a journal: no separator, not "." or "..", no NUL, at most
+// 255 bytes.
+bool IsPlainFileName(const QString& name);
+
+// Tests stop a writer at a chosen point with this: it is called with "staged" (the new
+// audio is on disk), "journal" (the journal is on disk), "files" (the file operations are
+// done) and "record" (the record is written), each before the next step begins.
+void SetCrashHook(std::function<void(const char* point)> hook);
+
+}  // namespace CartStoreIO

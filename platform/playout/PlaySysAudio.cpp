@@ -1,0 +1,352 @@
+#include "PlaySysAudio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <memory>
+
+#include "BlockLock.h"
+#include "CartRecord.h"
+#include "CartStoreIO.h"
+#include "DateTimeUtilities.h"
+#include "FileSystemUtilities.h"
+#include "TextFile.h"
+#include "ZipWriter.h"
+
+namespace {
+
+using CartStoreIO::FolderLock;
+
+// Records read at a time when a list file is searched from its end.
+constexpr qint64 kScanRecords = 256;
+constexpr int kStoredParts = HDItem::PartTexts | HDItem::PartAudio | HDItem::PartKillDate;
+
+QString Extension(int fileType) {
+    switch (fileType) {
+        case 2:
+            return QStringLiteral("wav");
+        case 4:
+            return QStringLiteral("mp3");
+        case 8:
+            return QStringLiteral("ogg");
+        case 16:
+            return QStringLiteral("wma");
+        case 32:
+            return QStringLiteral("mp2");
+        default:
+            return QString();
+    }
+}
+
+// The folder's lock for reading, after finishing any transaction that a writer left behind.
+std::unique_ptr<FolderLock> LockForReading(const QString& folder) {
+    auto lock = std::make_unique<FolderLock>(folder, false);
+    if (lock->Held() && CartStoreIO::JournalPending(folder)) {
+        lock->Relock(true);
+        CartStoreIO::Recover(folder);
+        lock->Relock(false);
+    }
+    return lock;
+}
+
+std::unique_ptr<FolderLock> LockForWriting(const QString& folder) {
+    auto lock = std::make_unique<FolderLock>(folder, true);
+    if (lock->Held() && CartStoreIO::JournalPending(folder) && !CartStoreIO::Recover(folder))
+        return nullptr;
+    return lock->Held() ? std::move(lock) : nullptr;
+}
+
+CartRecord::Slot ReadStored(const StoreFolders::Location& where, HDItem& stored) {
+    QByteArray record;
+    if (!CartStoreIO::ReadRecord(where.folder + QLatin1Char('/') + where.listFile,
+                                 where.recordIndex, record))
+        return CartRecord::Slot::Unreadable;
+    return CartRecord::Decode(record, stored);
+}
+
+bool Fail(int* error, int code) {
+    if (error) *error = code;
+    return false;
+}
+
+}  // namespace
+
+PlaySysAudio::PlaySysAudio() = default;
+PlaySysAudio::~PlaySysAudio() = default;
+
+void PlaySysAudio::Open(const StoreFolders& folders, const QString& dataFolder) {
+    folders_ = folders;
+    dataFolder_ = dataFolder;
+    settings_.Load(IniPath());
+    open_ = true;
+}
+
+void PlaySysAudio::Close() { open_ = false; }
+
+QString PlaySysAudio::IniPath() const {
+    const QString folder = folders_.Folder(1);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Cartrix.ini");
+}
+
+bool PlaySysAudio::Locate(const QString& cart, StoreFolders::Location& where) const {
+    return open_ && folders_.Locate(CartReference::Parse(cart), where);
+}
+
+bool PlaySysAudio::LockedByOther(const StoreFolders::Location& where) const {
+    return BlockLock::HeldByOther(BlockLock::PathOf(folders_, where.listBlock));
+}
+
+QString PlaySysAudio::FilePath(const StoreFolders::Location& where, int fileType) const {
+    const QString extension = Extension(fileType);
+    if (extension.isEmpty()) return QString();
+    return where.folder + QLatin1Char('/') + where.baseName + QLatin1Char('.') + extension;
+}
+
+QStringList PlaySysAudio::CartFiles(const StoreFolders::Location& where) const {
+    // "<base>.*" as the Windows programs matched it: the base name itself or base name, dot,
+    // anything.
+    QDir dir(where.folder);
+    QStringList files;
+    const QString prefix = where.baseName + QLatin1Char('.');
+    const QStringList names =
+        dir.entryList({where.baseName, prefix + QLatin1Char('*')}, QDir::Files);
+    for (const QString& name : names)
+        if (name == where.baseName || name.startsWith(prefix)) files.append(name);
+    return files;
+}
+
+HDItemPtr PlaySysAudio::ReadItem(const QString& cart, int parts, bool* ok) {
+    if (ok) *ok = false;
+    StoreFolders::Location where;
+    if (!Locate(cart, where)) return nullptr;
+    HDItem stored;
+    QString audio;
+    bool exists = false;
+    {
+        const auto lock = LockForReading(where.folder);
+        if (ReadStored(where, stored) != CartRecord::Slot::Cart) return nullptr;
+        audio = FilePath(where, stored.FileType());
+        exists = !audio.isEmpty() && QFileInfo(audio).isFile();
+    }
+    auto item = std::make_shared<HDItem>();
+    CartRecord::CopyParts(stored, *item, parts);
+    item->SetHDReference(where.baseName);
+    item->SetAudioFile(audio);
+    item->SetExists(exists);
+    item->SetReadParts(parts);
+    const SDate now = DateTimeUtilities::Now();
+    item->SetReadDay(now.Day);
+    item->SetReadSeconds(now.Seconds);
+    if (ok) *ok = true;
+    return item;
+}
+
+bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, int importAudio,
+                            int /*flags*/, int* error) {
+    if (error) *error = SaveOk;
+    if (!open_) return Fail(error, SaveStoreClosed);
+    if (!IsValidReference(cart)) return Fail(error, SaveInvalidCart);
+    StoreFolders::Location where;
+    if (!Locate(cart, where)) return Fail(error, SaveWriteFailed);
+    if (LockedByOther(where)) return Fail(error, SaveBlockLocked);
+    if (!FileSystemUtilities::CreateFolder(where.folder)) return Fail(error, SaveWriteFailed);
+
+    CartStoreIO::Transaction transaction;
+    QString staged;
+    const QString source = QDir::cleanPath(FileSystemUtilities::ForwardSlashes(item.AudioFile()));
+    if (importAudio != 0 && (parts & HDItem::PartAudio) && !item.AudioFile().isEmpty()) {
+        const QString target = FilePath(where, item.FileType());
+        if (source != target) {
+            if (target.isEmpty() || !CartStoreIO::StageCopy(source, where.folder, staged))
+                return Fail(error, SaveNoAudioFile);
+            transaction.ops.append(
+                {CartStoreIO::FileOp::Rename, staged, QFileInfo(target).fileName()});
+        }
+    }
+    const auto dropStaged = [&] {
+        if (!staged.isEmpty()) QFile::remove(where.folder + QLatin1Char('/') + staged);
+    };
+
+    const auto lock = LockForWriting(where.folder);
+    if (!lock) return dropStaged(), Fail(error, SaveWriteFailed);
+    HDItem stored;
+    const CartRecord::Slot slot = ReadStored(where, stored);
+    // A record this program cannot read is only replaced by a cart given whole.
+    if (slot == CartRecord::Slot::Unreadable && (parts & kStoredParts) != kStoredParts)
+        return dropStaged(), Fail(error, SaveRecordUnreadable);
+    if (slot != CartRecord::Slot::Cart) stored = HDItem();
+    CartRecord::CopyParts(item, stored, parts);
+    transaction.record = CartRecord::Encode(stored);
+    if (transaction.record.isEmpty()) return dropStaged(), Fail(error, SaveTextsTooLong);
+    transaction.listFile = where.listFile;
+    transaction.recordIndex = where.recordIndex;
+    switch (CartStoreIO::Commit(where.folder, transaction)) {
+        case CartStoreIO::CommitResult::Done:
+            return true;
+        case CartStoreIO::CommitResult::NotDone:
+            dropStaged();
+            return Fail(error, SaveWriteFailed);
+        case CartStoreIO::CommitResult::Pending:
+            return Fail(error, SaveWriteFailed);
+    }
+    return Fail(error, SaveWriteFailed);
+}
+
+bool PlaySysAudio::DeleteItem(const QString& cart, int flags) {
+    StoreFolders::Location where;
+    if (!Locate(cart, where) || LockedByOther(where)) return false;
+    const auto lock = LockForWriting(where.folder);
+    if (!lock) return false;
+    HDItem stored;
+    const CartRecord::Slot slot = ReadStored(where, stored);
+    const QStringList files = CartFiles(where);
+    if (slot == CartRecord::Slot::Free && files.isEmpty()) return false;
+    if (flags == DeleteAbandonedRecording &&
+        (slot != CartRecord::Slot::Cart || stored.Title().trimmed() != QLatin1String("Recording")))
+        return false;
+    CartStoreIO::Transaction transaction;
+    transaction.listFile = where.listFile;
+    transaction.recordIndex = where.recordIndex;
+    transaction.record = QByteArray(CartRecord::Size, '\0');
+    for (const QString& name : files)
+        transaction.ops.append({CartStoreIO::FileOp::Remove, name, QString()});
+    return CartStoreIO::Commit(where.folder, transaction) == CartStoreIO::CommitResult::Done;
+}
+
+bool PlaySysAudio::IsValidReference(const QString& cart) const {
+    return CartReference::Parse(cart) != 0;
+}
+
+bool PlaySysAudio::InRange(const QString& cart, const QString& first, const QString& last) const {
+    const int n = CartReference::Parse(cart);
+    const int a = CartReference::Parse(first);
+    const int b = CartReference::Parse(last);
+    return n != 0 && a != 0 && b != 0 && a <= n && n <= b;
+}
+
+float PlaySysAudio::RangePercent(const QString& cart, const QString& first,
+                                 const QString& last) const {
+    const int n = CartReference::Parse(cart);
+    const int a = CartReference::Parse(first);
+    const int b = CartReference::Parse(last);
+    if (n == 0 || a == 0 || b == 0) return 0;
+    if (b <= a) return n >= b ? 100.0f : 0.0f;
+    return static_cast<float>(std::clamp((n - a) * 100.0 / (b - a), 0.0, 100.0));
+}
+
+QString PlaySysAudio::LastReference(int /*flags*/) {
+    if (!open_) return QStringLiteral("0");
+    // List blocks from the top: each list file is searched from its end for a cart.
+    QList<int> listBlocks;
+    for (int j = CartReference::Blocks; j >= 1; --j) {
+        const int listBlock = BlockLock::ListBlockOf(folders_, j);
+        if (!listBlocks.contains(listBlock)) listBlocks.append(listBlock);
+    }
+    for (const int listBlock : listBlocks) {
+        const QString folder = folders_.Folder(listBlock);
+        if (folder.isEmpty()) continue;
+        const QString path = folder + QLatin1Char('/') + StoreFolders::ListFileName(listBlock);
+        const auto lock = LockForReading(folder);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const bool shared = listBlock == CartReference::FirstUpperBlock && !folders_.ExtendedMode();
+        const qint64 capacity =
+            shared ? CartReference::MaxCart - CartReference::FirstCartOf(listBlock) + 1
+                   : CartReference::BlockSize;
+        qint64 end = std::min(file.size() / CartRecord::Size, capacity);
+        while (end > 0) {
+            const qint64 begin = std::max<qint64>(0, end - kScanRecords);
+            if (!file.seek(begin * CartRecord::Size)) break;
+            const QByteArray chunk = file.read((end - begin) * CartRecord::Size);
+            if (chunk.size() != (end - begin) * CartRecord::Size) break;
+            for (qint64 i = end - 1; i >= begin; --i) {
+                HDItem ignored;
+                const QByteArrayView record(chunk.constData() + (i - begin) * CartRecord::Size,
+                                            CartRecord::Size);
+                if (CartRecord::Decode(record, ignored) != CartRecord::Slot::Free)
+                    return CartReference::Text(CartReference::FirstCartOf(listBlock) +
+                                               static_cast<int>(i));
+            }
+            end = begin;
+        }
+    }
+    return QStringLiteral("0");
+}
+
+QString PlaySysAudio::AudioPath(const QString& cart, int fileType) {
+    StoreFolders::Location where;
+    if (!Locate(cart, where)) return QString();
+    if (fileType != -1) return FilePath(where, fileType);
+    HDItem stored;
+    {
+        const auto lock = LockForReading(where.folder);
+        ReadStored(where, stored);
+    }
+    return FilePath(where, Extension(stored.FileType()).isEmpty() ? 2 : stored.FileType());
+}
+
+bool PlaySysAudio::ExportArchive(void* /*owner*/, const QString& cart, const QString& file,
+                                 void* /*archiver*/, int /*flags*/, const QString& /*text*/,
+                                 bool /*shown*/, int* error) {
+    if (error) *error = SaveOk;
+    StoreFolders::Location where;
+    if (!Locate(cart, where)) return Fail(error, SaveInvalidCart);
+    const auto lock = LockForReading(where.folder);
+    HDItem stored;
+    if (ReadStored(where, stored) != CartRecord::Slot::Cart) return Fail(error, SaveInvalidCart);
+    stored.SetHDReference(where.baseName);
+    stored.SetAudioFile(FilePath(where, stored.FileType()));
+    stored.SetExists(QFileInfo(stored.AudioFile()).isFile());
+    stored.SetReadParts(HDItem::PartAll);
+
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return Fail(error, SaveWriteFailed);
+    ZipWriter zip(out);
+    bool ok = zip.AddBytes(QStringLiteral("Cart.txt"), stored.Serialise().toUtf8(),
+                           DateTimeUtilities::NowDateTime());
+    for (const QString& name : CartFiles(where))
+        ok = ok && zip.AddFile(name, where.folder + QLatin1Char('/') + name);
+    ok = ok && zip.Finish() && out.commit();
+    if (!ok) out.cancelWriting();
+    return ok ? true : Fail(error, SaveWriteFailed);
+}
+
+bool PlaySysAudio::Backup(int /*flags*/, QString& folder, int& files) {
+    folder.clear();
+    files = 0;
+    if (!open_ || dataFolder_.isEmpty()) return false;
+    const QString stamp =
+        DateTimeUtilities::NowDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString base = dataFolder_ + QStringLiteral("/Backups/") + stamp;
+    for (int n = 2; QFileInfo::exists(base); ++n)
+        base = dataFolder_ + QStringLiteral("/Backups/") + stamp + QStringLiteral("-%1").arg(n);
+    if (!FileSystemUtilities::CreateFolder(base)) return false;
+
+    QStringList manifest;
+    QStringList done;
+    for (int j = 1; j <= CartReference::Blocks; ++j) {
+        const QString source = folders_.Folder(j);
+        if (source.isEmpty() || done.contains(source)) continue;
+        done.append(source);
+        const QString target = base + QStringLiteral("/Block%1").arg(j);
+        manifest.append(QStringLiteral("Block%1=%2").arg(j).arg(source));
+        if (!QFileInfo(source).isDir()) continue;
+        if (!FileSystemUtilities::CreateFolder(target)) return false;
+        const auto lock = LockForReading(source);
+        // The store's own lock and journal are left out: hidden files are not carts.
+        const QStringList names = QDir(source).entryList(QDir::Files);
+        for (const QString& name : names) {
+            if (FileSystemUtilities::CopyFile(source + QLatin1Char('/') + name, target) !=
+                FileSystemUtilities::CopyOk)
+                return false;
+            ++files;
+        }
+    }
+    manifest.append(QStringLiteral("ExtendedMode=%1").arg(folders_.ExtendedMode() ? 1 : 0));
+    if (!TextFile::WriteFileAtomically(base + QStringLiteral("/Backup.txt"),
+                                       TextFile::EncodeLines(manifest)))
+        return false;
+    folder = base;
+    return true;
+}

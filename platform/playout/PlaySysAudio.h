@@ -1,0 +1,123 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+#include "AudioSettings.h"
+#include "CartrixSettings.h"
+#include "HDItem.h"
+#include "StoreFolders.h"
+
+// The cart store (the Cartrix): carts 1 to 100,000 on disk, in the folders of the folder
+// table that its playout object made active (PlaySysGeneral::LoadSettings). Every cart's
+// information is a record of its block's list file (CartRecord.h, StoreFolders.h); its audio
+// is "<cart number>.<extension>" in the same folder, the extension following the file type:
+// 2 ".wav", 4 ".mp3", 8 ".ogg", 16 ".wma", 32 ".mp2". A change of a cart, record and files
+// together, is one crash-safe transaction (CartStoreIO.h), so after a crash at any moment
+// every reader finds the old cart or the new one.
+//
+// Cart numbers from outside are checked (CartReference.h) and a cart's files are named from
+// its number alone: nothing from outside names a path outside the store's folders.
+//
+// Several processes and computers may use one store at once. A computer may take a block to
+// itself (PlaySysGeneral::LockBlock); the others' changes of that block's list file are then
+// refused until it lets go.
+class PlaySysAudio {
+public:
+    // SaveItem's error results.
+    enum SaveError {
+        SaveOk = 0,
+        SaveInvalidCart = 1,
+        SaveStoreClosed = 2,
+        SaveTextsTooLong = 3,
+        SaveBlockLocked = 4,
+        SaveNoAudioFile = 5,
+        SaveWriteFailed = 6,
+        SaveRecordUnreadable = 7,
+    };
+    // DeleteItem flags: an abandoned recording is removed only while its title still reads
+    // "Recording", so that a flag from a recorder can never remove a real cart.
+    static constexpr int DeleteAbandonedRecording = -32768;
+
+    PlaySysAudio();
+    ~PlaySysAudio();
+    PlaySysAudio(const PlaySysAudio&) = delete;
+    PlaySysAudio& operator=(const PlaySysAudio&) = delete;
+
+    AudioSettingsPtr AudioSettings() const { return audioSettings_; }
+    void SetAudioSettings(const AudioSettingsPtr& settings) { audioSettings_ = settings; }
+    // The playout system's data folder (its logs are below it).
+    QString DataFolder() const { return dataFolder_; }
+    // None until the store is open.
+    CartrixSettings* Settings() { return open_ ? &settings_ : nullptr; }
+    bool IsOpen() const { return open_; }
+
+    // The cart, or none when the number names no cart, the cart was never saved or was
+    // deleted, or its record cannot be read. `parts` (HDItem::Part...) says which fields are
+    // filled; the rest keep their defaults. The cart's AudioFile is its audio path for its
+    // file type and Exists tells whether that file is there. `ok` tells whether a cart came
+    // back.
+    HDItemPtr ReadItem(const QString& cart, int parts, bool* ok = nullptr);
+
+    // Saves the fields of `parts` of `item` as cart `cart` (the item's own reference is not
+    // used); the stored fields of the other parts stay as they were, or take their defaults
+    // for a new cart. With `importAudio` not 0 and the audio part saved, an item whose
+    // AudioFile names another file than the cart's audio path for its FileType brings that
+    // file in: it is copied into the store as the cart's audio in the same transaction as the
+    // record (the file itself is left alone). `flags` is kept for the callers and changes
+    // nothing. True when saved; `error` gets a SaveError.
+    bool SaveItem(const QString& cart, const HDItem& item, int parts, int importAudio = 0,
+                  int flags = 0, int* error = nullptr);
+
+    // Removes the cart: its record and every file "<cart number>.*" of its folder, in one
+    // transaction. False when there was nothing to remove, the block is locked by another
+    // computer, or (DeleteAbandonedRecording) the cart is not an abandoned recording.
+    bool DeleteItem(const QString& cart, int flags);
+
+    // Whether the text can name a cart (CartReference.h); the store need not be open.
+    bool IsValidReference(const QString& cart) const;
+    // Whether all three texts are carts and first <= cart <= last.
+    bool InRange(const QString& cart, const QString& first, const QString& last) const;
+    // The highest cart number that holds a cart, as text; "0" when there is none. `flags`
+    // is kept for the callers, who pass 0.
+    QString LastReference(int flags = 0);
+    // Where the cart's audio file is for a file type (2, 4, 8, 16, 32), or for its own type
+    // with -1 (the WAV path when it has none); empty for an invalid cart, an unknown type or
+    // a closed store.
+    QString AudioPath(const QString& cart, int fileType);
+    // The cart's place between `first` and `last` in percent (0 to 100).
+    float RangePercent(const QString& cart, const QString& first, const QString& last) const;
+
+    // Writes the cart, its files and its information (entry "Cart.txt", the cart's
+    // serialisation), into a zip archive at `file`, replacing it atomically. The owner,
+    // archiver, flags, text and shown arguments are kept for the callers and change nothing.
+    // False when the cart is missing or the archive cannot be written.
+    bool ExportArchive(void* owner, const QString& cart, const QString& file, void* archiver,
+                       int flags, const QString& text, bool shown, int* error = nullptr);
+
+    // Copies every folder of the store into a new folder below the data folder's "Backups",
+    // one sub-folder per store folder ("Block<j>", j its first block) with a "Backup.txt"
+    // naming the original folders. `flags` is kept (the callers pass -1). The backup folder
+    // goes to `folder` and the number of files copied to `files`.
+    bool Backup(int flags, QString& folder, int& files);
+
+    // Used by the playout object: the folder table to work with, and the end of work.
+    void Open(const StoreFolders& folders, const QString& dataFolder);
+    void Close();
+    // The store's settings file, in the folder of block 1.
+    QString IniPath() const;
+    const StoreFolders& ActiveFolders() const { return folders_; }
+
+private:
+    bool Locate(const QString& cart, StoreFolders::Location& where) const;
+    bool LockedByOther(const StoreFolders::Location& where) const;
+    QString FilePath(const StoreFolders::Location& where, int fileType) const;
+    QStringList CartFiles(const StoreFolders::Location& where) const;
+
+    AudioSettingsPtr audioSettings_;
+    QString dataFolder_;
+    StoreFolders folders_;
+    CartrixSettings settings_;
+    bool open_ = false;
+};
+
+using PlaySysAudioPtr = std::shared_ptr<PlaySysAudio>;

@@ -1,0 +1,48 @@
+#pragma once
+// A cart store of its own below a temporary root for each test.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "PlaySysGeneral.h"
+
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        qputenv("ORVANE_ROOT", root_.path().toUtf8());
+        general_ = OpenStore(false);
+        ASSERT_TRUE(general_);
+        store_ = general_->PlaySysAudio();
+    }
+    void TearDown() override {
+        general_.reset();
+        qunsetenv("ORVANE_ROOT");
+    }
+
+    // A playout object on the test profile whose store uses the default folders of a layout.
+    std::unique_ptr<PlaySysGeneral> OpenStore(bool extended) {
+        auto general = std::make_unique<PlaySysGeneral>();
+        if (!general->Open(QStringLiteral("Test"), PlaySysGeneral::GroupAll)) return nullptr;
+        general->StoreFolders() = StoreFolders::Defaults(StoreRoot(), extended);
+        if (!general->LoadSettings(PlaySysGeneral::GroupCartStore)) return nullptr;
+        return general;
+    }
+    QString StoreRoot() const {
+        return root_.path() + QStringLiteral("/ProgramData/Orvane/Cartrix");
+    }
+    static bool WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    static QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<PlaySysGeneral> general_;
+    PlaySysAudioPtr store_;
+};
