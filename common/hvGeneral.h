@@ -174,7 +174,7 @@ public:
     void Log(const QString& text, int level = dbmNormal) const;
     // Closes with "Exit" followed by `rest` as it stands (" : Invalid GroupNo", ": Dumped").
     void Exit(const QString& rest);
-    // Closes with "Finish <name>" followed by `detail`.
+    // Closes with the finish line ("Finish <name>" unless set otherwise) followed by `detail`.
     void Finish(const QString& detail = QString());
     // Closes with `line` (after the prefix) where a procedure words its end otherwise
     // ("End GetTempFile", "Finished BreakCueIndex ").
@@ -204,33 +204,33 @@ QString ReportError(const QString& context, int errorNumber, bool silent,
 
 // The standard error numbers and their texts, as the programs have always reported them.
 enum ErrorNumber {
-    errInvalidProcedureCall = 5,   // "Invalid procedure call or argument"
-    errOverflow = 6,               // "Overflow"
-    errOutOfMemory = 7,            // "Out of memory"
-    errSubscriptOutOfRange = 9,    // "Subscript out of range"
-    errDivisionByZero = 11,        // "Division by zero"
-    errTypeMismatch = 13,          // "Type mismatch"
-    errBadFileNameOrNumber = 52,   // "Bad file name or number"
-    errFileNotFound = 53,          // "File not found"
-    errBadFileMode = 54,           // "Bad file mode"
-    errFileAlreadyOpen = 55,       // "File already open"
-    errDeviceIO = 57,              // "Device I/O error"
-    errFileAlreadyExists = 58,     // "File already exists"
-    errDiskFull = 61,              // "Disk full"
-    errInputPastEndOfFile = 62,    // "Input past end of file"
-    errTooManyFiles = 67,          // "Too many files"
-    errDeviceUnavailable = 68,     // "Device unavailable"
-    errPermissionDenied = 70,      // "Permission denied" (also: locked by its writer)
-    errDiskNotReady = 71,          // "Disk not ready"
-    errPathFileAccess = 75,        // "Path/File access error"
-    errPathNotFound = 76,          // "Path not found"
-    errObjectNotSet = 91,          // "Object variable or With block variable not set"
-    errInvalidUseOfNull = 94,      // "Invalid use of Null"
-    errInvalidPropertyValue = 380, // "Invalid property value"
-    errCannotCreateObject = 429,   // "ActiveX component can't create object"
-    errNoSuchMember = 438,         // "Object doesn't support this property or method"
-    errPrinter = 482,              // "Printer error"
-    errCancelSelected = 32755,     // "Cancel was selected." (a dialog the user cancelled)
+    errInvalidProcedureCall = 5,    // "Invalid procedure call or argument"
+    errOverflow = 6,                // "Overflow"
+    errOutOfMemory = 7,             // "Out of memory"
+    errSubscriptOutOfRange = 9,     // "Subscript out of range"
+    errDivisionByZero = 11,         // "Division by zero"
+    errTypeMismatch = 13,           // "Type mismatch"
+    errBadFileNameOrNumber = 52,    // "Bad file name or number"
+    errFileNotFound = 53,           // "File not found"
+    errBadFileMode = 54,            // "Bad file mode"
+    errFileAlreadyOpen = 55,        // "File already open"
+    errDeviceIO = 57,               // "Device I/O error"
+    errFileAlreadyExists = 58,      // "File already exists"
+    errDiskFull = 61,               // "Disk full"
+    errInputPastEndOfFile = 62,     // "Input past end of file"
+    errTooManyFiles = 67,           // "Too many files"
+    errDeviceUnavailable = 68,      // "Device unavailable"
+    errPermissionDenied = 70,       // "Permission denied" (also: locked by its writer)
+    errDiskNotReady = 71,           // "Disk not ready"
+    errPathFileAccess = 75,         // "Path/File access error"
+    errPathNotFound = 76,           // "Path not found"
+    errObjectNotSet = 91,           // "Object variable or With block variable not set"
+    errInvalidUseOfNull = 94,       // "Invalid use of Null"
+    errInvalidPropertyValue = 380,  // "Invalid property value"
+    errCannotCreateObject = 429,    // "ActiveX component can't create object"
+    errNoSuchMember = 438,          // "Object doesn't support this property or method"
+    errPrinter = 482,               // "Printer error"
+    errCancelSelected = 32755,      // "Cancel was selected." (a dialog the user cancelled)
 };
 // The text of a number of the table; "" for any other number.
 QString ErrorText(int errorNumber);

@@ -1,0 +1,55 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Clock.h"
+#include "GeneralUtilities.h"
+#include "MessageService.h"
+#include "hvGeneral.h"
+
+// A process state as at start-up, below a fresh root, with the clock standing at
+// 7 March 2024, 14:05:09.370 local time and the debug files going to <root>/logs/.
+class LogFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        oldRoot_ = qgetenv("ORVANE_ROOT");
+        qputenv("ORVANE_ROOT", root_.path().toUtf8());
+        GeneralUtilities::AppInfo app;
+        app.EXEName = "OrvaneNet4";
+        app.Title = "OrvaneNet4";
+        app.Path = root_.path() + "/bin";
+        GeneralUtilities::SetApp(app);
+        GeneralUtilities::SetDebugMode(0);
+        GeneralUtilities::SetDebugPath(LogFolder());
+        hvGeneral::ResetDebugLogState();
+        Clock::SetTestTime(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9, 370), Qt::LocalTime));
+    }
+
+    void TearDown() override {
+        Clock::UseSystemClock();
+        GeneralUtilities::SetDebugMode(0);
+        GeneralUtilities::SetDebugPath(QString());
+        GeneralUtilities::SetApp(GeneralUtilities::AppInfo());
+        MessageService::SetPresenter({});
+        hvGeneral::ResetDebugLogState();
+        qputenv("ORVANE_ROOT", oldRoot_);
+    }
+
+    QString Root() const { return root_.path(); }
+    QString LogFolder() const { return root_.path() + "/logs/"; }
+    QString LogFile() const { return LogFolder() + "OrvaneNet4.20240307.log"; }
+
+    static QByteArray Read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir root_;
+    QByteArray oldRoot_;
+};
