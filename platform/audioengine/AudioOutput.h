@@ -1,0 +1,23 @@
+#pragma once
+
+// Where a player's sound goes: one output of the sound card, or no card at all. The player
+// starts, pauses and stops it and asks it how much sound was heard since it last asked; that
+// answer, not a timer, moves the player on, so positions and events follow what the listener
+// hears. Used on the user-interface thread only.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    // Starts, or resumes after Pause; the sound heard counts from here.
+    virtual void Start() = 0;
+    // Holds the sound; what was heard before still comes out of TakePlayedMs.
+    virtual void Pause() = 0;
+    // Ends the sound and drops what was heard but not yet taken.
+    virtual void Stop() = 0;
+    // Milliseconds of sound heard since the previous call.
+    virtual double TakePlayedMs() = 0;
+    // 0 (silent) to 1 (full level).
+    virtual void SetGain(float gain) = 0;
+    // True once the device was lost: the player stops and asks to be closed.
+    virtual bool Failed() const = 0;
+};
