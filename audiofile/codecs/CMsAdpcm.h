@@ -1,0 +1,43 @@
+// Microsoft ADPCM (WAVE format tag 2) with the seven standard predictors, one or two channels.
+// Every block starts from its own header, so no state carries from block to block.
+#pragma once
+
+#include <cstdint>
+
+#include "CodecCommon.h"
+
+class CMsAdpcm {
+public:
+    static constexpr int kMaxChannels = 2;
+    static constexpr int kMaxBlockBytes = 65535;  // the WAVE block align field is 16 bits
+
+    // Block bytes from the rate (channels x 256 up to 11999 Hz, x 512 below 23000 Hz, x 1024
+    // above) or, when blockBytes is not 0, the file's own block align; PCM bytes per block =
+    // 4 x block bytes - 24 x channels. Returns false, and leaves the coder refusing all data,
+    // for a channel count other than 1 or 2 or a block smaller than its header.
+    bool SetFormat(uint32_t sampleRate, int channels, int blockBytes = 0);
+    // The format engine's name for SetFormat.
+    bool Configure(uint32_t sampleRate, int channels, int blockBytes = 0) {
+        return SetFormat(sampleRate, channels, blockBytes);
+    }
+
+    // Whole blocks only: n source bytes, produced in bytes of interleaved samples. Returns the
+    // bytes consumed, or kCodecError when no valid format is set.
+    int Decode(const uint8_t* src, int16_t* dst, int n, int& produced) const;
+    // Whole blocks' PCM only: m source bytes of samples, produced in block bytes.
+    int Encode(const int16_t* src, uint8_t* dst, int m, int& produced) const;
+
+    // One block each way; they return the source bytes used and set the output length.
+    int DecodeBlock(const uint8_t* src, int16_t* dst, int& produced) const;
+    int EncodeBlock(const int16_t* src, uint8_t* dst, int& produced) const;
+
+    int blockBytes() const { return blockBytes_; }
+    int pcmBytesPerBlock() const { return pcmBytesPerBlock_; }
+    int samplesPerBlock() const { return channels_ > 0 ? pcmBytesPerBlock_ / (2 * channels_) : 0; }
+    int channels() const { return channels_; }
+
+private:
+    int blockBytes_ = 0;
+    int pcmBytesPerBlock_ = 0;
+    int channels_ = 0;
+};

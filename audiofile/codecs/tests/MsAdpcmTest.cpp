@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "CMsAdpcm.h"
+#include "CodecCommon.h"
+#include "CodecTestSupport.h"
+
+using namespace codec_test;
+
+namespace {
+
+TEST(CMsAdpcm, SetFormatSizesBlocks) {
+    struct Case {
+        uint32_t rate;
+        int channels;
+        int fileBlockBytes;
+        bool valid;
+        int blockBytes;
+        int samplesPerBlock;
+    };
+    const Case cases[] = {
+        {8000, 1, 0, true, 256, 500},       {22050, 1, 0, true, 512, 1012},
+        {44100, 1, 0, true, 1024, 2036},    {44100, 2, 0, true, 2048, 2036},
+        {8000, 2, 0, true, 512, 500},       {11999, 1, 0, true, 256, 500},
+        {12000, 1, 0, true, 512, 1012},     {22999, 1, 0, true, 512, 1012},
+        {23000, 1, 0, true, 1024, 2036},    {8000, 1, 512, true, 512, 1012},
+        {44100, 2, 1024, true, 1024, 1012}, {8000, 1, 7, true, 7, 2},
+        {8000, 2, 14, true, 14, 2},         {8000, 1, 65535, true, 65535, 131058},
+        {8000, 3, 0, false, 0, 0},          {8000, 0, 0, false, 0, 0},
+        {8000, 2, 13, false, 0, 0},         {8000, 1, 65536, false, 0, 0},
+        {8000, 1, -256, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CMsAdpcm ms;
+        EXPECT_EQ(ms.SetFormat(c.rate, c.channels, c.fileBlockBytes), c.valid)
+            << c.rate << " Hz, " << c.channels << " channels, block " << c.fileBlockBytes;
+        EXPECT_EQ(ms.blockBytes(), c.blockBytes) << c.rate << " Hz, " << c.fileBlockBytes;
+        EXPECT_EQ(ms.samplesPerBlock(), c.samplesPerBlock) << c.rate << " Hz, " << c.fileBlockBytes;
+        if (c.valid) {
+            EXPECT_EQ(ms.pcmBytesPerBlock(), 4 * c.blockBytes - 24 * c.channels);
+        } else {
+            ExpectRefusesData(ms, "block " + std::to_string(c.fileBlockBytes));
+        }
+    }
+}
+
+TEST(CMsAdpcm, SilenceCodesToTheQuietestBlock) {
+    CMsAdpcm ms;
+    ASSERT_TRUE(ms.SetFormat(8000, 1));
+    const std::vector<int16_t> silence(500, 0);
+    std::vector<uint8_t> block(256, 0xAA);
+    int produced;
+    ASSERT_EQ(ms.Encode(silence.data(), block.data(), 1000, produced), 1000);
+    ASSERT_EQ(produced, 256);
+    EXPECT_EQ(block[0], 0);                            // predictor
+    EXPECT_EQ(codec_detail::ReadLe16(&block[1]), 16);  // delta
+    for (int i = 3; i < 256; ++i) ASSERT_EQ(block[i], 0) << "byte " << i;
+    std::vector<int16_t> decoded(500, 1);
+    ASSERT_EQ(ms.Decode(block.data(), decoded.data(), 256, produced), 256);
+    EXPECT_EQ(decoded, silence);
+}
+
+TEST(CMsAdpcm, WorksInWholeBlocks) {
+    CMsAdpcm ms;
+    ASSERT_TRUE(ms.SetFormat(8000, 2));
+    const std::vector<uint8_t> blocks = RandomBytes(512 * 3);
+    std::vector<int16_t> out(1000 * 3);
+    int produced = -1;
+    EXPECT_EQ(ms.Decode(blocks.data(), out.data(), 1280, produced), 1024);
+    EXPECT_EQ(produced, 4000);
+    EXPECT_EQ(ms.Decode(blocks.data(), out.data(), 511, produced), 0);
+    EXPECT_EQ(produced, 0);
+    std::vector<uint8_t> coded(1024);
+    const std::vector<int16_t> input = TestSignal(750, 2);
+    EXPECT_EQ(ms.Encode(input.data(), coded.data(), 3000, produced), 2000);
+    EXPECT_EQ(produced, 512);
+}
+
+TEST(CMsAdpcm, PredictorBeyondTheTableReadsAsTheLast) {
+    CMsAdpcm ms;
+    ASSERT_TRUE(ms.SetFormat(8000, 1));
+    std::vector<uint8_t> block = RandomBytes(256);
+    block[0] = 9;
+    std::vector<int16_t> nine(500), six(500);
+    int produced;
+    ms.DecodeBlock(block.data(), nine.data(), produced);
+    block[0] = 6;
+    ms.DecodeBlock(block.data(), six.data(), produced);
+    EXPECT_EQ(nine, six);
+}
+
+// A damaged header and a run of the largest codes triple the step at every code; it must
+// saturate the output rather than overflow into the opposite sign.
+TEST(CMsAdpcm, DamagedBlockSaturates) {
+    CMsAdpcm ms;
+    ASSERT_TRUE(ms.SetFormat(8000, 1));
+    std::vector<uint8_t> block(256, 0x88);  // code 8: the largest negative step
+    block[0] = 0;
+    codec_detail::WriteLe16(&block[1], 32767);
+    codec_detail::WriteLe16(&block[3], 0);
+    codec_detail::WriteLe16(&block[5], 0);
+    std::vector<int16_t> out(500);
+    int produced;
+    ASSERT_EQ(ms.DecodeBlock(block.data(), out.data(), produced), 256);
+    for (size_t i = 2; i < out.size(); ++i) ASSERT_EQ(out[i], -32768) << "sample " << i;
+}
+
+std::vector<uint8_t> StandardExtension(int samplesPerBlock) {
+    static const int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                         {240, 0}, {460, -208}, {392, -232}};
+    std::vector<uint8_t> extra(4 + 28);
+    codec_detail::WriteLe16(&extra[0], samplesPerBlock);
+    codec_detail::WriteLe16(&extra[2], 7);
+    for (int i = 0; i < 7; ++i) {
+        codec_detail::WriteLe16(&extra[4 + 4 * i], kPairs[i][0]);
+        codec_detail::WriteLe16(&extra[6 + 4 * i], kPairs[i][1]);
+    }
+    return extra;
+}
+
+std::vector<int16_t> DecodeAll(const CMsAdpcm& ms, const std::vector<uint8_t>& data) {
+    const int blocks = static_cast<int>(data.size()) / ms.blockBytes();
+    std::vector<int16_t> out(static_cast<size_t>(blocks) * ms.pcmBytesPerBlock() / 2);
+    int produced;
+    ms.Decode(data.data(), out.data(), blocks * ms.blockBytes(), produced);
+    return out;
+}
+
+// The decoder predicts as FFmpeg's does (a division rounding toward zero): identical output
+// for our blocks and for SoX's. SoX predicts with a shift, which differs by one for negative
+// predictions and drifts within a block, so its decoding is held to the same quality instead.
+// SoX's encoder rounds its quantizer and searches each block's first step where ours truncates
+// and takes the step from the first samples; that may cost up to 6 dB, not more.
+TEST(CMsAdpcm, MatchesFfmpegAndSox) {
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is needed (Debian package ffmpeg)";
+    ASSERT_TRUE(HaveTool("sox")) << "sox is needed (Debian package sox)";
+    for (int channels : {1, 2}) {
+        TempDir dir;
+        const std::vector<int16_t> input = TestSignal(500 * 31, channels);
+        CMsAdpcm ms;
+        ASSERT_TRUE(ms.SetFormat(8000, channels));
+        std::vector<uint8_t> coded(input.size());
+        int produced;
+        ms.Encode(input.data(), coded.data(), static_cast<int>(input.size() * 2), produced);
+        coded.resize(produced);
+        WriteWave(dir / "ours.wav", {2, channels, 8000, ms.blockBytes(), 4, StandardExtension(500)},
+                  coded);
+        const std::vector<int16_t> ours = DecodeAll(ms, coded);
+        EXPECT_EQ(Difference(ours, DecodeWithFfmpeg(dir / "ours.wav")), "")
+            << channels << " channels, our blocks";
+        const double ourSnr = SnrDb(input, ours);
+        EXPECT_GT(SnrDb(input, DecodeWithSox(dir / "ours.wav")), ourSnr - 1.0);
+
+        WaveFormat format;
+        std::vector<uint8_t> soxCoded;
+        ASSERT_TRUE(SoxWave(dir, input, channels, "ms-adpcm", format, soxCoded));
+        CMsAdpcm reader;
+        ASSERT_TRUE(reader.SetFormat(format.rate, format.channels, format.blockAlign));
+        const std::vector<int16_t> fromSox = DecodeAll(reader, soxCoded);
+        EXPECT_EQ(Difference(fromSox, Truncated(DecodeWithFfmpeg(dir / "sox.wav"), fromSox.size())),
+                  "")
+            << channels << " channels, SoX's blocks";
+        EXPECT_GT(ourSnr, SnrDb(input, fromSox) - 6.0) << channels << " channels";
+    }
+}
+
+}  // namespace
