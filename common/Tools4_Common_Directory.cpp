@@ -1,0 +1,86 @@
+#include "Tools4_Common_Directory.h"
+
+#include <cmath>
+#include <limits>
+
+#include "MessageService.h"
+#include "Tools4_Common.h"
+
+namespace Tools4_Common {
+
+namespace {
+
+// The leading decimal number of the text (blanks, a sign, digits, a fraction), 0 when it has
+// none, as the cart number of a typed text is read.
+double LeadingNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+    bool digits = false;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
+    }
+    if (!digits) return 0;
+    bool ok = false;
+    const double number = text.mid(start, i - start).toDouble(&ok);
+    return ok ? number : 0;
+}
+
+}  // namespace
+
+bool AddHistoryRecord(qint32 recordType, qint32 subType, const QString& action,
+                      const QString& details, qint32 result) {
+    return AddHistoryRecord(UserDirectory.get(), recordType, subType, action, details, result);
+}
+
+bool AddHistoryRecord(HVDirectory* directory, qint32 recordType, qint32 subType,
+                      const QString& action, const QString& details, qint32 result) {
+    if (directory == nullptr) return false;
+    return directory->History()->AddRecord(recordType, subType, action, details, result, 0) != 0;
+}
+
+bool CanEditCart(const QString& cart, bool showMessage) {
+    return CanDirectoryUserEditCart(UserDirectory.get(), cart, showMessage);
+}
+
+bool CanDirectoryUserEditCart(const HVDirectory* directory, const QString& cart, bool showMessage) {
+    if (cart.isEmpty() || directory == nullptr) return false;
+    return CanContactEditCart(directory->CurrentContact().get(), cart, showMessage);
+}
+
+bool CanContactEditCart(const Contact* contact, const QString& cart, bool showMessage) {
+    if (cart.isEmpty() || contact == nullptr) return false;
+    // nearbyint rounds halves to even in the default rounding mode.
+    const double number = std::nearbyint(LeadingNumber(cart));
+    const bool allowed = number >= std::numeric_limits<qint32>::min() &&
+                         number <= std::numeric_limits<qint32>::max() &&
+                         contact->CartRights().CanEditCart(static_cast<qint32>(number));
+    if (!allowed && showMessage) {
+        MessageService::Show(QStringLiteral("You are not allowed to edit cart ") + cart,
+                             MessageService::Icon::Warning, MessageService::Buttons::OK);
+    }
+    return allowed;
+}
+
+HDItemListPtr GetCartsFromList(const HDItem* item) {
+    return GetCartsFromList(CartStore.get(), item);
+}
+
+HDItemListPtr GetCartsFromList(PlaySysAudio* cartStore, const HDItem* item) {
+    if (cartStore == nullptr || item == nullptr || item->Length() != 0) return nullptr;
+    const QString text = item->Notes(1);
+    if (text.isEmpty()) return nullptr;
+    auto list = std::make_shared<HDItemList>();
+    for (const QString& part : text.split(u',')) {
+        list->Add(cartStore->ReadItem(part, HDItem::PartTexts | HDItem::PartAudio), 1, 0, QString(),
+                  0);
+    }
+    return list->Count() > 0 ? list : nullptr;
+}
+
+QString GetCartSpeechText(const HDItem* /*cart*/, int /*flag*/) { return QString(); }
+
+}  // namespace Tools4_Common
