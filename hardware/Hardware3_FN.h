@@ -1,0 +1,147 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+#include "DateTimeUtilities.h"
+#include "IHardware3Callback.h"
+
+// A fixed table indexed 1 to N, as the hardware table and its records count. An index outside
+// 1 to N reaches a spare element that holds an empty value on every access, so a stray index
+// reads an empty record and never writes past the table.
+template <class T, int N>
+struct OneBasedArray {
+    static constexpr int Count = N;
+    std::array<T, N> Items{};
+
+    T& operator[](int index) {
+        if (index >= 1 && index <= N) return Items[index - 1];
+        static T spare;
+        spare = T{};
+        return spare;
+    }
+    const T& operator[](int index) const {
+        if (index >= 1 && index <= N) return Items[index - 1];
+        static const T empty{};
+        return empty;
+    }
+    auto begin() { return Items.begin(); }
+    auto end() { return Items.end(); }
+    auto begin() const { return Items.begin(); }
+    auto end() const { return Items.end(); }
+};
+
+// Card types.
+enum HWCardType : qint32 {
+    HWCardDisabled = 0,
+    HWCardSerial = 3,     // RS232 based controller, Reference the serial port 1 to 16
+    HWCardAdvantech = 4,  // legacy driver, Reference the device number 0 to 255
+    HWCardJoystick = 5,   // Reference the joystick number
+    HWCardDAQNavi = 6,    // Reference the DAQNavi device number 0 to 127
+};
+
+// Line types; 0 for a line beyond the card's TotalLines.
+enum HWLineType : qint32 { HWLineUnused = 0, HWLineInput = 1, HWLineOutput = 2 };
+
+// The values a line is set to.
+enum HWLineValue : qint32 {
+    HWValueOff = 0,
+    HWValueOn = 1,
+    HWValueFlash = 2,
+    HWValuePulse = 3,  // on for one second
+};
+
+inline constexpr int HWMaxCards = 3;
+inline constexpr int HWMaxLines = 100;
+inline constexpr int HWMaxHardwareNo = HWMaxCards * HWMaxLines;
+// The length of a pulse in seconds.
+inline constexpr double HWPulseSeconds = 1.0;
+// How deeply SetHardware may be entered from inside its own callback (a line whose action sets
+// a line whose action sets the first again). A deeper call is refused.
+inline constexpr int HWMaxSetHardwareDepth = 16;
+
+struct HWLineInfo {
+    qint32 Type = HWLineUnused;
+    bool State = false;      // on: for an input after ActiveLow, for an output as last set
+    bool PrevState = false;  // State at the previous poll
+    bool ActiveLow = false;  // physical level = State XOR ActiveLow
+    bool Flash = false;
+    SDate PulseEnd;  // day 0: no pulse runs
+    QString Description;
+    qint32 Colour = 0;  // kept and stored, never interpreted
+    qint32 Action = 0;  // HWActionCode; 0 none
+    OneBasedArray<qint32, 4> ActionData;
+    OneBasedArray<QString, 4> StringData;
+};
+
+struct HWCardInfo {
+    qint32 Type = HWCardDisabled;
+    qint32 Reference = 0;
+    qint32 DriverHandle = 0;  // set by the hardware manager while a legacy card is open
+    qint16 BoardKind = 0;     // set by the hardware manager
+    OneBasedArray<HWLineInfo, HWMaxLines> Lines;
+    qint16 TotalLines = 0;
+    qint16 Inputs = 0;
+    qint16 POVLines = 0;  // joystick point-of-view lines, 0 or 4
+    qint16 Outputs = 0;
+};
+
+// The station's digital I/O: three cards of 100 lines. Outside the table a line is named by
+// its hardware number (card - 1) * 100 + line, 1 to 300.
+//
+// One thread (the user-interface thread) reads and writes the table; nothing here locks.
+// Nothing here touches a device: the hardware manager's poll drives the outputs from the
+// table and copies the inputs into it.
+namespace Hardware3_FN {
+
+// The table, cards 1 to 3; starts with every card disabled.
+extern OneBasedArray<HWCardInfo, HWMaxCards> HWCards;
+// The one receiver of line changes (the main window), or none. While none, SetHardware calls
+// nobody.
+extern IHardware3Callback* HWCallBack;
+
+// Card 1 to 3 and line 1 to 100 of a hardware number; false (card and line 0) outside 1 to 300.
+bool SplitHardwareNo(qint32 hardwareNo, qint16& card, qint16& line);
+qint32 HardwareNoOf(qint16 card, qint16 line);
+
+// A copy of the record of that line, whether in use or not; an empty record outside 1 to 300.
+HWLineInfo GetHardwareLine(qint32 HardwareNo);
+
+// Sets the line to a value (0 off, 1 on, 2 flash, 3 pulse), asking HWCallBack first
+// (PreSetHardware may change the value or cancel) and telling it afterwards (PostSetHardware,
+// then ProcessHardware). False for a number outside 1 to 300, a cancel, a disabled card (only
+// PreSetHardware is called then) and a call nested more than HWMaxSetHardwareDepth deep. Any
+// other value changes nothing but still reaches the receiver, with the result true. The line's
+// type and its card's line count are not consulted.
+bool SetHardware(qint32 HardwareNo, qint32 NewValue);
+
+// Sets, through SetHardware, every line of every enabled card whose Action is `Action` and
+// whose ActionData 1 to 4 equal Data1 to Data4 (a given 255 matches any value); with
+// OutputsOnly input lines are passed over.
+void SetHardwareItem(qint32 Action, qint32 NewValue, qint16 Data1, qint16 Data2, qint16 Data3,
+                     qint16 Data4, bool OutputsOnly);
+
+// The common on/off phase of flashing outputs for a time of day in hundredths of a second
+// (taken modulo 100): on for 0-12, 25-37, 50-62 and 75-87, four flashes a second.
+bool FlashPhaseAt(qint64 hundredths);
+// The phase now, from the clock's time of day rounded to the hundredth (halves to even).
+bool FlashPhase();
+
+// Whether an output line is driven on in this poll: a line whose State is set is on when it
+// flashes and the phase is on, when it is steady, or while its pulse runs. A pulse whose end has
+// come is ended here (SetHardware with 0) and the line is off. The caller applies ActiveLow.
+bool OutputLineOn(qint16 card, qint16 line, bool flashPhase);
+
+// Ends every pulse whose end has come on the lines of the enabled cards that are not inputs;
+// the hardware manager's timer calls it on every poll.
+void EndPulses();
+
+// Stores the line counts a driver works out into the card, cut to the table: when the total is
+// above 100 it becomes 100, the inputs keep their place first, then the point-of-view lines,
+// then the outputs. Negative counts are 0. True when something had to be cut (the debug log
+// says so). Counts within the table are stored as given (a serial card has 8 lines, each of
+// which may be an input or an output).
+bool SetCardLineCounts(HWCardInfo& card, qint32 totalLines, qint32 inputs, qint32 povLines,
+                       qint32 outputs);
+
+}  // namespace Hardware3_FN
