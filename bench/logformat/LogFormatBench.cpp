@@ -1,0 +1,80 @@
+// A split reads its whole day's log whenever the log is opened or copied in, and every field
+// read normalises the line first; a day's log of 10,000 lines must take well under 10 ms.
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QStringList>
+
+#include "AdvertLog_FN.h"
+
+namespace {
+
+using namespace AdvertLog_FN;
+
+// A day of 10,000 items: most in the current layout, some with notes and extra numbers, and
+// a share of each older layout that schedulers still deliver.
+QStringList DayLog() {
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i) {
+        const int seconds = 6 * 3600 + i * 6;
+        const QString cart = QString::number(10000 + i % 5000);
+        const QString title = QStringLiteral("Advert number %1 for the day").arg(i);
+        const QString hhmm = MakeLogLineFromSeconds(seconds, "", "", "", "", 0).left(5);
+        switch (i % 10) {
+            case 7:  // C layout
+                lines << QStringLiteral("C%1%2:  %3%4 0:30    SCHED-%5")
+                             .arg(hhmm.left(2), hhmm.mid(3, 2), cart.right(4),
+                                  title.left(26).leftJustified(26))
+                             .arg(i);
+                break;
+            case 8:  // bar at 5
+                lines << QStringLiteral("%1|%2:00|%3|ABC |%4||  30")
+                             .arg(i % 1000, 4, 10, QLatin1Char('0'))
+                             .arg(hhmm, cart.right(5), title.leftJustified(42));
+                break;
+            case 9:  // short layout
+                lines << QStringLiteral("%1|ABC |%2|%3| 30|SCHED-%4")
+                             .arg(hhmm, cart.right(4), title.leftJustified(30).left(30))
+                             .arg(i);
+                break;
+            default:
+                lines << MakeLogLineFromSeconds(
+                    seconds, "ABC", cart, title, QStringLiteral("SCHED-%1").arg(i), 29.6f,
+                    i % 3 ? QString() : QStringLiteral("Read: 50% off"), i % 4);
+        }
+    }
+    return lines;
+}
+
+// Every field, as the log reader takes them from each line.
+void ReadEveryField(const QString& line) {
+    benchmark::DoNotOptimize(GetLogLineTime(line));
+    benchmark::DoNotOptimize(GetLogLineLength(line));
+    benchmark::DoNotOptimize(GetLogLineChainCode(line));
+    benchmark::DoNotOptimize(GetLogLineCart(line, 1000));
+    benchmark::DoNotOptimize(GetLogLineTitle(line));
+    benchmark::DoNotOptimize(GetLogLineSchedulerRef(line));
+    benchmark::DoNotOptimize(GetLogLineNotes(line));
+}
+
+// Normalised once, then read.
+void BM_ReadDayLog(benchmark::State& state) {
+    const QStringList lines = DayLog();
+    for (auto _ : state) {
+        for (const QString& line : lines) ReadEveryField(NormaliseLogLine(line));
+    }
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_ReadDayLog)->Unit(benchmark::kMillisecond);
+
+// Each reader given the raw line, so that each normalises it again.
+void BM_ReadDayLogRaw(benchmark::State& state) {
+    const QStringList lines = DayLog();
+    for (auto _ : state) {
+        for (const QString& line : lines) ReadEveryField(line);
+    }
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_ReadDayLogRaw)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+
+// One line of a split's Advert Log, for every reader and writer of the system. A line of the
+// current layout, columns counted from 1:
+//
+//   1-8 time HH:MM:SS | 10-13 chain code | 15-22 cart (right-aligned) | 24-53 title |
+//   55-58 length in whole seconds (right-aligned) | 60-93 scheduler reference (unpadded)
+//   [94 blank, 95 "|", 96-99 extra number] [100 "|", 101- notes, form-URL-encoded]
+//
+// Three older layouts are accepted wherever a line is read, because every reader normalises
+// the line first:
+//   C layout      "C" (either case) first, ":" in column 6: "CHHMM:" time, 9-12 cart,
+//                 13-38 title, 39-43 length MM:SS, 48-79 scheduler reference.
+//   bar-at-5      "|" in column 5: 6-13 time, 15-19 cart, 21-24 chain code, 26-67 title,
+//                 70-73 length.
+//   short         "|" in column 6: "HH:MM|CHN |CART|title (30)|LEN|reference".
+//
+// Columns count characters (Unicode code points), not bytes or UTF-16 units, and a field
+// past the end of a shorter line reads as blank. Decimal fields take the value of their
+// leading number, blanks ignored, 0 without one. Text fields are written cut or blank-filled
+// to their width so that every later column keeps its place; the length is written as a
+// whole number, a half going to the even number, and held to what its four columns show
+// (-999 to 9999).
+//
+// Notes are written in the form encoding of URLs (GeneralUtilities::UrlEncode): everything
+// but ASCII letters and digits is escaped, so blanks, "+", "%", "|" and line breaks never
+// stand in a line. DecodeLogNotes turns "+" into a blank, then each run of "%XX" escapes into
+// bytes read as UTF-8, else as Windows-1252 (notes of the Windows programs); a "%" without
+// two hexadecimal digits after it stays as it stands.
+//
+// Nothing here keeps state or throws; an empty line gives time and length -1, cart "0" and
+// empty texts, a line of blanks is parsed.
+namespace AdvertLog_FN {
+
+// The line in the current layout; a line of the current layout or of none comes back as it
+// stands.
+QString NormaliseLogLine(const QString& line);
+
+// Seconds after midnight.
+float GetLogLineTime(const QString& line);
+float GetLogLineLength(const QString& line);
+// Trimmed and upper-cased.
+QString GetLogLineChainCode(const QString& line);
+// The cart column trimmed; with an offset other than 0 a cart of numeric value other than 0
+// reads as the decimal text of value + offset (a split's HD offset), so "TSTRETCH" stays.
+QString GetLogLineCart(const QString& line, qint32 offset);
+QString GetLogLineTitle(const QString& line);
+// The 34 characters of its columns, untrimmed.
+QString GetLogLineSchedulerRef(const QString& line);
+// From column 101 to the end, trimmed, then decoded.
+QString GetLogLineNotes(const QString& line);
+QString DecodeLogNotes(const QString& encoded);
+
+// A line of the current layout; the extra number is written when not 0, the notes when not
+// empty.
+QString MakeLogLine(const QString& time, const QString& chainCode, const QString& cart,
+                    const QString& title, const QString& schedulerRef, float length,
+                    const QString& notes = QString(), qint32 extraNumber = 0);
+// The same, the time written as HH:MM:SS of the seconds (fractions not written; a negative
+// or invalid time as 00:00:00).
+QString MakeLogLineFromSeconds(float seconds, const QString& chainCode, const QString& cart,
+                               const QString& title, const QString& schedulerRef, float length,
+                               const QString& notes = QString(), qint32 extraNumber = 0);
+
+// Character columns `first` (from 1) to first + count - 1 of a line, or to its end for a
+// negative count, for the other fixed-column records of the logs; the part past the end of
+// the line is not there.
+QStringView LogLineColumns(QStringView line, qsizetype first, qsizetype count = -1);
+// Without the blanks at both ends, as the fields of a line are trimmed.
+QStringView TrimBlanks(QStringView text);
+
+}  // namespace AdvertLog_FN
