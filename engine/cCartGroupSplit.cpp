@@ -1,0 +1,69 @@
+#include "cCartGroupSplit.h"
+
+#include <random>
+
+#include "IniDocument.h"
+#include "PrivateProfile.h"
+#include "cCartGroups.h"
+
+namespace {
+
+std::mt19937& Generator() {
+    static std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
+
+const QString kLastItemPlayed = QStringLiteral("LastItemPlayed");
+
+QString ReferenceKey(int k) { return QStringLiteral("HDReference") + QString::number(k); }
+
+}  // namespace
+
+void cCartGroupSplit::SetLastGroupItemPlayed(qint16 position) { LastItemPlayed = position; }
+
+qint16 cCartGroupSplit::GetNextToCue(qint32 SelectionMode) {
+    if (HDReferences.isEmpty()) return 0;
+    if (SelectionMode != 0) return NextRandomItem = Draw();
+    // A position read or set below 1 starts again at the first cart, as one past the end does.
+    const int next = LastItemPlayed + 1;
+    return next < 1 || next > qMin<qsizetype>(HDReferences.size(), kMaxCarts) ? 1 : next;
+}
+
+qint16 cCartGroupSplit::GetNextToPlay(qint32 SelectionMode) {
+    if (HDReferences.isEmpty()) return 0;
+    if (SelectionMode == 0) return GetNextToCue(SelectionMode);
+    const qint16 remembered = NextRandomItem;
+    NextRandomItem = 0;
+    // A cue drawn before carts were removed would name a cart that is no longer there.
+    if (remembered > 0 && remembered <= HDReferences.size()) return remembered;
+    return Draw();
+}
+
+qint16 cCartGroupSplit::Draw() const {
+    const int count = static_cast<int>(qMin<qsizetype>(HDReferences.size(), kMaxCarts));
+    return static_cast<qint16>(std::uniform_int_distribution<int>(1, count)(Generator()));
+}
+
+void cCartGroupSplit::SeedRandomGenerator(quint32 seed) { Generator().seed(seed); }
+
+void cCartGroupSplit::ReadState(const QString& file, int group) {
+    const QString section = cCartGroups::SectionName(group);
+    LastItemPlayed = static_cast<qint16>(
+        qBound<qint32>(0, PrivateProfile::GetInt(section, kLastItemPlayed, 0, file), kMaxCarts));
+    NextRandomItem = 0;
+    HDReferences.clear();
+    for (int k = 1; k <= kMaxCarts; ++k) {
+        const QString reference = PrivateProfile::GetString(section, ReferenceKey(k), {}, file);
+        if (IniDocument::LeadingInt(reference) <= 0) break;
+        HDReferences.append(reference);
+    }
+}
+
+void cCartGroupSplit::WriteState(PrivateProfile::Batch& batch, int group) const {
+    const QString section = cCartGroups::SectionName(group);
+    batch.DeleteSection(section);
+    if (LastItemPlayed > 0)
+        batch.WriteString(section, kLastItemPlayed, QString::number(LastItemPlayed));
+    for (int k = 1; k <= HDReferences.size(); ++k)
+        batch.WriteString(section, ReferenceKey(k), HDReferences[k - 1]);
+}

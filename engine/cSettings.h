@@ -1,0 +1,118 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Program-wide feature switches, true unless the command line turned them off ("/DisableLog",
+// "/DisableCartGroups"). The main window sets them at start-up; the settings read and write
+// the keys of a switched-off feature not at all, so their fields keep their values.
+extern bool LogFeatureEnabled;
+extern bool CartGroupFeatureEnabled;
+
+// The network, now-playing and serial settings that live in the same Settings.ini ([Network],
+// [ZPR], [Serial]). The network library provides the object and tells cSettings how to make
+// one (cSettings::SetNetworkControlFactory); a program without it (the cart group editor, the
+// engine on its own) has none, and cSettings then reads and writes its own sections only.
+class INetworkControl {
+public:
+    virtual ~INetworkControl() = default;
+    // False for an empty name; otherwise reads its sections, true.
+    virtual bool ReadSettings(const QString& profileName) = 0;
+    // An empty name takes the one of the last read and hands it back; false when that is
+    // empty too. Otherwise writes its sections, true.
+    virtual bool WriteSettings(QString& profileName) = 0;
+    // Reads the chosen serial profile again from `folder`, the profile folder.
+    virtual bool ReloadSerialProfile(const QString& folder) = 0;
+};
+
+// The general settings of OrvaneNet4, kept in Settings.ini of the profile folder
+// (ProfileDataFolder) in the sections [General], [LogFiles], [Display] and [Audio].
+//
+// Fields start empty, 0 or false (the week table all blanks) until ReadSettings fills them.
+// Reading takes an integer key's leading number (absent: its default, no number: 0) and a
+// real key's leading decimal number with "."; a value too large for its field is held to the
+// field's range, and the number of splits to 1..12. Writing puts every key of a save into
+// the file in one atomic rewrite: numbers with "." whatever the locale, reals with at most 7
+// significant digits; keys that may be left out are left out while they hold their default.
+// Keys the object does not write (the GUID, the keys of a switched-off feature, every other
+// section) stay as they are. Nothing here throws.
+class cSettings {
+public:
+    cSettings();
+    ~cSettings();
+    cSettings(const cSettings&) = delete;
+    cSettings& operator=(const cSettings&) = delete;
+
+    QString IniFileGeneral;
+    QString GUID;
+    bool DisplayCartGroupsAtStartup = false;
+    qint16 SourceLine = 0;
+    bool SourceMuteDuringLogPlay = false;
+    qint32 LogFilesCheckMode = 0;
+    float LogFilesCheckInterval = 0;
+    qint32 LogResyncMode = 0;
+    float LogReSyncInterval = 0;
+    qint16 LogFilesRecInDestDirectory = 0;
+    QString LogFilesRecAudioStartRef;
+    QString LogFilesRecAudioEndRef;
+    bool TimeStretchLogItems = false;
+    bool TimeStretchCartGroups = false;
+    qint32 TimeStretchAdjustMS = 0;
+    qint16 TimeStretchMaxPercentage = 0;
+    qint16 DropLateLogItems = 0;
+    bool AutoPlayLogItems = false;
+    bool CueLogItemsImmediately = false;
+    bool LogCartGroupPlays = false;
+    bool LogWhenController = false;
+    bool DisplayLogUseLargeFont = false;
+    // Reconcile logging is on now; run-time state, never stored.
+    bool GenerateLogFiles = false;
+    float BreakLengthMismatchThreshold = 0;
+    float AudioLengthMismatchThreshold = 0;
+    bool AudioDisplayErrors = false;
+    // None when the program registered no factory.
+    INetworkControl* NetworkControl() const;
+
+    // False, reading nothing, for an empty name or when no profile folder is known. A missing
+    // Settings.ini is first looked for among the settings of the previous program version;
+    // a missing GUID is created and written at once. Otherwise the network settings' result.
+    bool ReadSettings(const QString& profileName);
+    // False, writing nothing, when the profile folder cannot be created, and false when the
+    // file could not be written; otherwise the network settings' result (with ProfileName).
+    bool WriteSettings();
+    // Shows the settings dialog; true when it was closed with OK and the settings were
+    // written. Without a dialog (unattended, tests) it counts as cancelled.
+    bool DisplaySettings();
+
+    qint16 NumberSplits() const;
+    // Held to 1..12, the split slots there are.
+    void SetNumberSplits(qint16 value);
+
+    // The week table: for each hour of the week (weekday 1 = Monday .. 7, hour 0..23) how
+    // many days ahead (0..9) advert logs must already be present. A blank or any other
+    // non-digit counts 0; out of range reads 0.
+    qint16 GetLogWarningDaysForDate(qint32 logDate, qint16 logHour) const;
+    qint16 GetLogWarningDays(qint16 weekDay, qint16 hourOfDay) const;
+    // The value held to 0..9; false, changing nothing, when weekday or hour is out of range.
+    bool SetLogWarningDays(qint16 weekDay, qint16 hourOfDay, qint16 newValue);
+
+    // What shows the dialog: it edits the object (and its network settings) directly and
+    // answers true on OK, false on Cancel. An empty function removes it.
+    using Dialog = std::function<bool(cSettings&)>;
+    static void SetDialog(Dialog dialog);
+    // What makes the network settings of each new object; an empty function makes none.
+    using NetworkControlFactory = std::function<std::unique_ptr<INetworkControl>()>;
+    static void SetNetworkControlFactory(NetworkControlFactory factory);
+
+    // The week table of a new profile: from 15:00 on weekdays one day ahead, on Friday
+    // afternoons three, all Saturday two, all Sunday one.
+    static QString DefaultLogWarningDays();
+
+private:
+    void StoreLogWarningDays(const QString& table);
+    void CopyEarlierVersionSettings(const QString& profileName) const;
+
+    qint16 numberSplits_ = 1;
+    QString logWarningDays_;
+    std::unique_ptr<INetworkControl> networkControl_;
+};
