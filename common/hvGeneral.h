@@ -9,6 +9,7 @@
 
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
+#include "PrivateProfile.h"
 
 class QComboBox;
 class QIODevice;
@@ -245,6 +246,9 @@ int ErrorNumberFromErrno(int systemError);
 // settings file holds only values that differ from their defaults. True on success.
 bool WriteINIString(const QString& section, const QString& key, const QString& value,
                     const QString& iniFile, const QString& defaultValue);
+// The same rule for a save of many keys: recorded in the batch, written on its Commit.
+void WriteINIString(PrivateProfile::Batch& batch, const QString& section, const QString& key,
+                    const QString& value, const QString& defaultValue);
 
 // A new file in `folder` (the user's temporary folder when empty) named from the first three
 // letters or digits of the program's title in upper case, a unique part and "." + extension

@@ -59,6 +59,15 @@ bool WriteINIString(const QString& section, const QString& key, const QString& v
     return PrivateProfile::WriteString(section, key, value, iniFile);
 }
 
+void WriteINIString(PrivateProfile::Batch& batch, const QString& section, const QString& key,
+                    const QString& value, const QString& defaultValue) {
+    if (value == defaultValue) {
+        batch.DeleteKey(section, key);
+    } else {
+        batch.WriteString(section, key, value);
+    }
+}
+
 QString GetTempFile(const QString& folder, const QString& extension) {
     Trace trace(QStringLiteral("GetTempFile"));
     trace.SetFinishLine(QStringLiteral("End GetTempFile"));

@@ -110,16 +110,6 @@ QString BoolText(bool value) { return value ? QStringLiteral("1") : QStringLiter
 
 QString SingleText(float value) { return QString::number(static_cast<double>(value), 'g', 7); }
 
-// hvGeneral::WriteINIString for a batch: a value equal to its default removes the key.
-void WriteINIString(PrivateProfile::Batch& batch, const QString& section, const QString& key,
-                    const QString& value, const QString& defaultValue) {
-    if (value == defaultValue) {
-        batch.DeleteKey(section, key);
-    } else {
-        batch.WriteString(section, key, value);
-    }
-}
-
 // The file holds the table as digits only: a blank at its start would be trimmed away when
 // the file is read and shift every later hour; a non-digit means 0 either way.
 QString LogWarningDaysText(const QString& table) {
@@ -249,25 +239,25 @@ bool cSettings::WriteSettings() {
 
     PrivateProfile::Batch batch(IniFileGeneral);
     batch.WriteString(kGeneral, QStringLiteral("NumberSplits"), QString::number(numberSplits_));
-    WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchAdjustMS"),
+    hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchAdjustMS"),
                    QString::number(TimeStretchAdjustMS), QStringLiteral("0"));
-    WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchMaxPercentage"),
+    hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchMaxPercentage"),
                    QString::number(TimeStretchMaxPercentage), QStringLiteral("10"));
 
     if (LogFeatureEnabled) {
-        WriteINIString(batch, kLogFiles, QStringLiteral("CheckMode"),
+        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("CheckMode"),
                        QString::number(LogFilesCheckMode), QStringLiteral("1"));
-        WriteINIString(batch, kLogFiles, QStringLiteral("CheckInterval"),
+        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("CheckInterval"),
                        SingleText(LogFilesCheckInterval), QStringLiteral("20"));
-        WriteINIString(batch, kLogFiles, QStringLiteral("ResyncMode"),
+        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("ResyncMode"),
                        QString::number(LogResyncMode), QStringLiteral("0"));
-        WriteINIString(batch, kLogFiles, QStringLiteral("ResyncInterval"),
+        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("ResyncInterval"),
                        SingleText(LogReSyncInterval), QStringLiteral("300"));
         batch.WriteString(kLogFiles, QStringLiteral("RecInDestDirectory"),
                           QString::number(LogFilesRecInDestDirectory));
-        WriteINIString(batch, kLogFiles, QStringLiteral("RecAudioStartRef"),
+        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("RecAudioStartRef"),
                        LogFilesRecAudioStartRef.trimmed(), QStringLiteral("0"));
-        WriteINIString(batch, kLogFiles, QStringLiteral("RecAudioEndRef"),
+        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("RecAudioEndRef"),
                        LogFilesRecAudioEndRef.trimmed(), QStringLiteral("0"));
 
         batch.WriteString(kGeneral, QStringLiteral("DropLateLogItems"),
@@ -277,9 +267,9 @@ bool cSettings::WriteSettings() {
                           BoolText(CueLogItemsImmediately));
         batch.WriteString(kGeneral, QStringLiteral("LogWhenController"),
                           BoolText(LogWhenController));
-        WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchLogItems"),
+        hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchLogItems"),
                        BoolText(TimeStretchLogItems), QStringLiteral("0"));
-        WriteINIString(batch, kDisplay, QStringLiteral("LogUseLargeFont"),
+        hvGeneral::WriteINIString(batch, kDisplay, QStringLiteral("LogUseLargeFont"),
                        BoolText(DisplayLogUseLargeFont), QStringLiteral("0"));
         batch.WriteString(kGeneral, QStringLiteral("LogWarningDays"),
                           LogWarningDaysText(logWarningDays_));
@@ -288,18 +278,18 @@ bool cSettings::WriteSettings() {
     if (CartGroupFeatureEnabled) {
         batch.WriteString(kGeneral, QStringLiteral("ShowCartGroups"),
                           BoolText(DisplayCartGroupsAtStartup));
-        WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchCartGroups"),
+        hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchCartGroups"),
                        BoolText(TimeStretchCartGroups), QStringLiteral("0"));
     }
     if (LogFeatureEnabled && CartGroupFeatureEnabled)
         batch.WriteString(kGeneral, QStringLiteral("LogCartGroupPlays"),
                           BoolText(LogCartGroupPlays));
 
-    WriteINIString(batch, kAudio, QStringLiteral("BreakLengthMismatchThreshold"),
+    hvGeneral::WriteINIString(batch, kAudio, QStringLiteral("BreakLengthMismatchThreshold"),
                    SingleText(BreakLengthMismatchThreshold), QStringLiteral("0.5"));
-    WriteINIString(batch, kAudio, QStringLiteral("AudioLengthMismatchThreshold"),
+    hvGeneral::WriteINIString(batch, kAudio, QStringLiteral("AudioLengthMismatchThreshold"),
                    SingleText(AudioLengthMismatchThreshold), QStringLiteral("0.5"));
-    WriteINIString(batch, kAudio, QStringLiteral("DisplayErrors"), BoolText(AudioDisplayErrors),
+    hvGeneral::WriteINIString(batch, kAudio, QStringLiteral("DisplayErrors"), BoolText(AudioDisplayErrors),
                    QStringLiteral("1"));
 
     batch.WriteString(kGeneral, QStringLiteral("SourceLine"), QString::number(SourceLine));
