@@ -1,5 +1,7 @@
 #include "MessageService.h"
 
+#include "Attendance.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
@@ -112,15 +114,7 @@ Answer ShowBox(const Message& message) {
 
 }  // namespace
 
-bool Unattended() {
-    const QByteArray flag = qgetenv("ORVANE_UNATTENDED");
-    if (!flag.isEmpty() && flag != "0") return true;
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr) return true;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return true;
-    return QThread::currentThread() != app->thread();
-}
+bool Unattended() { return !Attendance::Attended(); }
 
 Answer DefaultAnswer(const Message& message) {
     const ButtonSet& set = SetOf(message.buttons);
