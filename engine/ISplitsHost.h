@@ -1,0 +1,25 @@
+#pragma once
+#include "DateTimeUtilities.h"
+
+class cSettings;
+
+// The splits object as one split sees it: the program's general settings and the breaks of
+// all splits together. The program's splits object registers itself (SetSplitsHost); until
+// then, and in a program without one, a split sees the null host: no settings, no current
+// break and no first break.
+class ISplitsHost {
+public:
+    virtual ~ISplitsHost() = default;
+    // The general settings, or none until the profile's settings are loaded.
+    virtual cSettings* Settings() const = 0;
+    // The earliest current break date over the splits that hold breaks; day 0 and seconds -1
+    // when there is none.
+    virtual SDate GetCurrentBreakDate() const = 0;
+    // The earliest first break at or after `start` over all splits, dated with its log's day;
+    // day 0 and seconds 0 when the start's day is not positive.
+    virtual SDate GetFirstBreak(const SDate& start) const = 0;
+};
+
+// The registered host, or the null host. Not owned: a host that goes away first sets none.
+ISplitsHost& SplitsHost();
+void SetSplitsHost(ISplitsHost* host);

@@ -1,0 +1,185 @@
+#pragma once
+// A split below a temporary root with its own cart store, profile folder and debug log, the
+// clock standing at 15 January 2026, 10:00 local time.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QStringList>
+#include <vector>
+
+#include "../../platform/playout/tests/StoreFixture.h"
+#include "Clock.h"
+#include "GeneralUtilities.h"
+#include "ISplitsHost.h"
+#include "MessageService.h"
+#include "QStringPrinter.h"
+#include "Tools4_Common.h"
+#include "cSettings.h"
+#include "cSplit.h"
+#include "hvGeneral.h"
+
+// The split with the players and the break cue of a test: a log player status to choose, and
+// the cues it was asked for.
+class TestSplit : public cSplit {
+public:
+    struct Cue {
+        SDate date;
+        bool forceSet;
+        bool updateDisplay;
+    };
+
+    qint32 status = 18;  // closed
+    std::vector<Cue> cues;
+    // What successive InitialiseAudio calls answer (true once the list is used up), and what
+    // the audio settings dialog answers.
+    std::vector<bool> audioStarts;
+    bool audioDialogAnswer = false;
+    int audioDialogShown = 0;
+
+    qint32 LogStatus() const override { return status; }
+    bool BreakCueSD(const SDate& date, bool forceSet, bool updateDisplay) override {
+        cues.push_back({date, forceSet, updateDisplay});
+        return true;
+    }
+    bool InitialiseAudio() override {
+        if (audioStarts.empty()) return true;
+        const bool started = audioStarts.front();
+        audioStarts.erase(audioStarts.begin());
+        return started;
+    }
+
+    using cSplit::BreakCount;
+    using cSplit::BreakKey;
+    using cSplit::StoredBreak;
+
+    // "HH:MM:SS cart cart ..." for every stored break.
+    QStringList Breaks() const {
+        QStringList breaks;
+        for (qint16 i = 1; i <= BreakCount(); ++i) {
+            const LogItemsPtr items = StoredBreak(i);
+            QString text = DateTimeUtilities::SecondsToText(GetBreakTime(i), 2);
+            for (int j = 1; j <= items->Count(); ++j) text += ' ' + items->Item(j)->HDReference();
+            breaks << text;
+        }
+        return breaks;
+    }
+
+protected:
+    bool ShowAudioSettingsDialog() override {
+        ++audioDialogShown;
+        return audioDialogAnswer;
+    }
+};
+
+class FakeSplitsHost : public ISplitsHost {
+public:
+    cSettings* settings = nullptr;
+    SDate currentBreak{0, -1};
+    SDate firstBreak{0, 0};
+    mutable std::vector<SDate> firstBreakAsked;
+
+    cSettings* Settings() const override { return settings; }
+    SDate GetCurrentBreakDate() const override { return currentBreak; }
+    SDate GetFirstBreak(const SDate& start) const override {
+        firstBreakAsked.push_back(start);
+        return firstBreak;
+    }
+};
+
+class SplitFixture : public StoreFixture {
+protected:
+    static constexpr qint32 kToday = 46037;  // 15 January 2026
+
+    void SetUp() override {
+        StoreFixture::SetUp();
+        AddCart("101", "Soap Advert 30s", 29.6f);
+        AddCart("102", "Car Dealer", 20);
+        AddCart("103", "Radio Promo", 10.4f);
+        CartStore = store_;
+        ProfileDataFolder = Root() + "/Profile";
+        ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
+        ProfileName = "Profile1";
+        LogFeatureEnabled = true;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
+        GeneralUtilities::SetDebugMode(hvGeneral::dbmNormal);
+        GeneralUtilities::SetDebugPath(Root() + "/logs/");
+        hvGeneral::ResetDebugLogState();
+        MessageService::SetPresenter([this](const MessageService::Message& message) {
+            messages_ << message.text;
+            return MessageService::OK;
+        });
+        SetSplitsHost(&host_);
+    }
+
+    void TearDown() override {
+        SetSplitsHost(nullptr);
+        cSplit::SetSettingsWindow({});
+        MessageService::SetPresenter({});
+        GeneralUtilities::SetDebugMode(0);
+        GeneralUtilities::SetDebugPath(QString());
+        hvGeneral::ResetDebugLogState();
+        Clock::UseSystemClock();
+        QLocale::setDefault(QLocale::c());
+        LogFeatureEnabled = true;
+        CartStore.reset();
+        ProfileDataFolder.clear();
+        ProfileName.clear();
+        StoreFixture::TearDown();
+    }
+
+    QString Root() const { return root_.path(); }
+    QString SourceFolder() const { return Root() + "/In"; }
+    QString DestFolder() const { return Root() + "/Out"; }
+    static QString Data(const QString& name) {
+        return QStringLiteral(ORVANE_TEST_DATA "/splitlogs/") + name;
+    }
+
+    void AddCart(const QString& cart, const QString& title, float playable) {
+        HDItem item;
+        item.SetTitle(title);
+        item.SetAudioLength(1, playable);
+        item.SetExtro(1, playable);
+        ASSERT_TRUE(store_->SaveItem(cart, item, HDItem::PartAll));
+    }
+
+    // Split 1 with its log folders in the root, its log player closed.
+    void Configure(TestSplit& split) {
+        QDir().mkpath(SourceFolder());
+        QDir().mkpath(DestFolder());
+        split.SplitName = "Split 1";
+        split.LogSourceDirectoryRaw = SourceFolder();
+        split.LogDestinationDirectoryRaw = DestFolder();
+        split.LogFileExtension = "log";
+        split.LogFileRecExtension = "rec";
+        split.LogFileDateFormat = "yymmdd";
+        ASSERT_TRUE(split.WriteSettings("Profile1", 1));
+    }
+
+    // The source log of a day, given its last-write time.
+    static void PutFile(const QString& path, const QByteArray& bytes, const QDateTime& written) {
+        ASSERT_TRUE(WriteFile(path, bytes));
+        SetWritten(path, written);
+    }
+    static void SetWritten(const QString& path, const QDateTime& written) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    // Long enough ago, by the real clock of the file system, to be well before any copy.
+    static QDateTime HourAgo() { return QDateTime::currentDateTime().addSecs(-3600); }
+
+    QString DebugText() const {
+        QByteArray all;
+        for (const QString& name : QDir(Root() + "/logs").entryList(QDir::Files))
+            all += ReadFile(Root() + "/logs/" + name);
+        return QString::fromUtf8(all);
+    }
+
+    FakeSplitsHost host_;
+    QStringList messages_;
+};

@@ -1,0 +1,197 @@
+#include "cSplitFixture.h"
+
+namespace {
+
+QByteArray Line(const char* time, const char* chain, const char* cart, const QString& title,
+                int length) {
+    return QStringLiteral("%1|%2|%3|%4|%5|\r\n")
+        .arg(time)
+        .arg(QString(chain).leftJustified(4))
+        .arg(QString(cart).rightJustified(8))
+        .arg(title.leftJustified(30))
+        .arg(length, 4)
+        .toUtf8();
+}
+
+class SplitReadLogTest : public SplitFixture {
+protected:
+    void SetUp() override {
+        SplitFixture::SetUp();
+        Configure(split_);
+        split_.status = 0;  // reads the local log as it is
+    }
+    QString Dest(const QString& name = "260115.log") const { return DestFolder() + '/' + name; }
+    QString Source(const QString& name = "260115.log") const { return SourceFolder() + '/' + name; }
+
+    TestSplit split_;
+};
+
+TEST_F(SplitReadLogTest, BreaksAreKeptInTimeOrderUnderCountedKeys) {
+    const QByteArray first = Line("10:00:00", "", "101", "Café", 30);
+    ASSERT_TRUE(WriteFile(Dest(), first + Line("10:00:00", "", "102", "Car Dealer", 20) + "\r\n" +
+                                      Line("11:00:00", "", "103", "Radio Promo", 10) + "\r\n" +
+                                      Line("10:00:00", "", "103", "Radio Promo", 10)));
+
+    ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
+
+    EXPECT_EQ(split_.Breaks(), (QStringList{"10:00:00 101 102", "10:00:00 103", "11:00:00 103"}));
+    EXPECT_EQ(split_.BreakKey(1), "10:00:00-001-001");
+    EXPECT_EQ(split_.BreakKey(2), "10:00:00-002-001");
+    EXPECT_EQ(split_.BreakKey(3), "11:00:00-001-001");
+    EXPECT_EQ(split_.GetCurrentBreakIndex(), 1);
+    EXPECT_TRUE(DateTimeUtilities::StampsEqual(split_.GetCurrentBreakDate(), SDate{kToday, 36000}));
+    EXPECT_EQ(split_.CurrentLogFileName, Dest());
+    // Byte positions: the "é" takes two bytes.
+    const LogItemPtr second = split_.StoredBreak(1)->Item(2);
+    EXPECT_EQ(second->FilePosition(), first.size() + 1);
+    const qint64 plain = first.size() - 1;  // a line without the "é"
+    EXPECT_EQ(split_.StoredBreak(2)->Item(1)->FilePosition(),
+              first.size() + plain + 2 + plain + 2 + 1);
+    EXPECT_EQ(second->LogDate(), kToday);
+}
+
+TEST_F(SplitReadLogTest, OnlyTheSplitsLinesMakeBreaks) {
+    const struct {
+        const char* name;
+        const char* chainCode;
+        QByteArray log;
+        QStringList breaks;
+    } cases[] = {
+        {"a break of other splits only gives no entry",
+         "ABC",
+         Line("10:00:00", "XYZ", "101", "A", 30) + Line("11:00:00", "ABC", "102", "B", 20),
+         {"11:00:00 102"}},
+        {"another split's line still ends the break",
+         "ABC",
+         Line("10:00:00", "ABC", "101", "A", 30) + Line("10:30:00", "XYZ", "102", "B", 20) +
+             Line("10:00:00", "ABC", "103", "C", 10),
+         {"10:00:00 101", "10:00:00 103"}},
+        {"a code typed in lower case",
+         "abc",
+         Line("10:00:00", "ABC", "101", "A", 30),
+         {"10:00:00 101"}},
+        {"an empty chain code reads every line",
+         "",
+         Line("10:00:00", "ABC", "101", "A", 30) + Line("10:00:00", "XYZ", "102", "B", 20),
+         {"10:00:00 101 102"}},
+        {"blocks of one time apart form one break",
+         "",
+         Line("10:00:00", "", "101", "A", 30) + "\r\n  \r\n" + Line("10:00:00", "", "102", "B", 20),
+         {"10:00:00 101 102"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFile(Dest(), c.log));
+        split_.TXChainCode = c.chainCode;
+        EXPECT_TRUE(split_.OpenLogFileByDate(kToday)) << c.name;
+        EXPECT_EQ(split_.Breaks(), c.breaks) << c.name;
+    }
+}
+
+TEST_F(SplitReadLogTest, NoLogMeansNoBreaks) {
+    EXPECT_FALSE(split_.HasLogItems());
+    ASSERT_TRUE(WriteFile(Dest(), Line("10:00:00", "", "101", "A", 30)));
+    ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
+    EXPECT_TRUE(split_.HasLogItems());
+
+    EXPECT_FALSE(split_.OpenLogFileByDate(kToday + 1));
+    EXPECT_FALSE(split_.HasLogItems());
+    EXPECT_TRUE(
+        DateTimeUtilities::StampsEqual(split_.GetCurrentBreakDate(), SDate{kToday + 1, -1}));
+    ASSERT_TRUE(WriteFile(Dest("260117.log"), ""));
+    EXPECT_FALSE(split_.OpenLogFileByDate(kToday + 2));
+}
+
+TEST_F(SplitReadLogTest, ItemTakesTheFieldsOfItsLine) {
+    split_.AudioHDOffset = 100;
+    const QString line = "10:30:00|    |       1|Soap Advert 30s               |  30|" +
+                         QString("SCHED-0001").leftJustified(34) + " |2   |a+b%2Bc%7C";
+
+    const LogItemPtr item = split_.GetLogItemFromLogLine(line, false);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->BreakTime(), 37800);
+    EXPECT_EQ(item->SchedulerReference(), QString("SCHED-0001").leftJustified(34));
+    EXPECT_EQ(item->Title(), "Soap Advert 30s");
+    EXPECT_EQ(item->HDReference(), "101");
+    EXPECT_EQ(item->ScheduledLength(), 30);
+    EXPECT_EQ(item->AudioLength(), 0);
+    EXPECT_FALSE(item->HDItem());
+    EXPECT_EQ(item->Notes(), "a b+c|");
+    EXPECT_EQ(
+        (std::vector<int>{item->ItemKind(), item->ItemMode(), item->PresetA(), item->PresetB()}),
+        (std::vector<int>{4, 2, 50, 50}));
+
+    const LogItemPtr withCart = split_.GetLogItemFromLogLine(line, true);
+    ASSERT_TRUE(withCart->HDItem());
+    EXPECT_FLOAT_EQ(withCart->AudioLength(), 29.6f);
+
+    const LogItemPtr stretch = split_.GetLogItemFromLogLine(
+        "12:00:00|    |TSTRETCH|<< Time Stretch to 00:00:45 >>|  45|", true);
+    EXPECT_EQ(stretch->HDReference(), "TSTRETCH");
+    EXPECT_EQ(stretch->ScheduledLength(), 0);
+    EXPECT_EQ(stretch->TimeStretchLength(), 45);
+    EXPECT_FALSE(stretch->HDItem());
+
+    EXPECT_FALSE(split_.GetLogItemFromLogLine("   ", true));
+}
+
+TEST_F(SplitReadLogTest, FirstBreakAtOrAfterATime) {
+    const QByteArray before = Line("09:00:00", "", "101", "A", 30);
+    ASSERT_TRUE(WriteFile(Dest(), before + Line("10:30:00", "", "102", "B", 20) +
+                                      Line("10:30:00", "", "103", "C", 10)));
+    QFile file(Dest());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+
+    float earliest = 36000;
+    EXPECT_EQ(split_.GetFirstBreakFromFileNo(&file, earliest), before.size() + 1);
+    EXPECT_EQ(earliest, 37800);
+    earliest = 40000;
+    EXPECT_EQ(split_.GetFirstBreakFromFileNo(&file, earliest), 0);
+    EXPECT_EQ(earliest, 40000);
+    EXPECT_EQ(split_.GetFirstBreakFromFileNo(nullptr, earliest), 0);
+
+    qint64 next = 0;
+    const LogItemsPtr items =
+        split_.ReadBreakFromFile(kToday, &file, before.size() + 1, next, false);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->Count(), 2);
+    EXPECT_EQ(next, file.size() + 1);
+    EXPECT_FALSE(split_.ReadBreakFromFile(kToday, &file, file.size() + 1, next, false));
+    EXPECT_EQ(next, 0);
+}
+
+TEST_F(SplitReadLogTest, BreaksOfAnotherDayComeFromTheLocalOrTheSourceLog) {
+    // Tomorrow has only its source log, with another split's line and a cart that is missing.
+    split_.TXChainCode = "ABC";
+    ASSERT_TRUE(WriteFile(Source("260116.log"), Line("09:00:00", "ABC", "103", "A", 10) +
+                                                    Line("10:30:00", "ABC", "101", "B", 30) +
+                                                    Line("10:30:00", "XYZ", "102", "C", 20) +
+                                                    Line("10:30:00", "ABC", "999", "D", 5) +
+                                                    Line("10:30:00", "ABC", "102", "E", 20)));
+    const qint32 tomorrow = kToday + 1;
+
+    EXPECT_EQ(split_.GetBreakLengthFromFile(SDate{tomorrow, 36000}), 0);
+    EXPECT_FLOAT_EQ(split_.GetBreakLengthFromFile(SDate{tomorrow, 37800}), 49.6f);
+    EXPECT_EQ(split_.GetBreakLengthFromFile(SDate{kToday + 5, 37800}), 0);
+
+    const LogItemsPtr exact = split_.GetBreakFromFile(SDate{tomorrow, 37800});
+    ASSERT_TRUE(exact);
+    ASSERT_EQ(exact->Count(), 3);
+    EXPECT_FLOAT_EQ(exact->Item(1)->AudioLength(), 29.6f);
+    EXPECT_FALSE(exact->Item(2)->HDItem());
+    EXPECT_EQ(exact->Item(3)->LogDate(), tomorrow);
+    EXPECT_FALSE(split_.GetBreakFromFile(SDate{tomorrow, 36000}));
+
+    float earliest = 33000;
+    const LogItemsPtr first = split_.GetFirstBreakFromFile(tomorrow, earliest);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(earliest, 37800);
+    EXPECT_EQ(first->Item(1)->HDReference(), "101");
+    EXPECT_FALSE(first->Item(1)->HDItem());  // without carts
+    EXPECT_FALSE(split_.GetFirstBreakFromFile(0, earliest));
+
+    // Once it has a local copy, that is read instead.
+    ASSERT_TRUE(WriteFile(Dest("260116.log"), Line("10:30:00", "ABC", "103", "A", 10)));
+    EXPECT_FLOAT_EQ(split_.GetBreakLengthFromFile(SDate{tomorrow, 37800}), 10.4f);
+}
+
+}  // namespace
