@@ -63,3 +63,22 @@ function(orvane_library name)
     orvane_add_tests(${name}_tests SOURCES ${tests} LIBS ${name} ${L_TEST_LIBS})
   endif()
 endfunction()
+
+# orvane_fuzz_folder(<library>)
+# Every fuzz/*.cpp of the folder becomes a libFuzzer target linking <library>. The library is
+# instrumented too, so that the fuzzers see its branches and its faults; whatever links it
+# then needs the sanitizer runtimes.
+function(orvane_fuzz_folder lib)
+  if(NOT ORVANE_FUZZ OR NOT TARGET ${lib})
+    return()
+  endif()
+  target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                         -fno-sanitize-recover=undefined)
+  target_link_options(${lib} PUBLIC -fsanitize=address,undefined)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(source ${fuzzers})
+    get_filename_component(name ${source} NAME_WE)
+    orvane_add_fuzzer(${name} SOURCES ${source} LIBS ${lib})
+    target_compile_options(${name} PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
+  endforeach()
+endfunction()
