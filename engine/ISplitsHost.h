@@ -1,12 +1,13 @@
 #pragma once
 #include "DateTimeUtilities.h"
 
+class cCartGroups;
 class cSettings;
 
 // The splits object as one split sees it: the program's general settings and the breaks of
 // all splits together. The program's splits object registers itself (SetSplitsHost); until
-// then, and in a program without one, a split sees the null host: no settings, no current
-// break and no first break.
+// then, and in a program without one, a split sees the null host: no settings, no cart groups,
+// no current break and no first break.
 class ISplitsHost {
 public:
     virtual ~ISplitsHost() = default;
@@ -18,6 +19,8 @@ public:
     // The earliest first break at or after `start` over all splits, dated with its log's day;
     // day 0 and seconds 0 when the start's day is not positive.
     virtual SDate GetFirstBreak(const SDate& start) const = 0;
+    // The 400 cart-group definitions, or none.
+    virtual cCartGroups* CartGroups() const { return nullptr; }
 };
 
 // The registered host, or the null host. Not owned: a host that goes away first sets none.

@@ -62,15 +62,3 @@ void cSplit::InsertBreak(BreakCollection& breaks, const LogItemsPtr& items) {
     }
     breaks.insert(at, Break{key, items});
 }
-
-// ---- Players and the log player ----------------------------------------------------------------
-
-bool cSplit::InitialiseAudio() { return true; }
-
-qint32 cSplit::LogStatus() const { return 0; }
-
-bool cSplit::BreakCueSD(const SDate&, bool, bool) { return false; }
-
-bool cSplit::ShowAudioSettingsDialog() { return false; }
-
-void cSplit::ReadCartGroups() {}

@@ -2,12 +2,20 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
+#include <memory>
 
 #include "DateTimeUtilities.h"
 #include "LogItems.h"
+#include "Players.h"
 
 class QIODevice;
+class cCartGroup;
+class cCartGroupSplit;
+namespace hvGeneral {
+class Trace;
+}
 
 // One split: a transmitter chain that plays its own breaks from its own daily log. The
 // splits object makes one per split (1 to 12) and calls ReadSettings on each.
@@ -160,14 +168,156 @@ public:
     SDate GetCurrentBreakDate() const { return currentBreakDate_; }
     qint16 GetCurrentBreakIndex() const { return currentBreakIndex_; }
 
-    // ---- Players and the log player ------------------------------------------------------------
-    //
-    // A split whose players are not started has none: its audio starts with nothing to do, its
-    // log player status is 0 and there is no player to cue a break into.
-
-    virtual bool InitialiseAudio();
-    virtual qint32 LogStatus() const;
+    // The first break whose time equals BreakTime exactly; 0 when none.
+    qint16 GetBreakIndexByTime(float BreakTime) const;
+    // As GetFirstBreakIndexByTime with the date's seconds; a found break dates the argument
+    // with the loaded log's day, whatever day it held.
+    qint16 GetFirstBreakIndexBySDate(SDate& sdEarliestBreak) const;
+    // The last break whose time is not above LatestTime, which takes that break's time; 0
+    // (LatestTime unchanged) when there is none.
+    qint16 GetLastBreakIndexByTime(float& LatestTime) const;
+    // Inserts after every break of the same time (times less than 0.01 s apart count as the
+    // same). The first break of an empty collection becomes the current index and time.
+    void AddBreak(const LogItemsPtr& items);
+    // The break at the index, the stored one or a copy of its entries. ReadHDItems 0 reads no
+    // carts; 1 reads those missing or read more than kCartRefreshSeconds ago; -1 reads all.
+    // None outside the collection.
+    LogItemsPtr GetBreak(qint16 index, qint32 ReadHDItems, bool ReturnOriginalItems);
+    // The loaded log's day and the break's time; day 0 and time 0 when there is no such break.
+    SDate GetBreakTimeSd(qint16 index) const;
+    // The expected on-air length of the break at exactly that time; 0 when there is none.
+    float GetBreakLength(float BreakTime);
+    // Makes the break at that date current, opening that day's log first when it is not the
+    // one loaded. Without ForceSet a break already current is left as it is. A time missing
+    // from the log clears the current break and takes the date all the same. True when the
+    // break is (now) current.
     virtual bool BreakCueSD(const SDate& sdBreakDate, bool ForceSet, bool bUpdateDisplay);
+    // The working copy of the current break; an empty list when there is none.
+    LogItemsPtr CurrentBreak() const { return currentBreak_; }
+
+    static constexpr double kCartRefreshSeconds = 5.0;
+    // True only while a break is being made current.
+    bool SetBreakInProgress = false;
+
+    // ---- Cart-group state: SplitCartGroups<N>.ini in the profile folder -------------------------
+    //
+    //   [General]       ReloadNeeded=0     "1" asks the running program to reload
+    //   [CartGroup12]   LastItemPlayed=2   the group's state (cCartGroupSplit::WriteState)
+    //                   HDReference1=00123
+    //
+    // Older profiles kept the "CartGroup" sections in Split<N>.ini, which is read while the
+    // state file is missing or empty; every write goes to the state file. Without cart groups
+    // (CartGroupFeatureEnabled off) the 400 states stay empty and only the flag is written.
+
+    // Group 1 to 400; none for any other number, and before the state was first read.
+    std::shared_ptr<cCartGroupSplit> CartGroupSplit(qint16 GroupNumber) const;
+    // Writes the flag ("1" or "0") and the 400 groups in one atomic rewrite. When another
+    // program flagged the file for reload, its groups are read first, keeping this split's
+    // last-played positions, so that its changes are never overwritten. False, writing
+    // nothing, before the state was first read, and when the file could not be written.
+    bool WriteCartGroups(bool MarkReloadNeeded);
+    // Reloads the 400 states when another program set the file's reload flag, then clears the
+    // flag. True when it reloaded.
+    bool CheckForCGUpdates();
+
+    // ---- Cart groups in the cart-group players -------------------------------------------------
+    //
+    // Cart-group player k (1 to 4) is engine player k + 1; a cue or play tags it "GRP:<group>",
+    // and the tag stays until the next cue or play; a closed player is free whatever its tag.
+    // Player and group results are 0 for failure or none. With TimeStretchCartGroups on, a
+    // group with a RequiredLength plays its cart stretched to it, within
+    // TimeStretchMaxPercentage. Without the splits object's definitions a group plays in list
+    // order, unstretched.
+
+    // The first player holding the group cued.
+    qint16 IsCartGroupCued(qint16 GroupNumber) const;
+    // The first closed player.
+    qint16 GetAvailableCartGroupPlayer() const;
+    // The first player playing the group (0: any group) audibly, before its extro.
+    qint16 IsCartGroupActiveInPlayer(qint16 GroupNo) const;
+    // The group of player k while it plays (Active) or holds anything (InUse); -1 for a
+    // player not tagged with a group, 0 otherwise.
+    qint16 IsCartGroupPlayerActive(qint16 Player) const;
+    qint16 IsCartGroupPlayerInUse(qint16 Player) const;
+    // Plays or cues the group's next cart in player k, or with 0 in the player that holds the
+    // group cued (its cart as it is) or else in the first closed player. Play records the
+    // position played.
+    qint16 CartGroupPlay(qint16 GroupNumber, qint16 Player);
+    qint16 CartGroupCue(qint16 GroupNumber, qint16 Player);
+    // Close the players tagged with the group, with any group, or with any group and cued;
+    // their notification flags are cleared and what the close raises is marked dumped. True
+    // when a player was closed (CartGroupDump), when there are players (the others).
+    bool CartGroupDump(qint16 GroupNumber);
+    bool CartGroupDumpAll();
+    bool CartGroupDumpAllCued();
+    // The playable length (extro) of the cart the group plays next; 0 without one. At random
+    // this draws the cart the next play takes.
+    float GetCartGroupLength(qint16 GroupNumber);
+
+    // Flags of cart-group player k; any other index reads 0 and is not written.
+    qint16 CGActive(qint16 k) const;  // the group this split plays in k, 0 none
+    void SetCGActive(qint16 k, qint16 group);
+    bool CGNearEnd(qint16 k) const;
+    void SetCGNearEnd(qint16 k, bool value);
+    bool CGAudioCompleted(qint16 k) const;
+    void SetCGAudioCompleted(qint16 k, bool value);
+    // True only while this split closes player k in a dump.
+    bool CGDumped(qint16 k) const;
+    // The engine player's status.
+    qint32 CGStatus(qint16 k) const;
+
+    // ---- Audio players --------------------------------------------------------------------------
+    //
+    // Player 1 plays breaks (the log player); players 2 to 5 are the cart-group players 1 to 4.
+    // The players play by the audio profile "<NN>-OrvNetSplit<profile name>" (NN the split
+    // number in two digits). A split whose players are not started has none: its log player
+    // status is 0 and there is no player to cue a break into.
+
+    static constexpr int kMinPlayers = 5;
+    // Makes new players from the audio profile, at least kMinPlayers of them: a profile never
+    // saved gives all five the output that the engine's defaults give the player of the
+    // split's number; players added to a smaller profile take the output of its last player.
+    // False when the engine refuses the profile.
+    virtual bool InitialiseAudio();
+    // Closes whatever the players and the recorder hold and drops the players. True.
+    bool TerminateAudio();
+    ::Players* Players() const { return players_.get(); }
+    QString AudioProfileName() const;
+
+    // ---- The current break in the log player ---------------------------------------------------
+
+    // Position in the current break of the entry playing; 0 none.
+    qint16 CurrentAdvert = 0;
+    bool CorrectBreak = false;
+    bool NearEnd = false;
+    bool ReachedExtro = false;
+    bool AudioCompleted = false;
+    // Cart-group player k (1 to 4) reached its extro; index 0 is unused.
+    std::array<bool, 5> CGReachedExtro{};
+
+    // Makes the current break a fresh copy of the stored one, every cart read again; entries
+    // without a cart in the store are dropped, the "TSTRETCH" line kept.
+    void BreakLoadCurrent(bool bUpdateDisplay);
+    // Cues the current break as a list in the log player, stretched to its required length
+    // within TimeStretchMaxPercentage. False when there is no log player or the engine refuses
+    // the list or the cue (the player is then reset).
+    bool BreakCueCurrentIntoPlayer();
+    // Empties the current break; its index and date stay.
+    void BreakClear(bool EjectCurrentAudio, bool bUpdateDisplay);
+    // Plays the cued break, cueing it first in a closed player. False with no break, with the
+    // log player running, and when the cue or the play fails.
+    bool BreakPlay(bool bUpdateDisplay);
+    void BreakReCueCurrent(bool bUpdateDisplay);
+    // Ejects the break unless the log player is closed.
+    void BreakDump(bool bUpdateDisplay);
+    // Audible audio in the log player (before its extro) or in a cart-group player playing a
+    // group 1 to 400 (tag "GRP:<group>") before its extro.
+    bool IsAudioRunning() const;
+    // The same, counting the log player only with SourceMuteDuringLogPlay and a cart-group
+    // player only when its group mutes the source.
+    bool IsMutableAudioRunning() const;
+    // Status of the log player; 0 without players.
+    virtual qint32 LogStatus() const;
 
 signals:
     void CurrentBreakChanged();
@@ -195,7 +345,19 @@ private:
     };
     using BreakCollection = QList<Break>;
 
-    virtual void ReadCartGroups();
+    // Cart-group state
+    bool ReadCartGroups();
+    QString cartGroupsFile_;  // empty until ReadCartGroups
+    std::array<std::shared_ptr<cCartGroupSplit>, 400> cartGroupSplits_;
+    std::array<qint16, 5> cgActive_{};  // index 0 unused
+    std::array<bool, 5> cgNearEnd_{};
+    std::array<bool, 5> cgAudioCompleted_{};
+    std::array<bool, 5> cgDumped_{};
+    Player* CartGroupPlayer(qint16 k) const;
+    qint16 CartGroupCueOrPlay(qint16 group, qint16 k, hvGeneral::Trace* trace);
+    float CartGroupStretch(HDItem& cart, const cCartGroup* definition) const;
+    bool DumpCartGroupPlayers(const std::function<bool(const Player&)>& which);
+    void ClearGroupNotifications(qint16 k);
 
     // Settings
     QString DefaultDestinationDirectory() const;
@@ -225,4 +387,28 @@ private:
     BreakCollection breaks_;
     SDate currentBreakDate_{0, -1};
     qint16 currentBreakIndex_ = 0;
+
+    // Breaks and play
+    static QString YesNo(bool value);
+    bool BreakCueIndex(qint16 index, bool ForceSet, bool bUpdateDisplay);
+    Player* LogPlayer() const;
+    bool AudioRunning(bool mutableOnly) const;
+    LogItemsPtr currentBreak_ = std::make_shared<LogItems>();
+    std::unique_ptr<::Players> players_;
 };
+
+// Procedures of the engine shared by the splits and the splits object.
+namespace OrvaneNet4_FN {
+
+// How long the break lasts on air when the log player cues it: its shown length unless breaks
+// are stretched; stretched, its required length (with the adjustment of long breaks) held to
+// the stretch limits around its audio length, its audio length when nothing in it asks for a
+// length, and its required length when its carts give no audio length. 0 without a break or
+// before the general settings exist.
+float GetBreakExpectedLength(const LogItemsPtr& Break);
+// Completes a play record with the computer, the station, the user ("<Unknown>" when no one
+// is logged on), the cart's play-log value when the record's flags ask for it, and the 300
+// hardware lines as 38 bytes, bit (i - 1) mod 8 of byte (i - 1) / 8 set while line i is on.
+void FillPlayLogDetails(const PlayLogPtr& record);
+
+}  // namespace OrvaneNet4_FN

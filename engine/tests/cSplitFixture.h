@@ -78,11 +78,13 @@ protected:
 class FakeSplitsHost : public ISplitsHost {
 public:
     cSettings* settings = nullptr;
+    cCartGroups* cartGroups = nullptr;
     SDate currentBreak{0, -1};
     SDate firstBreak{0, 0};
     mutable std::vector<SDate> firstBreakAsked;
 
     cSettings* Settings() const override { return settings; }
+    cCartGroups* CartGroups() const override { return cartGroups; }
     SDate GetCurrentBreakDate() const override { return currentBreak; }
     SDate GetFirstBreak(const SDate& start) const override {
         firstBreakAsked.push_back(start);
@@ -145,6 +147,41 @@ protected:
         item.SetAudioLength(1, playable);
         item.SetExtro(1, playable);
         ASSERT_TRUE(store_->SaveItem(cart, item, HDItem::PartAll));
+    }
+
+    // A cart the players can play: its audio file is there, without a decoder the players
+    // time it from its lengths.
+    void AddPlayableCart(const QString& cart, float playable) {
+        HDItem item;
+        item.SetTitle("Cart " + cart);
+        item.SetAudioLength(1, playable);
+        item.SetAudioEnd(1, playable);
+        item.SetExtro(1, playable);
+        item.SetFileType(2);
+        ASSERT_TRUE(store_->SaveItem(cart, item, HDItem::PartAll));
+        ASSERT_TRUE(WriteFile(store_->AudioPath(cart, 2), "audio"));
+    }
+
+    // One entry of a break: a cart with its scheduled length, or the "TSTRETCH" line with the
+    // length the break is to last.
+    struct Entry {
+        const char* cart;
+        float length;
+    };
+    static LogItemsPtr MakeBreak(float time, std::initializer_list<Entry> entries) {
+        auto items = std::make_shared<LogItems>();
+        for (const Entry& entry : entries) {
+            auto item = std::make_shared<LogItem>();
+            item->SetBreakTime(time);
+            item->SetItemKind(4);
+            item->SetHDReference(entry.cart);
+            if (item->HDReference() == LogItems::TimeStretchReference)
+                item->SetTimeStretchLength(entry.length);
+            else
+                item->SetScheduledLength(entry.length);
+            items->Add(item);
+        }
+        return items;
     }
 
     // Split 1 with its log folders in the root, its log player closed.
