@@ -174,6 +174,57 @@ HRESULT CAudioFile2::RaiseError(int32_t code) {
 
 // --- Files: each call goes to the format engine. -----------------------------------------
 
+EngineSettings CAudioFile2::OpenSettings() const {
+    EngineSettings settings = engine->Settings();
+    settings.rawRate = rawFrequency;
+    settings.rawBits = rawBits;
+    settings.rawChannels = rawChannels;
+    settings.rawCompression = rawType;
+    settings.voxRate = voxFrequency;
+    settings.g726Rate = telephony.g726Frequency;
+    settings.g726Bits = telephony.g726Bits;
+    settings.g723Rate = telephony.g723Frequency;
+    settings.g723Bits = telephony.g723Bits;
+    settings.g721Rate = telephony.g721Frequency;
+    settings.mp3EncoderType = mp3EncoderType;
+    settings.mpegDecoderType = mp3DecoderType;
+    return settings;
+}
+
+EngineSettings CAudioFile2::CreateSettings() const {
+    EngineSettings settings = OpenSettings();
+    settings.mp2Bitrate = mp2Bitrate;
+    settings.mp2Mode = mp2Mode;
+    settings.mp2Rate = mp2Frequency;
+    settings.mpeg = CAudioFile2LameEnc::FromInterface(lameSettings.Get())->Params();
+    settings.oggRate = oggFrequency;
+    settings.oggChannels = oggChannels;
+    settings.oggBitrate = oggNominal * 1000;
+    settings.oggMinBitrate = oggMin * 1000;
+    settings.oggMaxBitrate = oggMax * 1000;
+    settings.oggQuality = oggQuality;
+    return settings;
+}
+
+int32_t CAudioFile2::BitrateOf(int32_t type) const {
+    switch (type) {
+        case MP3:
+            return int32_t(CAudioFile2LameEnc::FromInterface(lameSettings.Get())->Params().bitrate) *
+                   1000;
+        case G726:
+            return telephony.g726Bits * 8;
+        case OGG:
+            return oggNominal * 1000;
+        case G721:
+            return 32;
+        case G723:
+            return telephony.g723Bits * 8;
+        default:
+            return int32_t(std::min<uint64_t>(uint64_t(fileFormat.format.avgBytesPerSec) * 8,
+                                              std::numeric_limits<int32_t>::max()));
+    }
+}
+
 HRESULT CAudioFile2::OpenFile(const std::u16string& fileName, int32_t FormatType,
                               int32_t FlagOpen) {
     return Guarded([&] {
@@ -182,6 +233,7 @@ HRESULT CAudioFile2::OpenFile(const std::u16string& fileName, int32_t FormatType
         if (fileName.empty() || fileName.size() > kMaxPathChars) return RaiseError(FILEACCESS);
         lastError = NOERRORS;
         const std::string path = com::ToUtf8(fileName);
+        engine->SetSettings(OpenSettings());
         const int32_t type = FileTypeOf(path, FormatType, true);
         // WMA goes through the outside WMA component, which this platform does not have.
         if (type < 1 || type == WMA) return RaiseError(FORMATNOTSUPPORT);
@@ -192,7 +244,22 @@ HRESULT CAudioFile2::OpenFile(const std::u16string& fileName, int32_t FormatType
             return RaiseError(result);
         }
         arrayFormat = engine->ArrayFormat();
-        fileKind = int16_t(type);
+        // MPEG audio found in a WAVE file is an MPEG file to the caller.
+        fileKind = int16_t(type == WAV && engine->Kind() == 1 ? MP3 : type);
+        const EngineSettings found = engine->Settings();
+        LameParams& mpeg = CAudioFile2LameEnc::FromInterface(lameSettings.Get())->Params();
+        mpeg.bitrate = found.mpeg.bitrate;
+        mpeg.vbrBitrate = found.mpeg.vbrBitrate;
+        mpeg.channels = found.mpeg.channels;
+        mpeg.frequency = found.mpeg.frequency;
+        mpeg.vbrCodingMethod = int16_t(mpeg.vbrBitrate > mpeg.bitrate ? VBR_NEW : VBR_DEFAULT);
+        oggFrequency = found.oggRate;
+        oggChannels = int16_t(found.oggChannels);
+        oggNominal = found.oggBitrate / 1000;
+        fileFormat = engine->FileFormat();
+        pcmFormat = engine->PcmFormat();
+        formatText = engine->FormatText();
+        bitrate = BitrateOf(type);
         status = FlagOpen == READ ? 1 : FlagOpen == READWRITE ? 3 : 0;
         return com::S_OK;
     });
@@ -205,12 +272,17 @@ HRESULT CAudioFile2::CreateFile(const std::u16string& fileName, int32_t FormatTy
         readInProgress = false;
         lastError = NOERRORS;
         const std::string path = com::ToUtf8(fileName);
+        engine->SetSettings(CreateSettings());
+        engine->SetFileFormat(fileFormat);
         const int32_t type = FileTypeOf(path, FormatType, false);
         if (type < 1 || type == WMA) return RaiseError(FORMATNOTSUPPORT);
         const int16_t result = engine->Create(path, int16_t(type));
         if (result < 0) return RaiseError(result);
         arrayFormat = engine->ArrayFormat();
+        pcmFormat = engine->PcmFormat();
         fileKind = int16_t(type);
+        formatText = engine->FormatText();
+        bitrate = type == VOX ? 12 : BitrateOf(type);
         status = 2;
         return com::S_OK;
     });
@@ -248,17 +320,37 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
             bool& flag;
             ~Done() { flag = false; }
         } done{readInProgress};
-        const int32_t request = engine->ReadRequestSize(int32_t(wanted), false);
+        std::vector<int16_t>& out = PCMArray->values;
+        // Served from the carried bytes alone when they suffice.
+        if (int64_t(heldBuffer.size()) >= wanted) {
+            out.resize(size_t(wanted / 2));
+            std::memcpy(out.data(), heldBuffer.data(), out.size() * 2);
+            heldBuffer.erase(heldBuffer.begin(), heldBuffer.begin() + wanted);
+            return com::S_OK;
+        }
+        out.resize(size_t(wanted / 2));
+        int64_t got = int64_t(heldBuffer.size());
+        std::memcpy(out.data(), heldBuffer.data(), heldBuffer.size());
+        heldBuffer.clear();
+        const int32_t request = engine->ReadRequestSize(int32_t(wanted - got), false);
         if (request < 0 || request > std::numeric_limits<int32_t>::max() - kReadSlack)
             return RaiseError(MEMORY);
         std::vector<uint8_t> work(size_t(request + kReadSlack));
-        uint8_t* data = work.data();
-        const int32_t produced = engine->Read(&data, request, false);
-        if (produced < 0) return RaiseError(FORMATFILE);
-        const size_t bytes = size_t(std::min<int64_t>(produced, wanted));
-        PCMArray->values.resize(bytes / 2);
-        std::memcpy(PCMArray->values.data(), data, PCMArray->values.size() * 2);
-        return com::S_OK;
+        int32_t last = 0;
+        while (engine->DataPosition() < engine->DataBytes() && got < wanted) {
+            const uint32_t before = engine->DataPosition();
+            uint8_t* data = work.data();
+            last = engine->Read(&data, request, false);
+            if (last < 1 && engine->DataPosition() == before) break;
+            if (last < 1) continue;
+            const int64_t surplus = std::max<int64_t>(got + last - wanted, 0);
+            std::memcpy(reinterpret_cast<uint8_t*>(out.data()) + got, data,
+                        size_t(last - surplus));
+            got += last - surplus;
+            heldBuffer.assign(data + (last - surplus), data + last);
+        }
+        out.resize(size_t(got / 2));
+        return last < 0 ? RaiseError(FORMATFILE) : com::S_OK;
     });
 }
 
@@ -271,11 +363,19 @@ HRESULT CAudioFile2::WriteFile(SafeArray& PCMArray) {
         const int64_t bytes =
             wide ? int64_t(PCMArray.values.size()) * 2 : int64_t(PCMArray.bytes.size());
         if (bytes == 0) return com::S_OK;
-        if (bytes > std::numeric_limits<int32_t>::max()) return RaiseError(INVALIDPARAM);
+        if (bytes + int64_t(heldBuffer.size()) > std::numeric_limits<int32_t>::max())
+            return RaiseError(INVALIDPARAM);
         const auto* data =
             wide ? reinterpret_cast<const uint8_t*>(PCMArray.values.data()) : PCMArray.bytes.data();
-        const int32_t taken = engine->Write(data, int32_t(bytes));
+        // The bytes the engine left last time go first.
+        std::vector<uint8_t> work;
+        work.reserve(heldBuffer.size() + size_t(bytes));
+        work.assign(heldBuffer.begin(), heldBuffer.end());
+        work.insert(work.end(), data, data + bytes);
+        heldBuffer.clear();
+        const int32_t taken = engine->Write(work.data(), int32_t(work.size()));
         if (taken < 0) return RaiseError(taken);
+        heldBuffer.assign(work.begin() + std::min<size_t>(size_t(taken), work.size()), work.end());
         return com::S_OK;
     });
 }

@@ -85,6 +85,11 @@ private:
     HRESULT WriteFormatNotTaken();
     void BuildMp3Text();
     int16_t CloseEngine();
+    // The settings an engine open takes, and the further ones of a create.
+    EngineSettings OpenSettings() const;
+    EngineSettings CreateSettings() const;
+    // The bit rate reported for a file of this type code once it is open or created.
+    int32_t BitrateOf(int32_t type) const;
 
     // Telephony ADPCM settings, handed to the engine as one block.
     struct TelephonySettings {

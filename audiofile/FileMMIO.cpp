@@ -1,0 +1,851 @@
+#include "FileMMIO.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "AcmCodecDrivers.h"
+#include "AudioFile2Lib.h"
+
+namespace HlvAUDIOFILE2Lib {
+
+using mmsystem::FourCC;
+using mmsystem::RiffChunk;
+using mmsystem::RiffFile;
+using mmsystem::WaveFormatEx;
+using mmsystem::WaveFormatRecord;
+namespace Tag = mmsystem::FormatTag;
+
+namespace {
+
+constexpr uint32_t kWaveForm = FourCC("WAVE");
+constexpr uint32_t kFmtId = FourCC("fmt ");
+constexpr uint32_t kFactId = FourCC("fact");
+constexpr uint32_t kDataId = FourCC("data");
+// An extension longer than this in a file's "fmt " chunk is taken as none.
+constexpr uint16_t kMaxReadExtension = 160;
+
+// The standard Microsoft ADPCM predictor pairs.
+constexpr int16_t kMsAdpcmCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                                {240, 0}, {460, -208}, {392, -232}};
+
+bool IsG711(uint16_t tag) { return tag == Tag::Alaw || tag == Tag::Mulaw; }
+
+void PutLe16(uint8_t* p, int value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+// The MPEG settings block with every field 0.
+LameParams ZeroMpegSettings() {
+    static_assert(std::is_trivially_copyable_v<LameParams>);
+    LameParams params;
+    std::memset(static_cast<void*>(&params), 0, sizeof params);
+    return params;
+}
+
+uint16_t SamplesPerBlockOf(const WaveFormatRecord& record) {
+    if (record.format.extraSize < 2) return 0;
+    return uint16_t(record.extension[0] | record.extension[1] << 8);
+}
+
+}  // namespace
+
+FileMMIO::FileMMIO() {
+    RegisterCodecDrivers();
+    settings.mpeg = ZeroMpegSettings();
+    settings.mpeg.bitrate = 128;
+    settings.mpeg.channels = 2;
+    settings.mpeg.frequency = 44100;
+}
+
+FileMMIO::~FileMMIO() { Close(); }
+
+void FileMMIO::ResetState() {
+    dataStart = dataBytes = dataPos = 0;
+    pcmTotal = arrayTotal = pcmPos = arrayPos = 0;
+    kind = kWave;
+    acmDriver = 0;
+    formatText.clear();
+    pendingPcm.clear();
+    finishError = 0;
+    g7231FrameBytes = 24;
+}
+
+// --- Formats. ------------------------------------------------------------------------------
+
+WaveFormatEx FileMMIO::PcmFormOf(const WaveFormatEx& file, bool limitChannels) const {
+    uint32_t rate = file.samplesPerSec;
+    uint32_t channels = limitChannels ? std::min<uint16_t>(file.channels, 2) : file.channels;
+    uint32_t bits = 16;
+    if (file.formatTag == Tag::Pcm && (file.bitsPerSample == 8 || file.bitsPerSample == 16))
+        bits = file.bitsPerSample;
+    if (file.formatTag == Tag::Msg723) {
+        rate = 8000;
+        channels = 1;
+    } else if (file.formatTag == Tag::Mace3 || file.formatTag == Tag::Mace6) {
+        rate /= 2;
+    }
+    // A record that cannot describe its frames is refused by the callers.
+    if (channels == 0 || rate == 0 || channels * bits / 8 > 0xFFFF ||
+        uint64_t(rate) * channels * bits / 8 > std::numeric_limits<uint32_t>::max())
+        return {};
+    return mmsystem::MakePcmFormat(rate, uint16_t(channels), uint16_t(bits));
+}
+
+bool FileMMIO::FormatsMatch() const {
+    return arrayFormat.channels == pcmFormat.channels &&
+           arrayFormat.samplesPerSec == pcmFormat.samplesPerSec &&
+           arrayFormat.bitsPerSample == pcmFormat.bitsPerSample;
+}
+
+bool FileMMIO::DirectPcm() const {
+    const WaveFormatEx& f = fileFormat.format;
+    const bool pcmKind =
+        kind == kWave || kind == kRaw || kind == kAvi || kind == kAiff || kind == kAu;
+    return pcmKind && f.formatTag == Tag::Pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+}
+
+// --- Open. ---------------------------------------------------------------------------------
+
+int16_t FileMMIO::Open(const std::string& filePath, int16_t type, int16_t access) {
+    if (access != 1 && access != 2) return 0;
+    try {
+        return OpenRead(filePath, type, access == 2);
+    } catch (const std::bad_alloc&) {
+        return MEMORY;
+    } catch (...) {
+        return UNEXPECTED;
+    }
+}
+
+int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readWrite) {
+    if (mode != -1 || file.IsOpen()) Close();
+    ResetState();
+    fileFormat = {};
+    pcmFormat = arrayFormat = {};
+    if (readWrite && !((type >= 1 && type <= 8) || type == 12)) return FORMATNOTSUPPORT;
+    readOpen = true;
+    dataStart = 0;
+    mode = readWrite ? 3 : 2;
+
+    int16_t result = RunReader(filePath, type);
+    if (result < 0) return result;
+    if (kind != kOgg && kind != kAvi && kind != kAiff) {
+        if (!file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
+            return FILEACCESS;
+    }
+    if (kind == kWave && (result = FindWaveData()) < 0) return result;
+
+    pcmFormat = PcmFormOf(fileFormat.format, !readWrite);
+    if (pcmFormat.blockAlign == 0) return FORMATFILE;
+    g7231FrameBytes = 24;
+    arrayFormat = pcmFormat;
+    if (arrayFormat.bitsPerSample == 8) arrayFormat.bitsPerSample = 16;
+    if (arrayFormat.samplesPerSec < 8000) arrayFormat.samplesPerSec = 8000;
+    if (arrayFormat.samplesPerSec > 11025 && arrayFormat.samplesPerSec < 12000)
+        arrayFormat.samplesPerSec = 11025;
+    arrayFormat = mmsystem::MakePcmFormat(arrayFormat.samplesPerSec, arrayFormat.channels, 16);
+
+    if ((result = PrepareDecoder()) < 0) return result;
+    readConverter.SetInputFormat(pcmFormat.samplesPerSec, pcmFormat.channels,
+                                 pcmFormat.bitsPerSample);
+    readConverter.SetOutputFormat(arrayFormat.samplesPerSec, arrayFormat.channels,
+                                  arrayFormat.bitsPerSample);
+    readConverter.Prepare();
+    arrayTotal = readConverter.OutputSize(pcmTotal);
+    if (readWrite) {
+        const uint16_t tag = fileFormat.format.formatTag;
+        if (tag != Tag::Alaw && tag != Tag::Mulaw && tag != Tag::ImaAdpcm && tag != Tag::Gsm610) {
+            if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
+            acmDriver = writeStream.Driver();
+        }
+        writeConverter.SetInputFormat(arrayFormat.samplesPerSec, arrayFormat.channels, 16);
+        writeConverter.SetOutputFormat(pcmFormat.samplesPerSec, pcmFormat.channels,
+                                       pcmFormat.bitsPerSample);
+        writeConverter.Prepare();
+    }
+    dataPos = pcmPos = arrayPos = 0;
+    DescribeFormat();
+    return 0;
+}
+
+int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
+    switch (type) {
+        case 1:
+            return ReadWaveHeader(filePath);
+        case 9:
+            return OpenAvi(filePath);
+        default:
+            // MPEG (2, 12), VOX (3), raw (4), G.72x (5, 7, 8), Ogg Vorbis (6), Musepack (10),
+            // G.723.1 (14), AIFF (16), split channels (17) and AU (18) have readers of their
+            // own; until they are here, and for any other type, the file is refused.
+            return FORMATNOTSUPPORT;
+    }
+}
+
+int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
+    RiffFile header;
+    if (!header.Open(filePath, RiffFile::Access::Read)) return FILEACCESS;
+    RiffChunk riff;
+    riff.formType = kWaveForm;
+    if (!header.Descend(riff, nullptr, RiffFile::Find::Riff)) return FORMATFILE;
+    uint32_t dataSize = 0;
+    WaveFormatRecord found;
+    for (;;) {
+        RiffChunk chunk;
+        if (!header.Descend(chunk, &riff, RiffFile::Find::Any) || chunk.End() > riff.End()) break;
+        if (chunk.id == kFmtId) {
+            // Only what the chunk holds: a 16-byte PCM record has no extra-size field.
+            found = {};
+            const uint32_t recordBytes = std::min<uint32_t>(chunk.size, sizeof(WaveFormatEx));
+            if (header.Read(&found.format, recordBytes) != recordBytes) return FORMATFILE;
+            WaveFormatEx& f = found.format;
+            if (f.formatTag == Tag::Pcm || f.formatTag == Tag::IeeeFloat || IsG711(f.formatTag) ||
+                f.extraSize > kMaxReadExtension)
+                f.extraSize = 0;
+            if (f.extraSize != 0) {
+                f.extraSize = uint16_t(std::min<uint32_t>(f.extraSize, chunk.size - recordBytes));
+                if (header.Read(found.extension, f.extraSize) != f.extraSize) return FORMATFILE;
+            }
+        } else if (chunk.id == kDataId) {
+            dataSize = chunk.size;
+        }
+        if (!header.Ascend(chunk)) break;
+    }
+    if (!header.Close()) return FILEACCESS;
+    fileFormat = found;
+    WaveFormatEx& f = fileFormat.format;
+    if (f.formatTag == 0) return FORMATFILE;
+    // The values every size is derived from, and divided by, must describe frames.
+    if (f.channels == 0 || f.samplesPerSec == 0 ||
+        (f.formatTag == Tag::Pcm && f.bitsPerSample == 0))
+        return FORMATFILE;
+    if (f.formatTag == Tag::Pcm) {
+        const uint32_t align = uint32_t(f.channels) * f.bitsPerSample / 8;
+        const uint64_t average = uint64_t(align) * f.samplesPerSec;
+        if (align == 0 || align > 0xFFFF || average > std::numeric_limits<uint32_t>::max())
+            return FORMATFILE;
+        f.blockAlign = uint16_t(align);
+        f.avgBytesPerSec = uint32_t(average);
+    }
+    kind = kWave;
+    dataBytes = dataSize;
+    // MPEG audio in a WAVE file is read by the MPEG reader, which comes with the MPEG kind.
+    if ((f.formatTag == Tag::MpegLayer3 && settings.mp3EncoderType == 2) ||
+        f.formatTag == Tag::Mpeg)
+        return FORMATNOTSUPPORT;
+    return 0;
+}
+
+int16_t FileMMIO::FindWaveData() {
+    if (file.Seek(0, RiffFile::Origin::Begin) < 0) return FILEACCESS;
+    riffChunk = {};
+    riffChunk.formType = kWaveForm;
+    if (!file.Descend(riffChunk, nullptr, RiffFile::Find::Riff)) return FORMATFILE;
+    dataChunk = {};
+    dataChunk.id = kDataId;
+    if (!file.Descend(dataChunk, &riffChunk, RiffFile::Find::Chunk)) return FORMATFILE;
+    if (dataChunk.dataOffset > std::numeric_limits<uint32_t>::max()) return FORMATFILE;
+    dataStart = uint32_t(dataChunk.dataOffset);
+    // A damaged size cannot promise more data than the file holds.
+    const int64_t held = std::max<int64_t>(file.Size() - dataChunk.dataOffset, 0);
+    dataBytes = uint32_t(std::min<int64_t>(dataChunk.size, held));
+    dataEndAtOpen = dataChunk.dataOffset + dataBytes;
+    return 0;
+}
+
+int16_t FileMMIO::OpenAvi(const std::string& filePath) {
+    {
+        RiffFile probe;
+        if (!probe.Open(filePath, RiffFile::Access::Read)) return FILEACCESS;
+    }
+    avi = std::make_unique<mmsystem::AviAudioStream>();
+    if (!avi->Open(filePath)) return FORMATFILE;
+    const std::vector<uint8_t>& stored = avi->Format();
+    // A stream format beyond the record and its largest extension describes no audio the
+    // engine reads.
+    if (stored.size() < 16 || stored.size() > sizeof(WaveFormatRecord)) return FORMATFILE;
+    fileFormat = {};
+    std::memcpy(&fileFormat, stored.data(), stored.size());
+    WaveFormatEx& f = fileFormat.format;
+    const uint32_t extension = stored.size() > 18 ? uint32_t(stored.size() - 18) : 0;
+    if (f.formatTag == Tag::Pcm || stored.size() < 18) f.extraSize = 0;
+    f.extraSize = uint16_t(std::min<uint32_t>(f.extraSize, extension));
+    if (f.channels == 0 || f.samplesPerSec == 0 || f.blockAlign == 0) return FORMATFILE;
+    const uint64_t bytes = uint64_t(f.blockAlign) * avi->Info().length;
+    dataBytes = Held(std::min<uint64_t>(bytes, uint64_t(std::max<int64_t>(avi->DataBytes(), 0))));
+    kind = kAvi;
+    return 0;
+}
+
+int16_t FileMMIO::PrepareDecoder() {
+    const WaveFormatEx& f = fileFormat.format;
+    switch (f.formatTag) {
+        case Tag::Alaw:
+        case Tag::Mulaw:
+            break;
+        case Tag::Gsm610:
+            gsm.Reset();
+            break;
+        case Tag::ImaAdpcm:
+            if (!imaAdpcm.Configure(CImaAdpcm::kWaveBlocks, int(f.samplesPerSec), f.channels,
+                                    f.bitsPerSample, f.blockAlign, SamplesPerBlockOf(fileFormat)))
+                return FORMATFILE;
+            break;
+        case Tag::MsAdpcm:
+            if (!msAdpcm.Configure(f.samplesPerSec, f.channels, f.blockAlign)) return FORMATFILE;
+            break;
+        case Tag::Msg723:
+        case Tag::Mace3:
+        case Tag::Mace6:
+            // Their decoders come with the G.723.1 and AIFF kinds.
+            return FORMATNOTSUPPORT;
+        default:
+            if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
+            acmDriver = readStream.Driver();
+            break;
+    }
+    pcmTotal = DecodedLength(dataBytes);
+    return 0;
+}
+
+// --- Create. -------------------------------------------------------------------------------
+
+int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
+    try {
+        if (mode != -1 || file.IsOpen()) Close();
+        ResetState();
+        settings.mpegDecoderType = 2;
+        path = filePath;
+        pcmFormat = {};
+        int16_t result = FORMATNOTSUPPORT;
+        if (type == 1) result = CreateWave(filePath);
+        // The other writers (MP3, VOX, raw, G.72x, Ogg Vorbis, MP2, AIFF, AU) come with their
+        // kinds; AVI, Musepack, G.723.1 and split files are never written.
+        if (result < 0) return result;
+
+        pcmFormat = PcmFormOf(fileFormat.format, false);
+        if (pcmFormat.blockAlign == 0) return FORMATNOTSUPPORT;
+        arrayFormat = mmsystem::MakePcmFormat(pcmFormat.samplesPerSec, pcmFormat.channels, 16);
+        if ((result = PrepareEncoder()) < 0) return result;
+        writeConverter.SetInputFormat(arrayFormat.samplesPerSec, arrayFormat.channels, 16);
+        writeConverter.SetOutputFormat(pcmFormat.samplesPerSec, pcmFormat.channels,
+                                       pcmFormat.bitsPerSample);
+        writeConverter.Prepare();
+        dataPos = dataBytes = pcmPos = pcmTotal = arrayPos = arrayTotal = 0;
+        mode = 1;
+        readOpen = false;
+        DescribeFormat();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return MEMORY;
+    } catch (...) {
+        return UNEXPECTED;
+    }
+}
+
+int16_t FileMMIO::NormaliseWriteFormat() {
+    WaveFormatEx& f = fileFormat.format;
+    if (f.channels == 0 || f.samplesPerSec == 0 || f.extraSize > mmsystem::kMaxExtensionBytes)
+        return FORMATNOTSUPPORT;
+    const auto describeBlocks = [&](uint32_t blockBytes, uint32_t samplesPerBlock) {
+        f.blockAlign = uint16_t(blockBytes);
+        f.bitsPerSample = 4;
+        f.avgBytesPerSec = uint32_t(uint64_t(f.samplesPerSec) * blockBytes / samplesPerBlock);
+        PutLe16(fileFormat.extension, int(samplesPerBlock));
+    };
+    // The record written must describe the data as the codec codes it; the block coders are
+    // configured for the file here.
+    switch (f.formatTag) {
+        case Tag::Pcm:
+            if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 &&
+                f.bitsPerSample != 32)
+                return FORMATNOTSUPPORT;
+            break;
+        case Tag::Alaw:
+        case Tag::Mulaw:
+            f.bitsPerSample = 8;
+            f.blockAlign = f.channels;
+            f.avgBytesPerSec = f.samplesPerSec * f.channels;
+            f.extraSize = 0;
+            break;
+        case Tag::ImaAdpcm:
+            if (!imaAdpcm.Configure(CImaAdpcm::kWaveBlocks, int(f.samplesPerSec), f.channels, 4, 0,
+                                    0))
+                return FORMATNOTSUPPORT;
+            f.extraSize = 2;
+            describeBlocks(uint32_t(imaAdpcm.inBytesPerUnit()),
+                           uint32_t(imaAdpcm.samplesPerBlock()));
+            break;
+        case Tag::MsAdpcm:
+            if (!msAdpcm.Configure(f.samplesPerSec, f.channels)) return FORMATNOTSUPPORT;
+            f.extraSize = 32;
+            describeBlocks(uint32_t(msAdpcm.blockBytes()), uint32_t(msAdpcm.samplesPerBlock()));
+            PutLe16(fileFormat.extension + 2, 7);
+            for (int i = 0; i < 7; ++i) {
+                PutLe16(fileFormat.extension + 4 + 4 * i, kMsAdpcmCoefficients[i][0]);
+                PutLe16(fileFormat.extension + 6 + 4 * i, kMsAdpcmCoefficients[i][1]);
+            }
+            break;
+        case Tag::Gsm610:
+            if (f.channels != 1) return FORMATNOTSUPPORT;
+            f.extraSize = 2;
+            describeBlocks(CGsm::kBlockBytes, CGsm::kBlockSamples);
+            f.bitsPerSample = 0;
+            break;
+        default:
+            break;
+    }
+    if (f.formatTag == Tag::Pcm) {
+        const uint32_t align = uint32_t(f.channels) * f.bitsPerSample / 8;
+        if (align > 0xFFFF ||
+            uint64_t(align) * f.samplesPerSec > std::numeric_limits<uint32_t>::max())
+            return FORMATNOTSUPPORT;
+        f.blockAlign = uint16_t(align);
+        f.avgBytesPerSec = align * f.samplesPerSec;
+    }
+    return 0;
+}
+
+int16_t FileMMIO::CreateWave(const std::string& filePath) {
+    const int16_t normalised = NormaliseWriteFormat();
+    if (normalised < 0) return normalised;
+    if (!file.Open(filePath, RiffFile::Access::Create)) return FILEACCESS;
+    const WaveFormatEx& f = fileFormat.format;
+    const uint32_t extension = f.extraSize != 0 && f.formatTag != Tag::Pcm ? f.extraSize : 0;
+    riffChunk = {};
+    riffChunk.formType = kWaveForm;
+    RiffChunk fmt;
+    fmt.id = kFmtId;
+    fmt.size = sizeof(WaveFormatEx) + extension;
+    RiffChunk fact;
+    fact.id = kFactId;
+    fact.size = 4;
+    const uint32_t noFrames = 0;
+    if (!file.CreateChunk(riffChunk, RiffFile::Find::Riff) ||
+        !file.CreateChunk(fmt, RiffFile::Find::Chunk) ||
+        file.Write(&fileFormat.format, sizeof(WaveFormatEx)) != sizeof(WaveFormatEx) ||
+        file.Write(fileFormat.extension, extension) != extension || !file.Ascend(fmt) ||
+        !file.CreateChunk(fact, RiffFile::Find::Chunk))
+        return FORMATFILE;
+    factOffset = file.Position();
+    dataChunk = {};
+    dataChunk.id = kDataId;
+    if (file.Write(&noFrames, 4) != 4 || !file.Ascend(fact) ||
+        !file.CreateChunk(dataChunk, RiffFile::Find::Chunk))
+        return FORMATFILE;
+    dataStart = uint32_t(file.Position());
+    kind = kWave;
+    return 0;
+}
+
+int16_t FileMMIO::PrepareEncoder() {
+    const uint16_t tag = fileFormat.format.formatTag;
+    if (tag != Tag::ImaAdpcm && tag != Tag::Gsm610 && !IsG711(tag)) {
+        if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
+        acmDriver = writeStream.Driver();
+    }
+    gsm.Reset();
+    return 0;
+}
+
+// --- Close. --------------------------------------------------------------------------------
+
+int16_t FileMMIO::Close() {
+    int16_t result = 0;
+    const int16_t was = mode;
+    try {
+        if (was == 1 || was == 3) {
+            // Samples the block coder still holds are not left out of the file.
+            if (!pendingPcm.empty()) FinishOgg(nullptr, 0);
+            result = finishError;
+            writeStream.Close();
+            readStream.Close();
+            int16_t completed = 0;
+            if (kind == kWave && file.IsOpen())
+                completed = was == 1 ? CompleteWave() : CompleteInPlace();
+            if (result == 0) result = completed;
+            if (!file.Close() && result == 0) result = FILEACCESS;
+        } else {
+            readStream.Close();
+            writeStream.Close();
+            file.Close();
+        }
+    } catch (...) {
+        if ((was == 1 || was == 3) && result == 0) result = FORMATFILE;
+    }
+    avi.reset();
+    file.Close();
+    readStream.Close();
+    writeStream.Close();
+    dataPos = arrayPos = dataBytes = arrayTotal = dataStart = 0;
+    pcmPos = pcmTotal = 0;
+    pendingPcm.clear();
+    finishError = 0;
+    // Work buffers are kept while a file is open and given back when it closes.
+    for (int i = 0; i < 2; ++i) {
+        work[i].reset();
+        workSize[i] = 0;
+    }
+    mode = -1;
+    readOpen = false;
+    formatText.clear();
+    return result;
+}
+
+int16_t FileMMIO::CompleteWave() {
+    if (file.Seek(0, RiffFile::Origin::End) < 0) return FILEACCESS;
+    if (!file.Ascend(dataChunk) || !file.Ascend(riffChunk)) return FORMATFILE;
+    const uint32_t frames = pcmFormat.blockAlign != 0 ? pcmPos / pcmFormat.blockAlign : 0;
+    if (file.Seek(factOffset, RiffFile::Origin::Begin) < 0 || file.Write(&frames, 4) != 4)
+        return FILEACCESS;
+    return 0;
+}
+
+// Data written in place past the old end of the data makes the "data" and "RIFF" chunks
+// longer; data written inside them leaves their sizes.
+int16_t FileMMIO::CompleteInPlace() {
+    const int64_t end = int64_t(dataStart) + dataBytes;
+    if (end <= dataEndAtOpen) return 0;
+    if (end - dataStart > std::numeric_limits<uint32_t>::max()) return FORMATFILE;
+    dataChunk.size = uint32_t(end - dataStart);
+    const uint8_t pad = 0;
+    int64_t fileEnd = file.Size();
+    if ((dataChunk.size & 1) && end >= fileEnd) {
+        if (file.Seek(end, RiffFile::Origin::Begin) < 0 || file.Write(&pad, 1) != 1)
+            return FILEACCESS;
+        fileEnd = file.Size();
+    }
+    const uint32_t riffSize = uint32_t(std::min<int64_t>(
+        std::max<int64_t>(riffChunk.size, fileEnd - 8), std::numeric_limits<uint32_t>::max()));
+    if (file.Seek(dataStart - 4, RiffFile::Origin::Begin) < 0 ||
+        file.Write(&dataChunk.size, 4) != 4 || file.Seek(4, RiffFile::Origin::Begin) < 0 ||
+        file.Write(&riffSize, 4) != 4)
+        return FILEACCESS;
+    return 0;
+}
+
+// --- Read. ---------------------------------------------------------------------------------
+
+int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
+    try {
+        if (bytes <= 0 || buffer == nullptr || *buffer == nullptr || !readOpen) return 0;
+        if (dataPos >= dataBytes || arrayFormat.blockAlign == 0 || pcmFormat.blockAlign == 0)
+            return 0;
+        uint8_t* out = *buffer;
+        const uint32_t n = uint32_t(bytes);
+        const uint32_t remaining = dataBytes - dataPos;
+        const uint32_t capacity = Held(uint64_t(n) + kReadSlack);
+        const uint32_t pcmAlign = pcmFormat.blockAlign;
+        uint32_t consumed = 0;
+        uint32_t pcmMade = 0;
+        uint32_t arrayMade = 0;
+
+        if (DirectPcm()) {
+            const bool match = FormatsMatch();
+            uint32_t want = toEnd ? remaining : match ? n : readConverter.InputSize(n);
+            want = std::min({want, remaining, match ? capacity : PcmBytesFitting(capacity)});
+            want -= want % pcmAlign;
+            uint8_t* target = match ? out : AllocWork(0, want);
+            if (want == 0 || target == nullptr) return 0;
+            const int64_t got = ReadData(target, want, want);
+            if (got <= 0) return 0;
+            // Whole frames only: a partial frame at the end of the data is never delivered.
+            const uint32_t whole = uint32_t(got) - uint32_t(got) % pcmAlign;
+            if (whole != uint32_t(got)) UnreadData(uint32_t(got) - whole);
+            consumed = pcmMade = whole;
+            if (match) {
+                arrayMade = whole;
+            } else {
+                int32_t made = 0;
+                readConverter.Convert(target, out, int32_t(whole), made);
+                readConverter.Reprime(made);
+                arrayMade = uint32_t(made);
+            }
+        } else {
+            const uint32_t c = ReadDataBytes(n, toEnd);
+            uint8_t* data = AllocWork(0, uint64_t(c) + 4096);
+            if (c == 0 || data == nullptr) return 0;
+            const int64_t got = ReadData(data, c, c + 4096);
+            if (got <= 0) return 0;
+            const bool match = FormatsMatch();
+            const uint32_t pcmCapacity =
+                match ? capacity
+                      : std::min(PcmBytesFitting(capacity), DecodedLength(uint32_t(got)));
+            uint8_t* pcm = match ? out : AllocWork(1, pcmCapacity);
+            if (pcm == nullptr) return 0;
+            uint32_t decoded = 0;
+            const int32_t taken = Code(true, data, uint32_t(got), pcm, pcmCapacity, decoded);
+            if (taken < 0) {
+                // A conversion that fails yields nothing; its bytes count as read.
+                consumed = uint32_t(got);
+            } else {
+                consumed = uint32_t(taken);
+                if (consumed < uint32_t(got)) UnreadData(uint32_t(got) - consumed);
+                pcmMade = decoded;
+                if (match) {
+                    arrayMade = decoded;
+                } else if (decoded > 0) {
+                    int32_t made = 0;
+                    readConverter.Convert(pcm, out, int32_t(decoded), made);
+                    readConverter.Reprime(made);
+                    arrayMade = uint32_t(made);
+                }
+            }
+        }
+        pcmPos += pcmMade;
+        arrayPos += arrayMade;
+        dataPos += consumed;
+        return int32_t(arrayMade);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
+    if (kind != kAvi) return file.Read(buffer, bytes);
+    if (!avi) return -1;
+    // The stream is addressed by sample; an empty answer is the end of its data.
+    const uint16_t align = fileFormat.format.blockAlign;
+    int64_t got = 0;
+    int64_t samples = 0;
+    if (!avi->Read(dataPos / align, bytes / align, buffer, capacity, got, samples)) return -1;
+    return got;
+}
+
+bool FileMMIO::UnreadData(uint32_t bytes) {
+    if (kind == kAvi || bytes == 0) return true;
+    return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
+}
+
+// Codes whole units with the member codec of the file's format tag, or through the
+// compression manager; decoding failures are -1, encoding failures ACMDRIVER.
+int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                       uint32_t capacity, uint32_t& produced) {
+    produced = 0;
+    const int32_t failure = decode ? -1 : ACMDRIVER;
+    const CodecUnit unit = MemberCodecUnit();
+    if (unit.coded == 0) {
+        uint32_t used = bytes;
+        if (AcmConvert(decode ? readStream : writeStream, source, used, destination, capacity,
+                       produced) < 0)
+            return failure;
+        return int32_t(used);
+    }
+    // Only as many whole units as the destination holds.
+    const uint32_t in = decode ? unit.coded : unit.pcm;
+    const uint32_t out = decode ? unit.pcm : unit.coded;
+    const int n = int(std::min<uint64_t>(std::min(bytes / in, capacity / out) * in, INT32_MAX));
+    int made = 0;
+    int taken = -1;
+    const auto run = [&](auto& codec) {
+        taken = decode
+                    ? codec.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
+                    : codec.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
+    };
+    switch (fileFormat.format.formatTag) {
+        case Tag::Alaw:
+            run(alaw);
+            break;
+        case Tag::Mulaw:
+            run(ulaw);
+            break;
+        case Tag::ImaAdpcm:
+            run(imaAdpcm);
+            break;
+        case Tag::MsAdpcm:
+            run(msAdpcm);
+            break;
+        case Tag::Gsm610:
+            run(gsm);
+            break;
+    }
+    if (taken < 0 || made < 0) return failure;
+    produced = uint32_t(made);
+    return taken;
+}
+
+int32_t FileMMIO::AcmConvert(mmsystem::acm::Stream& stream, const uint8_t* source,
+                             uint32_t& sourceBytes, uint8_t* destination, uint32_t capacity,
+                             uint32_t& destinationBytes) {
+    destinationBytes = 0;
+    const uint32_t size = stream.DestinationSize(sourceBytes);
+    if (size == 0) {
+        sourceBytes = 0;
+        return 0;
+    }
+    uint32_t used = 0;
+    uint32_t made = 0;
+    if (!stream.Convert(source, sourceBytes, destination,
+                        std::min<uint32_t>(capacity, Held(uint64_t(size) + 1024)), used, made))
+        return ACMDRIVER;
+    sourceBytes = used;
+    destinationBytes = made;
+    return used > 0 ? 1 : 0;
+}
+
+uint8_t* FileMMIO::AllocWork(int index, uint64_t bytes) {
+    const uint64_t size = bytes + bytes / 2 + 8192;
+    if (workSize[index] < size) {
+        work[index].reset();
+        workSize[index] = 0;
+        work[index].reset(new (std::nothrow) uint8_t[size]);
+        if (!work[index]) return nullptr;
+        workSize[index] = size;
+    }
+    return work[index].get();
+}
+
+int16_t FileMMIO::ProbeAcm() {
+    pcmFormat = PcmFormOf(fileFormat.format, false);
+    mmsystem::acm::Stream probe;
+    if (pcmFormat.blockAlign == 0 || !probe.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat)))
+        return -1;
+    acmDriver = probe.Driver();
+    return 0;
+}
+
+// --- Write. --------------------------------------------------------------------------------
+
+int32_t FileMMIO::Write(const uint8_t* buffer, int32_t bytes) {
+    try {
+        if (mode != 1 && mode != 3) return FILEACCESS;
+        if (bytes <= 0 || buffer == nullptr) return 0;
+        const uint32_t n = uint32_t(bytes);
+        const uint32_t c = writeConverter.OutputSize(n);
+        if (WriteDataEstimate(Held(uint64_t(c) + pendingPcm.size())) == 0) return 0;
+
+        uint32_t taken = 0;
+        if (FormatsMatch()) {
+            if (DirectPcm()) {
+                if (!WriteData(buffer, n)) return FILEACCESS;
+                pcmPos += n;
+                taken = n;
+            } else {
+                const int32_t result = EncodeAndWrite(buffer, n);
+                if (result < 0) return result;
+                taken = uint32_t(result);
+            }
+        } else {
+            // Converted samples a block coder leaves stay here, in file PCM, for the next
+            // write: the converter has moved past them and cannot make them again.
+            const size_t held = pendingPcm.size();
+            pendingPcm.resize(held + c + kConvertMargin);
+            int32_t made = 0;
+            writeConverter.Convert(buffer, pendingPcm.data() + held, bytes, made);
+            writeConverter.Reprime(made);
+            pendingPcm.resize(held + uint32_t(made));
+            if (DirectPcm()) {
+                if (!WriteData(pendingPcm.data(), uint32_t(pendingPcm.size()))) return FILEACCESS;
+                pcmPos += uint32_t(pendingPcm.size());
+                pendingPcm.clear();
+            } else {
+                const int32_t result =
+                    EncodeAndWrite(pendingPcm.data(), uint32_t(pendingPcm.size()));
+                if (result < 0) return result;
+                pendingPcm.erase(pendingPcm.begin(), pendingPcm.begin() + result);
+            }
+            taken = n;
+        }
+        arrayTotal += taken;
+        arrayPos += taken;
+        return int32_t(taken);
+    } catch (const std::bad_alloc&) {
+        return MEMORY;
+    } catch (...) {
+        return UNEXPECTED;
+    }
+}
+
+int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
+    const uint32_t estimate = WriteDataEstimate(bytes);
+    uint8_t* coded = AllocWork(0, uint64_t(estimate) + 4096);
+    if (coded == nullptr) return MEMORY;
+    uint32_t codedBytes = 0;
+    const int32_t taken = Code(false, pcm, bytes, coded, estimate + 4096, codedBytes);
+    if (taken < 0) return taken;
+    if (!WriteData(coded, codedBytes)) return FILEACCESS;
+    pcmPos += uint32_t(taken);
+    return taken;
+}
+
+bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
+    if (bytes == 0) return true;
+    if (file.Write(data, bytes) != int64_t(bytes)) return false;
+    dataPos += bytes;
+    dataBytes = std::max(dataBytes, dataPos);
+    return true;
+}
+
+FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
+    const uint32_t channels = fileFormat.format.channels;
+    switch (fileFormat.format.formatTag) {
+        case Tag::Alaw:
+        case Tag::Mulaw:
+            return {channels, 2 * channels};
+        case Tag::ImaAdpcm:
+            return {uint32_t(imaAdpcm.inBytesPerUnit()), uint32_t(imaAdpcm.outBytesPerUnit())};
+        case Tag::MsAdpcm:
+            return {uint32_t(msAdpcm.blockBytes()), uint32_t(msAdpcm.pcmBytesPerBlock())};
+        case Tag::Gsm610:
+            return {CGsm::kBlockBytes, CGsm::kBlockSamples * 2};
+        default:
+            return {};
+    }
+}
+
+void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
+    try {
+        if ((mode != 1 && mode != 3) || kind != kWave || DirectPcm()) return;
+        // The caller's last bytes join what the coder has not taken yet.
+        if (count > 0 && bytes != nullptr) {
+            if (FormatsMatch()) {
+                pendingPcm.insert(pendingPcm.end(), bytes, bytes + count);
+            } else {
+                const size_t held = pendingPcm.size();
+                pendingPcm.resize(held + writeConverter.OutputSize(uint32_t(count)) +
+                                  kConvertMargin);
+                int32_t made = 0;
+                writeConverter.Convert(bytes, pendingPcm.data() + held, count, made);
+                pendingPcm.resize(held + uint32_t(made));
+            }
+        }
+        const uint32_t unit = MemberCodecUnit().pcm;
+        const uint32_t real = uint32_t(pendingPcm.size());
+        if (unit == 0 || real == 0) return;
+        // Silence completes the last unit, so that the file keeps its ending.
+        pendingPcm.resize((real + unit - 1) / unit * unit, 0);
+        const int32_t taken = EncodeAndWrite(pendingPcm.data(), uint32_t(pendingPcm.size()));
+        if (taken < 0) {
+            finishError = int16_t(taken);
+            return;
+        }
+        // The frame count tells the samples written, not the silence added to them.
+        pcmPos -= uint32_t(pendingPcm.size()) - real;
+        pendingPcm.clear();
+    } catch (...) {
+        finishError = FORMATFILE;
+    }
+}
+
+// --- Array format. -------------------------------------------------------------------------
+
+void FileMMIO::SetArrayFormat(const WaveFormatEx& format) {
+    arrayFormat = format;
+    if (mode == 1 || mode == 3) {
+        writeConverter.SetInputFormat(format.samplesPerSec, format.channels, format.bitsPerSample);
+        writeConverter.Prepare();
+        arrayTotal = arrayPos = writeConverter.InputSize(pcmPos);
+    }
+    if (mode == 2 || mode == 3) {
+        readConverter.SetOutputFormat(format.samplesPerSec, format.channels, format.bitsPerSample);
+        readConverter.Prepare();
+        arrayTotal = readConverter.OutputSize(pcmTotal);
+        arrayPos = readConverter.OutputSize(pcmPos);
+    }
+}
+
+}  // namespace HlvAUDIOFILE2Lib

@@ -1,0 +1,188 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Acm.h"
+#include "AviAudioStream.h"
+#include "CAlaw.h"
+#include "CG72x.h"
+#include "CGsm.h"
+#include "CImaAdpcm.h"
+#include "CMsAdpcm.h"
+#include "CPcmConvert.h"
+#include "CUlaw.h"
+#include "CVox.h"
+#include "FileEngine.h"
+#include "RiffFile.h"
+
+namespace HlvAUDIOFILE2Lib {
+
+// The format engine: opens or creates one file at a time and moves 16-bit PCM between the
+// caller's arrays and the file, decoding and encoding through its codecs or the compression
+// manager and converting rate and channels on the way. Positions are kept in three units:
+// file data bytes, bytes of the file's samples as PCM (pcmFormat) and array bytes.
+class FileMMIO final : public FileEngine {
+public:
+    // Which reader or writer serves the open file; not the component's type numbers.
+    enum FileKind : int16_t {
+        kWave = 0,
+        kMpeg = 1,
+        kVox = 2,
+        kRaw = 3,
+        kG726 = 4,
+        kMpegAcm = 5,
+        kOgg = 6,
+        kG721 = 7,
+        kG723 = 8,
+        kAvi = 9,
+        kMusepack = 10,
+        kMp2 = 11,
+        kG7231 = 14,
+        kAiff = 16,
+        kSplit = 17,
+        kAu = 18,
+    };
+
+    FileMMIO();
+    ~FileMMIO() override;
+    FileMMIO(const FileMMIO&) = delete;
+    FileMMIO& operator=(const FileMMIO&) = delete;
+
+    int16_t Open(const std::string& path, int16_t type, int16_t access) override;
+    int16_t Create(const std::string& path, int16_t type) override;
+    int32_t Read(uint8_t** buffer, int32_t bytes, bool toEnd) override;
+    int32_t ReadRequestSize(int32_t bytes, bool toEnd) override;
+    int32_t Write(const uint8_t* buffer, int32_t bytes) override;
+    int16_t Seek(int32_t position, int16_t origin) override;
+    void SetArrayFormat(const mmsystem::WaveFormatEx& format) override;
+    void FinishOgg(const uint8_t* bytes, int32_t count) override;
+    int16_t Close() override;
+    // 0 when the compression manager can decode fileFormat to PCM, -1 otherwise.
+    int16_t ProbeAcm();
+
+    void SetSettings(const EngineSettings& value) override { settings = value; }
+    EngineSettings Settings() const override { return settings; }
+    void SetFileFormat(const mmsystem::WaveFormatRecord& format) override { fileFormat = format; }
+    mmsystem::WaveFormatRecord FileFormat() const override { return fileFormat; }
+    mmsystem::WaveFormatEx PcmFormat() const override { return pcmFormat; }
+    mmsystem::WaveFormatEx ArrayFormat() const override { return arrayFormat; }
+    std::string FormatText() const override { return formatText; }
+    int16_t Kind() const override { return kind; }
+    uint32_t ArrayTotal() const override { return arrayTotal; }
+    uint32_t ArrayPosition() const override { return arrayPos; }
+    uint32_t DataPosition() const override { return dataPos; }
+    uint32_t DataBytes() const override { return dataBytes; }
+    uint32_t DataStart() const { return dataStart; }
+    uint32_t PcmTotal() const { return pcmTotal; }
+    int16_t Mode() const { return mode; }
+
+    EngineSettings settings;
+
+private:
+    // Room the caller's read buffer has beyond the bytes asked for, and the frames a conversion
+    // may deliver beyond its estimate, kept free in every destination.
+    static constexpr uint32_t kReadSlack = 40960;
+    static constexpr uint32_t kConvertMargin = 64;
+    // A size held to 32 bits.
+    static uint32_t Held(uint64_t value) {
+        return value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
+    }
+
+    // Open, create and close.
+    int16_t OpenRead(const std::string& path, int16_t type, bool readWrite);
+    int16_t RunReader(const std::string& path, int16_t type);
+    int16_t ReadWaveHeader(const std::string& path);
+    int16_t FindWaveData();
+    int16_t OpenAvi(const std::string& path);
+    int16_t PrepareDecoder();
+    int16_t NormaliseWriteFormat();
+    int16_t CreateWave(const std::string& path);
+    int16_t PrepareEncoder();
+    int16_t CompleteWave();
+    int16_t CompleteInPlace();
+    void DescribeFormat();
+    void ResetState();
+
+    // Formats.
+    mmsystem::WaveFormatEx PcmFormOf(const mmsystem::WaveFormatEx& file, bool limitChannels) const;
+    bool FormatsMatch() const;
+    // PCM that is read and written as it stands (8 or 16 bits); wider PCM goes through the
+    // compression manager's PCM converter like any coded format.
+    bool DirectPcm() const;
+
+    // The bytes one unit of the member codec of fileFormat's tag codes from and to: file data
+    // and PCM. None (0) when the compression manager codes the tag.
+    struct CodecUnit {
+        uint32_t coded = 0;
+        uint32_t pcm = 0;
+    };
+    CodecUnit MemberCodecUnit() const;
+
+    // Sizes, by kind and format tag.
+    // PCM bytes that `bytes` of file data decode to.
+    uint32_t DecodedLength(uint32_t bytes) const;
+    uint32_t ReadDataBytes(uint32_t arrayBytes, bool toEnd) const;
+    uint32_t WriteDataEstimate(uint32_t pcmBytes) const;
+    uint32_t PcmBytesFitting(uint32_t arrayCapacity) const;
+
+    // Data in and out.
+    int64_t ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    bool UnreadData(uint32_t bytes);
+    int32_t Code(bool decode, const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                 uint32_t capacity, uint32_t& produced);
+    int32_t EncodeAndWrite(const uint8_t* pcm, uint32_t bytes);
+    bool WriteData(const uint8_t* data, uint32_t bytes);
+    int32_t AcmConvert(mmsystem::acm::Stream& stream, const uint8_t* source, uint32_t& sourceBytes,
+                       uint8_t* destination, uint32_t capacity, uint32_t& destinationBytes);
+    uint8_t* AllocWork(int index, uint64_t bytes);
+
+    // Owned codecs and converters, configured or reset at every open and create.
+    CMsAdpcm msAdpcm;
+    CGsm gsm;
+    CAlaw alaw;
+    CUlaw ulaw;
+    CImaAdpcm imaAdpcm;
+    CVox vox;
+    CPcmConvert readConverter;
+    CPcmConvert writeConverter;
+    CG72x g72x;
+
+    mmsystem::WaveFormatRecord fileFormat;
+    mmsystem::WaveFormatEx pcmFormat;
+    mmsystem::WaveFormatEx arrayFormat;
+
+    uint32_t dataStart = 0;
+    uint32_t dataBytes = 0;
+    uint32_t dataPos = 0;
+    uint32_t pcmTotal = 0;
+    uint32_t arrayTotal = 0;
+    uint32_t pcmPos = 0;
+    uint32_t arrayPos = 0;
+    int16_t mode = -1;
+    bool readOpen = false;
+    int16_t kind = kWave;
+
+    mmsystem::RiffFile file;
+    std::unique_ptr<mmsystem::AviAudioStream> avi;
+    std::string path;
+    int64_t factOffset = 0;
+    mmsystem::RiffChunk riffChunk;
+    mmsystem::RiffChunk dataChunk;
+    int64_t dataEndAtOpen = 0;  // read and write: where the data ended before any write
+    mmsystem::acm::Stream readStream;
+    mmsystem::acm::Stream writeStream;
+    mmsystem::acm::DriverId acmDriver = 0;
+    std::string formatText;
+    bool lameAvailable = false;
+    uint32_t g7231FrameBytes = 24;
+    int16_t finishError = 0;  // a failure of FinishOgg, reported by Close
+
+    // File PCM converted from the caller's arrays but not yet taken by a block coder.
+    std::vector<uint8_t> pendingPcm;
+    std::unique_ptr<uint8_t[]> work[2];
+    uint64_t workSize[2] = {0, 0};
+};
+
+}  // namespace HlvAUDIOFILE2Lib

@@ -1,0 +1,314 @@
+// PCM read and conversion through the format engine, and the rate converter beside soxr: its
+// speed on the same blocks, and what a swept sine through each keeps and adds.
+#include <benchmark/benchmark.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CAudioFile2.h"
+#include "CPcmConvert.h"
+#include "FileMMIO.h"
+#include "Text.h"
+
+using namespace HlvAUDIOFILE2Lib;
+using mmsystem::WaveFormatEx;
+
+namespace {
+
+constexpr int kReadFrames = 16384;  // a player's read
+constexpr int kBlockFrames = 4096;  // a conversion block
+
+std::vector<int16_t> Noise(size_t samples) {
+    std::vector<int16_t> out(samples);
+    uint32_t state = 1;
+    for (int16_t& s : out) {
+        state = state * 1664525u + 1013904223u;
+        s = int16_t(state >> 16);
+    }
+    return out;
+}
+
+// Ten seconds of 44100 Hz stereo in a folder that lives as long as the process.
+struct Files {
+    std::filesystem::path dir;
+    std::string pcm16;
+    std::string pcm8;
+
+    Files() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fileengine-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        pcm16 = Write("pcm16.wav", 16);
+        pcm8 = Write("pcm8.wav", 8);
+    }
+    ~Files() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string Write(const char* name, uint16_t bits) const {
+        const std::string path = (dir / name).string();
+        FileMMIO engine;
+        mmsystem::WaveFormatRecord format;
+        format.format = mmsystem::MakePcmFormat(44100, 2, bits);
+        engine.SetFileFormat(format);
+        engine.Create(path, 1);
+        const std::vector<int16_t> samples = Noise(441000 * 2);
+        engine.Write(reinterpret_cast<const uint8_t*>(samples.data()), int32_t(samples.size() * 2));
+        engine.Close();
+        return path;
+    }
+};
+
+const Files& Fixture() {
+    static const Files files;
+    return files;
+}
+
+// Reads the whole file through the engine as a player does; counts the array samples.
+void ReadThroughEngine(benchmark::State& state, const std::string& path,
+                       const WaveFormatEx* arrays) {
+    FileMMIO engine;
+    std::vector<uint8_t> buffer;
+    int64_t samples = 0;
+    for (auto _ : state) {
+        engine.Open(path, 1, 1);
+        if (arrays != nullptr) engine.SetArrayFormat(*arrays);
+        const int32_t want = kReadFrames * engine.ArrayFormat().blockAlign;
+        for (;;) {
+            const int32_t request = engine.ReadRequestSize(want, false);
+            if (buffer.size() < size_t(request) + 40960) buffer.resize(size_t(request) + 40960);
+            uint8_t* out = buffer.data();
+            const int32_t got = engine.Read(&out, request, false);
+            if (got <= 0) break;
+            benchmark::DoNotOptimize(out[got - 1]);
+            samples += got / 2;
+        }
+        engine.Close();
+    }
+    state.SetItemsProcessed(samples);
+}
+
+void BM_ReadPcm16(benchmark::State& state) { ReadThroughEngine(state, Fixture().pcm16, nullptr); }
+
+void BM_ReadPcm8As16(benchmark::State& state) { ReadThroughEngine(state, Fixture().pcm8, nullptr); }
+
+void BM_ReadStereoAsMono(benchmark::State& state) {
+    const WaveFormatEx mono = mmsystem::MakePcmFormat(44100, 1, 16);
+    ReadThroughEngine(state, Fixture().pcm16, &mono);
+}
+
+// The same file through the component's ReadFile, arrays and carried bytes included.
+void BM_ReadPcm16ThroughComponent(benchmark::State& state) {
+    auto component = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+    const std::u16string name = com::FromUtf8(Fixture().pcm16);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        component->OpenFile(name, DEFAULT, READ);
+        for (;;) {
+            SafeArray block;
+            component->ReadFile(kReadFrames, &block);
+            if (block.values.empty()) break;
+            samples += int64_t(block.values.size());
+        }
+        component->CloseFile();
+    }
+    state.SetItemsProcessed(samples);
+}
+
+// A linear sweep from 20 Hz to just below half the rate, at half of full scale.
+struct Sweep {
+    double seconds = 8;
+    double from = 20;
+    double to;
+    double amplitude = 16384;
+
+    explicit Sweep(double rate) : to(0.49 * rate) {}
+    double FrequencyAt(double t) const { return from + (to - from) * t / seconds; }
+    double At(double t) const {
+        return amplitude * std::sin(2 * M_PI * (from * t + (to - from) * t * t / (2 * seconds)));
+    }
+    std::vector<int16_t> Samples(double rate) const {
+        std::vector<int16_t> out(size_t(seconds * rate));
+        for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(std::lrint(At(double(i) / rate)));
+        return out;
+    }
+};
+
+std::vector<int16_t> ThroughOurs(const std::vector<int16_t>& in, uint32_t from, uint32_t to,
+                                 int channels) {
+    CPcmConvert converter;
+    converter.SetSourceFormat(from, uint16_t(channels), 16);
+    converter.SetDestinationFormat(to, uint16_t(channels), 16);
+    converter.Reset();
+    std::vector<int16_t> out;
+    std::vector<int16_t> block;
+    const size_t step = size_t(kBlockFrames) * size_t(channels);
+    for (size_t at = 0; at < in.size(); at += step) {
+        const auto bytes = uint32_t(std::min(step, in.size() - at) * 2);
+        block.resize(converter.DestinationBytesFor(bytes) / 2 + 64);
+        int32_t produced = 0;
+        converter.Convert(reinterpret_cast<const uint8_t*>(in.data() + at),
+                          reinterpret_cast<uint8_t*>(block.data()), int32_t(bytes), produced);
+        converter.PrimeFilters(produced);
+        out.insert(out.end(), block.begin(), block.begin() + produced / 2);
+    }
+    return out;
+}
+
+std::vector<int16_t> ThroughSoxr(const std::vector<int16_t>& in, uint32_t from, uint32_t to,
+                                 int channels) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_io_spec_t plain = io;
+    plain.flags |= SOXR_NO_DITHER;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_t soxr = soxr_create(from, to, unsigned(channels), nullptr, &plain, &quality, nullptr);
+    std::vector<int16_t> out;
+    std::vector<int16_t> block(size_t(double(kBlockFrames) * to / from + 64) * size_t(channels));
+    const size_t frames = in.size() / size_t(channels);
+    for (size_t at = 0;; at += kBlockFrames) {
+        const bool end = at >= frames;
+        const size_t n = end ? 0 : std::min<size_t>(kBlockFrames, frames - at);
+        size_t used = 0;
+        size_t made = 0;
+        soxr_process(soxr, end ? nullptr : in.data() + at * size_t(channels), n, &used,
+                     block.data(), block.size() / size_t(channels), &made);
+        out.insert(out.end(), block.begin(), block.begin() + long(made) * channels);
+        if (end && made == 0) break;
+    }
+    soxr_delete(soxr);
+    return out;
+}
+
+using Resampler = std::vector<int16_t> (*)(const std::vector<int16_t>&, uint32_t, uint32_t, int);
+
+// Stereo, one second, in blocks of 4096 frames; items are input samples.
+void Resample(benchmark::State& state, Resampler resampler) {
+    const auto from = uint32_t(state.range(0));
+    const auto to = uint32_t(state.range(1));
+    const std::vector<int16_t> mono = Sweep(from).Samples(from);
+    std::vector<int16_t> stereo;
+    for (size_t i = 0; i < size_t(from); ++i) stereo.insert(stereo.end(), {mono[i], mono[i]});
+    for (auto _ : state) benchmark::DoNotOptimize(resampler(stereo, from, to, 2));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(stereo.size()));
+}
+
+void BM_ResampleOurs(benchmark::State& state) { Resample(state, ThroughOurs); }
+void BM_ResampleSoxr(benchmark::State& state) { Resample(state, ThroughSoxr); }
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * M_PI / double(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> wn = 1;
+            for (size_t k = 0; k < len / 2; ++k, wn *= w) {
+                const std::complex<double> u = a[i + k];
+                const std::complex<double> v = a[i + k + len / 2] * wn;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// Energy per bin of a Blackman-Harris windowed block (sidelobes below -92 dB).
+std::vector<double> Spectrum(const std::vector<double>& block) {
+    const size_t n = block.size();
+    std::vector<std::complex<double>> a(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = 2 * M_PI * double(i) / double(n);
+        const double w =
+            0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+        a[i] = block[i] * w;
+    }
+    Fft(a);
+    std::vector<double> energy(n / 2 + 1);
+    for (size_t k = 0; k < energy.size(); ++k) energy[k] = std::norm(a[k]);
+    return energy;
+}
+
+// Block by block along the sweep: the level of the tone against the ideal up to 45 % and up
+// to 90 % of the lower Nyquist rate (pass band), what else is there while the tone is in both
+// bands (images, aliases, noise), and what comes out while the tone is above the new Nyquist
+// rate (folding).
+void SweepQuality(benchmark::State& state, Resampler resampler) {
+    const auto from = uint32_t(state.range(0));
+    const auto to = uint32_t(state.range(1));
+    const Sweep sweep(from);
+    std::vector<int16_t> out;
+    for (auto _ : state) out = resampler(sweep.Samples(from), from, to, 1);
+    const size_t n = 2048;
+    const double binHz = double(to) / double(n);
+    const double band = std::min(from, to) / 2.0;
+    double passband = 0;
+    double passbandTop = 0;
+    double spurious = -200;
+    double folded = -200;
+    double reference = 0;
+    std::vector<double> block(n);
+    for (size_t start = n; start + 2 * n <= out.size(); start += n) {
+        const double t0 = double(start) / to;
+        const double t1 = double(start + n) / to;
+        const double low = sweep.FrequencyAt(t0);
+        const double high = sweep.FrequencyAt(t1);
+        const auto first = size_t(std::max(0.0, low / binHz - 8));
+        const auto last = size_t(std::min(double(n / 2), high / binHz + 8));
+        for (size_t i = 0; i < n; ++i) block[i] = out[start + i];
+        const std::vector<double> got = Spectrum(block);
+        double total = 0;
+        double tone = 0;
+        for (size_t k = 0; k < got.size(); ++k) {
+            total += got[k];
+            if (k >= first && k <= last) tone += got[k];
+        }
+        if (high < 0.9 * band) {
+            for (size_t i = 0; i < n; ++i) block[i] = sweep.At(double(start + i) / to);
+            const std::vector<double> ideal = Spectrum(block);
+            double expected = 0;
+            for (size_t k = first; k <= last; ++k) expected += ideal[k];
+            reference = std::max(reference, expected);
+            const double error = std::abs(10 * std::log10(tone / expected));
+            passbandTop = std::max(passbandTop, error);
+            if (high < 0.45 * band) passband = std::max(passband, error);
+            spurious =
+                std::max(spurious, 10 * std::log10(std::max(total - tone, 1e-30) / expected));
+        } else if (low > band && reference > 0) {
+            folded = std::max(folded, 10 * std::log10(std::max(total, 1e-30) / reference));
+        }
+    }
+    state.counters["passband_dB"] = passband;
+    state.counters["passband_top_dB"] = passbandTop;
+    state.counters["spurious_dB"] = spurious;
+    if (to < from) state.counters["folded_dB"] = folded;
+}
+
+void BM_SweepOurs(benchmark::State& state) { SweepQuality(state, ThroughOurs); }
+void BM_SweepSoxr(benchmark::State& state) { SweepQuality(state, ThroughSoxr); }
+
+void Ratios(benchmark::internal::Benchmark* b) {
+    b->Args({44100, 48000})->Args({48000, 44100})->Args({8000, 44100})->Args({44100, 22050});
+    b->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadPcm16);
+BENCHMARK(BM_ReadPcm8As16);
+BENCHMARK(BM_ReadStereoAsMono);
+BENCHMARK(BM_ReadPcm16ThroughComponent);
+BENCHMARK(BM_ResampleOurs)->Apply(Ratios);
+BENCHMARK(BM_ResampleSoxr)->Apply(Ratios);
+BENCHMARK(BM_SweepOurs)->Apply(Ratios)->Iterations(1);
+BENCHMARK(BM_SweepSoxr)->Apply(Ratios)->Iterations(1);
