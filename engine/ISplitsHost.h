@@ -21,6 +21,18 @@ public:
     virtual SDate GetFirstBreak(const SDate& start) const = 0;
     // The 400 cart-group definitions, or none.
     virtual cCartGroups* CartGroups() const { return nullptr; }
+
+    // ---- What the players of the splits report; the null host ignores it ----
+    // A break is running on the splits.
+    virtual bool LogRunning() const { return false; }
+    virtual void NotifyBreakNearEnd(qint16 /*SplitNumber*/, float /*SecondsRemaining*/) {}
+    virtual void NotifyBreakReachedExtro(qint16 /*SplitNumber*/) {}
+    virtual void NotifyBreakAudioCompleted(qint16 /*SplitNumber*/) {}
+    // `Player` is the cart-group player, 1 to 4.
+    virtual void NotifyCartGroupNearEnd(qint16 /*SplitNumber*/, qint16 /*Player*/,
+                                        float /*SecondsRemaining*/) {}
+    virtual void NotifyCartGroupReachedExtro(qint16 /*SplitNumber*/, qint16 /*Player*/) {}
+    virtual void NotifyCartGroupAudioCompleted(qint16 /*SplitNumber*/, qint16 /*Player*/) {}
 };
 
 // The registered host, or the null host. Not owned: a host that goes away first sets none.

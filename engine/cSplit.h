@@ -319,6 +319,30 @@ public:
     // Status of the log player; 0 without players.
     virtual qint32 LogStatus() const;
 
+    // ---- Player and recorder events, the reconcile file, an edited break -----------------------
+    //
+    // The events of the split's own players and recorder (connected when the players are made).
+    // Engine player 1 is the log player, 2 to 5 the cart-group players 1 to 4; events of a split
+    // without a number, and of any other player, are ignored. A failure inside a handler is
+    // reported in the debug log and the handler goes on with the next event.
+    void mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventReference,
+                                   const QString& HDReference, float sValue1, float sValue2,
+                                   const QString& strValue1, const QString& strValue2);
+    void mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& HDReference,
+                                     float sValue1, float sValue2, const QString& strValue1,
+                                     const QString& strValue2);
+
+    // Appends the play's line to today's reconcile file (opened and closed for this line). False
+    // without the general settings, a play log or its cart, for a cart outside the reconcile
+    // range, and when the line could not be written (that also goes into the split error log).
+    bool AppendToReconcile(const PlayLogPtr& PlayLog);
+    // Writes the break's lines, all at BreakTime, into the current log in place of the split's
+    // lines of that time, else before its first later line, else at the end; the log is
+    // replaced in one step, then read again and the break that was current cued again. False,
+    // the log unchanged, when there is no break or no log, while the log player holds anything
+    // or a copy runs, and when the log cannot be read or written.
+    bool SaveBreakIntoLog(float& BreakTime, const LogItemsPtr& BreakItems);
+
 signals:
     void CurrentBreakChanged();
     void CurrentBreakItemChanged();
@@ -387,6 +411,18 @@ private:
     BreakCollection breaks_;
     SDate currentBreakDate_{0, -1};
     qint16 currentBreakIndex_ = 0;
+
+    // Events
+    void ConnectPlayerEvents();
+    void ItemStartCommand(Player& player, qint32 event, float sValue1, float sValue2);
+    void MarkerAction(Player& player, qint32 event);
+    void PlayerClosed(Player& player, qint16 k);
+    void ExtroReached(Player& player, qint16 k);
+    void ListItemFinished(Player& player, qint16 k, float sValue1);
+    void AddToStationPlayLog(const PlayLogPtr& log) const;
+    bool Reconcilable(const PlayLogPtr& log, qint16 k) const;
+    void SplitDebug(const QString& text) const;
+    QByteArray BreakLogLines(float breakTime, const LogItems& items) const;
 
     // Breaks and play
     static QString YesNo(bool value);

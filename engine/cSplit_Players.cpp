@@ -32,6 +32,7 @@ bool cSplit::InitialiseAudio() {
     trace.Log(QStringLiteral("Creating Main 'Players' Object"));
     players_ = std::make_unique<::Players>();
     players_->Setup(0);
+    ConnectPlayerEvents();
 
     trace.Log(QStringLiteral("Setting in new Audio Settings Object"));
     auto settings = std::make_shared<AudioSettings>();

@@ -90,6 +90,37 @@ public:
         firstBreakAsked.push_back(start);
         return firstBreak;
     }
+
+    // The notifications, as "BreakNearEnd 1 9.99", "GroupReachedExtro 1 2" ...; with `flagsOf`
+    // they set that split's flags as the splits object does, so that repeats stop.
+    bool logRunning = false;
+    cSplit* flagsOf = nullptr;
+    std::vector<QString> notified;
+    bool LogRunning() const override { return logRunning; }
+    void NotifyBreakNearEnd(qint16 split, float seconds) override {
+        notified.push_back(QStringLiteral("BreakNearEnd %1 %2").arg(split).arg(seconds));
+        if (flagsOf) flagsOf->NearEnd = true;
+    }
+    void NotifyBreakReachedExtro(qint16 split) override {
+        notified.push_back(QStringLiteral("BreakReachedExtro %1").arg(split));
+        if (flagsOf) flagsOf->ReachedExtro = true;
+    }
+    void NotifyBreakAudioCompleted(qint16 split) override {
+        notified.push_back(QStringLiteral("BreakAudioCompleted %1").arg(split));
+        if (flagsOf) flagsOf->AudioCompleted = true;
+    }
+    void NotifyCartGroupNearEnd(qint16 split, qint16 k, float seconds) override {
+        notified.push_back(QStringLiteral("GroupNearEnd %1 %2 %3").arg(split).arg(k).arg(seconds));
+        if (flagsOf) flagsOf->SetCGNearEnd(k, true);
+    }
+    void NotifyCartGroupReachedExtro(qint16 split, qint16 k) override {
+        notified.push_back(QStringLiteral("GroupReachedExtro %1 %2").arg(split).arg(k));
+        if (flagsOf && k >= 1 && k <= 4) flagsOf->CGReachedExtro[k] = true;
+    }
+    void NotifyCartGroupAudioCompleted(qint16 split, qint16 k) override {
+        notified.push_back(QStringLiteral("GroupAudioCompleted %1 %2").arg(split).arg(k));
+        if (flagsOf) flagsOf->SetCGAudioCompleted(k, true);
+    }
 };
 
 class SplitFixture : public StoreFixture {

@@ -1,0 +1,270 @@
+#include "cSplits.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "FileSystemUtilities.h"
+#include "OrvaneNet4_CommonFN.h"
+#include "PlaySysAudio.h"
+#include "Tools4_Common.h"
+#include "cCartGroupSplit.h"
+#include "cCartGroups.h"
+#include "cSettings.h"
+#include "cSplit.h"
+#include "hvGeneral.h"
+
+using hvGeneral::Trace;
+
+cSplits* Splits = nullptr;
+
+namespace {
+
+constexpr int kCartParts = HDItem::PartTexts | HDItem::PartAudio;
+
+cSplits::SplitFactory& Factory() {
+    static cSplits::SplitFactory factory;
+    return factory;
+}
+
+ISplitDisplays*& Displays() {
+    static ISplitDisplays* displays = nullptr;
+    return displays;
+}
+
+std::unique_ptr<cSplit> NewSplit() {
+    if (const cSplits::SplitFactory& factory = Factory()) {
+        if (std::unique_ptr<cSplit> split = factory()) return split;
+    }
+    return std::make_unique<cSplit>();
+}
+
+bool HasCarts(const cSplit& split, qint16 group) {
+    const std::shared_ptr<cCartGroupSplit> state = split.CartGroupSplit(group);
+    return state && !state->HDReferences.isEmpty();
+}
+
+// The time of the first entry of a break as the log stores it; -1 for an empty break.
+float StoredBreakTime(cSplit& split, qint16 index) {
+    const LogItemsPtr items = split.GetBreak(index, 0, true);
+    const LogItemPtr first = items ? items->Item(1) : nullptr;
+    return first ? first->BreakTime() : -1.0f;
+}
+
+}  // namespace
+
+void cSplits::SetSplitFactory(SplitFactory factory) { Factory() = std::move(factory); }
+
+void cSplits::SetSplitDisplays(ISplitDisplays* displays) { Displays() = displays; }
+
+cSplits::cSplits()
+    : settings_(std::make_unique<cSettings>()),
+      zprItems_(std::make_shared<LogItems>()),
+      cartGroups_(std::make_unique<cCartGroups>()) {
+    SetSplitsHost(this);
+}
+
+cSplits::~cSplits() {
+    for (qint16 index = 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
+    zprItems_.reset();
+    settings_.reset();
+    cartGroups_.reset();
+    if (&SplitsHost() == this) SetSplitsHost(nullptr);
+    if (Splits == this) Splits = nullptr;
+}
+
+// A split has no termination of its own, so its release ends its audio and keeps its
+// cart-group state here.
+void cSplits::ReleaseSplit(qint16 index) {
+    std::unique_ptr<cSplit>& slot = SplitObjects[index - 1];
+    if (!slot) return;
+    slot->TerminateAudio();
+    slot->WriteCartGroups(false);
+    slot.reset();
+}
+
+bool cSplits::NotLoaded(Trace& trace) const {
+    if (ProfileLoaded) return false;
+    trace.Exit(QStringLiteral(" : No Splits Profile loaded"));
+    return true;
+}
+
+bool cSplits::ValidGroup(qint16 group, Trace& trace) {
+    if (group >= 1 && group <= cCartGroups::kNumberCartGroups) return true;
+    trace.Exit(QStringLiteral(" : Invalid Group Number"));
+    return false;
+}
+
+bool cSplits::ReadSettings(const QString& Profilename) {
+    Trace trace(QStringLiteral("ReadSettings"), QStringLiteral(":") + Profilename);
+    if (!settings_->ReadSettings(Profilename) && !settings_->DisplaySettings()) {
+        trace.Exit(QStringLiteral(" : Settings cancelled"));
+        return false;
+    }
+    cartGroups_->ReadCartGroupInfo();
+    return true;
+}
+
+bool cSplits::LoadProfile(const QString& Profilename) {
+    Trace trace(QStringLiteral("LoadProfile"), QStringLiteral(":") + Profilename);
+    numberSplits_ = std::clamp<qint16>(settings_->NumberSplits(), 0, kMaxSplits);
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        if (!SplitObjects[index - 1]) SplitObjects[index - 1] = NewSplit();
+    }
+    for (qint16 index = numberSplits_ + 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
+
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        cSplit& split = *SplitObjects[index - 1];
+        if (split.ReadSettings(Profilename, index)) continue;
+        if (!split.DisplaySettings()) {
+            trace.Exit(QStringLiteral(" : Split %1 settings cancelled").arg(index));
+            return false;
+        }
+        if (!split.InitialiseAudio()) {
+            trace.Exit(QStringLiteral(" : Split %1 audio failed").arg(index));
+            return false;
+        }
+    }
+    ProfileLoaded = true;
+    CheckCartGroupNames();
+    return true;
+}
+
+bool cSplits::CheckCartGroupNames() {
+    Trace trace(QStringLiteral("CheckCartGroupNames"));
+    for (qint16 group = 1; group <= cCartGroups::kNumberCartGroups; ++group) {
+        const std::shared_ptr<cCartGroup> definition = cartGroups_->CartGroup(group);
+        if (!definition || !definition->GroupName.isEmpty()) continue;
+        if (!IsCartGroupInUse(group, true)) continue;
+        const HDItemPtr cart = GetCartGroupFirstHD(group);
+        definition->GroupName = cart && !cart->Title().isEmpty()
+                                    ? cart->Title()
+                                    : QStringLiteral("Group %1").arg(group);
+    }
+    return true;
+}
+
+cSplit* cSplits::Split(qint16 Index) const {
+    if (Index < 1 || Index > numberSplits_) return nullptr;
+    return SplitObjects[Index - 1].get();
+}
+
+void cSplits::CheckForFutureLogFiles() {
+    ISplitDisplays* displays = Displays();
+    if (!displays) return;
+    for (qint16 index = 1; index <= numberSplits_; ++index) displays->CheckForFutureLogFiles(index);
+}
+
+bool cSplits::IsCartGroupInUse(qint16 GroupNumber, bool MustHaveHDRefs) {
+    Trace trace(QStringLiteral("IsCartGroupInUse:"), QString::number(GroupNumber));
+    if (NotLoaded(trace) || !ValidGroup(GroupNumber, trace)) return false;
+    if (!MustHaveHDRefs) {
+        const std::shared_ptr<cCartGroup> definition = cartGroups_->CartGroup(GroupNumber);
+        if (definition && !definition->GroupName.isEmpty()) return true;
+    }
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        if (HasCarts(*SplitObjects[index - 1], GroupNumber)) return true;
+    }
+    return false;
+}
+
+HDItemPtr cSplits::GetCartGroupFirstHD(qint16 GroupNumber) {
+    Trace trace(QStringLiteral("GetCartGroupFirstHD:"), QString::number(GroupNumber));
+    if (NotLoaded(trace) || !ValidGroup(GroupNumber, trace)) return nullptr;
+    HDItemPtr found;
+    for (qint16 index = 1; index <= numberSplits_ && !found && CartStore; ++index) {
+        const cSplit& split = *SplitObjects[index - 1];
+        if (!HasCarts(split, GroupNumber)) continue;
+        found = CartStore->ReadItem(split.CartGroupSplit(GroupNumber)->HDReferences.first(),
+                                    kCartParts);
+    }
+    trace.Close(QStringLiteral("Finished GetCartGroupFirstHD - Found: ") +
+                (found ? QStringLiteral("True") : QStringLiteral("False")));
+    return found;
+}
+
+bool cSplits::OpenLogFileByDate(qint32 LogDate) {
+    const QDate date = DateTimeUtilities::DateTimeOf(LogDate).date();
+    Trace trace(QStringLiteral("OpenLogFileByDate:"),
+                QLocale().toString(date, QLocale::ShortFormat));
+    if (NotLoaded(trace)) return false;
+    bool opened = false;
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        if (SplitObjects[index - 1]->OpenLogFileByDate(LogDate)) opened = true;
+    }
+    return opened;
+}
+
+float cSplits::BreakTimeOverSplits(float time, BreakFinder find, bool earliest) {
+    float result = -1;
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        cSplit& split = *SplitObjects[index - 1];
+        float copy = time;
+        const qint16 found = (split.*find)(copy);
+        if (found <= 0) continue;
+        const float breakTime = StoredBreakTime(split, found);
+        if (breakTime < 0) continue;
+        if (result < 0 || (earliest ? breakTime < result : breakTime > result)) result = breakTime;
+    }
+    return result;
+}
+
+float cSplits::GetFirstBreakTimeByTime(float EarliestTime) {
+    return BreakTimeOverSplits(EarliestTime, &cSplit::GetFirstBreakIndexByTime, true);
+}
+
+float cSplits::GetLastBreakTimeByTime(float LatestTime) {
+    return BreakTimeOverSplits(LatestTime, &cSplit::GetLastBreakIndexByTime, false);
+}
+
+SDate cSplits::GetCurrentBreakDate() const {
+    SDate result{0, -1};
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        const cSplit& split = *SplitObjects[index - 1];
+        if (!split.HasLogItems()) continue;
+        const SDate current = split.GetCurrentBreakDate();
+        if (current.Day <= 0) continue;
+        if (result.Day == 0 || DateTimeUtilities::CompareStamps(current, result) < 0)
+            result = current;
+    }
+    return result;
+}
+
+SDate cSplits::GetFirstBreak(const SDate& start) const {
+    return OrvaneNet4_CommonFN::GetFirstBreak(start);
+}
+
+bool cSplits::LogCopyInProgress() const {
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        if (SplitObjects[index - 1]->LogCopyInProgress) return true;
+    }
+    return false;
+}
+
+QStringList cSplits::GetLogFiles(DateValue FirstDate, DateValue LastDate,
+                                 qint32& AdLogFileType) const {
+    QStringList files;
+    if (!std::isfinite(FirstDate) || !std::isfinite(LastDate)) return files;
+    const double first = std::nearbyint(FirstDate);
+    const double last = std::nearbyint(LastDate);
+    if (first > last || first < INT32_MIN || last > INT32_MAX) return files;
+    const bool inDestination = settings_ && settings_->LogFilesRecInDestDirectory != 0;
+    const auto add = [&files](const QString& path) {
+        if (!path.isEmpty() && FileSystemUtilities::FileExists(path)) files << path;
+    };
+    for (qint64 day = static_cast<qint64>(first); day <= static_cast<qint64>(last); ++day) {
+        const qint32 logDate = static_cast<qint32>(day);
+        for (qint16 index = 1; index <= numberSplits_; ++index) {
+            const cSplit& split = *SplitObjects[index - 1];
+            if (AdLogFileType & 1) add(split.GetSourceLogFileName(logDate, false));
+            if (AdLogFileType & 2) add(split.GetDestLogFileName(logDate, false));
+            if (AdLogFileType & 4) {
+                add(inDestination ? split.GetDestLogFileName(logDate, true)
+                                  : split.GetSourceLogFileName(logDate, true));
+            }
+        }
+    }
+    return files;
+}
