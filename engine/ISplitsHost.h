@@ -1,5 +1,9 @@
 #pragma once
+#include <memory>
+
 #include "DateTimeUtilities.h"
+
+class LogItems;
 
 class cCartGroups;
 class cSettings;
@@ -21,6 +25,8 @@ public:
     virtual SDate GetFirstBreak(const SDate& start) const = 0;
     // The 400 cart-group definitions, or none.
     virtual cCartGroups* CartGroups() const { return nullptr; }
+    // The station-wide now-playing list, or none when none is held.
+    virtual std::shared_ptr<LogItems> GetCurrentZPRItems() const { return nullptr; }
 
     // ---- What the players of the splits report; the null host ignores it ----
     // A break is running on the splits.

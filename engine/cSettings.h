@@ -23,6 +23,9 @@ public:
     virtual bool WriteSettings(QString& profileName) = 0;
     // Reads the chosen serial profile again from `folder`, the profile folder.
     virtual bool ReloadSerialProfile(const QString& folder) = 0;
+    // The now-playing list shows the advert that is playing; failing that, the cart-group cart.
+    virtual bool OnAirShowAdvertsNow() const { return false; }
+    virtual bool OnAirShowGroupsNow() const { return false; }
 };
 
 // The general settings of OrvaneNet4, kept in Settings.ini of the profile folder

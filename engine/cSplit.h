@@ -194,6 +194,10 @@ public:
     virtual bool BreakCueSD(const SDate& sdBreakDate, bool ForceSet, bool bUpdateDisplay);
     // The working copy of the current break; an empty list when there is none.
     LogItemsPtr CurrentBreak() const { return currentBreak_; }
+    // What the now-playing application is to show for this split: the advert the log player
+    // plays, or else the cart-group cart that plays, then the station-wide list. A new list
+    // holding the same entries, not copies.
+    LogItemsPtr GetCurrentZPRItems() const;
 
     static constexpr double kCartRefreshSeconds = 5.0;
     // True only while a break is being made current.

@@ -97,7 +97,7 @@ public:
     bool LogCopyInProgress() const;
 
     // The station-wide now-playing items; never none.
-    LogItemsPtr GetCurrentZPRItems() const { return zprItems_; }
+    LogItemsPtr GetCurrentZPRItems() const override { return zprItems_; }
     // The files that exist, day by day from FirstDate to LastDate (taken to the nearest whole
     // day, inclusive) and split by split: source log (kind bit 1), local log (bit 2),
     // reconcile file (bit 4). Empty when the first date is later than the last.
