@@ -1,0 +1,116 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "cSettings.h"
+#include "cZPRFileSource.h"
+
+// The station's network, master-selection and serial-control settings, kept in the sections
+// [Network], [ZPR] and [Serial] of Settings.ini in the profile folder (ProfileDataFolder), and
+// the table of 255 selectable masters (entries 1 to 255; mode 0 marks a free entry).
+//
+// Reading: a missing key gives its default, a present number key its leading number (0 when
+// it has none, also for an empty value); a Boolean is true when that number is not 0; a value
+// too large for a 16-bit field is held to the field's range. Writing puts every key into the
+// file in one atomic rewrite: a master-table key equal to its default is deleted, every other
+// key is written even at its default. Text values read back exactly as they were written.
+// Nothing here throws.
+class cNetworkControl : public QObject, public INetworkControl {
+    Q_OBJECT
+public:
+    static constexpr int MaxMasters = 255;
+
+    explicit cNetworkControl(QObject* parent = nullptr);
+    ~cNetworkControl() override;
+
+    // Makes every cSettings created from now on own one of these.
+    static void InstallAsDefault();
+
+    QString IniFile;
+    qint32 MasterMode = 0;  // 0 none, 1 playout program, 2 network station, 3 serial/TCP
+    QString MasterAddress;
+    qint32 MasterOrvaneControlPort = 0;
+    bool AllowSlaveConnections = false;
+    bool AllowTCPControl = false;
+    qint32 SlaveConnectionPort = 0;
+    bool RespondSlavePlayCommands = false;
+    bool RespondSlaveOtherCommands = false;
+    bool RespondMasterPlayCommands = false;
+    bool RespondMasterOtherCommands = false;
+    bool RespondSplitConnPlayCommands = false;
+    bool RespondSplitConnOtherCommands = false;
+    bool SendPlayFromHardware = false;
+    bool SerialEnabled = false;
+    QString SerialProfileName;
+    qint32 SerialMode = 0;  // 0 TCP client, 1 TCP listener, 2 COM port
+    QString SerialRemoteAddress;
+    qint32 SerialPortNumber = 0;
+    std::unique_ptr<cZPRFileSource> ZPRFileSource;
+    QString SerialCommSettings;
+    qint16 SerialCommHandshaking = 0;
+    // Filled from the serial profile, never stored here.
+    qint32 SerialProfileMode = 0;
+    qint32 SerialMonitorPort = 0;
+    QString SerialStartCode;
+    QString SerialEndCode;
+    qint16 SerialPacketLength = 0;
+    QString SerialControlString;
+    bool ZPROnAirShowAdvertsNow = false;
+    bool ZPROnAirShowGroupsNow = false;
+    // Run-time switch of a hardware input; never stored.
+    bool SerialIgnoreCommands = false;
+
+    // False, reading nothing, for an empty name. Otherwise copies newer serial profiles from
+    // the program's folder, reads the three sections and the chosen serial profile: true.
+    bool ReadSettings(const QString& profileName) override;
+    // An empty name takes the one of the last read and hands it back. False when no name is
+    // known, no profile folder is known or can be made, or the file could not be written.
+    bool WriteSettings(QString& profileName) override;
+    // Reads the chosen serial profile from `folder`.
+    bool ReloadSerialProfile(const QString& folder) override;
+    // Reads a serial profile file into the Serial* profile fields.
+    bool ReadSerialProfile(const QString& profileFileName);
+
+    // Entry BCDIndex of the master table; outside 1 to 255 a read gives "" or 0 and a write
+    // does nothing.
+    QString MasterHWBCDAddress(qint16 BCDIndex) const;
+    void SetMasterHWBCDAddress(qint16 BCDIndex, const QString& strNewValue);
+    qint32 MasterHWBCDMode(qint16 BCDIndex) const;
+    void SetMasterHWBCDMode(qint16 BCDIndex, qint32 eNewValue);
+    QString MasterHWBCDZPRSource(qint16 BCDIndex) const;
+    void SetMasterHWBCDZPRSource(qint16 BCDIndex, const QString& strNewValue);
+
+    // Applies the master entry that the master-selection input lines of card 1 choose as a
+    // binary number, saves and raises ConfigurationChanged. False, changing nothing, when no
+    // such line exists or the number is 0 or above 255.
+    bool CheckHardwareNMBCD();
+    // Applies the first used entry whose address is the name (case ignored), saves and raises
+    // ConfigurationChanged. False, changing nothing, when none matches.
+    bool SetMasterByName(const QString& MasterName);
+    // Whether a command from that link source is obeyed: 3 and up incoming links, -1, 1 and 2
+    // the master links, anything else never.
+    bool RespondToCommandType(qint32 SourceReference, bool IsPlayCommand) const;
+
+    // For the engine, which reaches these settings only through INetworkControl.
+    bool OnAirShowAdvertsNow() const override { return ZPROnAirShowAdvertsNow; }
+    bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
+
+signals:
+    // The master was switched here (and saved); the links must be reopened.
+    void ConfigurationChanged();
+
+private:
+    struct MasterEntry {
+        QString Address;
+        qint32 Mode = 0;
+        QString Source;
+    };
+    void ApplyMasterEntry(const MasterEntry& entry);
+    void SaveAndAnnounce();
+    void CopyNewerSerialProfiles(const QString& profileFolder) const;
+
+    QString LastProfileName;
+    std::array<MasterEntry, MaxMasters> masters_;
+};
