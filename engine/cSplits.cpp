@@ -67,6 +67,10 @@ cSplits::cSplits()
 }
 
 cSplits::~cSplits() {
+    // Every split's audio ends before any split goes: a player closing raises its end, and the
+    // notification it causes looks at all the splits.
+    for (const auto& split : SplitObjects)
+        if (split) split->TerminateAudio();
     for (qint16 index = 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
     zprItems_.reset();
     settings_.reset();

@@ -1,10 +1,12 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "DateTimeUtilities.h"
 #include "HDItem.h"
@@ -24,6 +26,15 @@ public:
     virtual ~ISplitDisplays() = default;
     // The display of that split, when it has one, looks for log files of days to come.
     virtual void CheckForFutureLogFiles(qint16 split) = 0;
+};
+
+// One break of a range of break lengths: its date-time and its expected lengths over the
+// splits, in seconds.
+struct BreakLengthEntry {
+    DateValue BreakDate = 0;     // the log's day plus the break's time of day
+    float ShortestLength = 0;    // 0 when a split lacks the break
+    float LongestLength = 0;     // over the splits that carry it
+    float PriorityLength = 0;    // the longest again
 };
 
 // The engine object of the program: the general settings, the 400 cart-group definitions and
@@ -103,9 +114,131 @@ public:
     // reconcile file (bit 4). Empty when the first date is later than the last.
     QStringList GetLogFiles(DateValue FirstDate, DateValue LastDate, qint32& AdLogFileType) const;
 
+    // ---- Break lengths over the splits ----------------------------------------------------------
+    //
+    // A split's length of a break is its expected on-air length, from its loaded log when that
+    // is the break's day, else from that day's log file. A split that lacks the break (or a
+    // cart group, below) counts with the length 0, so the shortest is 0 whenever one does.
+
+    // Shortest and longest over the splits; PriorityLength -1. False, the three left as they
+    // were, without a profile or for a day below 1.
+    bool GetBreakLengths(const SDate& sdBreak, float& ShortestLength, float& LongestLength,
+                         float& PriorityLength);
+    // Every break from sdStart to sdEnd (both included) over the splits, in time order, one
+    // entry per distinct date-time; none without a profile or splits, for a start day below 1
+    // and for an end before the start.
+    std::optional<QList<BreakLengthEntry>> GetBreakLengthsRange(const SDate& sdStart,
+                                                                const SDate& sdEnd);
+    // The range as one line of XML ("logBreaksRange"), dates in UTC; empty when the range
+    // cannot be gathered.
+    QString GetBreakLengthsRangeXML(const SDate& sdStart, const SDate& sdEnd);
+    // The stored break at exactly that time with the most items over the splits' loaded logs;
+    // the lowest split wins a tie. None when no split has one.
+    LogItemsPtr GetLargestBreak(float BreakTime);
+
+    // ---- Cart-group commands across the splits ---------------------------------------------------
+    //
+    // One cart-group player number (1 to 4) serves a group on every split: the player in which
+    // the first split holds the group cued, else the lowest player closed in every split. A
+    // play drives the group's group-active lines (action 258), the "Audio Running" lines and,
+    // for a muting group, the source line; every dump switches off the group-active lines of
+    // the groups no longer playing anywhere and updates the source line. CommReference names
+    // the link that sent the command and is not used. The five commands return false at once,
+    // changing nothing, while the cart-group feature is off.
+
+    // The player holding the group cued in the first split that has it cued; 0 when none.
+    qint16 IsGroupCuedInPlayer(qint16 GroupNo) const;
+    // The lowest player closed in every split; 0 when every player is busy somewhere.
+    qint16 GetAvailableCartGroupPlayer() const;
+    // What the first split using the player reports (its group, or -1); 0 when none uses it.
+    qint16 GetCartGroupInPlayer(qint16 Player) const;
+    // Cues the group's next cart in the chosen player on every split that has one and starts
+    // them together; the splits without it count as done at once. False (nothing started, no
+    // line changed, no notice) when no split could cue it.
+    bool CartGroupPlay(qint16 GroupNo, qint32 CommReference);
+    // The same cue without the start; false when no split could cue the group.
+    bool CartGroupCue(qint16 GroupNo, qint32 CommReference);
+    // Every split closes the players holding the group (all groups; all cued groups). True.
+    bool CartGroupDump(qint16 GroupNo, qint32 CommReference);
+    bool CartGroupDumpAll(qint32 CommReference);
+    bool CartGroupDumpAllCued(qint32 CommReference);
+    // Shortest and longest over the splits of the cart each would play next (0 for a split
+    // without one); both the required length when cart groups are stretched to it, unless
+    // ReturnActualLengths. PriorityLength -1. Without a profile or for a group outside 1 to
+    // 400: false, the lengths 0, 0 and -1.
+    bool GetCartGroupLength(qint16 GroupNumber, float& ShortestLength, float& LongestLength,
+                            float& PriorityLength, bool ReturnActualLengths);
+
     // What makes each new split; an empty function makes a plain cSplit.
     using SplitFactory = std::function<std::unique_ptr<cSplit>()>;
     static void SetSplitFactory(SplitFactory factory);
+
+    // ---- Break commands --------------------------------------------------------------------
+    //
+    // One break date turned into the same command on every split that carries the break, with
+    // the source line, the "Audio Running" and "Audio Run Ended" output lines and the notices
+    // to the master. CommReference names the link that sent the command (0 local); it is only
+    // logged. While the log feature is off the cue, play, re-cue, dump and next commands
+    // return false and change nothing.
+
+    // Every split cues the break (or, with QueueIfLogRunning while a break runs, the cue waits
+    // in QueuedBreak). True when a split cued it or the cue was queued.
+    bool BreakCueSD(const SDate& sdBreak, bool ForceSet, bool bUpdateDisplay,
+                    qint32 CommReference, bool QueueIfLogRunning);
+    // The splits whose current break is the station's current break cue it into a closed log
+    // player. False while a log player plays.
+    bool BreakCueInPlayers(qint32 CommReference);
+    // Dumps a running break first, cues sdBreak where it is not current and plays it on every
+    // split that carries it; the others count as done at once.
+    bool BreakPlay(const SDate& sdBreak, qint32 CommReference);
+    bool BreakReCueCurrent(qint32 CommReference);
+    // Ends the run and dumps the break where it plays; then the queued cue, or with
+    // bCueNextBreak the next break, is cued.
+    bool BreakDump(bool bCueNextBreak, qint32 CommReference);
+    // The next break over all splits, on the following day's log after the last of the day.
+    bool BreakCueNext();
+    // The lowest log player status over the splits; 18 (closed) without splits.
+    qint32 LogStatus() const;
+    // Dumps a running break (cueing the next) and every cart group.
+    bool KillAllOutput(qint32 CommReference);
+    // A cue waiting for the running break to end; day 0 when none.
+    SDate QueuedBreak() const { return queuedBreak_; }
+
+    // ---- Playback notifications ------------------------------------------------------------
+    //
+    // The splits report near end, reached extro and audio completed of a break or of a group
+    // in a cart-group player (1 to 4); the master is told, and the lines follow, only when
+    // every split concerned has reached the moment. A split that does not carry the break
+    // counts as done.
+
+    // Sends "LOG EDITED" to the master; the link manager's result.
+    bool NotifyMasterBreaksChanged(qint16 SplitNumber);
+    void NotifyBreakNearEnd(qint16 SplitNumber, float SecondsRemaining) override;
+    void NotifyBreakReachedExtro(qint16 SplitNumber) override;
+    void NotifyBreakAudioCompleted(qint16 SplitNumber) override;
+    void CheckAllBreaksReachedExtro();
+    void NotifyCartGroupNearEnd(qint16 SplitNumber, qint16 Player,
+                                float SecondsRemaining) override;
+    void NotifyCartGroupReachedExtro(qint16 SplitNumber, qint16 Player) override;
+    void NotifyCartGroupAudioCompleted(qint16 SplitNumber, qint16 Player) override;
+    // Some split carries the break cued into the players or playing.
+    bool CorrectBreak() const;
+    // Every split has the flag (true without splits).
+    bool BreakNearEnd() const;
+    bool BreakReachedExtro() const;
+    bool BreakAudioCompleted() const;
+    // Over the splits, for cart-group player 1 to 4 (0 or false for any other): the first
+    // active group; every split has the flag; the first split playing (5) or else cueing (11)
+    // gives the status, 18 when none.
+    qint16 CGActive(qint16 Player) const;
+    bool CGNearEnd(qint16 Player) const;
+    bool CGReachedExtro(qint16 Player) const;
+    bool CGAudioCompleted(qint16 Player) const;
+    qint32 CGStatus(qint16 Player) const;
+    // The split no longer takes part in the group play of that player.
+    void ClearGroupNotifications(qint16 SplitNumber, qint16 Player);
+    // When the last break completed; the log-file check counts its interval from it.
+    SDate LastLogFileCheck{0, 0};
 
 private:
     bool NotLoaded(hvGeneral::Trace& trace) const;
@@ -115,6 +248,40 @@ private:
     // or the latest of them; -1 when no split has one.
     using BreakFinder = qint16 (cSplit::*)(float&) const;
     float BreakTimeOverSplits(float time, BreakFinder find, bool earliest);
+
+    // ---- Cart-group commands across the splits ---------------------------------------------------
+    qint16 ChooseCartGroupPlayer(qint16 group, hvGeneral::Trace& trace) const;
+    bool CueCartGroupOnSplits(qint16 group, qint16 player);
+    bool IsGroupInUseAnywhere(qint16 group) const;
+    // Runs the dump on every split, then switches off the group-active lines of the groups
+    // that played before and are held nowhere now (and of `group`), updates the source line
+    // and tells the master.
+    bool DumpCartGroups(qint16 group, const std::function<void(cSplit&)>& dump,
+                        const QString& notice);
+
+    // ---- Break commands --------------------------------------------------------------------
+    // The source line on unless muting audio runs, the "Audio Running" lines off unless audio
+    // runs.
+    void UpdateSourceLine();
+    // Redraws the splits' displays scrolled to the current break; with onlyCorrect those of
+    // the splits that carry the break.
+    void UpdateSplitDisplays(bool onlyCorrect);
+    // The master is told in the form it reads: the log player status XML, or else the text
+    // (none when empty); for a cart-group player the status of that player (0 all).
+    void TellMasterLog(const QString& text);
+    void TellMasterGroup(qint16 player, const QString& text);
+    // The station's current break date as the master reads it, in UTC with "Z".
+    QString BreakDateText() const;
+    // "LOG PLAYENDING" (or the status XML) once the splits agree on near end.
+    void TellMasterBreakNearEnd(float SecondsRemaining);
+    // The "Miscellaneous" output lines of that kind ("Audio Run Ended" 2, "Audio Running" 3).
+    static void SetMiscOutputLines(qint16 kind, qint32 value);
+    SDate queuedBreak_{0, -1};
+
+    // ---- Playback notifications ------------------------------------------------------------
+    void CheckAllBreaksAudioCompleted();
+    void CheckAllCartGroupsReachedExtro(qint16 Player, qint16 GroupNumber);
+    void CheckAllCartGroupsAudioCompleted(qint16 Player, qint16 GroupNumber);
 
     bool logRunning_ = false;
     bool ProfileLoaded = false;

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include "DateTimeUtilities.h"
+
+// The link manager as the engine reaches it: the notices to the master and the commands that
+// go out to the network. The link manager window registers itself (SetLinkManager); until then,
+// and in a program or test without one, the engine sees the null link manager, which sends
+// nothing, reports that the master reads no XML and answers every send with false.
+class ILinkManager {
+public:
+    virtual ~ILinkManager() = default;
+
+    // The connected master reads the status XML texts; chooses the form of every notice.
+    virtual bool MasterUsesXML() const { return false; }
+    // One text line to the master, as the master mode directs it.
+    virtual bool SendMessageToMaster(const QString& /*Message*/) { return false; }
+    // "SET LOG PLAYERSTATUSXML," and the log player status XML to the master.
+    virtual bool SendLogPlayerStatusXMLToMaster() { return false; }
+    // "SET CG PLAYERSTATUSXML," and that cart-group player's status XML (0: all players).
+    virtual bool SendCGPlayerStatusXMLToMaster(qint16 /*Player*/) { return false; }
+    // "LOG PLAY <date>" to every connection.
+    virtual bool SendBreakPlay(const SDate& /*BreakDate*/) { return false; }
+    // "LOG DUMP <date>" to every connection.
+    virtual bool SendBreakDump(const SDate& /*BreakDate*/) { return false; }
+    // "LOG RECUE" to every connection.
+    virtual bool SendBreakReCue() { return false; }
+    // "LOG CUE <date>,1" or ",0" to every connection.
+    virtual bool SendBreakCue(const SDate& /*BreakDate*/, bool /*CueAudio*/) { return false; }
+    // "CG PLAY <group>" to every connection.
+    virtual bool SendCGPlay(qint16 /*GroupNumber*/) { return false; }
+    // "CG DUMPALL" to every connection.
+    virtual bool SendCGDumpAll() { return false; }
+};
+
+namespace LinkManagerDetail {
+inline ILinkManager nullLinkManager;
+inline ILinkManager* registeredLinkManager = nullptr;
+}  // namespace LinkManagerDetail
+
+// The registered link manager, or the null one. Not owned: one that goes away first sets none.
+inline ILinkManager& LinkManager() {
+    return LinkManagerDetail::registeredLinkManager ? *LinkManagerDetail::registeredLinkManager
+                                                    : LinkManagerDetail::nullLinkManager;
+}
+inline void SetLinkManager(ILinkManager* manager) {
+    LinkManagerDetail::registeredLinkManager = manager;
+}
