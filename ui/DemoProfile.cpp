@@ -1,0 +1,128 @@
+#include "DemoProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+
+#include "AdvertLog_FN.h"
+#include "HDItem.h"
+#include "hvGeneral.h"
+
+namespace DemoProfile {
+namespace {
+
+struct Cart {
+    const char* reference;
+    const char* title;
+    float length;
+};
+const Cart kCarts[] = {{"901", "Bakery Morning Offer", 20},
+                       {"902", "Garden Centre", 15},
+                       {"903", "Harbour Festival", 25}};
+
+float LengthOf(const QString& cart) {
+    for (const Cart& c : kCarts)
+        if (cart == QLatin1String(c.reference)) return c.length;
+    return 0;
+}
+QString TitleOf(const QString& cart) {
+    for (const Cart& c : kCarts)
+        if (cart == QLatin1String(c.reference)) return QString::fromLatin1(c.title);
+    return QString();
+}
+
+bool WriteText(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(text) == text.size();
+}
+
+bool SaveCarts(const PlaySysAudioPtr& store) {
+    if (!store) return false;
+    for (const Cart& c : kCarts) {
+        HDItem item;
+        item.SetTitle(QString::fromLatin1(c.title));
+        item.SetAudioLength(1, c.length);
+        item.SetAudioEnd(1, c.length);
+        item.SetExtro(1, c.length);
+        // Without a decoder for it the players time the cart from its lengths: silent and
+        // paced by the clock, which is all a demo without a sound card needs.
+        item.SetFileType(2);
+        const QString reference = QString::fromLatin1(c.reference);
+        if (!store->SaveItem(reference, item, HDItem::PartAll)) return false;
+        if (!WriteText(store->AudioPath(reference, 2), "demo")) return false;
+    }
+    return true;
+}
+
+QString LogName(qint32 day) {
+    return DateTimeUtilities::DateTimeOf(day).toString(QStringLiteral("yyMMdd")) +
+           QStringLiteral(".log");
+}
+
+}  // namespace
+
+QString ChainCode(int split) { return split == 1 ? QStringLiteral("NTH") : QStringLiteral("STH"); }
+
+QString SourceFolder(const QString& profileFolder, int split) {
+    return profileFolder + QStringLiteral("/Demo Logs/Split %1").arg(split);
+}
+
+QStringList BreakCarts(int split) {
+    return split == 1 ? QStringList{"901", "902"} : QStringList{"903"};
+}
+
+bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 day, float first,
+           int count) {
+    if (!SaveCarts(store)) return false;
+    const QByteArray general =
+        "[General]\r\nNumberSplits=2\r\nAutoPlayLogItems=1\r\nCueLogItemsImmediately=1\r\n"
+        "DropLateLogItems=0\r\n[LogFiles]\r\nCheckMode=1\r\nCheckInterval=20\r\nResyncMode=1\r\n"
+        "ResyncInterval=300\r\nRecInDestDirectory=0\r\n";
+    if (!WriteText(profileFolder + QStringLiteral("/Settings.ini"), general)) return false;
+    for (int split = 1; split <= 2; ++split) {
+        const QString source = SourceFolder(profileFolder, split);
+        const QString ini = QStringLiteral(
+                                "[General]\r\nSplitName=%1\r\nTXChainCode=%2\r\n[LogFiles]\r\n"
+                                "SourceDirectory=%3\r\nExtension=log\r\nReconcileExtension=rec\r\n"
+                                "DateFormat=yymmdd\r\n")
+                                .arg(split == 1 ? QStringLiteral("North") : QStringLiteral("South"),
+                                     ChainCode(split), source);
+        if (!WriteText(profileFolder + QStringLiteral("/Split%1.ini").arg(split), ini.toUtf8()))
+            return false;
+        QByteArray log;
+        for (int b = 0; b < count; ++b) {
+            const float time = first + b * kSpacing;
+            if (time >= 86400) break;
+            for (const QString& cart : BreakCarts(split))
+                log += AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart,
+                                                            TitleOf(cart), QStringLiteral("DEMO"),
+                                                            LengthOf(cart))
+                           .toUtf8() +
+                       "\r\n";
+        }
+        if (!WriteText(source + QLatin1Char('/') + LogName(day), log)) return false;
+        // The split's own copy too: a source log written this instant is not copied until it
+        // has settled, and the demo should show its breaks at once.
+        if (!WriteText(profileFolder + QStringLiteral("/Split %1 LogFiles/").arg(split) +
+                           LogName(day),
+                       log))
+            return false;
+    }
+    return true;
+}
+
+bool Create(const QString& profileFolder, const PlaySysAudioPtr& store, const SDate& now) {
+    const float first = static_cast<float>(std::ceil((now.Seconds + 30) / kSpacing) * kSpacing);
+    const int count = static_cast<int>((86400 - first) / kSpacing) + 1;
+    const bool written = Write(profileFolder, store, now.Day, first, count);
+    if (!written)
+        hvGeneral::ShowProblem(QStringLiteral("DemoProfile:Create"),
+                               QStringLiteral("The demo profile could not be written to ") +
+                                   profileFolder,
+                               true);
+    return written;
+}
+
+}  // namespace DemoProfile

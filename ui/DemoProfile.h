@@ -1,0 +1,28 @@
+#pragma once
+// The built-in demo: two splits with their own chain codes, source logs of a day with a break
+// every two minutes, the carts in the cart store, automatic cue and play on.
+#include <QString>
+#include <QStringList>
+
+#include "DateTimeUtilities.h"
+#include "PlaySysAudio.h"
+
+namespace DemoProfile {
+
+inline constexpr float kSpacing = 120;
+
+// The chain code of a split (1 or 2).
+QString ChainCode(int split);
+// Where a split's source logs are read and its reconcile files grow.
+QString SourceFolder(const QString& profileFolder, int split);
+// The carts of a split's breaks, in play order.
+QStringList BreakCarts(int split);
+// Writes the profile's settings, the carts and the source logs of `day` with `count` breaks
+// from `first` seconds after midnight. False when a file could not be written.
+bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 day, float first,
+           int count);
+// The demo as the program starts it: breaks from the next whole two minutes (at least 30 s
+// away) until midnight. An existing demo profile keeps its settings; its logs are renewed.
+bool Create(const QString& profileFolder, const PlaySysAudioPtr& store, const SDate& now);
+
+}  // namespace DemoProfile

@@ -1,0 +1,174 @@
+#include "MainLoop.h"
+
+#include <exception>
+
+#include "ILinkManager.h"
+#include "OrvaneNet4_CommonFN.h"
+#include "Tools4_Common.h"
+#include "cCartGroups.h"
+#include "cSettings.h"
+#include "cSplit.h"
+#include "cSplits.h"
+#include "hvGeneral.h"
+
+namespace {
+
+constexpr qint32 kLogPlaying = 5;
+constexpr qint32 kLogClosed = 18;
+constexpr double kCartGroupCheckSeconds = 120;
+constexpr double kZPRCheckSeconds = 1;
+// While no split holds a log, opening today's logs is tried no more often than this.
+constexpr double kEmptyResyncSeconds = 60;
+
+double Between(const SDate& from, const SDate& to) {
+    return (static_cast<double>(to.Day) - from.Day) * 86400.0 + to.Seconds - from.Seconds;
+}
+qint32 HourOf(const SDate& when) { return static_cast<qint32>(when.Seconds / 3600); }
+bool Same(const SDate& a, const SDate& b) {
+    return a.Day == b.Day && qAbs(a.Seconds - b.Seconds) < 0.01f;
+}
+bool IsBreak(const SDate& when) { return when.Day > 0 && when.Seconds >= 0; }
+
+}  // namespace
+
+void MainLoop::Reset(const SDate& now) {
+    LastZPRSourceCheck = SDate{0, 0};
+    LastCartGroupCheck = now;
+    LastLogCheckHour = HourOf(now);
+    LastResyncDay = now.Day;
+    LastResyncHour = HourOf(now);
+    dropped_ = SDate{0, -1};
+    lastEmptyResync_ = SDate{0, 0};
+}
+
+void MainLoop::Tick(const SDate& now) {
+    try {
+        if (Splits) Run(*Splits, now);
+    } catch (const std::exception& e) {
+        hvGeneral::ShowProblem(QStringLiteral("frmMain:tmrPeriodic_Timer"),
+                               QString::fromUtf8(e.what()), true);
+    } catch (...) {
+        hvGeneral::ShowProblem(QStringLiteral("frmMain:tmrPeriodic_Timer"),
+                               QStringLiteral("Unknown error"), true);
+    }
+}
+
+void MainLoop::Run(cSplits& splits, const SDate& now) {
+    if (CheckZPRSource && Between(LastZPRSourceCheck, now) >= kZPRCheckSeconds) {
+        CheckZPRSource();
+        LastZPRSourceCheck = now;
+    }
+    const cSettings* settings = splits.Settings();
+    if (!settings) return;
+    if (settings->DropLateLogItems == 0 && !settings->AutoPlayLogItems &&
+        settings->LogResyncMode == 0 && settings->LogFilesCheckMode == 0)
+        return;
+    if (splits.LogCopyInProgress()) return;
+    if (splits.LogStatus() == kLogPlaying) return;
+
+    if (CartGroupFeatureEnabled && Between(LastCartGroupCheck, now) > kCartGroupCheckSeconds)
+        CheckCartGroups(splits, now);
+
+    if (!LogFeatureEnabled) return;
+    const SDate current = splits.GetCurrentBreakDate();
+    if (!Breaks(splits, now, current)) return;
+    CheckLogFiles(splits, now);
+    Resync(splits, now, current);
+}
+
+void MainLoop::CheckCartGroups(cSplits& splits, const SDate& now) {
+    bool reloaded = splits.CartGroups() && splits.CartGroups()->CheckForCGUpdates();
+    for (qint16 s = 1; s <= splits.NumberSplits(); ++s)
+        if (cSplit* split = splits.Split(s)) reloaded = split->CheckForCGUpdates() || reloaded;
+    if (reloaded) {
+        splits.CheckCartGroupNames();
+        if (CartGroupsReloaded) CartGroupsReloaded();
+        LinkManager().SendMessageToMaster(QStringLiteral("CG EDITED"));
+        LinkManager().SendMessageToMaster(QStringLiteral("CGR EDITED"));
+    }
+    LastCartGroupCheck = now;
+}
+
+bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
+    if (current.Seconds < 0) return true;
+    const cSettings& settings = *splits.Settings();
+    // Minutes times 60 in double: a large 16-bit setting must not wrap.
+    const double dropAfter = qMax<qint32>(settings.DropLateLogItems, 0) * 60.0;
+    const double since = Between(current, now);
+
+    if (dropAfter > 0 && since >= dropAfter) {
+        if (!Same(current, dropped_)) {
+            Tools4_Common::WriteAppLog(QString(),
+                                       QStringLiteral("[Code:ADT1] Automatically dumped ") +
+                                           DateTimeUtilities::StampText(current, 2) +
+                                           QStringLiteral(" break because not told to play "
+                                                          "within time allowed"));
+            dropped_ = current;
+            CueFirstBreakFrom(splits, now, false);
+        }
+        // Whatever is current now waits for its own time, and a dropped break is never played.
+        return true;
+    }
+    if (!settings.AutoPlayLogItems || Same(current, dropped_)) return true;
+
+    if (-since <= kPreCueSeconds && splits.LogStatus() == kLogClosed) splits.BreakCueInPlayers(-1);
+    if (since >= 0) {
+        const double lateness = dropAfter > 0 ? dropAfter : kDefaultPlayLateness;
+        if (since <= lateness) {
+            splits.BreakPlay(current, 0);
+        } else {
+            hvGeneral::DebugLog(QStringLiteral("Passing over the late break ") +
+                                DateTimeUtilities::StampText(current, 2));
+            dropped_ = current;
+            CueFirstBreakFrom(splits, now, false);
+        }
+    }
+    return true;
+}
+
+void MainLoop::CheckLogFiles(cSplits& splits, const SDate& now) {
+    const cSettings& settings = *splits.Settings();
+    const qint32 hour = HourOf(now);
+    bool due = false;
+    if (settings.LogFilesCheckMode == 1)
+        due = Between(splits.LastLogFileCheck, now) > settings.LogFilesCheckInterval;
+    else if (settings.LogFilesCheckMode == 2)
+        due = hour != LastLogCheckHour &&
+              now.Seconds - 3600.0 * hour >= settings.LogFilesCheckInterval;
+    if (!due) return;
+    for (qint16 s = 1; s <= splits.NumberSplits(); ++s)
+        if (cSplit* split = splits.Split(s)) split->CheckForUpdatedLogFile(true, true);
+    splits.LastLogFileCheck = now;
+    splits.CheckForFutureLogFiles();
+    LastLogCheckHour = hour;
+}
+
+void MainLoop::Resync(cSplits& splits, const SDate& now, const SDate& current) {
+    const cSettings& settings = *splits.Settings();
+    if (settings.LogResyncMode == 0) return;
+    const qint32 today = now.Day;
+    const qint32 hour = HourOf(now);
+    bool due = today > current.Day || today > LastResyncDay;
+    if (!due && settings.LogResyncMode == 1)
+        due = now.Seconds >= settings.LogReSyncInterval && today != LastResyncDay;
+    else if (!due && settings.LogResyncMode == 2)
+        due = hour != LastResyncHour && now.Seconds - 3600.0 * hour >= settings.LogReSyncInterval;
+    if (!due) return;
+
+    if (current.Day == 0) {
+        if (lastEmptyResync_.Day > 0 && Between(lastEmptyResync_, now) < kEmptyResyncSeconds)
+            return;
+        lastEmptyResync_ = now;
+    }
+    if (today != current.Day && !splits.OpenLogFileByDate(today)) return;
+    CueFirstBreakFrom(splits, now, true);
+    LastResyncDay = today;
+    LastResyncHour = hour;
+}
+
+void MainLoop::CueFirstBreakFrom(cSplits& splits, const SDate& now, bool force) {
+    const SDate first = OrvaneNet4_CommonFN::GetFirstBreak(now);
+    if (!IsBreak(first) || !splits.BreakCueSD(first, force, true, 0, false)) return;
+    const SDate cued = splits.GetCurrentBreakDate();
+    if (IsBreak(cued)) LinkManager().SendBreakCue(cued, false);
+}
