@@ -5,7 +5,7 @@
 // since" of the system read it; nothing reads the system time directly.
 //
 // It runs on the system clock until a test switches it to the test clock:
-//   Clock::SetTestTime(when)  the clock stands still at `when` (any time spec; taken as the
+//   Clock::SetTestTime(when)  the clock stands still at `when` (in any time zone form; taken as the
 //                             instant it names) until it is set again or advanced;
 //   Clock::Advance(ms)        moves the test clock forward (a negative step moves the wall time
 //                             back but never the monotonic reading); no effect on the system

@@ -250,11 +250,11 @@ DateValue DateValueOf(const QDateTime& when) {
     return DateValueOfWall(WallOfFields(when.date(), when.time()));
 }
 
-QDateTime DateTimeOf(DateValue date, Qt::TimeSpec spec) {
+QDateTime DateTimeOf(DateValue date, Qt::TimeSpec timeSpec) {
     const qint64 wall = WallOfDateValue(date);
     return QDateTime(QDate::fromJulianDay(FloorDiv(wall, DayMs) + JulianDayOfEpoch),
                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(FloorMod(wall, DayMs))),
-                     spec);
+                     timeSpec);
 }
 
 DateValue FileTimeToDate(qint64 msSinceEpoch) {

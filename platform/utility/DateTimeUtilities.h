@@ -79,7 +79,7 @@ SDate AddSeconds(const SDate& stamp, double seconds);
 // Date value <-> record, field for field: no time-zone conversion. StampToDate is the day plus
 // the seconds as a fraction of the day.
 SDate DateToStamp(DateValue date);
-// The date and time fields of `when` as they stand, whatever its time spec.
+// The date and time fields of `when` as they stand, whatever its Qt::TimeSpec.
 SDate DateToStamp(const QDateTime& when);
 DateValue StampToDate(const SDate& stamp);
 // A local record as UTC. A record that holds no date comes back unchanged.
@@ -89,10 +89,10 @@ SDate StampToUtc(const SDate& stamp);
 DateValue LocalToUtc(DateValue date);
 DateValue UtcToLocal(DateValue date);
 
-// Fields of a date-time as a date value, and back into a date-time of the given spec. With
+// Fields of a date-time as a date value, and back into a date-time of the given Qt::TimeSpec. With
 // Qt::LocalTime Qt moves a time that summer time skips; use Qt::UTC to keep any fields.
 DateValue DateValueOf(const QDateTime& when);
-QDateTime DateTimeOf(DateValue date, Qt::TimeSpec spec = Qt::LocalTime);
+QDateTime DateTimeOf(DateValue date, Qt::TimeSpec timeSpec = Qt::LocalTime);
 
 // A file time (FileSystemUtilities::FileTime: milliseconds since 1970-01-01 UTC) as a local
 // date value.

@@ -16,7 +16,7 @@ namespace PlayerFixture {
 inline const QDateTime kStart(QDate(2024, 3, 7), QTime(10, 0), Qt::LocalTime);
 
 // Times in seconds of the cart's audio; 0 leaves a marker unset.
-struct CartSpec {
+struct CartShape {
     const char* reference;
     float end;
     float extro = 0;
@@ -27,20 +27,20 @@ struct CartSpec {
     float audioStart = 0;
 };
 
-inline HDItemPtr Cart(const CartSpec& spec) {
+inline HDItemPtr Cart(const CartShape& shape) {
     auto cart = std::make_shared<HDItem>();
-    cart->SetHDReference(QString::fromLatin1(spec.reference));
-    cart->SetTitle(QStringLiteral("Cart %1").arg(QString::fromLatin1(spec.reference)));
+    cart->SetHDReference(QString::fromLatin1(shape.reference));
+    cart->SetTitle(QStringLiteral("Cart %1").arg(QString::fromLatin1(shape.reference)));
     cart->SetExists(true);
-    cart->SetLength(spec.end);
-    cart->SetAudioLength(1, spec.end);
-    cart->SetAudioStart(1, spec.audioStart);
-    cart->SetAudioEnd(1, spec.end);
-    cart->SetExtro(1, spec.extro);
-    cart->SetIntroStart(1, spec.introStart);
-    cart->SetIntroEnd(1, spec.introEnd);
-    cart->SetHookStart(1, spec.hookStart);
-    cart->SetHookEnd(1, spec.hookEnd);
+    cart->SetLength(shape.end);
+    cart->SetAudioLength(1, shape.end);
+    cart->SetAudioStart(1, shape.audioStart);
+    cart->SetAudioEnd(1, shape.end);
+    cart->SetExtro(1, shape.extro);
+    cart->SetIntroStart(1, shape.introStart);
+    cart->SetIntroEnd(1, shape.introEnd);
+    cart->SetHookStart(1, shape.hookStart);
+    cart->SetHookEnd(1, shape.hookEnd);
     return cart;
 }
 

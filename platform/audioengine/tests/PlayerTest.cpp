@@ -190,7 +190,7 @@ TEST_F(PlayerTest, ClosingWhatNeverPlayedLeavesNoRecord) {
 struct StretchCase {
     const char* name;
     float ratio;
-    CartSpec cart;
+    CartShape cart;
     qint64 lastsMs;
 };
 
@@ -255,7 +255,7 @@ TEST_F(PlayerTest, StretchRatioIsKeptInTheEnginesRange) {
 
 TEST_F(PlayerTest, SubStatusFollowsTheIntroAndTheExtro) {
     const struct {
-        CartSpec cart;
+        CartShape cart;
         double atSeconds;
         int stage;
     } cases[] = {
