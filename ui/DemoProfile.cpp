@@ -73,6 +73,23 @@ QStringList BreakCarts(int split) {
     return split == 1 ? QStringList{"901", "902"} : QStringList{"903"};
 }
 
+// The split's breaks from `first`, every kSpacing seconds, `count` of them at most, up to
+// midnight.
+QByteArray DayLog(int split, float first, int count) {
+    QByteArray log;
+    for (int b = 0; b < count; ++b) {
+        const float time = first + b * kSpacing;
+        if (time >= 86400) break;
+        for (const QString& cart : BreakCarts(split))
+            log += AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart,
+                                                        TitleOf(cart), QStringLiteral("DEMO"),
+                                                        LengthOf(cart))
+                       .toUtf8() +
+                   "\r\n";
+    }
+    return log;
+}
+
 bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 day, float first,
            int count) {
     if (!SaveCarts(store)) return false;
@@ -91,23 +108,17 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
                                      ChainCode(split), source);
         if (!WriteText(profileFolder + QStringLiteral("/Split%1.ini").arg(split), ini.toUtf8()))
             return false;
-        QByteArray log;
-        for (int b = 0; b < count; ++b) {
-            const float time = first + b * kSpacing;
-            if (time >= 86400) break;
-            for (const QString& cart : BreakCarts(split))
-                log += AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart,
-                                                            TitleOf(cart), QStringLiteral("DEMO"),
-                                                            LengthOf(cart))
-                           .toUtf8() +
-                       "\r\n";
-        }
+        const QByteArray log = DayLog(split, first, count);
         if (!WriteText(source + QLatin1Char('/') + LogName(day), log)) return false;
         // The split's own copy too: a source log written this instant is not copied until it
         // has settled, and the demo should show its breaks at once.
         if (!WriteText(profileFolder + QStringLiteral("/Split %1 LogFiles/").arg(split) +
                            LogName(day),
                        log))
+            return false;
+        // Tomorrow's log waits in the source folder, so that the demo goes on past midnight.
+        if (!WriteText(source + QLatin1Char('/') + LogName(day + 1),
+                       DayLog(split, 0, static_cast<int>(86400 / kSpacing))))
             return false;
     }
     return true;
