@@ -72,6 +72,9 @@ void MainLoop::Run(cSplits& splits, const SDate& now) {
     if (!LogFeatureEnabled) return;
     const SDate current = splits.GetCurrentBreakDate();
     if (!Breaks(splits, now, current)) return;
+    // A break this tick started is not disturbed by the checks below (the day's resync falls
+    // due at the first tick of a new day, the tick that plays a midnight break).
+    if (splits.LogStatus() == kLogPlaying) return;
     CheckLogFiles(splits, now);
     Resync(splits, now, current);
 }

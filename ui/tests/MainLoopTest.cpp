@@ -79,8 +79,8 @@ protected:
     }
     static float Rounded(const SDate& now) { return std::round(now.Seconds * 10) / 10; }
 
-    QStringList Reconcile(int split) const {
-        QFile file(DemoProfile::SourceFolder(ProfileDataFolder, split) + "/260115.rec");
+    QStringList Reconcile(int split, const QString& day = "260115") const {
+        QFile file(DemoProfile::SourceFolder(ProfileDataFolder, split) + "/" + day + ".rec");
         if (!file.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     }
@@ -123,6 +123,28 @@ TEST_F(MainLoopTest, AnHourOfBreaksIsCuedAndPlayedOnTimeOnBothSplitsButNoPastBre
             EXPECT_LT(started, breakTime + DemoProfile::kSpacing) << lines[i].toStdString();
             EXPECT_EQ(fields[1].trimmed(), DemoProfile::ChainCode(split));
             EXPECT_EQ(fields[2].trimmed(), carts[i % carts.size()]);
+        }
+    }
+}
+
+TEST_F(MainLoopTest, TheDaysResyncDoesNotCutTheMidnightBreak) {
+    // Tomorrow's first break at midnight is current; the day's resync falls due at the first
+    // tick of the new day, the tick that starts that break.
+    ASSERT_TRUE(DemoProfile::Write(ProfileDataFolder, store_, kToday, 86280, 1));
+    Start(QTime(23, 59, 30), SDate{kToday + 1, 0});
+    splits_->Settings()->LogResyncMode = 1;
+    Run(90);
+
+    for (int split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        const QStringList lines = Reconcile(split, "260116");
+        const QStringList carts = DemoProfile::BreakCarts(split);
+        ASSERT_EQ(lines.size(), carts.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList fields = lines[i].split('|');
+            ASSERT_GE(fields.size(), 5) << lines[i].toStdString();
+            EXPECT_EQ(fields[2].trimmed(), carts[i]);
+            EXPECT_GT(fields[4].trimmed().toInt(), 0) << lines[i].toStdString();
         }
     }
 }
