@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Clock.h"
+#include "GraphicsRenderer.h"
+#include "uClockStrip.h"
+#include "uHWndGrab.h"
+#include "uHoverButton.h"
+#include "uPanel.h"
+#include "uStatusBar.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "controls_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+QColor CentrePixel(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    return image.pixelColor(image.width() / 2, 2);
+}
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+    void TearDown() override { Clock::UseSystemClock(); }
+};
+
+}  // namespace
+
+TEST_F(ControlsTest, WindowsColourValuesMapToRedGreenBlue) {
+    const struct {
+        qint32 value;
+        QColor colour;
+    } cases[] = {{255, QColor(255, 0, 0)},
+                 {65280, QColor(0, 255, 0)},
+                 {65535, QColor(255, 255, 0)},
+                 {0xFFC0C0, QColor(0xC0, 0xC0, 0xFF)},
+                 {0x7F000000 | 255, QColor(255, 0, 0)}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(WinColour(c.value), c.colour) << c.value;
+        EXPECT_EQ(WinColourValue(c.colour), c.value & 0xFFFFFF) << c.value;
+    }
+}
+
+TEST_F(ControlsTest, RenderersMadeByTheFactoryFollowTheDefaultFactors) {
+    GraphicsRenderServices services;
+    GraphicsRenderer* red = services.NewRenderer(255);
+    GraphicsRenderer* green = services.NewRenderer(65280);
+    EXPECT_EQ(red->BaseColour(), 255);
+    EXPECT_NE(red->BackColour(), green->BackColour());
+    // The back colour is a tint of the base, the frame a shade: never the same.
+    EXPECT_NE(red->BackColour(), red->FrameColour());
+
+    QSignalSpy redChanged(red, &GraphicsRenderer::FactorsChanged);
+    QSignalSpy defaultChanged(services.DefaultRenderer(), &GraphicsRenderer::FactorsChanged);
+    services.DefaultRenderer()->SetFactors(0, 0);
+    EXPECT_EQ(defaultChanged.count(), 1);
+    EXPECT_EQ(redChanged.count(), 1);
+    EXPECT_EQ(red->BackColour(), 255);
+    EXPECT_EQ(red->FrameColour(), 255);
+    // The same factors again change nothing and say nothing.
+    services.DefaultRenderer()->SetFactors(0, 0);
+    EXPECT_EQ(defaultChanged.count(), 1);
+    // Out-of-range factors are held to 0..100 (100 % lighter is white).
+    red->SetFactors(250, -5);
+    EXPECT_EQ(red->BackColour(), 0xFFFFFF);
+    EXPECT_EQ(red->FrameColour(), 255);
+}
+
+TEST_F(ControlsTest, HoverButtonClicksAndFollowsItsRenderer) {
+    uHoverButton button;
+    button.resize(80, 30);
+    button.SetCaption(QStringLiteral("Play\r\nBreak"));
+    EXPECT_EQ(button.Caption(), QStringLiteral("Play\nBreak"));
+    QSignalSpy clicks(&button, &uHoverButton::Click);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    button.setEnabled(true);
+
+    button.SetBackColour(255);
+    EXPECT_EQ(CentrePixel(button), QColor(255, 0, 0));
+    GraphicsRenderer renderer(65280);
+    renderer.SetFactors(0, 40);
+    button.SetRenderer(&renderer);
+    EXPECT_EQ(CentrePixel(button), QColor(0, 255, 0));
+    renderer.SetBaseColour(65535);
+    EXPECT_EQ(CentrePixel(button), QColor(255, 255, 0));
+    // While its state is on the button is drawn sunk, darker than its colour.
+    button.SetValue(true);
+    EXPECT_LT(CentrePixel(button).red(), 255);
+}
+
+TEST_F(ControlsTest, PanelClicksOnlyWhenReleasedOverIt) {
+    uPanel panel;
+    panel.resize(100, 20);
+    QSignalSpy pressed(&panel, &uPanel::Pressed);
+    QSignalSpy released(&panel, &uPanel::Released);
+    QSignalSpy clicks(&panel, &uPanel::Click);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(50, 10));
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::mousePress(&panel, Qt::LeftButton, {}, QPoint(50, 10));
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, QPoint(500, 10));
+    EXPECT_EQ(pressed.count(), 2);
+    EXPECT_EQ(released.count(), 2);
+    EXPECT_EQ(clicks.count(), 1);
+    QTest::mouseClick(&panel, Qt::RightButton, {}, QPoint(50, 10));
+    EXPECT_EQ(pressed.count(), 2);
+
+    panel.SetBackColour(65280);
+    panel.SetBevelOuter(uPanel::Bevel::None);
+    EXPECT_EQ(CentrePixel(panel), QColor(0, 255, 0));
+    GraphicsRenderer red(255);
+    panel.SetRenderer(&red);
+    EXPECT_EQ(panel.EffectiveBackColour(), 255);
+    panel.SetRenderer(nullptr);
+    EXPECT_EQ(panel.EffectiveBackColour(), 65280);
+}
+
+TEST_F(ControlsTest, StatusBarPanelsAreFoundByKey) {
+    uStatusBar bar;
+    bar.AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"));
+    bar.AddPanel(QStringLiteral("status"), QString(), 60, 1);
+    bar.AddPanel(QStringLiteral("status"), QStringLiteral("second"));
+    EXPECT_EQ(bar.Keys(), QStringList({QStringLiteral("zprcontrol"), QStringLiteral("status")}));
+    EXPECT_EQ(bar.PanelText(QStringLiteral("zprcontrol")), QStringLiteral("Not controlling ZPR"));
+    bar.SetPanelText(QStringLiteral("status"), QStringLiteral("ok"));
+    bar.SetPanelText(QStringLiteral("absent"), QStringLiteral("x"));
+    EXPECT_EQ(bar.PanelText(QStringLiteral("status")), QStringLiteral("ok"));
+    EXPECT_TRUE(bar.PanelText(QStringLiteral("absent")).isEmpty());
+    EXPECT_TRUE(bar.PanelRect(QStringLiteral("absent")).isNull());
+    bar.resize(400, 24);
+    bar.show();
+    EXPECT_GT(bar.PanelRect(QStringLiteral("status")).left(),
+              bar.PanelRect(QStringLiteral("zprcontrol")).left());
+}
+
+TEST_F(ControlsTest, ClockStripShowsTheProgramsClockBesideTheOwnersArea) {
+    Clock::SetTestTime(QDateTime(QDate(2026, 3, 2), QTime(9, 59, 55)));
+    uClockStrip strip;
+    QSignalSpy layout(&strip, &uClockStrip::LayoutChanged);
+    strip.resize(600, 60);
+    strip.show();
+    EXPECT_GE(layout.count(), 1);
+    EXPECT_EQ(strip.ClockText(), QStringLiteral("09:59:55"));
+    EXPECT_EQ(strip.ClientArea(), QRect(0, 0, 600 - strip.ClockWidth(), 60));
+    strip.SetClockWidth(1000);
+    EXPECT_EQ(strip.ClientArea().width(), 0);
+}
+
+TEST_F(ControlsTest, SizeLimitRaisesOnlyANormalWindow) {
+    QWidget window;
+    uHWndGrab grab(&window);
+    window.resize(300, 900);
+    window.move(40, 50);
+    grab.SetMinimum(1000, 650);
+    grab.GrowToMinimum();
+    EXPECT_EQ(window.size(), QSize(1000, 900));
+    EXPECT_EQ(window.pos(), QPoint(40, 50));
+    window.resize(10, 10);
+    EXPECT_EQ(window.size(), QSize(1000, 650));
+}

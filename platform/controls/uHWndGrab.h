@@ -1,0 +1,24 @@
+#pragma once
+// The smallest size of a window. Qt holds every resize to it, so a window that is placed by
+// its owner (tiled children) does not take one.
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+class uHWndGrab : public QObject {
+    Q_OBJECT
+public:
+    explicit uHWndGrab(QWidget* window);
+
+    int MinWidth() const { return min_.width(); }
+    int MinHeight() const { return min_.height(); }
+    // In pixels; 0 leaves that side free.
+    void SetMinimum(int width, int height);
+    // Raises a window in its normal state to the minimum, keeping its left and top.
+    void GrowToMinimum();
+
+private:
+    QPointer<QWidget> window_;
+    QSize min_{0, 0};
+};

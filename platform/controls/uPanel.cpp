@@ -1,0 +1,69 @@
+#include "uPanel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "GeneralUtilities.h"
+#include "GraphicsRenderer.h"
+
+uPanel::uPanel(QWidget* parent) : QWidget(parent) {}
+
+void uPanel::SetCaption(const QString& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    setAccessibleName(caption);
+    update();
+}
+
+void uPanel::SetBackColour(qint32 colour) {
+    back_ = colour & 0xFFFFFF;
+    update();
+}
+
+void uPanel::SetRenderer(GraphicsRenderer* renderer) {
+    if (renderer_) disconnect(renderer_, nullptr, this, nullptr);
+    renderer_ = renderer;
+    if (renderer_)
+        connect(renderer_, &GraphicsRenderer::FactorsChanged, this, [this] { update(); });
+    update();
+}
+
+qint32 uPanel::EffectiveBackColour() const { return renderer_ ? renderer_->BaseColour() : back_; }
+
+void uPanel::SetBevelOuter(Bevel bevel) {
+    bevel_ = bevel;
+    update();
+}
+
+void uPanel::SetAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void uPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qint32 back = EffectiveBackColour();
+    const QRect area = rect();
+    painter.fillRect(area, WinColour(back));
+    if (bevel_ != Bevel::None)
+        DrawBevel(painter, area, back, (bevel_ == Bevel::Inset) != pressed_);
+    painter.setPen(WinColour(GeneralUtilities::ContrastColour(back)));
+    painter.setFont(font());
+    painter.drawText(area.adjusted(4, 2, -4, -2), static_cast<int>(alignment_) | Qt::TextWordWrap,
+                     caption_);
+}
+
+void uPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    update();
+    emit Pressed();
+}
+
+void uPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    update();
+    emit Released();
+    if (rect().contains(event->position().toPoint())) emit Click();
+}
