@@ -12,7 +12,8 @@ function(orvane_add_tests name)
     ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_UNATTENDED=1" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "ORVANE_UNATTENDED=set:1" TIMEOUT 300)
 endfunction()
 
 # orvane_add_bench(<name> SOURCES <files...> LIBS <targets...>)
