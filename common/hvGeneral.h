@@ -196,6 +196,9 @@ private:
 // " and the error's description was reported as : " + LF LF + '"' + description + '"'. Shown
 // with the warning icon unless silent, always written to the debug log at level 5; returned.
 QString ShowProblem(const QString& context, const QString& description, bool silent);
+// Runs a timer's, socket's or window's handler so that nothing it throws ends the program: the
+// problem goes to the debug log, silently, with `where` as its context.
+void Guarded(const char* where, const std::function<void()>& handler);
 
 // The report for an error number: no description for 0; otherwise the number's standard text
 // (ErrorText) or, for a number without one, the caught error's own description followed by

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <exception>
 
 #include "MessageService.h"
 #include "hvGeneral.h"
@@ -113,6 +114,16 @@ int ErrorNumberFromErrno(int systemError) {
             return errBadFileNameOrNumber;
         default:
             return errDeviceIO;
+    }
+}
+
+void Guarded(const char* where, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowProblem(QString::fromLatin1(where), QString::fromUtf8(e.what()), true);
+    } catch (...) {
+        ShowProblem(QString::fromLatin1(where), QStringLiteral("Unknown error"), true);
     }
 }
 

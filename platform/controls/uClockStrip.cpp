@@ -8,9 +8,8 @@
 uClockStrip::uClockStrip(QWidget* parent) : QWidget(parent) {
     // Twice a second, so that the seconds never skip one visibly.
     tick_.setInterval(500);
-    connect(&tick_, &QTimer::timeout, this, [this] {
-        update(QRect(ClientArea().right() + 1, 0, clockWidth_, height()));
-    });
+    connect(&tick_, &QTimer::timeout, this,
+            [this] { update(QRect(ClientArea().right() + 1, 0, clockWidth_, height())); });
     tick_.start();
 }
 

@@ -72,8 +72,8 @@ void uHoverButton::paintEvent(QPaintEvent*) {
 
     if (raised_ || lit || sunk) DrawBevel(painter, area, back, sunk);
     const qint32 textColour = !isEnabled() ? GeneralUtilities::AdjustColour(back, -35)
-                              : lit       ? highlightText_
-                                          : GeneralUtilities::ContrastColour(back);
+                              : lit        ? highlightText_
+                                           : GeneralUtilities::ContrastColour(back);
     painter.setPen(WinColour(textColour));
     painter.setFont(font());
     QRect inner = area.adjusted(3, 3, -3, -3);

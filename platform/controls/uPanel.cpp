@@ -45,8 +45,7 @@ void uPanel::paintEvent(QPaintEvent*) {
     const qint32 back = EffectiveBackColour();
     const QRect area = rect();
     painter.fillRect(area, WinColour(back));
-    if (bevel_ != Bevel::None)
-        DrawBevel(painter, area, back, (bevel_ == Bevel::Inset) != pressed_);
+    if (bevel_ != Bevel::None) DrawBevel(painter, area, back, (bevel_ == Bevel::Inset) != pressed_);
     painter.setPen(WinColour(GeneralUtilities::ContrastColour(back)));
     painter.setFont(font());
     painter.drawText(area.adjusted(4, 2, -4, -2), static_cast<int>(alignment_) | Qt::TextWordWrap,

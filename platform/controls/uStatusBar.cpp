@@ -2,8 +2,7 @@
 
 uStatusBar::uStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(false); }
 
-void uStatusBar::AddPanel(const QString& key, const QString& text, int minimumWidth,
-                          int stretch) {
+void uStatusBar::AddPanel(const QString& key, const QString& text, int minimumWidth, int stretch) {
     if (panels_.contains(key)) return;
     auto* panel = new QLabel(text, this);
     panel->setObjectName(key);

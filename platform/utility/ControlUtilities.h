@@ -15,6 +15,9 @@ class QWidget;
 // read and write); until then saving and restoring do nothing and report false.
 namespace ControlUtilities {
 
+// The windows were laid out in twips; at 96 dots per inch 15 of them make a pixel.
+inline constexpr int kTwipsPerPixel = 15;
+
 // Enables or disables a text box (line edit, text edit, spin box, editable combo box). A
 // disabled box takes the button-face colour as its background, an enabled one the window
 // colour, as the caller may then change. A null box is ignored.
