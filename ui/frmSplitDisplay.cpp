@@ -1,62 +1,678 @@
 #include "frmSplitDisplay.h"
 
-#include <QVBoxLayout>
-#include <exception>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <cmath>
 
+#include "ControlUtilities.h"
 #include "DateTimeUtilities.h"
-#include "cSplit.h"
+#include "GeneralUtilities.h"
+#include "cSettings.h"
+#include "cSplits.h"
 #include "hvGeneral.h"
+#include "uCGPlayer.h"
+#include "uHoverButton.h"
+#include "uLogPlayer.h"
+#include "uPanel.h"
+#include "uStatusBar.h"
 
-frmSplitDisplay::frmSplitDisplay(cSplit* split, qint16 splitNumber, QWidget* parent)
-    : QWidget(parent), split_(split), splitNumber_(splitNumber) {
-    auto* layout = new QVBoxLayout(this);
-    lblName = new QLabel(this);
-    QFont font = lblName->font();
-    font.setBold(true);
-    lblName->setFont(font);
-    layout->addWidget(lblName);
-    lstBreaks = new QListWidget(this);
-    layout->addWidget(lstBreaks);
-    if (split_) {
-        connect(split_, &cSplit::CurrentBreakChanged, this, [this] { RefreshBreaks(true); });
-        connect(split_, &cSplit::UpdateDisplay, this, &frmSplitDisplay::RefreshBreaks);
-        connect(split_, &cSplit::SettingsChanged, this, [this] { RefreshBreaks(false); });
+namespace {
+
+constexpr int kTwipsPerPixel = ControlUtilities::kTwipsPerPixel;
+constexpr qint32 kDesignBack = 0xFFC0C0;
+constexpr qint32 kRed = 255;
+constexpr qint32 kGreen = 65280;
+constexpr qint32 kBlack = 0;
+constexpr qint32 kPlayerClosed = 18;
+constexpr qint32 kLastBusyStatus = 9;  // locked 1, playing 5, paused 9; 0 without players
+
+// Design lengths, twips.
+constexpr int kTitleHeight = 375;
+constexpr int kPlayersHeight = 1695;
+constexpr int kLogPlayerHeight = 855;
+constexpr int kMinPlayersWidth = 2000;
+
+// Whole-number conversions round halves to the even neighbour.
+int Whole(double value) { return static_cast<int>(std::nearbyint(value)); }
+int Px(double twips) { return Whole(twips / kTwipsPerPixel); }
+double Twips(int pixels) { return static_cast<double>(pixels) * kTwipsPerPixel; }
+QRect PxRect(double left, double top, double width, double height) {
+    return QRect(Px(left), Px(top), std::max(0, Px(width)), std::max(0, Px(height)));
+}
+void SetBack(QWidget* widget, qint32 colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, WinColour(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// Draws in twips on a pixel image: a text's top left corner sits at the given point.
+class TwipsPainter {
+public:
+    TwipsPainter(QImage& image, const QFont& font) : painter_(&image), metrics_(font) {
+        painter_.setFont(font);
     }
-    RefreshBreaks(true);
+    double Width(const QString& text) const { return Twips(metrics_.horizontalAdvance(text)); }
+    double LineHeight() const { return Twips(metrics_.height()); }
+    void Text(double x, double y, const QString& text, qint32 colour) {
+        painter_.setPen(WinColour(colour));
+        painter_.drawText(QPoint(Px(x), Px(y) + metrics_.ascent()), text);
+    }
+    void Text(double x, double y, const QString& text, const QColor& colour) {
+        painter_.setPen(colour);
+        painter_.drawText(QPoint(Px(x), Px(y) + metrics_.ascent()), text);
+    }
+    void Line(double x1, double y1, double x2, double y2, qint32 colour) {
+        painter_.setPen(WinColour(colour));
+        painter_.drawLine(Px(x1), Px(y1), Px(x2), Px(y2));
+    }
+    // A filled box from corner to corner, outlined when asked.
+    void Box(double left, double top, double right, double bottom, qint32 fill, bool outlined) {
+        const QRect area(QPoint(Px(left), Px(top)), QPoint(Px(right), Px(bottom)));
+        painter_.fillRect(area, WinColour(fill));
+        if (!outlined) return;
+        painter_.setPen(WinColour(kBlack));
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawRect(area.adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QPainter painter_;
+    QFontMetrics metrics_;
+};
+
+// The wait cursor while the list is drawn, put back however the drawing ends.
+class BusyCursor {
+public:
+    BusyCursor() : on_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (on_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyCursor() {
+        if (on_) QApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool on_;
+};
+
+QString Seconds(double seconds, int format) {
+    return DateTimeUtilities::SecondsToText(seconds, format);
 }
 
-QStringList frmSplitDisplay::BreakLines() const {
-    QStringList lines;
-    for (int i = 0; i < lstBreaks->count(); ++i) lines << lstBreaks->item(i)->text();
-    return lines;
+}  // namespace
+
+// The break list: a drawing that stays until the next one, and the mouse presses on it.
+class frmSplitDisplay::BreakList : public QWidget {
+public:
+    explicit BreakList(frmSplitDisplay* owner) : QWidget(owner), owner_(owner) {}
+    QImage Canvas;
+    // The colour of the area the last drawing did not cover.
+    QColor Background = WinColour(kDesignBack);
+
+    // A fresh canvas of the list's size, cleared to `colour`.
+    QImage& Clear(qint32 colour) {
+        Background = WinColour(colour);
+        Canvas = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+        Canvas.fill(Background);
+        return Canvas;
+    }
+    void Invert(const QRect& area) {
+        if (Canvas.isNull()) return;
+        QPainter painter(&Canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        painter.fillRect(area, Qt::white);
+        painter.end();
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Background);
+        if (!Canvas.isNull()) painter.drawImage(0, 0, Canvas);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        owner_->picLog_MouseDown(event->button(), Whole(event->position().y()),
+                                 event->globalPosition().toPoint());
+    }
+
+private:
+    frmSplitDisplay* owner_;
+};
+
+frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    SetBack(this, kDesignBack);
+
+    hovSplitName = new uHoverButton(this);
+    QFont titleFont(QStringLiteral("Tahoma"));
+    titleFont.setPointSizeF(9.75);
+    titleFont.setBold(true);
+    hovSplitName->setFont(titleFont);
+    hovSplitName->SetHighlightTextColour(0);
+    hovSplitName->setGeometry(PxRect(60, 60, 2835, kTitleHeight));
+
+    picPlayers = new QWidget(this);
+    SetBack(picPlayers, kDesignBack);
+    picPlayers->setGeometry(PxRect(60, 3180, 7635, kPlayersHeight));
+    picPlayers->installEventFilter(this);
+    ctlLogPlayer = new uLogPlayer(picPlayers);
+    ctlLogPlayer->setGeometry(PxRect(0, 0, 3315, kLogPlayerHeight));
+    ctlCGPlayer << new uCGPlayer(picPlayers);
+    ctlCGPlayer[0]->setGeometry(PxRect(0, 900, 2745, 795));
+    lblAdBreakListDesc = new QLabel(QStringLiteral("Advert Break Player:"), picPlayers);
+    lblAdBreakListDesc->hide();
+
+    picLog = new BreakList(this);
+    QFont listFont(QStringLiteral("Arial"));
+    listFont.setPointSizeF(9.75);
+    listFont.setBold(true);
+    picLog->setFont(listFont);
+    picLog->setGeometry(PxRect(1020, 0, 7215, 4155));
+
+    lineBottomdark = new QWidget(this);
+    SetBack(lineBottomdark, 0x404040);
+    LineBottomLight = new QWidget(this);
+    SetBack(LineBottomLight, 0xFFFFFF);
+
+    StatusBar1 = new uStatusBar(this);
+    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"), 120);
+    StatusBar1->AddPanel(QStringLiteral("status"), QString(), 60, 1);
+    StatusBar1->AddPanel(QStringLiteral("remotestatus"), QString(), 100);
+
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->hide();
+    pnlZPRStatus = new uPanel(this);
+    // Shown once the now-playing link draws its state on it.
+    pnlZPRStatus->hide();
+    pnlFutureLogStatus = new uPanel(this);
+    connect(pnlFutureLogStatus, &uPanel::Click, this, [this] {
+        hvGeneral::Guarded("frmSplitDisplay:pnlFutureLogStatus_Click",
+                           [this] { emit ViewLogRequested(SplitNumber()); });
+    });
+
+    tmrLogUpdateInterval.setInterval(1000);
+    connect(&tmrLogUpdateInterval, &QTimer::timeout, this,
+            &frmSplitDisplay::tmrLogUpdateInterval_Timer);
+
+    ApplyRendererColours();
+    resize(520, 520);
 }
 
-void frmSplitDisplay::RefreshBreaks(bool JumpToCurrentBreak) {
-    try {
-        lstBreaks->clear();
-        if (!split_) return;
-        lblName->setText(split_->TXChainCode.isEmpty()
-                             ? split_->SplitName
-                             : split_->SplitName + QStringLiteral(" (") + split_->TXChainCode +
-                                   QLatin1Char(')'));
-        const qint16 current = split_->GetCurrentBreakIndex();
-        for (qint16 index = 1; split_->GetBreakTime(index) >= 0; ++index) {
-            const LogItemsPtr items = split_->GetBreak(index, 0, true);
-            QString text = (index == current ? QStringLiteral("> ") : QStringLiteral("   ")) +
-                           DateTimeUtilities::SecondsToText(split_->GetBreakTime(index), 2);
-            for (int i = 1; items && i <= items->Count(); ++i)
-                text += QStringLiteral("  ") + items->Item(i)->HDReference();
-            lstBreaks->addItem(text);
-            if (index == current) {
-                QFont font = lstBreaks->item(lstBreaks->count() - 1)->font();
-                font.setBold(true);
-                lstBreaks->item(lstBreaks->count() - 1)->setFont(font);
+frmSplitDisplay::~frmSplitDisplay() {
+    tmrLogUpdateInterval.stop();
+    picPlayers->removeEventFilter(this);
+    if (clsRenderer) disconnect(clsRenderer, nullptr, this, nullptr);
+    clsRenderer = nullptr;
+    for (const QMetaObject::Connection& c : splitConnections_) disconnect(c);
+    clsEvPlayers = nullptr;
+    clsSplit = nullptr;
+}
+
+// ---- Binding and settings ------------------------------------------------------------------
+
+void frmSplitDisplay::SetSplit(cSplit* split) {
+    clsSplit = split;
+    BindSplitEvents();
+    UpdateSettings();
+}
+
+qint16 frmSplitDisplay::SplitNumber() const { return clsSplit ? clsSplit->SplitNumber() : 0; }
+
+void frmSplitDisplay::BindSplitEvents() {
+    for (const QMetaObject::Connection& c : splitConnections_) disconnect(c);
+    splitConnections_.clear();
+    if (!clsSplit) return;
+    cSplit* split = clsSplit;
+    auto guard = [this](const char* where, const std::function<void()>& handler) {
+        hvGeneral::Guarded(where, handler);
+    };
+    splitConnections_ << connect(split, &cSplit::CurrentBreakChanged, this, [=, this] {
+        guard("frmSplitDisplay:clsSplit_CurrentBreakChanged",
+              [this] { clsSplit_CurrentBreakChanged(); });
+    }) << connect(split, &cSplit::CurrentBreakItemChanged, this, [=, this] {
+        guard("frmSplitDisplay:clsSplit_CurrentBreakItemChanged",
+              [this] { SendCurrentInfoToZPR(); });
+    }) << connect(split, &cSplit::UpdateDisplay, this, [=, this](bool jump) {
+        guard("frmSplitDisplay:clsSplit_UpdateDisplay", [=, this] { UpdateLogDisplay(jump); });
+    }) << connect(split, &cSplit::ImportingLogFileStart, this, [=, this] {
+        guard("frmSplitDisplay:clsSplit_ImportingLogFileStart",
+              [this] { clsSplit_ImportingLogFileStart(); });
+    }) << connect(split, &cSplit::ImportingLogFileProgress, this, [=, this](qint16 progress) {
+        guard("frmSplitDisplay:clsSplit_ImportingLogFileProgress",
+              [=, this] { ProgressBar->setValue(progress); });
+    }) << connect(split, &cSplit::ImportingLogFileFinish, this, [=, this] {
+        guard("frmSplitDisplay:clsSplit_ImportingLogFileFinish", [this] { ProgressBar->hide(); });
+    }) << connect(split, &cSplit::SettingsChanged, this, [=, this] {
+        guard("frmSplitDisplay:clsSplit_SettingsChanged", [this] { clsSplit_SettingsChanged(); });
+    });
+}
+
+void frmSplitDisplay::clsSplit_CurrentBreakChanged() {
+    if (clsSplit && !clsSplit->SetBreakInProgress) SendCurrentLogItemInformation(0);
+}
+
+void frmSplitDisplay::clsSplit_SettingsChanged() {
+    if (DisplayBreakTime == -1 && Splits) DisplayBreakTime = Splits->GetCurrentBreakDate().Seconds;
+    UpdateSettings();
+    // The change may have opened a log; without a redraw the list would stay empty until the
+    // split next asks for one, which a cue of the break already current never does.
+    if (LogFeatureEnabled) UpdateLogDisplay(false);
+}
+
+void frmSplitDisplay::clsSplit_ImportingLogFileStart() {
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    ProgressBar->raise();
+}
+
+void frmSplitDisplay::UpdateSettings() {
+    if (!clsSplit || clsSplit->SplitNumber() <= 0 || (Splits && Splits->LogRunning())) return;
+    clsEvPlayers = clsSplit->Players();
+    if (clsSplit->LogStatus() <= kLastBusyStatus || clsSplit->LogCopyInProgress) return;
+
+    hovSplitName->SetCaption(clsSplit->SplitName);
+    if (LogFeatureEnabled) {
+        tmrLogUpdateInterval.start();
+        ctlLogPlayer->SetSplit(clsSplit);
+        ctlLogPlayer->show();
+    } else {
+        tmrLogUpdateInterval.stop();
+        for (QWidget* w :
+             {static_cast<QWidget*>(picLog), static_cast<QWidget*>(ctlLogPlayer),
+              static_cast<QWidget*>(pnlFutureLogStatus), lineBottomdark, LineBottomLight})
+            w->hide();
+    }
+    for (int i = 1; i <= 4; ++i) {
+        if (ctlCGPlayer.size() < i) ctlCGPlayer << new uCGPlayer(picPlayers);
+        ctlCGPlayer[i - 1]->SetPlayer(clsEvPlayers ? clsEvPlayers->Item(i + 1) : nullptr);
+        ctlCGPlayer[i - 1]->setVisible(CartGroupFeatureEnabled);
+    }
+    // Players made just now would otherwise sit on top of each other until the next resize.
+    picPlayers_Resize();
+    if (LogFeatureEnabled) CheckForFutureLogFiles();
+    ConnectToZPR();
+}
+
+// ---- Window events ---------------------------------------------------------------------------
+
+void frmSplitDisplay::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        hvGeneral::Guarded("frmSplitDisplay:Form_Activate", [this] { Form_Activate(); });
+}
+
+void frmSplitDisplay::Form_Activate() {
+    tmrLogUpdateInterval.setInterval(1000);
+    if (!LastNetError.isEmpty())
+        StatusBar1->SetPanelText(QStringLiteral("remotestatus"),
+                                 QStringLiteral(" NetError: ") + LastNetError);
+}
+
+void frmSplitDisplay::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void frmSplitDisplay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    hvGeneral::Guarded("frmSplitDisplay:Form_Resize", [this] { Form_Resize(); });
+}
+
+bool frmSplitDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picPlayers && event->type() == QEvent::Resize)
+        hvGeneral::Guarded("frmSplitDisplay:picPlayers_Resize", [this] { picPlayers_Resize(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmSplitDisplay::Form_Resize() {
+    if (isMinimized() || window()->isMinimized()) return;
+    const double innerWidth = Twips(width());
+    const double innerHeight = Twips(height());
+    const double barHeight = Twips(StatusBar1->sizeHint().height());
+    const double barTop = innerHeight - barHeight;
+    StatusBar1->setGeometry(PxRect(0, barTop, innerWidth, barHeight));
+    // The panels' places are needed now, not when the bar next lays itself out.
+    if (QLayout* layout = StatusBar1->layout()) layout->setGeometry(StatusBar1->rect());
+
+    const QRect status = StatusBar1->PanelRect(QStringLiteral("status"));
+    const QRect cover =
+        PxRect(Twips(status.left()) + 30, barTop + 30, Twips(status.width()) - 30, barHeight - 30);
+    ProgressBar->setGeometry(cover);
+    pnlFutureLogStatus->setGeometry(cover);
+    const QRect zpr = StatusBar1->PanelRect(QStringLiteral("zprcontrol"));
+    pnlZPRStatus->setGeometry(
+        PxRect(Twips(zpr.left()), barTop + 30, Twips(zpr.width()), barHeight - 30));
+
+    hovSplitName->setGeometry(PxRect(0, 0, innerWidth, Twips(hovSplitName->height())));
+    const double contentTop =
+        static_cast<qint16>(Whole(Twips(hovSplitName->y() + hovSplitName->height()) + 30));
+
+    if (!LogFeatureEnabled) {
+        picPlayers->setGeometry(
+            PxRect(0, contentTop, innerWidth, innerHeight - barHeight - contentTop - 30));
+        return;
+    }
+    const double playersHeight = Twips(picPlayers->height());
+    const double playersTop = innerHeight - barHeight - playersHeight - 30;
+    picPlayers->setGeometry(PxRect(0, playersTop, innerWidth, playersHeight));
+    const double lineY = playersTop - 30;
+    lineBottomdark->setGeometry(PxRect(0, lineY, innerWidth, kTwipsPerPixel));
+    LineBottomLight->setGeometry(PxRect(0, lineY + 15, innerWidth, kTwipsPerPixel));
+    picLog->setGeometry(
+        PxRect(Twips(hovSplitName->x()), contentTop, innerWidth, lineY - 60 - contentTop));
+    UpdateLogDisplay(false);
+}
+
+void frmSplitDisplay::picPlayers_Resize() {
+    const double W = Twips(picPlayers->width());
+    const double H = Twips(picPlayers->height());
+    if (W < kMinPlayersWidth) return;
+    const int count = static_cast<int>(ctlCGPlayer.size());
+    if (LogFeatureEnabled && CartGroupFeatureEnabled) {
+        ctlLogPlayer->setGeometry(PxRect(0, 0, W, kLogPlayerHeight));
+        const double rowTop = Whole(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
+        const double playerWidth = Whole(W) / count;
+        for (int i = 1; i <= count; ++i)
+            ctlCGPlayer[i - 1]->setGeometry(
+                PxRect((i - 1) * playerWidth, rowTop, playerWidth, H - rowTop));
+    } else if (LogFeatureEnabled) {
+        ctlLogPlayer->setGeometry(PxRect(0, 0, W, H));
+    } else {
+        const double cellWidth = Whole(W / 2);
+        const double cellHeight = Whole(H / 2);
+        for (int i = 1; i <= count; ++i)
+            ctlCGPlayer[i - 1]->setGeometry(PxRect(
+                ((i - 1) % 2) * cellWidth, ((i - 1) / 2) * cellHeight, cellWidth, cellHeight));
+    }
+}
+
+// ---- Renderers -------------------------------------------------------------------------------
+
+void frmSplitDisplay::SetRenderer(GraphicsRenderer* renderer) {
+    if (clsRenderer) disconnect(clsRenderer, nullptr, this, nullptr);
+    clsRenderer = renderer;
+    if (clsRenderer)
+        connect(clsRenderer, &GraphicsRenderer::FactorsChanged, this, [this] {
+            hvGeneral::Guarded("frmSplitDisplay:clsRenderer_FactorsChanged",
+                               [this] { ApplyRendererColours(); });
+        });
+    ApplyRendererColours();
+}
+
+void frmSplitDisplay::SetRenderers(GraphicsRenderer* renderer, GraphicsRenderer* red,
+                                   GraphicsRenderer* green, GraphicsRenderer* yellow) {
+    redRenderer_ = red;
+    greenRenderer_ = green;
+    yellowRenderer_ = yellow;
+    SetRenderer(renderer);
+    if (clsSplit) UpdateLogDisplay(false);
+}
+
+void frmSplitDisplay::ApplyRendererColours() {
+    const qint32 back = clsRenderer ? clsRenderer->BackColour() : kDesignBack;
+    SetBack(this, back);
+    SetBack(picPlayers, back);
+    SetBack(lblAdBreakListDesc, back);
+    hovSplitName->SetBackColour(back);
+}
+
+// ---- The break list --------------------------------------------------------------------------
+
+void frmSplitDisplay::DisplayBreak(float breakTime) {
+    DisplayBreakTime = breakTime;
+    if (breakTime >= 0) UpdateLogDisplay(false);
+}
+
+qint16 frmSplitDisplay::GetBreakRowAtY(float Y) const {
+    for (qint16 row = 0; row < BreakRows.size(); ++row)
+        if (BreakRows[row].Top <= Y && Y <= BreakRows[row].Bottom) return row;
+    return 0;
+}
+
+void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
+    hvGeneral::Trace trace(QStringLiteral("UpdateLogDisplay"));
+    if (!LogFeatureEnabled) {
+        picLog->Clear(clsRenderer ? clsRenderer->BackColour() : kDesignBack);
+        picLog->update();
+        return;
+    }
+    GraphicsRenderer* red = redRenderer_ ? redRenderer_.data() : &fixedRed_;
+    GraphicsRenderer* green = greenRenderer_ ? greenRenderer_.data() : &fixedGreen_;
+    GraphicsRenderer* yellow = yellowRenderer_ ? yellowRenderer_.data() : &fixedYellow_;
+    const qint32 background = yellow->FrameColour();
+    QImage& canvas = picLog->Clear(background);
+    picLog->update();
+    if (!Splits || !Splits->Settings()) return trace.Exit(QStringLiteral(" as no Settings Object"));
+    if (!clsSplit) return trace.Exit(QStringLiteral(" as no Split Object"));
+    const cSettings& settings = *Splits->Settings();
+
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPointSize(settings.DisplayLogUseLargeFont ? 16 : 10);
+    picLog->setFont(font);
+    if (!clsSplit->HasLogItems()) return trace.Exit(QStringLiteral(" as no Log in Split"));
+
+    const SDate current = clsSplit->GetCurrentBreakDate();
+    if (JumpToCurrentBreak) DisplayBreakTime = current.Seconds;
+    hovSplitName->SetCaption(
+        current.Day <= 0 ? clsSplit->SplitName
+                         : clsSplit->SplitName + QStringLiteral(" : ") +
+                               QLocale().toString(DateTimeUtilities::DateTimeOf(current.Day).date(),
+                                                  QStringLiteral("dd MMM yyyy")));
+
+    BusyCursor busy;
+    BreakRows = {BreakRow{}};
+    breakLines_.clear();
+    TwipsPainter pen(canvas, font);
+    const double W = Twips(picLog->width());
+    const double H = Twips(picLog->height());
+    const double lh = pen.LineHeight();
+    const double refMargin = settings.DisplayLogUseLargeFont ? 1600 : 1200;
+    const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
+    const qint32 frame = yellow->FrameColour();
+    const GeneralUtilities::TextMeasure measure = [&pen](const QString& text) {
+        return pen.Width(text);
+    };
+
+    float t = Splits->GetFirstBreakTimeByTime(DisplayBreakTime);
+    double penY = 30;
+    do {
+        double audioTotal = 0, scheduledTotal = 0;
+        float shortest = 0, longest = 0, priority = 0;
+        bool mismatch = false;
+        const LogItemsPtr largest = Splits->GetLargestBreak(t);
+        if (!largest) break;
+        const int count = largest->Count();
+        Splits->GetBreakLengths(DateTimeUtilities::MakeStamp(current.Day, t), shortest, longest,
+                                priority);
+        const qint16 idx = clsSplit->GetBreakIndexByTime(t);
+        LogItemsPtr items;
+        if (idx <= 0) {
+            mismatch = true;
+        } else {
+            items = clsSplit->GetBreak(idx, 1, true);
+            const double length = items ? items->TotalLength(false) : 0;
+            const float threshold = settings.BreakLengthMismatchThreshold;
+            mismatch = shortest + threshold < length || longest - threshold > length;
+        }
+
+        const int rowTop = Whole(penY);
+        const int rowH = Whole((count + 1) * lh + 90);
+        const bool isCurrent = t == current.Seconds;
+        GraphicsRenderer* renderer = mismatch ? red : (isCurrent ? green : yellow);
+        const char* colourName = mismatch ? "red" : (isCurrent ? "green" : "yellow");
+        const int step = Whole(rowTop / 15.0);
+        pen.Box(30, 15 * step, 15 * Whole(W / 15 - 3), 15 * Whole(rowH / 15.0 + step),
+                renderer->BaseColour(), true);
+
+        penY += 30;
+        BreakRows << BreakRow{Whole(penY), 0, idx};
+        BreakRow& row = BreakRows.last();
+        const QString time = Seconds(t, 1).left(5);
+        pen.Text(60, penY, time, mismatch ? kBlack : kRed);
+
+        QStringList itemTexts;
+        if (idx >= 1 && items) {
+            for (int i = 1; i <= items->Count(); ++i) {
+                const LogItemPtr item = items->Item(i);
+                if (!item) continue;
+                const int itemTop = Whole(penY);
+                const QString ref = item->HDReference();
+                QString title = item->Title().trimmed();
+                if (title.isEmpty() && item->HDItem()) title = item->HDItem()->Title();
+                title =
+                    GeneralUtilities::TextToWidth(title, W - pen.Width(ref) - 1250 - 1000, measure);
+                pen.Text(1000, itemTop, title, buttonText);
+                pen.Text(W - pen.Width(ref) - refMargin, itemTop, ref, buttonText);
+
+                QString text;
+                bool hasAudio = true;
+                if (ref == LogItems::TimeStretchReference) {
+                    text = Seconds(item->TimeStretchLength(), 202);
+                    scheduledTotal = item->TimeStretchLength();
+                } else if (item->AudioLength() > 0) {
+                    const float scheduled = item->ScheduledLength();
+                    const float audio = item->AudioLength();
+                    text = Seconds(scheduled, 202);
+                    scheduledTotal += scheduled;
+                    audioTotal += audio;
+                    const float threshold = settings.AudioLengthMismatchThreshold;
+                    if (scheduled - threshold > audio || scheduled + threshold < audio)
+                        text = QStringLiteral("(") + Seconds(audio, 202).trimmed() +
+                               QStringLiteral(") ") + text;
+                } else if (item->ScheduledLength() > 0) {
+                    hasAudio = false;
+                    text = QStringLiteral("(") + Seconds(item->ScheduledLength(), 202) +
+                           QStringLiteral(")");
+                    scheduledTotal += item->ScheduledLength();
+                } else {
+                    hasAudio = false;
+                    text = QStringLiteral("(X)");
+                }
+                const int lenX = Whole(W - pen.Width(text) - 120);
+                if (!hasAudio)
+                    pen.Box(lenX - 15, itemTop + 15, W - 120, itemTop + lh - 15,
+                            GeneralUtilities::ContrastColour(kRed), false);
+                pen.Text(lenX, itemTop, text, kRed);
+                penY = itemTop + lh;
+                row.Bottom = Whole(penY);
+                if (i < count) pen.Line(1000, row.Bottom, W - 120, row.Bottom, frame);
+                itemTexts << title + QLatin1Char(' ') + ref + QLatin1Char(' ') + text.trimmed();
             }
         }
-        if (JumpToCurrentBreak && current >= 1 && current <= lstBreaks->count())
-            lstBreaks->scrollToItem(lstBreaks->item(current - 1), QAbstractItemView::PositionAtTop);
-    } catch (const std::exception& e) {
-        hvGeneral::ShowProblem(QStringLiteral("frmSplitDisplay:RefreshBreaks"),
-                               QString::fromUtf8(e.what()), true);
+
+        const int totY = Whole(count * lh + rowTop + 30);
+        pen.Line(1000, totY, W - 120, totY, frame);
+        QString total;
+        if (audioTotal <= 0) {
+            total = QStringLiteral("--:--");
+        } else if (settings.TimeStretchLogItems && scheduledTotal > 0) {
+            total = Seconds(scheduledTotal, 203);
+            const float threshold = settings.AudioLengthMismatchThreshold;
+            if (scheduledTotal - threshold > audioTotal || scheduledTotal + threshold < audioTotal)
+                total = QStringLiteral("(") + Seconds(audioTotal, 202).trimmed() +
+                        QStringLiteral(") ") + total;
+        } else {
+            total = Seconds(audioTotal, 203);
+        }
+        const int totX = Whole(W - pen.Width(total) - 120);
+        const QString label = QStringLiteral("Total:");
+        pen.Text(std::max(0.0, std::min(W - 1500, totX - 120 - pen.Width(label))), totY, label,
+                 kBlack);
+        pen.Text(totX, totY, total, kBlack);
+
+        row.Bottom = rowTop + rowH;
+        itemTexts << label + QLatin1Char(' ') + total;
+        breakLines_ << QStringLiteral("%1%2 [%3] %4")
+                           .arg(isCurrent ? QStringLiteral("> ") : QStringLiteral("  "), time,
+                                QLatin1String(colourName), itemTexts.join(QStringLiteral(" | ")));
+        t = Splits->GetFirstBreakTimeByTime(t + 0.01f);
+        penY = rowTop + rowH + 60;
+    } while (penY <= H - 60);
+    trace.Finish();
+}
+
+void frmSplitDisplay::picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos) {
+    hvGeneral::Guarded("frmSplitDisplay:picLog_MouseDown", [&] {
+        if (BreakRows.isEmpty() || !clsSplit) return;
+        const qint16 index = GetBreakRowAtY(static_cast<float>(Twips(y)));
+        if (index == 0 || BreakRows[index].BreakIndex < 1 || button != Qt::RightButton) return;
+        const BreakRow row = BreakRows[index];
+        picLog->Invert(QRect(QPoint(Px(15), Px(row.Top)),
+                             QPoint(Px(Twips(picLog->width()) - 20), Px(row.Bottom))));
+        // The menu runs its own event loop: the window may be gone when it returns.
+        QPointer<frmSplitDisplay> self(this);
+        emit EditLogMenuRequested(SplitNumber(), clsSplit->GetBreakTime(row.BreakIndex), globalPos);
+        if (self) UpdateLogDisplay(false);
+    });
+}
+
+// ---- Future logs and the cue timer -------------------------------------------------------------
+
+bool frmSplitDisplay::CheckForFutureLogFiles() {
+    if (!LogFeatureEnabled || !clsSplit || clsSplit->LogStatus() <= kLastBusyStatus ||
+        clsSplit->LogCopyInProgress)
+        return false;
+    hvGeneral::DebugLog(QStringLiteral("CheckForFutureLogFiles"));
+    if (!Splits || !Splits->Settings()) return false;
+    const SDate now = DateTimeUtilities::Now();
+    const qint16 days = Splits->Settings()->GetLogWarningDaysForDate(
+        now.Day, static_cast<qint16>(std::floor(now.Seconds / 3600)));
+    if (days <= 0) {
+        pnlFutureLogStatus->SetCaption(QStringLiteral("Not checking logs"));
+        pnlFutureLogStatus->SetBackColour(kGreen);
+        return false;
     }
+    auto present = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); };
+    QStringList missing;
+    for (qint32 day = now.Day + 1; day <= now.Day + days; ++day) {
+        if (present(clsSplit->GetDestLogFileName(day, false)) ||
+            present(clsSplit->GetSourceLogFileName(day, false)))
+            continue;
+        missing << QLocale::system().toString(DateTimeUtilities::DateTimeOf(day).date(),
+                                              QLocale::ShortFormat);
+    }
+    if (missing.isEmpty()) {
+        pnlFutureLogStatus->SetCaption(QStringLiteral("All Logs available"));
+        pnlFutureLogStatus->SetBackColour(kGreen);
+    } else {
+        pnlFutureLogStatus->SetCaption(
+            (QStringLiteral("No logs for : ") + missing.join(QStringLiteral(", "))).trimmed());
+        pnlFutureLogStatus->SetBackColour(kRed);
+    }
+    return true;
+}
+
+void frmSplitDisplay::tmrLogUpdateInterval_Timer() {
+    hvGeneral::Guarded("frmSplitDisplay:tmrLogUpdateInterval_Timer", [this] {
+        if (!clsSplit || !Splits || !Splits->Settings() ||
+            !Splits->Settings()->CueLogItemsImmediately)
+            return;
+        const LogItemsPtr current = clsSplit->CurrentBreak();
+        if (current && current->Count() >= 1 && clsSplit->LogStatus() == kPlayerClosed)
+            clsSplit->BreakCueCurrentIntoPlayer();
+    });
+}
+
+// ---- What the window shows ---------------------------------------------------------------------
+
+QString frmSplitDisplay::Caption() const { return hovSplitName->Caption(); }
+QStringList frmSplitDisplay::BreakLines() const { return breakLines_; }
+QString frmSplitDisplay::FutureLogText() const { return pnlFutureLogStatus->Caption(); }
+qint32 frmSplitDisplay::FutureLogColour() const { return pnlFutureLogStatus->BackColour(); }
+QWidget* frmSplitDisplay::LogArea() const { return picLog; }
+const QImage& frmSplitDisplay::LogImage() const { return picLog->Canvas; }
+uCGPlayer* frmSplitDisplay::CGPlayer(int index) const {
+    return index >= 1 && index <= ctlCGPlayer.size() ? ctlCGPlayer[index - 1] : nullptr;
 }

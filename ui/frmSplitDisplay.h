@@ -1,27 +1,150 @@
 #pragma once
-// One split's display: its name and the day's breaks, the current one marked, following the
-// split's events.
-#include <QLabel>
-#include <QListWidget>
+// One split's window inside the main window: its title, its break list, its break player and
+// cart-group players, the future-log warning and the one-second cue timer.
+//
+// Lengths of the layout and of the break list are worked out in twips (15 to a pixel) and
+// turned into pixels only when a control is placed or a line drawn, so that every window
+// puts each break at the same height.
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
-class cSplit;
+#include "GraphicsRenderer.h"
+#include "cSplit.h"
+
+class QLabel;
+class QProgressBar;
+class uCGPlayer;
+class uHoverButton;
+class uLogPlayer;
+class uPanel;
+class uStatusBar;
+
+// A break row of the last drawing of the list, in twips from the list's top.
+struct BreakRow {
+    qint32 Top = 0;
+    qint32 Bottom = 0;
+    // The break's number in the split's log (from 1); 0 when this split lacks the break.
+    qint16 BreakIndex = 0;
+};
 
 class frmSplitDisplay : public QWidget {
     Q_OBJECT
 public:
-    frmSplitDisplay(cSplit* split, qint16 splitNumber, QWidget* parent = nullptr);
-    qint16 SplitNumber() const { return splitNumber_; }
-    QString Caption() const { return lblName->text(); }
-    // The lines of the break list as shown.
-    QStringList BreakLines() const;
+    explicit frmSplitDisplay(QWidget* parent = nullptr);
+    ~frmSplitDisplay() override;
 
-public slots:
-    void RefreshBreaks(bool JumpToCurrentBreak = true);
+    // Time of day in seconds of the first break the list shows; -1 none.
+    float DisplayBreakTime = -1;
+    // The rows of the last drawing; entry 0 stands for no row. Empty until the first drawing.
+    QList<BreakRow> BreakRows;
+    // What went wrong when the remote listener was last (re)started; shown on activation.
+    QString LastNetError;
+
+    // Binds the window to a split, then UpdateSettings.
+    void SetSplit(cSplit* split);
+    cSplit* Split() const { return clsSplit; }
+    // The bound split's number; 0 while unbound.
+    qint16 SplitNumber() const;
+    void UpdateSettings();
+    // Redraws the whole list, first moving it to the split's current break when asked.
+    void UpdateLogDisplay(bool JumpToCurrentBreak);
+    // Stores the time; a time of 0 or more also redraws the list from it.
+    void DisplayBreak(float breakTime);
+    // The first row whose top and bottom hold Y (twips); 0 for none.
+    qint16 GetBreakRowAtY(float Y) const;
+    // Refreshes the future-log panel; true when a check was made.
+    bool CheckForFutureLogFiles();
+
+    // The main window's renderers: the default one gives the window its back colour, the
+    // others colour the break rows (red a mismatch, green the current break, yellow the rest,
+    // whose frame colour is also the list's background). Missing ones take fixed colours.
+    void SetRenderer(GraphicsRenderer* renderer);
+    void SetRenderers(GraphicsRenderer* renderer, GraphicsRenderer* red, GraphicsRenderer* green,
+                      GraphicsRenderer* yellow);
+
+    // The one-second cue timer's body: cues the split's current break into a closed log
+    // player when the settings ask for immediate cueing.
+    void tmrLogUpdateInterval_Timer();
+    bool CueTimerActive() const { return tmrLogUpdateInterval.isActive(); }
+
+    // What the window shows, for the main window's menus and for tests.
+    QString Caption() const;
+    // One line per drawn row: "> " for the split's current break, else two blanks; the time;
+    // the row's colour in brackets; each item as title, cart and length text; the total.
+    //   "> 10:02 [green] Bakery Morning Offer 901 0:20 | Garden Centre 902 0:15 | Total: 00:35"
+    QStringList BreakLines() const;
+    QString FutureLogText() const;
+    qint32 FutureLogColour() const;
+    QWidget* LogArea() const;
+    QWidget* PlayersArea() const { return picPlayers; }
+    uLogPlayer* LogPlayer() const { return ctlLogPlayer; }
+    // Cart-group player 1 to 4; none before it was made.
+    uCGPlayer* CGPlayer(int index) const;
+    uStatusBar* StatusBar() const { return StatusBar1; }
+    // The list as last drawn, in pixels.
+    const QImage& LogImage() const;
+
+signals:
+    // The operator right-clicked the row of a break: the main window shows its break menu
+    // (tagged with the break's time of day in seconds) at that place, before this returns.
+    void EditLogMenuRequested(qint16 splitNumber, float breakTime, QPoint globalPos);
+    // The future-log panel was clicked: the main window opens that split's log viewer.
+    void ViewLogRequested(qint16 splitNumber);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Only the owner ends the window, by deleting it; a close request is refused.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    cSplit* split_;
-    qint16 splitNumber_;
-    QLabel* lblName = nullptr;
-    QListWidget* lstBreaks = nullptr;
+    class BreakList;
+
+    // Runs a handler so that nothing it throws leaves it.
+    void Form_Activate();
+    void Form_Resize();
+    void picPlayers_Resize();
+    void picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos);
+    void ApplyRendererColours();
+    void BindSplitEvents();
+
+    // Split events.
+    void clsSplit_CurrentBreakChanged();
+    void clsSplit_SettingsChanged();
+    void clsSplit_ImportingLogFileStart();
+
+    // The remote listener and the now-playing link are not built yet: these do nothing.
+    void ConnectToZPR() {}
+    void SendCurrentLogItemInformation(qint16) {}
+    void SendCurrentInfoToZPR() {}
+
+    QPointer<cSplit> clsSplit;
+    QPointer<::Players> clsEvPlayers;
+    QPointer<GraphicsRenderer> clsRenderer;
+    QPointer<GraphicsRenderer> redRenderer_, greenRenderer_, yellowRenderer_;
+    GraphicsRenderer fixedRed_{255}, fixedGreen_{65280}, fixedYellow_{65535};
+    QList<QMetaObject::Connection> splitConnections_;
+
+    uHoverButton* hovSplitName = nullptr;
+    QWidget* picPlayers = nullptr;
+    uLogPlayer* ctlLogPlayer = nullptr;
+    QList<uCGPlayer*> ctlCGPlayer;
+    QLabel* lblAdBreakListDesc = nullptr;
+    BreakList* picLog = nullptr;
+    QWidget* lineBottomdark = nullptr;
+    QWidget* LineBottomLight = nullptr;
+    uStatusBar* StatusBar1 = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    uPanel* pnlZPRStatus = nullptr;
+    uPanel* pnlFutureLogStatus = nullptr;
+    QTimer tmrLogUpdateInterval;
+
+    QStringList breakLines_;
 };
