@@ -96,7 +96,10 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
     const QByteArray general =
         "[General]\r\nNumberSplits=2\r\nAutoPlayLogItems=1\r\nCueLogItemsImmediately=1\r\n"
         "DropLateLogItems=0\r\n[LogFiles]\r\nCheckMode=1\r\nCheckInterval=20\r\nResyncMode=1\r\n"
-        "ResyncInterval=300\r\nRecInDestDirectory=0\r\n";
+        "ResyncInterval=300\r\nRecInDestDirectory=0\r\n"
+        // The splits' breaks differ by 10 s; a network stretches them to fit, so the demo
+        // does not show them as disagreeing.
+        "[Audio]\r\nBreakLengthMismatchThreshold=15\r\n";
     if (!WriteText(profileFolder + QStringLiteral("/Settings.ini"), general)) return false;
     for (int split = 1; split <= 2; ++split) {
         const QString source = SourceFolder(profileFolder, split);

@@ -28,6 +28,10 @@ bool Same(const SDate& a, const SDate& b) {
     return a.Day == b.Day && qAbs(a.Seconds - b.Seconds) < 0.01f;
 }
 bool IsBreak(const SDate& when) { return when.Day > 0 && when.Seconds >= 0; }
+// Minutes times 60 in double: a large 16-bit setting must not wrap.
+double DropAfter(const cSettings& settings) {
+    return qMax<qint32>(settings.DropLateLogItems, 0) * 60.0;
+}
 
 }  // namespace
 
@@ -38,6 +42,7 @@ void MainLoop::Reset(const SDate& now) {
     LastResyncDay = now.Day;
     LastResyncHour = HourOf(now);
     dropped_ = SDate{0, -1};
+    played_ = SDate{0, -1};
     lastEmptyResync_ = SDate{0, 0};
 }
 
@@ -95,8 +100,7 @@ void MainLoop::CheckCartGroups(cSplits& splits, const SDate& now) {
 bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
     if (current.Seconds < 0) return true;
     const cSettings& settings = *splits.Settings();
-    // Minutes times 60 in double: a large 16-bit setting must not wrap.
-    const double dropAfter = qMax<qint32>(settings.DropLateLogItems, 0) * 60.0;
+    const double dropAfter = DropAfter(settings);
     const double since = Between(current, now);
 
     if (dropAfter > 0 && since >= dropAfter) {
@@ -112,13 +116,15 @@ bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
         // Whatever is current now waits for its own time, and a dropped break is never played.
         return true;
     }
-    if (!settings.AutoPlayLogItems || Same(current, dropped_)) return true;
+    // A break is played once: the day's last break stays current after it has played, and
+    // would otherwise start again at the next tick.
+    if (!settings.AutoPlayLogItems || Same(current, dropped_) || Same(current, played_))
+        return true;
 
     if (-since <= kPreCueSeconds && splits.LogStatus() == kLogClosed) splits.BreakCueInPlayers(-1);
     if (since >= 0) {
-        const double lateness = dropAfter > 0 ? dropAfter : kDefaultPlayLateness;
-        if (since <= lateness) {
-            splits.BreakPlay(current, 0);
+        if (since <= Lateness(settings)) {
+            if (splits.BreakPlay(current, 0)) played_ = current;
         } else {
             hvGeneral::DebugLog(QStringLiteral("Passing over the late break ") +
                                 DateTimeUtilities::StampText(current, 2));
@@ -164,9 +170,19 @@ void MainLoop::Resync(cSplits& splits, const SDate& now, const SDate& current) {
         lastEmptyResync_ = now;
     }
     if (today != current.Day && !splits.OpenLogFileByDate(today)) return;
-    CueFirstBreakFrom(splits, now, true);
+    // On a new day none of today's breaks has been current yet, so one that fell due moments
+    // ago (a midnight break, as the first tick of the day comes after it) is still taken.
+    SDate from = now;
+    if (today > current.Day)
+        from.Seconds = static_cast<float>(qMax(0.0, now.Seconds - Lateness(settings)));
+    CueFirstBreakFrom(splits, from, true);
     LastResyncDay = today;
     LastResyncHour = hour;
+}
+
+double MainLoop::Lateness(const cSettings& settings) {
+    const double dropAfter = DropAfter(settings);
+    return dropAfter > 0 ? dropAfter : kDefaultPlayLateness;
 }
 
 void MainLoop::CueFirstBreakFrom(cSplits& splits, const SDate& now, bool force) {

@@ -7,6 +7,7 @@
 
 #include "DateTimeUtilities.h"
 
+class cSettings;
 class cSplits;
 
 class MainLoop {
@@ -41,7 +42,10 @@ private:
     void CheckLogFiles(cSplits& splits, const SDate& now);
     void Resync(cSplits& splits, const SDate& now, const SDate& current);
     void CueFirstBreakFrom(cSplits& splits, const SDate& now, bool force);
+    // How late automatic play still takes a break, in seconds.
+    static double Lateness(const cSettings& settings);
 
     SDate dropped_{0, -1};         // the break last dropped, so that it is dropped once
+    SDate played_{0, -1};          // the break automatic play last started
     SDate lastEmptyResync_{0, 0};  // last resync tried while no split held a log
 };

@@ -1,36 +1,306 @@
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <cmath>
 #include <exception>
 
+#include "ControlUtilities.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
+#include "GraphicsRenderer.h"
+#include "Hardware3_FN.h"
+#include "ILinkManager.h"
+#include "MessageService.h"
 #include "OrvaneNet4_CommonFN.h"
 #include "PlaySysGeneral.h"
 #include "Tools4_Common.h"
 #include "cNetworkControl.h"
+#include "cSettings.h"
 #include "cSplit.h"
 #include "frmSplash.h"
 #include "frmSplitDisplay.h"
 #include "hvGeneral.h"
+#include "uClockStrip.h"
+#include "uHWndGrab.h"
+#include "uHoverButton.h"
+#include "uPanel.h"
+#include "uStatusBar.h"
+
+namespace {
+
+const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4");
+const QString kTitle = QStringLiteral("Halvane Orvane Network v4.0");
+// The window's design, in twips.
+constexpr int kScrollButtonsWidth = 450 / ControlUtilities::kTwipsPerPixel;
+constexpr int kClockSweepHeight = 1170 / ControlUtilities::kTwipsPerPixel;
+constexpr int kGap = 60 / ControlUtilities::kTwipsPerPixel;
+constexpr int kCartGroupsWidth = 150;
+
+bool Switch(const char* name) {
+    return GeneralUtilities::CommandLine().contains(QLatin1String(name), Qt::CaseInsensitive);
+}
+
+// Halves to the even number, as the tiling's divisions round.
+int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+}  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("OrvaneNet4"));
+    setWindowTitle(kTitle);
     tmrPeriodic.setInterval(100);
     connect(&tmrPeriodic, &QTimer::timeout, this, &frmMain::tmrPeriodic_Timer);
+    connect(&TimerScroll, &QTimer::timeout, this, [this] {
+        hvGeneral::Guarded("frmMain:TimerScroll_Timer", [this] { TimerScroll_Timer(); });
+    });
+    BuildControls();
+    BuildMenus();
 }
 
 frmMain::~frmMain() { Shutdown(); }
 
+// ---- Controls --------------------------------------------------------------------------------
+
+void frmMain::BuildControls() {
+    auto* central = new QWidget(this);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    picCartGroups = new QWidget(central);
+    picCartGroups->setObjectName(QStringLiteral("picCartGroups"));
+    picCartGroups->setAutoFillBackground(true);
+    picCartGroups->setFixedWidth(kCartGroupsWidth);
+    auto* groups = new QVBoxLayout(picCartGroups);
+    groups->setContentsMargins(kGap, kGap, kGap, kGap);
+    tbsCartGroups = new QTabBar(picCartGroups);
+    groups->addWidget(tbsCartGroups);
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        hovCartGroup[i] = new uHoverButton(picCartGroups);
+        hovCartGroup[i]->setObjectName(QStringLiteral("hovCartGroup%1").arg(i));
+        groups->addWidget(hovCartGroup[i], 1);
+    }
+    picCartGroupRanges = new QWidget(picCartGroups);
+    picCartGroupRanges->hide();
+    auto* ranges = new QVBoxLayout(picCartGroupRanges);
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        pnlCartGroupRange[i] = new uPanel(picCartGroupRanges);
+        ranges->addWidget(pnlCartGroupRange[i]);
+    }
+    groups->addWidget(picCartGroupRanges);
+    picCartGroups->hide();
+    grid->addWidget(picCartGroups, 0, 0);
+
+    mdiClient = new QWidget(central);
+    mdiClient->setObjectName(QStringLiteral("mdiClient"));
+    mdiClient->installEventFilter(this);
+    grid->addWidget(mdiClient, 0, 1);
+
+    picLogScrollButtons = new QWidget(central);
+    picLogScrollButtons->setFixedWidth(kScrollButtonsWidth);
+    auto* scroll = new QVBoxLayout(picLogScrollButtons);
+    scroll->setContentsMargins(0, 0, 0, 0);
+    QFont arial(QStringLiteral("Arial"), 12, QFont::Bold);
+    cmdLogUp = new uPanel(picLogScrollButtons);
+    cmdLogUp->SetCaption(QStringLiteral("\u25B2"));
+    cmdLogDown = new uPanel(picLogScrollButtons);
+    cmdLogDown->SetCaption(QStringLiteral("\u25BC"));
+    for (uPanel* panel : {cmdLogUp, cmdLogDown}) {
+        panel->setFont(arial);
+        panel->SetBevelOuter(uPanel::Bevel::Raised);
+        scroll->addWidget(panel, 1);
+        const bool up = panel == cmdLogUp;
+        connect(panel, &uPanel::Pressed, this, [this, up] {
+            timerScrollTag_ = up ? QStringLiteral("0") : QStringLiteral("1");
+            TimerScroll.setInterval(500);
+            TimerScroll.start();
+        });
+        connect(panel, &uPanel::Released, this, [this, panel] {
+            TimerScroll.stop();
+            // The click that follows a held-down scroll adds no step of its own.
+            QTimer::singleShot(0, panel, [panel] { panel->Tag.clear(); });
+        });
+        connect(panel, &uPanel::Click, this, [this, panel, up] {
+            hvGeneral::Guarded("frmMain:cmdLog_Click", [this, panel, up] {
+                if (panel->Tag != QLatin1String("DONE")) Scroll(up);
+            });
+        });
+    }
+    grid->addWidget(picLogScrollButtons, 0, 2);
+
+    ctlClockSweep = new uClockStrip(central);
+    ctlClockSweep->setFixedHeight(kClockSweepHeight);
+    connect(ctlClockSweep, &uClockStrip::LayoutChanged, this, [this] {
+        hvGeneral::Guarded("frmMain:ctlClockSweep_LayoutChanged",
+                           [this] { ctlClockSweep_LayoutChanged(); });
+    });
+    grid->addWidget(ctlClockSweep, 1, 0, 1, 3);
+
+    cmdDumpGroups = new uHoverButton(ctlClockSweep);
+    cmdDumpGroups->SetCaption(QStringLiteral("Eject\nGroups"));
+    cmdDumpGroups->setToolTip(QStringLiteral("Eject all Playing Groups"));
+    cmdDumpGroups->resize(70, kClockSweepHeight - 2 * kGap - 20);
+    lineLogControlsSepDark = new QFrame(ctlClockSweep);
+    lineLogControlsSepLight = new QFrame(ctlClockSweep);
+    for (QFrame* line : {lineLogControlsSepDark, lineLogControlsSepLight}) {
+        line->setFrameShape(QFrame::VLine);
+        line->setFixedWidth(1);
+        line->setAutoFillBackground(true);
+    }
+    lineLogControlsSepDark->setStyleSheet(QStringLiteral("background:#404040"));
+    lineLogControlsSepLight->setStyleSheet(QStringLiteral("background:#FFFFFF"));
+
+    picLogControls = new QWidget(ctlClockSweep);
+    picLogControls->setAutoFillBackground(true);
+    auto* transport = new QHBoxLayout(picLogControls);
+    transport->setContentsMargins(kGap, kGap, kGap, kGap);
+    const struct {
+        uHoverButton** button;
+        const char* caption;
+        const char* tip;
+    } buttons[] = {{&cmdPlayBreak, "Play", "Play Break"},
+                   {&cmdReCueBreak, "Re-Cue", "Re-Cue Break"},
+                   {&cmdDumpBreak, "Dump", "Dump Current Break"}};
+    for (const auto& b : buttons) {
+        *b.button = new uHoverButton(picLogControls);
+        (*b.button)->SetCaption(QString::fromLatin1(b.caption));
+        (*b.button)->setToolTip(QString::fromLatin1(b.tip));
+        (*b.button)->setMinimumSize(64, 40);
+        transport->addWidget(*b.button);
+    }
+    picLogControls->resize(3 * 64 + 4 * kGap + 2 * transport->spacing(),
+                           kClockSweepHeight - 2 * kGap - 20);
+    connect(cmdPlayBreak, &uHoverButton::Click, this, &frmMain::cmdPlayBreak_Click);
+    connect(cmdReCueBreak, &uHoverButton::Click, this, &frmMain::cmdReCueBreak_Click);
+    connect(cmdDumpBreak, &uHoverButton::Click, this, &frmMain::cmdDumpBreak_Click);
+    connect(cmdDumpGroups, &uHoverButton::Click, this, &frmMain::cmdDumpGroups_Click);
+
+    pnlMasterStatus = new uPanel(ctlClockSweep);
+    statusMain = new uStatusBar(ctlClockSweep);
+    statusMain->AddPanel(QStringLiteral("netmaster"), QString(), 120, 1);
+    statusMain->AddPanel(QStringLiteral("netslaves"), QString(), 120, 1);
+    statusMain->AddPanel(QStringLiteral("logging"), QString(), 120, 1);
+
+    uHWndGrab1 = new uHWndGrab(this);
+    setCentralWidget(central);
+}
+
+void frmMain::BuildMenus() {
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
+    connect(mnuFileExit, &QAction::triggered, this, [this] {
+        hvGeneral::Guarded("frmMain:mnuFileExit_Click", [this] {
+            if (!AskQuit()) return;
+            Shutdown();
+            close();
+        });
+    });
+
+    mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+    mnuViewLogSep = mnuView->addSeparator();
+    mnuViewLog = mnuView->addMenu(QStringLiteral("&View Log"));
+    mnuSplitUpdateFutureSep = mnuView->addSeparator();
+    mnuSplitUpdateFutureWarning = mnuView->addAction(QStringLiteral("Update Future Log Warning"));
+    connect(mnuSplitUpdateFutureWarning, &QAction::triggered, this,
+            &frmMain::mnuSplitUpdateFutureWarning_Click);
+    mnuDisplayCartGroupsSep = mnuView->addSeparator();
+    mnuDisplayCartGroups = mnuView->addAction(QStringLiteral("Display Cart &Groups"));
+    mnuDisplayCartGroups->setCheckable(true);
+    connect(mnuDisplayCartGroups, &QAction::triggered, this, &frmMain::mnuDisplayCartGroups_Click);
+
+    mnuSettings = menuBar()->addMenu(QStringLiteral("Settin&gs"));
+    mnuSplitSettingsPop = mnuSettings->addMenu(QStringLiteral("&Split Settings"));
+
+    mnuEditLog = new QMenu(this);
+    mnuEditSetnext = mnuEditLog->addAction(QStringLiteral("Set This Break to play next"));
+    mnuEditLog->addSeparator();
+    mnuEditBreak = mnuEditLog->addAction(QStringLiteral("Edit this Break"));
+    // The break editor is not part of this program yet.
+    mnuEditBreak->setEnabled(false);
+    connect(mnuEditSetnext, &QAction::triggered, this, &frmMain::mnuEditSetnext_Click);
+}
+
+void frmMain::ctlClockSweep_LayoutChanged() {
+    cmdDumpGroups->move(kGap, kGap);
+    int logLeft = kGap;
+    if (CartGroupFeatureEnabled) {
+        const int dark = mnuDisplayCartGroups->isChecked()
+                             ? picCartGroups->width()
+                             : cmdDumpGroups->x() + cmdDumpGroups->width() + kGap;
+        lineLogControlsSepDark->setGeometry(dark, kGap, 1, kClockSweepHeight - 2 * kGap);
+        lineLogControlsSepLight->setGeometry(dark + 1, kGap, 1, kClockSweepHeight - 2 * kGap);
+        logLeft = dark + 1 + kGap;
+    }
+    picLogControls->move(logLeft, kGap);
+    const QRect area = ctlClockSweep->ClientArea();
+    const int statusTop = area.bottom() - 20;
+    const int left = picLogControls->isVisible() || LogFeatureEnabled
+                         ? picLogControls->x() + picLogControls->width() + kGap
+                         : logLeft;
+    pnlMasterStatus->setGeometry(left, kGap, qMax(0, area.width() - left - kGap),
+                                 qMax(0, statusTop - 2 * kGap));
+    statusMain->setGeometry(left, statusTop, qMax(0, area.width() - left - kGap), 20);
+}
+
+void frmMain::clsRenderer_FactorsChanged() {
+    if (!clsRenderer) return;
+    const QColor base = WinColour(clsRenderer->BaseColour());
+    for (QWidget* widget : {picCartGroups, picLogControls}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, base);
+        widget->setPalette(palette);
+    }
+    for (uHoverButton* button : {cmdDumpGroups, cmdPlayBreak, cmdDumpBreak, cmdReCueBreak})
+        button->SetBackColour(clsRenderer->BaseColour());
+}
+
+// ---- Start-up --------------------------------------------------------------------------------
+
 bool frmMain::Startup() {
     try {
+        hvGeneral::InitDebugLevel();
+        // Only one OrvaneNet4 on a machine, whatever the switches say.
+        if (GeneralUtilities::PreviousInstance()) {
+            Shutdown();
+            return false;
+        }
+        // Where no screen is there to see (offscreen, minimal), the screen's size means nothing.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+            QGuiApplication::primaryScreen() &&
+            ScreenTooNarrow(QGuiApplication::primaryScreen()->geometry().width())) {
+            MessageService::Show(QStringLiteral("Orvane Network will only run in 1024x768 screen "
+                                                "resolution or higher."),
+                                 MessageService::Icon::Warning);
+            Shutdown();
+            return false;
+        }
         splash_ = std::make_unique<frmSplash>();
         Tools4_Common::SetSplash(splash_.get());
+        splash_->Show();
+
+        hvGeneral::DebugLog(QStringLiteral("Creating Renderers"), hvGeneral::dbmNormal);
+        GraphicsRenderServices_ = std::make_unique<GraphicsRenderServices>();
+        clsRenderer = GraphicsRenderServices_->DefaultRenderer();
+        RedGraphicsRenderer = GraphicsRenderServices_->NewRenderer(255);
+        GreenGraphicsRenderer = GraphicsRenderServices_->NewRenderer(65280);
+        YellowGraphicsRenderer = GraphicsRenderServices_->NewRenderer(65535);
+        connect(clsRenderer, &GraphicsRenderer::FactorsChanged, this, [this] {
+            hvGeneral::Guarded("frmMain:clsRenderer_FactorsChanged",
+                               [this] { clsRenderer_FactorsChanged(); });
+        });
+        picCartGroups->setFont(hovCartGroup[1]->font());
+
+        splash_->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
         if (!Tools4_Common::InitialiseTool(QStringLiteral("Orvane Network"), 4, true, QString(),
-                                           65535, Tools4_Common::NetworkCopy)) {
+                                           0xFFFF, Tools4_Common::NetworkCopy)) {
             Shutdown();
             return false;
         }
@@ -38,43 +308,64 @@ bool frmMain::Startup() {
         if (PlayoutInterface)
             Tools4_Common::OpenAppLog(
                 PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
-        const SDate now = DateTimeUtilities::Now();
-        if (GeneralUtilities::CommandLine().contains(QLatin1String("/DEMO ")))
-            DemoProfile::Create(ProfileDataFolder, CartStore, now);
+        if (Switch("/DEMO "))
+            DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
+        // The command processor is not part of this program yet: commands reach the null one.
 
+        hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
         cNetworkControl::InstallAsDefault();
-        // The link manager window, the hardware manager with its profile and the command
-        // processor are not started here yet: the engine talks to the null link manager and
-        // no hardware callback is registered.
         splits_ = std::make_unique<cSplits>();
         Splits = splits_.get();
         cSplits::SetSplitDisplays(this);
-        if (!splits_->ReadSettings(ProfileName) || !splits_->LoadProfile(ProfileName)) {
-            hvGeneral::ShowProblem(QStringLiteral("frmMain:Startup"),
-                                   QStringLiteral("The profile could not be loaded"), true);
+
+        LogFeatureEnabled = !Switch("/DisableLog");
+        CartGroupFeatureEnabled = !Switch("/DisableCartGroups");
+        for (int i = 1; i <= kCartGroupButtons; ++i) {
+            hovCartGroup[i]->setVisible(true);
+            hovCartGroup[i]->raise();
+            pnlCartGroupRange[i]->SetRenderer(GreenGraphicsRenderer);
+            pnlCartGroupRange[i]->setVisible(true);
+            pnlCartGroupRange[i]->raise();
+        }
+        if (Switch("/NOSETTINGS")) mnuSettings->menuAction()->setVisible(false);
+        ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
+
+        splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
+        // Lines whose action is "Miscellaneous" with "Heartbeat pulse" flash while the
+        // program runs. The hardware manager window and its card drivers are not part of this
+        // program yet: no callback is registered and no line is polled.
+        Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
+        splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
+        // The link manager window is not part of this program yet: the engine talks to the
+        // null link manager.
+
+        splash_->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
+        if (!splits_->ReadSettings(ProfileName)) {
             Shutdown();
             return false;
         }
-        if (LogFeatureEnabled && splits_->OpenLogFileByDate(now.Day)) {
-            const SDate first = OrvaneNet4_CommonFN::GetFirstBreak(now);
-            if (first.Day > 0) splits_->BreakCueSD(first, true, true, 0, false);
+        uHWndGrab1->SetMinimum(kMinWidth, kMinHeight);
+        uHWndGrab1->GrowToMinimum();
+        for (uHoverButton* button : {cmdReCueBreak, cmdDumpBreak, cmdPlayBreak, cmdDumpGroups})
+            button->SetRaised(true);
+        clsRenderer_FactorsChanged();
+        show();
+        if (!LoadSettings()) {
+            Shutdown();
+            return false;
         }
-
-        auto* central = new QWidget(this);
-        auto* grid = new QGridLayout(central);
-        const int columns = qMax(1, static_cast<int>(std::ceil(std::sqrt(
-                                        static_cast<double>(splits_->NumberSplits())))));
-        for (qint16 s = 1; s <= splits_->NumberSplits(); ++s) {
-            auto* display = new frmSplitDisplay(splits_->Split(s), s, central);
-            grid->addWidget(display, (s - 1) / columns, (s - 1) % columns);
-            displays_ << display;
-        }
-        setCentralWidget(central);
-        resize(400 * columns, 500);
-
-        loop_.Reset(DateTimeUtilities::Now());
+        ctlClockSweep_LayoutChanged();
+        hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), hvGeneral::dbmNormal);
+        // The audio browser window is not part of this program yet.
         tmrPeriodic.start();
         if (splash_) splash_->Close();
+        started_ = true;
+        if (hvGeneral::HasUpdatesFileChanged(kProgramKey)) {
+            // There is no viewer for the file yet; it is marked seen once the log has it.
+            hvGeneral::DebugLog(QStringLiteral("The update information file has changed"),
+                                hvGeneral::dbmNormal);
+            hvGeneral::MarkUpdatesFileSeen(kProgramKey);
+        }
         return true;
     } catch (const std::exception& e) {
         hvGeneral::ShowProblem(QStringLiteral("frmMain:Startup"), QString::fromUtf8(e.what()),
@@ -84,30 +375,327 @@ bool frmMain::Startup() {
     }
 }
 
+bool frmMain::LoadSettings() {
+    if (!splits_) return false;
+    // The display and the system stay awake through the session's own settings on Linux;
+    // nothing to ask of the operating system here.
+    loop_.Reset(DateTimeUtilities::Now());
+    if (!splits_->LoadProfile(ProfileName)) return false;
+    cSettings* settings = splits_->Settings();
+    if (settings && settings->SourceLine > 0) Hardware3_FN::SetHardware(settings->SourceLine, 1);
+
+    const qint16 number = qMin<qint16>(splits_->NumberSplits(), kMaxSplits);
+    for (qint16 i = 1; i <= number; ++i) {
+        if (!displays_[i]) {
+            auto* display = new frmSplitDisplay(mdiClient);
+            connect(display, &frmSplitDisplay::EditLogMenuRequested, this,
+                    [this](qint16, float breakTime, QPoint globalPos) {
+                        ShowEditLogMenu(breakTime, globalPos);
+                    });
+            displays_[i] = display;
+            display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
+                                  YellowGraphicsRenderer);
+            display->SetSplit(splits_->Split(i));
+        } else {
+            displays_[i]->UpdateLogDisplay(true);
+        }
+    }
+    for (qint16 i = kMaxSplits; i > number; --i) delete displays_[i].data();
+    UpdateSplitMenus(number);
+
+    const bool showGroups =
+        settings && settings->DisplayCartGroupsAtStartup && CartGroupFeatureEnabled;
+    mnuDisplayCartGroups->setChecked(showGroups);
+    picCartGroups->setVisible(showGroups);
+    TileDisplays();
+    for (qint16 i = 1; i <= number; ++i) {
+        displays_[i]->show();
+        if (cSplit* split = splits_->Split(i)) split->UpdateSettings(true);
+    }
+    if (LogFeatureEnabled) {
+        const SDate first = OrvaneNet4_CommonFN::GetFirstBreak(DateTimeUtilities::Now());
+        if (!splits_->BreakCueSD(first, false, true, 0, false) && splits_->Split(1)) {
+            const SDate fallback = splits_->Split(1)->GetBreakTimeSd(1);
+            if (fallback.Day > 0) splits_->BreakCueSD(fallback, false, true, 0, false);
+        }
+    }
+    ApplyFeatureVisibility();
+    if (settings)
+        if (auto* network = dynamic_cast<cNetworkControl*>(settings->NetworkControl()))
+            network->CheckHardwareNMBCD();
+    return true;
+}
+
+void frmMain::UpdateSplitMenus(qint16 number) {
+    for (qint16 i = 1; i <= kMaxSplits; ++i) {
+        if (i > number) {
+            delete mnuViewLogSplit[i];
+            delete mnuSplitSettings[i];
+            mnuViewLogSplit[i] = mnuSplitSettings[i] = nullptr;
+            continue;
+        }
+        // The log viewer and the split settings dialog are not part of this program yet.
+        if (!mnuViewLogSplit[i]) {
+            mnuViewLogSplit[i] = mnuViewLog->addAction(QString());
+            mnuViewLogSplit[i]->setEnabled(false);
+        }
+        if (!mnuSplitSettings[i]) {
+            mnuSplitSettings[i] = mnuSplitSettingsPop->addAction(QString());
+            mnuSplitSettings[i]->setEnabled(false);
+        }
+        const cSplit* split = splits_ ? splits_->Split(i) : nullptr;
+        const QString caption =
+            QStringLiteral("&%1 : %2").arg(i).arg(split ? split->SplitName : QString());
+        mnuViewLogSplit[i]->setText(caption);
+        mnuSplitSettings[i]->setText(caption);
+    }
+}
+
+void frmMain::ApplyFeatureVisibility() {
+    picLogControls->setVisible(LogFeatureEnabled);
+    mnuViewLogSep->setVisible(LogFeatureEnabled);
+    mnuViewLog->menuAction()->setVisible(LogFeatureEnabled);
+    mnuSplitUpdateFutureSep->setVisible(LogFeatureEnabled);
+    mnuSplitUpdateFutureWarning->setVisible(LogFeatureEnabled);
+    mnuDisplayCartGroupsSep->setVisible(CartGroupFeatureEnabled);
+    mnuDisplayCartGroups->setVisible(CartGroupFeatureEnabled);
+    cmdDumpGroups->setVisible(CartGroupFeatureEnabled);
+    const bool both = LogFeatureEnabled && CartGroupFeatureEnabled;
+    lineLogControlsSepDark->setVisible(both);
+    lineLogControlsSepLight->setVisible(both);
+}
+
+// ---- Tiling ----------------------------------------------------------------------------------
+
+QList<QRect> frmMain::TileRects(int n, const QSize& client) {
+    QList<QRect> rects;
+    if (n < 1) return rects;
+    int rows = 3, columns = 4;
+    if (n <= 3) {
+        rows = 1;
+        columns = n;
+    } else if (n <= 8) {
+        rows = 2;
+        columns = (n + 1) / 2;
+    } else if (n == 9) {
+        columns = 3;
+    }
+    const int rowHeight = RoundEven(static_cast<double>(client.height()) / rows);
+    int i = 1;
+    for (int row = 1; row <= rows && i <= n; ++row) {
+        const int width = n < i + columns
+                              ? RoundEven(static_cast<double>(client.width()) / (n - i + 1))
+                              : RoundEven(static_cast<double>(client.width()) / columns);
+        for (int k = 1; k <= columns && i <= n; ++k, ++i)
+            rects << QRect(width * (k - 1), rowHeight * (row - 1), width, rowHeight);
+    }
+    return rects;
+}
+
+void frmMain::TileDisplays() {
+    if (!splits_ || !splits_->Settings() || splits_->NumberSplits() < 1) return;
+    const qint16 number = qMin<qint16>(splits_->NumberSplits(), kMaxSplits);
+    const QList<QRect> rects = TileRects(number, mdiClient->size());
+    for (qint16 i = 1; i <= number && i <= rects.size(); ++i)
+        if (displays_[i]) displays_[i]->setGeometry(rects[i - 1]);
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    hvGeneral::Guarded("frmMain:MDIForm_Resize", [this] { TileDisplays(); });
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mdiClient && event->type() == QEvent::Resize)
+        hvGeneral::Guarded("frmMain:MDIForm_Resize", [this] { TileDisplays(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QList<frmSplitDisplay*> frmMain::SplitDisplays() const {
+    QList<frmSplitDisplay*> list;
+    for (qint16 i = 1; i <= kMaxSplits && displays_[i]; ++i) list << displays_[i].data();
+    return list;
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+void frmMain::cmdPlayBreak_Click() {
+    hvGeneral::Guarded("frmMain:cmdPlayBreak_Click", [this] {
+        if (!splits_) return;
+        const SDate current = splits_->GetCurrentBreakDate();
+        LinkManager().SendBreakPlay(current);
+        splits_->BreakPlay(current, 0);
+    });
+}
+
+void frmMain::cmdReCueBreak_Click() {
+    hvGeneral::Guarded("frmMain:cmdReCueBreak_Click", [this] {
+        if (!splits_) return;
+        LinkManager().SendBreakReCue();
+        splits_->BreakReCueCurrent(0);
+    });
+}
+
+void frmMain::cmdDumpBreak_Click() {
+    hvGeneral::Guarded("frmMain:cmdDumpBreak_Click", [this] {
+        if (!splits_) return;
+        LinkManager().SendBreakDump(splits_->GetCurrentBreakDate());
+        splits_->BreakDump(true, 0);
+    });
+}
+
+void frmMain::cmdDumpGroups_Click() {
+    hvGeneral::Guarded("frmMain:cmdDumpGroups_Click", [this] {
+        if (!splits_) return;
+        LinkManager().SendCGDumpAll();
+        splits_->CartGroupDumpAll(0);
+    });
+}
+
+void frmMain::Scroll(bool up) {
+    if (!splits_) return;
+    const qint16 number = qMin<qint16>(splits_->NumberSplits(), kMaxSplits);
+    float reference = -1;
+    for (qint16 i = 1; i <= number; ++i) {
+        const cSplit* split = splits_->Split(i);
+        if (!split || !split->HasLogItems() || !displays_[i]) continue;
+        if (reference == -1 || displays_[i]->DisplayBreakTime < reference)
+            reference = displays_[i]->DisplayBreakTime;
+    }
+    const float target = up ? splits_->GetLastBreakTimeByTime(reference - 0.01f)
+                            : splits_->GetFirstBreakTimeByTime(reference + 0.01f);
+    if (target < 0) return;
+    for (qint16 i = 1; i <= number; ++i)
+        if (displays_[i]) displays_[i]->DisplayBreak(target);
+}
+
+void frmMain::ScrollDisplayUp() {
+    hvGeneral::Guarded("frmMain:ScrollDisplayUp", [this] { Scroll(true); });
+}
+
+void frmMain::ScrollDisplayDown() {
+    hvGeneral::Guarded("frmMain:ScrollDisplayDown", [this] { Scroll(false); });
+}
+
+void frmMain::ScrollToCurrent() {
+    hvGeneral::Guarded("frmMain:ScrollToCurrent", [this] {
+        for (frmSplitDisplay* display : SplitDisplays()) display->UpdateLogDisplay(true);
+    });
+}
+
+void frmMain::TimerScroll_Timer() {
+    TimerScroll.setInterval(100);
+    if (timerScrollTag_ == QLatin1String("0")) {
+        Scroll(true);
+        cmdLogUp->Tag = QStringLiteral("DONE");
+    } else if (timerScrollTag_ == QLatin1String("1")) {
+        Scroll(false);
+        cmdLogDown->Tag = QStringLiteral("DONE");
+    } else {
+        TimerScroll.stop();
+    }
+}
+
+void frmMain::ShowEditLogMenu(float breakTime, const QPoint& globalPos) {
+    hvGeneral::Guarded("frmMain:ShowEditLogMenu", [this, breakTime, globalPos] {
+        mnuEditLog->setProperty("Tag", QString::number(breakTime, 'f', 2));
+        // Unattended nobody could choose an entry, and a modal menu would stop the program.
+        if (!MessageService::Unattended()) mnuEditLog->exec(globalPos);
+    });
+}
+
+void frmMain::mnuEditSetnext_Click() {
+    hvGeneral::Guarded("frmMain:mnuEditSetnext_Click", [this] {
+        if (!splits_) return;
+        if (splits_->LogRunning()) {
+            MessageService::Show(
+                QStringLiteral("You cannot Change the current break while the Log is playing"),
+                MessageService::Icon::Information);
+            return;
+        }
+        bool ok = false;
+        const float seconds = mnuEditLog->property("Tag").toString().toFloat(&ok);
+        if (!ok || seconds < 0) return;
+        const SDate when{splits_->GetCurrentBreakDate().Day, seconds};
+        if (when.Day <= 0) return;
+        splits_->BreakCueSD(when, true, true, 0, false);
+        const SDate cued = splits_->GetCurrentBreakDate();
+        if (cued.Day > 0 && cued.Seconds >= 0) LinkManager().SendBreakCue(cued, false);
+    });
+}
+
+void frmMain::mnuDisplayCartGroups_Click() {
+    hvGeneral::Guarded("frmMain:mnuDisplayCartGroups_Click", [this] {
+        picCartGroups->setVisible(mnuDisplayCartGroups->isChecked());
+        ctlClockSweep_LayoutChanged();
+        TileDisplays();
+    });
+}
+
+void frmMain::mnuSplitUpdateFutureWarning_Click() {
+    hvGeneral::Guarded("frmMain:mnuSplitUpdateFutureWarning_Click", [this] {
+        if (splits_) splits_->CheckForFutureLogFiles();
+    });
+}
+
+void frmMain::CheckForFutureLogFiles(qint16 split) {
+    if (split >= 1 && split <= kMaxSplits && displays_[split])
+        displays_[split]->CheckForFutureLogFiles();
+}
+
+// ---- Shut-down -------------------------------------------------------------------------------
+
+bool frmMain::AskQuit() {
+    return MessageService::Show(
+               {QStringLiteral("Are you sure you want to quit from ") + kTitle + QLatin1Char('?'),
+                kTitle, MessageService::Icon::Question, MessageService::Buttons::YesNo,
+                MessageService::No}) == MessageService::Yes;
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    // Only the operator's own close is asked about; the program closing itself is not.
+    if (event->spontaneous() && !shutDown_ && !AskQuit()) {
+        event->ignore();
+        return;
+    }
+    Shutdown();
+    event->accept();
+}
+
 void frmMain::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
     try {
         tmrPeriodic.stop();
-        if (splits_) splits_->KillAllOutput(0);
-        for (frmSplitDisplay* display : displays_) delete display;
-        displays_.clear();
+        TimerScroll.stop();
+        if (started_) ControlUtilities::SaveWindowPlacement(this, kProgramKey);
+        for (qint16 i = 1; i <= kMaxSplits; ++i) delete displays_[i].data();
+        if (splits_) {
+            splits_->KillAllOutput(0);
+            if (splits_->Settings() && splits_->Settings()->SourceLine > 0)
+                Hardware3_FN::SetHardware(splits_->Settings()->SourceLine, 0);
+        }
         cSplits::SetSplitDisplays(nullptr);
         if (Splits == splits_.get()) Splits = nullptr;
         splits_.reset();
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (*it != this && (*it)->isVisible() && !isAncestorOf(*it) && *it != splash_.get() &&
+                !qobject_cast<QMenu*>(*it))
+                (*it)->close();
         if (toolStarted_) Tools4_Common::TerminateTool();
         toolStarted_ = false;
         Tools4_Common::SetSplash(nullptr);
+        if (splash_) splash_->Close();
         splash_.reset();
+        YellowGraphicsRenderer = GreenGraphicsRenderer = RedGraphicsRenderer = nullptr;
+        clsRenderer = nullptr;
+        for (int i = 1; i <= kCartGroupButtons; ++i) pnlCartGroupRange[i]->SetRenderer(nullptr);
+        GraphicsRenderServices_.reset();
     } catch (const std::exception& e) {
         hvGeneral::ShowProblem(QStringLiteral("frmMain:Shutdown"), QString::fromUtf8(e.what()),
                                true);
     }
-}
-
-void frmMain::CheckForFutureLogFiles(qint16) {}
-
-void frmMain::closeEvent(QCloseEvent* event) {
-    Shutdown();
-    event->accept();
 }
 
 void frmMain::tmrPeriodic_Timer() { loop_.Tick(DateTimeUtilities::Now()); }

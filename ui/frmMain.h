@@ -1,40 +1,153 @@
 #pragma once
-// The main window: start-up, the split displays tiled, the 100 ms main loop, orderly shut-down.
+// The main window: start-up, the split displays tiled, the transport buttons, the 100 ms main
+// loop and the orderly shut-down.
+#include <QFrame>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QRect>
 #include <QTimer>
+#include <array>
 #include <memory>
 
 #include "MainLoop.h"
 #include "cSplits.h"
 
+class GraphicsRenderServices;
+class GraphicsRenderer;
+class QAction;
+class QMenu;
+class QTabBar;
 class frmSplash;
 class frmSplitDisplay;
+class uClockStrip;
+class uHWndGrab;
+class uHoverButton;
+class uPanel;
+class uStatusBar;
 
 class frmMain : public QMainWindow, public ISplitDisplays {
     Q_OBJECT
 public:
+    // The engine's limit.
+    static constexpr qint16 kMaxSplits = 12;
+    static constexpr int kCartGroupButtons = 20;
+    static constexpr int kMinWidth = 1000;
+    static constexpr int kMinHeight = 650;
+
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // False when the program must end; whatever was started is shut down again.
+    // The start-up sequence. False when the program must end; whatever was started is shut
+    // down again.
     bool Startup();
+    // Loads the profile into the engine and builds the split displays; runs again after the
+    // general settings changed. False when the profile could not be loaded.
+    bool LoadSettings();
+    // The shut-down sequence; safe to call more than once.
     void Shutdown();
     void CheckForFutureLogFiles(qint16 split) override;
 
+    // The places of n split displays in a client area of that size, in split order.
+    static QList<QRect> TileRects(int n, const QSize& client);
+    // Too narrow a screen for the window's controls.
+    static bool ScreenTooNarrow(int widthPixels) { return widthPixels < kMinWidth; }
+
+    GraphicsRenderer* DefaultRenderer() const { return clsRenderer; }
+    GraphicsRenderer* RedRenderer() const { return RedGraphicsRenderer; }
+    GraphicsRenderer* GreenRenderer() const { return GreenGraphicsRenderer; }
+    GraphicsRenderer* YellowRenderer() const { return YellowGraphicsRenderer; }
+
     MainLoop& Loop() { return loop_; }
-    const QList<frmSplitDisplay*>& SplitDisplays() const { return displays_; }
+    // The displays of splits 1 to the number of splits, in order.
+    QList<frmSplitDisplay*> SplitDisplays() const;
+    QMenu* EditLogMenu() const { return mnuEditLog; }
+    // The break menu as the operator opens it on a row: tagged with the break's time.
+    void ShowEditLogMenu(float breakTime, const QPoint& globalPos);
+
+    // The commands of the transport buttons, the scroll buttons and the menus.
+    void cmdPlayBreak_Click();
+    void cmdReCueBreak_Click();
+    void cmdDumpBreak_Click();
+    void cmdDumpGroups_Click();
+    void ScrollDisplayUp();
+    void ScrollDisplayDown();
+    void ScrollToCurrent();
+    // "Set This Break to play next" with the break menu's tag.
+    void mnuEditSetnext_Click();
+    void mnuDisplayCartGroups_Click();
+    void mnuSplitUpdateFutureWarning_Click();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildControls();
+    void BuildMenus();
+    void TileDisplays();
+    void ctlClockSweep_LayoutChanged();
+    void clsRenderer_FactorsChanged();
+    void ApplyFeatureVisibility();
+    void UpdateSplitMenus(qint16 number);
+    void Scroll(bool up);
+    void TimerScroll_Timer();
+    bool AskQuit();
     void tmrPeriodic_Timer();
 
     QTimer tmrPeriodic;
+    QTimer TimerScroll;
+    QString timerScrollTag_;
     MainLoop loop_;
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<cSplits> splits_;
-    QList<frmSplitDisplay*> displays_;
+    std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
+    bool started_ = false;
+    bool shutDown_ = false;
+
+    std::unique_ptr<GraphicsRenderServices> GraphicsRenderServices_;
+    GraphicsRenderer* clsRenderer = nullptr;
+    GraphicsRenderer* RedGraphicsRenderer = nullptr;
+    GraphicsRenderer* GreenGraphicsRenderer = nullptr;
+    GraphicsRenderer* YellowGraphicsRenderer = nullptr;
+
+    QWidget* mdiClient = nullptr;
+    QWidget* picCartGroups = nullptr;
+    QTabBar* tbsCartGroups = nullptr;
+    std::array<uHoverButton*, kCartGroupButtons + 1> hovCartGroup{};
+    QWidget* picCartGroupRanges = nullptr;
+    std::array<uPanel*, kCartGroupButtons + 1> pnlCartGroupRange{};
+    QWidget* picLogScrollButtons = nullptr;
+    uPanel* cmdLogUp = nullptr;
+    uPanel* cmdLogDown = nullptr;
+    uClockStrip* ctlClockSweep = nullptr;
+    QWidget* picLogControls = nullptr;
+    uHoverButton* cmdPlayBreak = nullptr;
+    uHoverButton* cmdReCueBreak = nullptr;
+    uHoverButton* cmdDumpBreak = nullptr;
+    uHoverButton* cmdDumpGroups = nullptr;
+    uPanel* pnlMasterStatus = nullptr;
+    uStatusBar* statusMain = nullptr;
+    QFrame* lineLogControlsSepDark = nullptr;
+    QFrame* lineLogControlsSepLight = nullptr;
+    uHWndGrab* uHWndGrab1 = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QMenu* mnuView = nullptr;
+    QMenu* mnuSettings = nullptr;
+    QMenu* mnuEditLog = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QAction* mnuViewLogSep = nullptr;
+    QMenu* mnuViewLog = nullptr;
+    QAction* mnuSplitUpdateFutureSep = nullptr;
+    QAction* mnuSplitUpdateFutureWarning = nullptr;
+    QAction* mnuDisplayCartGroupsSep = nullptr;
+    QAction* mnuDisplayCartGroups = nullptr;
+    QMenu* mnuSplitSettingsPop = nullptr;
+    QAction* mnuEditSetnext = nullptr;
+    QAction* mnuEditBreak = nullptr;
+    std::array<QAction*, kMaxSplits + 1> mnuViewLogSplit{};
+    std::array<QAction*, kMaxSplits + 1> mnuSplitSettings{};
 };

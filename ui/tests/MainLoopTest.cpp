@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "../../platform/playout/tests/StoreFixture.h"
 #include "Clock.h"
+#include "DemoFixture.h"
 #include "DemoProfile.h"
 #include "MainLoop.h"
 #include "MessageService.h"
@@ -19,43 +19,19 @@
 
 namespace {
 
-constexpr qint32 kToday = 46037;  // 15 January 2026
 constexpr float kTen = 36000;
-constexpr int kBreaks = 31;       // 10:00 to 11:00, every two minutes
+constexpr int kBreaks = 31;  // 10:00 to 11:00, every two minutes
 constexpr qint32 kClosed = 18;
 constexpr qint32 kPlaying = 5;
 
-class MainLoopTest : public StoreFixture {
+class MainLoopTest : public DemoFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        CartStore = store_;
-        ProfileDataFolder = root_.path() + "/Profile";
-        ProfileName = "Profile1";
-        LogFeatureEnabled = true;
-        MessageService::SetPresenter(
-            [](const MessageService::Message&) { return MessageService::OK; });
-        ASSERT_TRUE(DemoProfile::Write(ProfileDataFolder, store_, kToday, kTen, kBreaks));
-    }
-    void TearDown() override {
-        splits_.reset();
-        Splits = nullptr;
-        MessageService::SetPresenter({});
-        Clock::UseSystemClock();
-        CartStore.reset();
-        ProfileDataFolder.clear();
-        ProfileName.clear();
-        StoreFixture::TearDown();
-    }
+    void SetUp() override { WriteDemo(kTen, kBreaks); }
 
     // The program's start-up at that time: profile loaded, today's logs open, `cue` current.
     void Start(const QTime& at, const SDate& cue) {
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), at, Qt::LocalTime));
-        splits_ = std::make_unique<cSplits>();
-        Splits = splits_.get();
-        ASSERT_TRUE(splits_->ReadSettings(ProfileName));
-        ASSERT_TRUE(splits_->LoadProfile(ProfileName));
-        splits_->Settings()->CueLogItemsImmediately = false;
+        LoadSplits();
         ASSERT_TRUE(splits_->OpenLogFileByDate(kToday));
         ASSERT_TRUE(splits_->BreakCueSD(cue, true, true, 0, false));
         loop_.Reset(DateTimeUtilities::Now());
@@ -85,7 +61,6 @@ protected:
         return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     }
 
-    std::unique_ptr<cSplits> splits_;
     MainLoop loop_;
     std::map<int, qint32> last_{{1, kClosed}, {2, kClosed}};
     std::map<int, std::vector<float>> cued_, played_;
@@ -106,8 +81,9 @@ TEST_F(MainLoopTest, AnHourOfBreaksIsCuedAndPlayedOnTimeOnBothSplitsButNoPastBre
         SCOPED_TRACE(split);
         // After the last break the players leave "closed" once more; no break is cued then.
         ASSERT_GE(cued_[split].size(), expectedCues.size());
-        EXPECT_EQ(std::vector<float>(cued_[split].begin(), cued_[split].begin() + expectedCues.size()),
-                  expectedCues);
+        EXPECT_EQ(
+            std::vector<float>(cued_[split].begin(), cued_[split].begin() + expectedCues.size()),
+            expectedCues);
         EXPECT_EQ(played_[split], expectedPlays);
 
         // One reconcile line per cart of every break played, in log order, with the chain code.
@@ -118,7 +94,8 @@ TEST_F(MainLoopTest, AnHourOfBreaksIsCuedAndPlayedOnTimeOnBothSplitsButNoPastBre
             const QStringList fields = lines[i].split('|');
             ASSERT_GE(fields.size(), 5) << lines[i].toStdString();
             const float breakTime = expectedPlays[i / carts.size()];
-            const float started = QTime::fromString(fields[0], "HH:mm:ss").msecsSinceStartOfDay() / 1000.0f;
+            const float started =
+                QTime::fromString(fields[0], "HH:mm:ss").msecsSinceStartOfDay() / 1000.0f;
             EXPECT_GE(started, breakTime - 1) << lines[i].toStdString();
             EXPECT_LT(started, breakTime + DemoProfile::kSpacing) << lines[i].toStdString();
             EXPECT_EQ(fields[1].trimmed(), DemoProfile::ChainCode(split));
@@ -146,6 +123,32 @@ TEST_F(MainLoopTest, TheDaysResyncDoesNotCutTheMidnightBreak) {
             EXPECT_EQ(fields[2].trimmed(), carts[i]);
             EXPECT_GT(fields[4].trimmed().toInt(), 0) << lines[i].toStdString();
         }
+    }
+}
+
+TEST_F(MainLoopTest, TheNewDaysResyncTakesTheMidnightBreakItsFirstTickCameJustAfter) {
+    // Tomorrow's logs arrive only in the last moment of the day, so nothing of tomorrow is
+    // current at midnight; the first tick of the new day, 50 ms after the midnight break fell
+    // due, opens the day's logs.
+    ASSERT_TRUE(DemoProfile::Write(ProfileDataFolder, store_, kToday, 86280, 1));
+    const auto tomorrow = [this](int split) {
+        return DemoProfile::SourceFolder(ProfileDataFolder, split) + "/260116.log";
+    };
+    for (int split = 1; split <= 2; ++split)
+        ASSERT_TRUE(QFile::rename(tomorrow(split), tomorrow(split) + ".later"));
+    Start(QTime(23, 57, 50, 50), SDate{kToday, 86280});
+    splits_->Settings()->LogResyncMode = 1;
+    Run(129.9);
+    for (int split = 1; split <= 2; ++split)
+        ASSERT_TRUE(QFile::rename(tomorrow(split) + ".later", tomorrow(split)));
+    Run(70);
+
+    for (int split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        ASSERT_EQ(played_[split].size(), 2u);
+        EXPECT_EQ(played_[split][0], 86280.1f);
+        EXPECT_LT(played_[split][1], 1.0f);
+        EXPECT_EQ(Reconcile(split, "260116").size(), DemoProfile::BreakCarts(split).size());
     }
 }
 

@@ -1,12 +1,19 @@
 // The program's window started offscreen on the built-in demo profile.
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 
 #include "Clock.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
+#include "cSettings.h"
+#include "cSplit.h"
+#include "cSplits.h"
 #include "frmMain.h"
 #include "frmSplitDisplay.h"
 
@@ -16,36 +23,173 @@ int argc = 1;
 char name[] = "orvanenet4";
 char* argv[] = {name, nullptr};
 
-TEST(frmMainTest, StartsOnTheDemoProfileWithBothSplitsAndTheirBreaks) {
-    // Kept to the end of the process: the widgets of the engine's globals outlive the test.
-    if (!QApplication::instance()) new QApplication(argc, argv);
-    // A fixed morning, so that the demo day has breaks still to come whenever the test runs.
-    Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    qputenv("ORVANE_ROOT", root.path().toUtf8());
-    Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO"));
-    {
-        frmMain window;
-        ASSERT_TRUE(window.Startup());
-        window.show();
-        ASSERT_EQ(window.SplitDisplays().size(), 2);
-        EXPECT_EQ(window.SplitDisplays()[0]->Caption(), QStringLiteral("North (NTH)"));
-        EXPECT_EQ(window.SplitDisplays()[1]->Caption(), QStringLiteral("South (STH)"));
-        for (const frmSplitDisplay* display : window.SplitDisplays()) {
-            const QStringList lines = display->BreakLines();
-            ASSERT_FALSE(lines.isEmpty());
-            EXPECT_TRUE(lines.front().startsWith(QLatin1String("> "))) << lines.front().toStdString();
-        }
-        const QString shot = root.path() + QStringLiteral("/orvanenet4.png");
-        EXPECT_TRUE(window.grab().save(shot));
-        root.setAutoRemove(qEnvironmentVariableIsEmpty("ORVANE_KEEP_SCREENSHOT"));
-        if (!root.autoRemove()) qInfo("screenshot: %s", qPrintable(shot));
-        window.Shutdown();
+constexpr float kFirstDemoBreak = 10 * 3600 + 120;  // the demo's first break after 10:00
+constexpr qint32 kPlaying = 5;
+
+// The program started on the demo profile at 10:00 of a fixed day in a scratch root, with the
+// messages it would show collected.
+class frmMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Kept to the end of the process: the widgets of the engine's globals outlive the test.
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        // A fixed morning, so that the demo day has breaks still to come whenever the test runs.
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
+        ASSERT_TRUE(root_.isValid());
+        qputenv("ORVANE_ROOT", root_.path().toUtf8());
+        MessageService::SetPresenter([this](const MessageService::Message& message) {
+            messages_ << message.text;
+            return answer_;
+        });
     }
-    Tools4_Common::SetProgramCommandLine(QString());
-    qunsetenv("ORVANE_ROOT");
-    Clock::UseSystemClock();
+    void TearDown() override {
+        window_.reset();
+        MessageService::SetPresenter({});
+        Tools4_Common::SetProgramCommandLine(QString());
+        qunsetenv("ORVANE_ROOT");
+        Clock::UseSystemClock();
+    }
+    void Start(const QString& switches = QString()) {
+        Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO ") + switches);
+        window_ = std::make_unique<frmMain>();
+        ASSERT_TRUE(window_->Startup());
+        window_->show();
+    }
+    QStringList ActionTexts(const QString& prefix) const {
+        QStringList texts;
+        for (const QAction* action : window_->findChildren<QAction*>())
+            if (action->text().startsWith(prefix) && action->isVisible()) texts << action->text();
+        return texts;
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<frmMain> window_;
+    QStringList messages_;
+    MessageService::Answer answer_ = MessageService::No;
+};
+
+TEST_F(frmMainTest, StartsOnTheDemoProfileWithBothSplitsAndTheirBreaks) {
+    Start();
+    ASSERT_EQ(window_->SplitDisplays().size(), 2);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Halvane Orvane Network v4.0"));
+    EXPECT_GE(window_->width(), frmMain::kMinWidth);
+    EXPECT_GE(window_->height(), frmMain::kMinHeight);
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, kFirstDemoBreak);
+    for (const frmSplitDisplay* display : window_->SplitDisplays())
+        EXPECT_FALSE(display->BreakLines().isEmpty());
+    // One View Log and one Split Settings entry per split.
+    EXPECT_EQ(ActionTexts(QStringLiteral("&1 : ")),
+              QStringList({QStringLiteral("&1 : North"), QStringLiteral("&1 : North")}));
+    EXPECT_EQ(ActionTexts(QStringLiteral("&2 : ")).size(), 2);
+    // Side by side, sharing the client area's width.
+    const QRect first = window_->SplitDisplays()[0]->geometry();
+    const QRect second = window_->SplitDisplays()[1]->geometry();
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_EQ(first.width(), second.width());
+    EXPECT_EQ(second.left(), first.width());
+
+    const QString shot = root_.path() + QStringLiteral("/orvanenet4.png");
+    EXPECT_TRUE(window_->grab().save(shot));
+    root_.setAutoRemove(qEnvironmentVariableIsEmpty("ORVANE_KEEP_SCREENSHOT"));
+    if (!root_.autoRemove()) qInfo("screenshot: %s", qPrintable(shot));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(frmMainTest, TilesUpToTwelveSplitsInRowsWhoseLastRowSharesTheWidth) {
+    const struct {
+        int splits;
+        QList<int> perRow;
+    } cases[] = {{1, {1}},    {3, {3}},       {4, {2, 2}},     {5, {3, 2}},     {7, {4, 3}},
+                 {8, {4, 4}}, {9, {3, 3, 3}}, {10, {4, 4, 2}}, {11, {4, 4, 3}}, {12, {4, 4, 4}}};
+    const QSize client(1200, 900);
+    for (const auto& c : cases) {
+        const QList<QRect> rects = frmMain::TileRects(c.splits, client);
+        ASSERT_EQ(rects.size(), c.splits) << c.splits;
+        int index = 0;
+        for (int row = 0; row < c.perRow.size(); ++row) {
+            const int height = qRound(900.0 / c.perRow.size());
+            for (int k = 0; k < c.perRow[row]; ++k, ++index) {
+                const QRect expected(k * (1200 / c.perRow[row]), row * height, 1200 / c.perRow[row],
+                                     height);
+                EXPECT_EQ(rects[index], expected) << c.splits << " splits, display " << index + 1;
+            }
+        }
+    }
+    EXPECT_TRUE(frmMain::TileRects(0, client).isEmpty());
+    EXPECT_TRUE(frmMain::ScreenTooNarrow(999));
+    EXPECT_FALSE(frmMain::ScreenTooNarrow(1000));
+}
+
+TEST_F(frmMainTest, TheBreakMenuSetsTheBreakToPlayNextButNotWhileABreakPlays) {
+    Start();
+    QMenu* menu = window_->EditLogMenu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Set This Break to play next"));
+    EXPECT_EQ(entries[2]->text(), QStringLiteral("Edit this Break"));
+
+    const float later = kFirstDemoBreak + 8 * 60;
+    window_->ShowEditLogMenu(later, QPoint(10, 10));
+    window_->mnuEditSetnext_Click();
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, later);
+
+    window_->cmdPlayBreak_Click();
+    for (const frmSplitDisplay* display : window_->SplitDisplays())
+        EXPECT_EQ(display->Split()->LogStatus(), kPlaying);
+    window_->ShowEditLogMenu(kFirstDemoBreak, QPoint(10, 10));
+    window_->mnuEditSetnext_Click();
+    EXPECT_EQ(messages_, QStringList(QStringLiteral(
+                             "You cannot Change the current break while the Log is playing")));
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, later);
+
+    // Dumping the running break cues the next one.
+    window_->cmdDumpBreak_Click();
+    EXPECT_NE(window_->SplitDisplays()[0]->Split()->LogStatus(), kPlaying);
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, later + 120);
+}
+
+TEST_F(frmMainTest, ReloadedSettingsRemoveAndRecreateSplitDisplays) {
+    Start();
+    Splits->Settings()->SetNumberSplits(1);
+    ASSERT_TRUE(window_->LoadSettings());
+    EXPECT_EQ(window_->SplitDisplays().size(), 1);
+    EXPECT_TRUE(ActionTexts(QStringLiteral("&2 : ")).isEmpty());
+    EXPECT_EQ(window_->SplitDisplays()[0]->geometry().left(), 0);
+
+    Splits->Settings()->SetNumberSplits(2);
+    ASSERT_TRUE(window_->LoadSettings());
+    ASSERT_EQ(window_->SplitDisplays().size(), 2);
+    EXPECT_EQ(window_->SplitDisplays()[1]->SplitNumber(), 2);
+    EXPECT_EQ(ActionTexts(QStringLiteral("&2 : ")),
+              QStringList({QStringLiteral("&2 : South"), QStringLiteral("&2 : South")}));
+}
+
+TEST_F(frmMainTest, WithoutTheLogFeatureNoBreakIsCuedAndTheLogControlsAreHidden) {
+    Start(QStringLiteral("/disablelog"));
+    EXPECT_FALSE(LogFeatureEnabled);
+    EXPECT_LT(Splits->GetCurrentBreakDate().Seconds, 0);
+    EXPECT_TRUE(ActionTexts(QStringLiteral("&View Log")).isEmpty());
+    EXPECT_TRUE(ActionTexts(QStringLiteral("Update Future Log Warning")).isEmpty());
+    EXPECT_EQ(ActionTexts(QStringLiteral("Display Cart &Groups")).size(), 1);
+}
+
+TEST_F(frmMainTest, OnlyTheOperatorsCloseIsAskedAbout) {
+    Start();
+    // The operator's close box: "No" keeps the program running.
+    QCloseEvent asked;
+    QSpontaneKeyEvent::setSpontaneous(&asked);
+    QApplication::instance()->notify(window_.get(), &asked);
+    EXPECT_FALSE(asked.isAccepted());
+    EXPECT_EQ(messages_, QStringList(QStringLiteral(
+                             "Are you sure you want to quit from Halvane Orvane Network v4.0?")));
+    ASSERT_NE(Splits, nullptr);
+
+    // The program closing itself asks nothing and shuts the engine down.
+    messages_.clear();
+    EXPECT_TRUE(window_->close());
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_EQ(Splits, nullptr);
 }
 
 }  // namespace
