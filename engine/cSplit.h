@@ -415,6 +415,8 @@ private:
     BreakCollection breaks_;
     SDate currentBreakDate_{0, -1};
     qint16 currentBreakIndex_ = 0;
+    // False while the current break was chosen by reading a log and its carts are not loaded.
+    bool currentBreakLoaded_ = false;
 
     // Events
     void ConnectPlayerEvents();

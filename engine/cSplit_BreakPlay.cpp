@@ -126,6 +126,7 @@ void cSplit::BreakLoadCurrent(bool bUpdateDisplay) {
         return;
     }
     CorrectBreak = NearEnd = ReachedExtro = AudioCompleted = false;
+    currentBreakLoaded_ = true;
     const LogItemsPtr loaded = GetBreak(currentBreakIndex_, -1, false);
     currentBreak_ = loaded ? loaded : std::make_shared<LogItems>();
     if (currentBreak_->Count() == 0) {

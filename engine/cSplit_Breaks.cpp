@@ -71,6 +71,7 @@ void cSplit::AddBreak(const LogItemsPtr& items) {
     if (breaks_.size() == 1) {
         currentBreakDate_.Seconds = first->BreakTime();
         currentBreakIndex_ = 1;
+        currentBreakLoaded_ = false;
     }
 }
 
@@ -144,7 +145,10 @@ bool cSplit::BreakCueSD(const SDate& sdBreakDate, bool ForceSet, bool bUpdateDis
         trace.Exit(QStringLiteral(": Invalid date"));
         return false;
     }
-    if (!ForceSet && DateTimeUtilities::StampsEqual(sdBreakDate, currentBreakDate_)) {
+    // Reading a log makes its first break current before any of its carts are loaded; a cue of
+    // that break must still load them, or it would never play.
+    const bool loaded = currentBreakIndex_ == 0 || currentBreakLoaded_;
+    if (!ForceSet && loaded && DateTimeUtilities::StampsEqual(sdBreakDate, currentBreakDate_)) {
         trace.Exit(QStringLiteral(": Already on break"));
         return true;
     }
@@ -164,5 +168,5 @@ bool cSplit::BreakCueSD(const SDate& sdBreakDate, bool ForceSet, bool bUpdateDis
         trace.Exit(QStringLiteral(": Couldn't find break in log"));
         return false;
     }
-    return BreakCueIndex(index, ForceSet, bUpdateDisplay);
+    return BreakCueIndex(index, ForceSet || !loaded, bUpdateDisplay);
 }

@@ -98,6 +98,7 @@ bool cSplit::ReadLogFile(const QString& path, BreakCollection& breaks) {
     if (!breaks.isEmpty()) {
         currentBreakDate_.Seconds = breaks.first().Items->Item(1)->BreakTime();
         currentBreakIndex_ = 1;
+        currentBreakLoaded_ = false;
     }
     return true;
 }

@@ -141,6 +141,17 @@ TEST_F(SplitBreakTest, CueOfATimeNotInTheLogKeepsTheDateWithoutABreak) {
     EXPECT_TRUE(DebugText().contains("(1) Exit: Invalid date"));
 }
 
+TEST_F(SplitBreakTest, CueOfTheFirstBreakOfAFreshLogLoadsItsCarts) {
+    // The first break of a log that was just read is current, but nothing of it is loaded.
+    split_.AddBreak(MakeBreak(36000, {{"201", 30}, {"202", 30}}));
+    ASSERT_EQ(split_.GetCurrentBreakIndex(), 1);
+    ASSERT_EQ(split_.CurrentBreak()->Count(), 0);
+
+    EXPECT_TRUE(split_.BreakCueSD(SDate{kToday, 36000}, false, false));
+    ASSERT_EQ(split_.CurrentBreak()->Count(), 2);
+    EXPECT_EQ(split_.CurrentBreak()->Item(1)->HDReference(), "201");
+}
+
 TEST_F(SplitBreakTest, CueOfTheCurrentBreakWithoutForceChangesNothing) {
     split_.AddBreak(MakeBreak(36000, {{"101", 30}}));
     split_.AddBreak(MakeBreak(39600, {{"102", 30}}));
