@@ -75,8 +75,12 @@ TEST_F(frmMainTest, StartsOnTheDemoProfileWithBothSplitsAndTheirBreaks) {
     EXPECT_GE(window_->width(), frmMain::kMinWidth);
     EXPECT_GE(window_->height(), frmMain::kMinHeight);
     EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, kFirstDemoBreak);
-    for (const frmSplitDisplay* display : window_->SplitDisplays())
+    for (const frmSplitDisplay* display : window_->SplitDisplays()) {
         EXPECT_FALSE(display->BreakLines().isEmpty());
+        // The current break is loaded, ready to be cued into the players.
+        ASSERT_TRUE(display->Split()->CurrentBreak());
+        EXPECT_GE(display->Split()->CurrentBreak()->Count(), 1);
+    }
     // One View Log and one Split Settings entry per split.
     EXPECT_EQ(ActionTexts(QStringLiteral("&1 : ")),
               QStringList({QStringLiteral("&1 : North"), QStringLiteral("&1 : North")}));
