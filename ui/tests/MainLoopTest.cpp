@@ -33,7 +33,8 @@ protected:
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), at, Qt::LocalTime));
         LoadSplits();
         ASSERT_TRUE(splits_->OpenLogFileByDate(kToday));
-        ASSERT_TRUE(splits_->BreakCueSD(cue, true, true, 0, false));
+        // Not forced, as the program cues at start-up.
+        ASSERT_TRUE(splits_->BreakCueSD(cue, false, true, 0, false));
         loop_.Reset(DateTimeUtilities::Now());
     }
 
