@@ -4,6 +4,20 @@
 
 #include "DateTimeUtilities.h"
 
+// What the main window's status panels show of the links.
+struct LinkStates {
+    // The playout program's control server: 2 while a playout program holds control, 1 while
+    // it listens without one, 0 closed.
+    qint32 ControlServerState = 0;
+    QString ControlClientName;     // the playout program holding control
+    bool MasterConnected = false;  // the link to a network master station
+    bool MasterOpen = false;       // opened, maybe still trying to connect
+    bool SerialConnected = false;  // the serial link to a remote TCP address
+    bool SerialPortOpen = false;   // the serial COM port
+    bool SerialListening = false;  // the serial TCP listener
+    qint32 SerialClients = 0;      // connected to that listener
+};
+
 // The link manager as the engine reaches it: the notices to the master and the commands that
 // go out to the network. The link manager window registers itself (SetLinkManager); until then,
 // and in a program or test without one, the engine sees the null link manager, which sends
@@ -32,6 +46,17 @@ public:
     virtual bool SendCGPlay(qint16 /*GroupNumber*/) { return false; }
     // "CG DUMPALL" to every connection.
     virtual bool SendCGDumpAll() { return false; }
+    // One text line: Destination 0 every connection, -1 the playout control connection, 2 the
+    // network master; with AddToLog also written to the communication log.
+    virtual bool SendMessageToNetwork(const QString& /*Message*/, qint32 /*Destination*/,
+                                      bool /*AddToLog*/) {
+        return false;
+    }
+    virtual LinkStates GetLinkStates() const { return {}; }
+    // The slave stations connected, each counting its own slaves too.
+    virtual qint16 GetNumberSlavesConnected() const { return 0; }
+    // The splits the slave stations report, and this station's own with IncludeOwn.
+    virtual qint16 GetNumberSplitsConnected(bool /*IncludeOwn*/) const { return 0; }
 };
 
 namespace LinkManagerDetail {

@@ -34,8 +34,7 @@ QString TitleOf(const QString& cart) {
 bool WriteText(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(text) == text.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 bool SaveCarts(const PlaySysAudioPtr& store) {
@@ -81,9 +80,8 @@ QByteArray DayLog(int split, float first, int count) {
         const float time = first + b * kSpacing;
         if (time >= 86400) break;
         for (const QString& cart : BreakCarts(split))
-            log += AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart,
-                                                        TitleOf(cart), QStringLiteral("DEMO"),
-                                                        LengthOf(cart))
+            log += AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart, TitleOf(cart),
+                                                        QStringLiteral("DEMO"), LengthOf(cart))
                        .toUtf8() +
                    "\r\n";
     }
@@ -115,9 +113,9 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
         if (!WriteText(source + QLatin1Char('/') + LogName(day), log)) return false;
         // The split's own copy too: a source log written this instant is not copied until it
         // has settled, and the demo should show its breaks at once.
-        if (!WriteText(profileFolder + QStringLiteral("/Split %1 LogFiles/").arg(split) +
-                           LogName(day),
-                       log))
+        if (!WriteText(
+                profileFolder + QStringLiteral("/Split %1 LogFiles/").arg(split) + LogName(day),
+                log))
             return false;
         // Tomorrow's log waits in the source folder, so that the demo goes on past midnight.
         if (!WriteText(source + QLatin1Char('/') + LogName(day + 1),
@@ -132,10 +130,9 @@ bool Create(const QString& profileFolder, const PlaySysAudioPtr& store, const SD
     const int count = static_cast<int>((86400 - first) / kSpacing) + 1;
     const bool written = Write(profileFolder, store, now.Day, first, count);
     if (!written)
-        hvGeneral::ShowProblem(QStringLiteral("DemoProfile:Create"),
-                               QStringLiteral("The demo profile could not be written to ") +
-                                   profileFolder,
-                               true);
+        hvGeneral::ShowProblem(
+            QStringLiteral("DemoProfile:Create"),
+            QStringLiteral("The demo profile could not be written to ") + profileFolder, true);
     return written;
 }
 

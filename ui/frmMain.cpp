@@ -62,6 +62,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     });
     BuildControls();
     BuildMenus();
+    loop_.CartGroupsReloaded = [this] {
+        UpdateCartGroupTabs();
+        UpdateCartGroupDisplay();
+    };
 }
 
 frmMain::~frmMain() { Shutdown(); }
@@ -78,23 +82,6 @@ void frmMain::BuildControls() {
     picCartGroups->setObjectName(QStringLiteral("picCartGroups"));
     picCartGroups->setAutoFillBackground(true);
     picCartGroups->setFixedWidth(kCartGroupsWidth);
-    auto* groups = new QVBoxLayout(picCartGroups);
-    groups->setContentsMargins(kGap, kGap, kGap, kGap);
-    tbsCartGroups = new QTabBar(picCartGroups);
-    groups->addWidget(tbsCartGroups);
-    for (int i = 1; i <= kCartGroupButtons; ++i) {
-        hovCartGroup[i] = new uHoverButton(picCartGroups);
-        hovCartGroup[i]->setObjectName(QStringLiteral("hovCartGroup%1").arg(i));
-        groups->addWidget(hovCartGroup[i], 1);
-    }
-    picCartGroupRanges = new QWidget(picCartGroups);
-    picCartGroupRanges->hide();
-    auto* ranges = new QVBoxLayout(picCartGroupRanges);
-    for (int i = 1; i <= kCartGroupButtons; ++i) {
-        pnlCartGroupRange[i] = new uPanel(picCartGroupRanges);
-        ranges->addWidget(pnlCartGroupRange[i]);
-    }
-    groups->addWidget(picCartGroupRanges);
     picCartGroups->hide();
     grid->addWidget(picCartGroups, 0, 0);
 
@@ -187,6 +174,7 @@ void frmMain::BuildControls() {
     statusMain->AddPanel(QStringLiteral("netmaster"), QString(), 120, 1);
     statusMain->AddPanel(QStringLiteral("netslaves"), QString(), 120, 1);
     statusMain->AddPanel(QStringLiteral("logging"), QString(), 120, 1);
+    BuildCartGroupArea(picCartGroups);
 
     uHWndGrab1 = new uHWndGrab(this);
     setCentralWidget(central);
@@ -239,14 +227,7 @@ void frmMain::ctlClockSweep_LayoutChanged() {
         logLeft = dark + 1 + kGap;
     }
     picLogControls->move(logLeft, kGap);
-    const QRect area = ctlClockSweep->ClientArea();
-    const int statusTop = area.bottom() - 20;
-    const int left = picLogControls->isVisible() || LogFeatureEnabled
-                         ? picLogControls->x() + picLogControls->width() + kGap
-                         : logLeft;
-    pnlMasterStatus->setGeometry(left, kGap, qMax(0, area.width() - left - kGap),
-                                 qMax(0, statusTop - 2 * kGap));
-    statusMain->setGeometry(left, statusTop, qMax(0, area.width() - left - kGap), 20);
+    LayoutStatusBar();
 }
 
 void frmMain::clsRenderer_FactorsChanged() {
@@ -360,12 +341,10 @@ bool frmMain::Startup() {
         tmrPeriodic.start();
         if (splash_) splash_->Close();
         started_ = true;
-        if (hvGeneral::HasUpdatesFileChanged(kProgramKey)) {
-            // There is no viewer for the file yet; it is marked seen once the log has it.
+        // There is no viewer for the update information yet; it stays unseen until there is.
+        if (hvGeneral::HasUpdatesFileChanged(kProgramKey))
             hvGeneral::DebugLog(QStringLiteral("The update information file has changed"),
                                 hvGeneral::dbmNormal);
-            hvGeneral::MarkUpdatesFileSeen(kProgramKey);
-        }
         return true;
     } catch (const std::exception& e) {
         hvGeneral::ShowProblem(QStringLiteral("frmMain:Startup"), QString::fromUtf8(e.what()),
@@ -381,8 +360,11 @@ bool frmMain::LoadSettings() {
     // nothing to ask of the operating system here.
     loop_.Reset(DateTimeUtilities::Now());
     if (!splits_->LoadProfile(ProfileName)) return false;
+    UpdateCartGroupTabs();
+    UpdateLoggingCaption();
     cSettings* settings = splits_->Settings();
     if (settings && settings->SourceLine > 0) Hardware3_FN::SetHardware(settings->SourceLine, 1);
+    UpdateNetMasterCaption();
 
     const qint16 number = qMin<qint16>(splits_->NumberSplits(), kMaxSplits);
     for (qint16 i = 1; i <= number; ++i) {
@@ -508,6 +490,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mdiClient && event->type() == QEvent::Resize)
         hvGeneral::Guarded("frmMain:MDIForm_Resize", [this] { TileDisplays(); });
+    CartGroupAreaEvent(watched, event);
     return QMainWindow::eventFilter(watched, event);
 }
 

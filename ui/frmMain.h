@@ -78,6 +78,30 @@ public:
     void mnuDisplayCartGroups_Click();
     void mnuSplitUpdateFutureWarning_Click();
 
+    // ---- Cart-group buttons, ranges and status panels --------------------------------------
+    static constexpr qint16 kLastRangeBase = 380;
+    // Button i fires group DisplayCartGroupRangeBase() + i: 0, 20, ... 380.
+    qint16 DisplayCartGroupRangeBase() const { return displayCartGroupRangeBase_; }
+    bool CartGroupRangesVisible() const { return cartGroupRangesVisible_; }
+    // The range names on the tabs and the chooser, then the current range again.
+    void UpdateCartGroupTabs();
+    // The twenty buttons' captions and enabled states for the range shown.
+    void UpdateCartGroupDisplay();
+    // Pages to the range holding NewBase and, with NotifyNetwork, tells the network. False,
+    // changing nothing, for a base outside 0 to 380.
+    bool SetDisplayCartGroupRangeBase(qint16 NewBase, bool NotifyNetwork);
+    void ToggleCartGroupRangeDisplay();
+    void ShowCartGroupRangeDisplay();
+    void HideCartGroupRangeDisplay();
+    // Fires group base + Index (1 to 20) on the slave stations and the splits.
+    void hovCartGroup_Click(int Index);
+    void pnlCartGroupRange_Click(int Index);
+    void UpdateNetMasterCaption();
+    void UpdateLoggingCaption();
+    // The audio browser's speech; this program speaks nothing.
+    void Speak(const QString& text);
+    void StopSpeaking();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +119,15 @@ private:
     void TimerScroll_Timer();
     bool AskQuit();
     void tmrPeriodic_Timer();
+    void BuildCartGroupArea(QWidget* parent);
+    // Handles the cart-group area's and the status bar's own events; false for the others.
+    bool CartGroupAreaEvent(QObject* watched, QEvent* event);
+    void picCartGroups_Resize();
+    void FitCartGroupTabs();
+    void tbsCartGroups_Click(int index);
+    void LayoutStatusBar();
+    void PlaceMasterStatus();
+    QString RangeName(int range) const;
 
     QTimer tmrPeriodic;
     QTimer TimerScroll;
@@ -150,4 +183,10 @@ private:
     QAction* mnuEditBreak = nullptr;
     std::array<QAction*, kMaxSplits + 1> mnuViewLogSplit{};
     std::array<QAction*, kMaxSplits + 1> mnuSplitSettings{};
+
+    qint16 displayCartGroupRangeBase_ = 0;
+    bool cartGroupRangesVisible_ = false;
+    // The program itself is changing the tab: the tab strip's click must not page.
+    bool tabChangedByProgram_ = false;
+    int fittedButtonWidth_ = -1;
 };

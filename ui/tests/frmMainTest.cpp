@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "Clock.h"
+#include "DemoWindowFixture.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
@@ -19,53 +20,17 @@
 
 namespace {
 
-int argc = 1;
-char name[] = "orvanenet4";
-char* argv[] = {name, nullptr};
-
 constexpr float kFirstDemoBreak = 10 * 3600 + 120;  // the demo's first break after 10:00
 constexpr qint32 kPlaying = 5;
 
-// The program started on the demo profile at 10:00 of a fixed day in a scratch root, with the
-// messages it would show collected.
-class frmMainTest : public ::testing::Test {
+class frmMainTest : public DemoWindowFixture {
 protected:
-    void SetUp() override {
-        // Kept to the end of the process: the widgets of the engine's globals outlive the test.
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        // A fixed morning, so that the demo day has breaks still to come whenever the test runs.
-        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
-        ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
-        MessageService::SetPresenter([this](const MessageService::Message& message) {
-            messages_ << message.text;
-            return answer_;
-        });
-    }
-    void TearDown() override {
-        window_.reset();
-        MessageService::SetPresenter({});
-        Tools4_Common::SetProgramCommandLine(QString());
-        qunsetenv("ORVANE_ROOT");
-        Clock::UseSystemClock();
-    }
-    void Start(const QString& switches = QString()) {
-        Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO ") + switches);
-        window_ = std::make_unique<frmMain>();
-        ASSERT_TRUE(window_->Startup());
-        window_->show();
-    }
     QStringList ActionTexts(const QString& prefix) const {
         QStringList texts;
         for (const QAction* action : window_->findChildren<QAction*>())
             if (action->text().startsWith(prefix) && action->isVisible()) texts << action->text();
         return texts;
     }
-
-    QTemporaryDir root_;
-    std::unique_ptr<frmMain> window_;
-    QStringList messages_;
-    MessageService::Answer answer_ = MessageService::No;
 };
 
 TEST_F(frmMainTest, StartsOnTheDemoProfileWithBothSplitsAndTheirBreaks) {

@@ -1,0 +1,369 @@
+// The main window's cart-group area (the twenty buttons, the range tabs and the range chooser)
+// and the status panels of its bottom strip.
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QTabBar>
+
+#include "ControlUtilities.h"
+#include "DateTimeUtilities.h"
+#include "GeneralUtilities.h"
+#include "GraphicsRenderer.h"
+#include "ILinkManager.h"
+#include "cCartGroups.h"
+#include "cNetworkControl.h"
+#include "cSettings.h"
+#include "frmMain.h"
+#include "frmSplitDisplay.h"
+#include "hvGeneral.h"
+#include "uClockStrip.h"
+#include "uHoverButton.h"
+#include "uPanel.h"
+#include "uStatusBar.h"
+
+namespace {
+
+constexpr int kTabs = 6;
+constexpr int kMoreTab = kTabs - 1;
+constexpr int kGroupsPerRange = cCartGroups::kGroupsPerRange;
+
+constexpr int Pixels(int twips) { return twips / ControlUtilities::kTwipsPerPixel; }
+
+constexpr qint32 kRed = 255;
+constexpr qint32 kGreen = 65280;
+constexpr qint32 kYellow = 65535;
+
+const QString kNetMaster = QStringLiteral("netmaster");
+const QString kNetSlaves = QStringLiteral("netslaves");
+const QString kLogging = QStringLiteral("logging");
+
+// Tabs stacked down the area's right edge, each an equal share of its height, so that the
+// "More" tab is the bottom sixth that the pointer test looks for.
+class CartGroupTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        if (count() > 0 && height() > 0) size.setHeight(height() / count());
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override {
+        QSize size = QTabBar::minimumTabSizeHint(index);
+        if (count() > 0 && height() > 0) size.setHeight(height() / count());
+        return size;
+    }
+};
+
+struct MasterState {
+    QString text;
+    qint32 colour = 0;
+};
+
+qint32 ButtonFaceColour() {
+    return WinColourValue(QApplication::palette().color(QPalette::Button));
+}
+
+MasterState SerialMasterState(const cNetworkControl& network, const LinkStates& links) {
+    switch (network.SerialMode) {
+        case 0:
+            return {QStringLiteral("Serial: ") + network.SerialRemoteAddress + QLatin1Char(' '),
+                    links.SerialConnected ? kGreen : kRed};
+        case 1:
+            return {QStringLiteral("Serial: TCP %1 ").arg(network.SerialPortNumber),
+                    links.SerialClients > 0 ? kGreen
+                    : links.SerialListening ? kYellow
+                                            : kRed};
+        case 2:
+            return {QStringLiteral("Serial: Com%1 ").arg(network.SerialPortNumber),
+                    links.SerialPortOpen ? kGreen : kRed};
+        default:
+            return {QStringLiteral(" "), 0};
+    }
+}
+
+MasterState MasterStateOf(const cNetworkControl& network, const LinkStates& links) {
+    switch (network.MasterMode) {
+        case 0:
+            return {QStringLiteral("(Not Configured)"), ButtonFaceColour()};
+        case 1:
+            if (links.ControlServerState & 2)
+                return {QStringLiteral("Connected to ") + links.ControlClientName, kGreen};
+            if (links.ControlServerState & 1)
+                return {QStringLiteral("(No Orvane Connection)"), kYellow};
+            return {QStringLiteral("(Off)"), kRed};
+        case 2:
+            if (links.MasterConnected)
+                return {QStringLiteral("Connected to ") + network.MasterAddress, kGreen};
+            if (links.MasterOpen)
+                return {QStringLiteral("Not connected to ") + network.MasterAddress, kYellow};
+            return {QStringLiteral("(Off)"), kRed};
+        case 3:
+            if (network.SerialEnabled) return SerialMasterState(network, links);
+            return {};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+// ---- Building and laying out ---------------------------------------------------------------
+
+void frmMain::BuildCartGroupArea(QWidget* parent) {
+    tbsCartGroups = new CartGroupTabBar(parent);
+    tbsCartGroups->setObjectName(QStringLiteral("tbsCartGroups"));
+    tbsCartGroups->setShape(QTabBar::RoundedEast);
+    tbsCartGroups->setUsesScrollButtons(false);
+    tbsCartGroups->setElideMode(Qt::ElideRight);
+    tbsCartGroups->setFocusPolicy(Qt::NoFocus);
+    for (int t = 0; t < kTabs; ++t) tbsCartGroups->addTab(QString());
+    tbsCartGroups->installEventFilter(this);
+    connect(tbsCartGroups, &QTabBar::currentChanged, this, [this](int index) {
+        hvGeneral::Guarded("frmMain:tbsCartGroups_Click",
+                           [this, index] { tbsCartGroups_Click(index); });
+    });
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        hovCartGroup[i] = new uHoverButton(parent);
+        hovCartGroup[i]->setObjectName(QStringLiteral("hovCartGroup%1").arg(i));
+        hovCartGroup[i]->setEnabled(false);
+        connect(hovCartGroup[i], &uHoverButton::Click, this, [this, i] { hovCartGroup_Click(i); });
+    }
+    picCartGroupRanges = new QWidget(parent);
+    picCartGroupRanges->setObjectName(QStringLiteral("picCartGroupRanges"));
+    picCartGroupRanges->setAutoFillBackground(true);
+    picCartGroupRanges->hide();
+    picCartGroupRanges->installEventFilter(this);
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        pnlCartGroupRange[i] = new uPanel(picCartGroupRanges);
+        pnlCartGroupRange[i]->setObjectName(QStringLiteral("pnlCartGroupRange%1").arg(i));
+        pnlCartGroupRange[i]->SetBevelOuter(uPanel::Bevel::Raised);
+        connect(pnlCartGroupRange[i], &uPanel::Click, this,
+                [this, i] { pnlCartGroupRange_Click(i); });
+    }
+    parent->installEventFilter(this);
+
+    pnlMasterStatus->setObjectName(QStringLiteral("pnlMasterStatus"));
+    pnlMasterStatus->SetAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    statusMain->setObjectName(QStringLiteral("statusMain"));
+    // The panel's place is known only once the status bar has laid out its panels.
+    if (auto* netmaster = statusMain->findChild<QLabel*>(kNetMaster))
+        netmaster->installEventFilter(this);
+}
+
+bool frmMain::CartGroupAreaEvent(QObject* watched, QEvent* event) {
+    if (!picCartGroups || !tbsCartGroups) return false;
+    if (watched == picCartGroups && event->type() == QEvent::Resize) {
+        hvGeneral::Guarded("frmMain:picCartGroups_Resize", [this] { picCartGroups_Resize(); });
+    } else if (watched == picCartGroupRanges && event->type() == QEvent::Resize) {
+        hvGeneral::Guarded("frmMain:picCartGroupRanges_Resize", [this] { FitCartGroupTabs(); });
+    } else if (watched == tbsCartGroups && event->type() == QEvent::MouseButtonRelease) {
+        // Released, not pressed: the press has already selected the tab, so a release over
+        // "More" while the chooser is open closes it and the range's own tab stays selected.
+        const int y = static_cast<QMouseEvent*>(event)->position().toPoint().y();
+        hvGeneral::Guarded("frmMain:tbsCartGroups_MouseUp", [this, y] {
+            const int tabs = tbsCartGroups->count();
+            if (tabs > 0 && y > tbsCartGroups->height() * (tabs - 1) / tabs)
+                ToggleCartGroupRangeDisplay();
+        });
+    } else if (watched->objectName() == kNetMaster &&
+               (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        hvGeneral::Guarded("frmMain:PlaceMasterStatus", [this] { PlaceMasterStatus(); });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void frmMain::FitCartGroupTabs() {
+    const int tabHeight = tbsCartGroups->sizeHint().width();
+    tbsCartGroups->setGeometry(picCartGroups->width() - tabHeight, 0, tabHeight,
+                               picCartGroups->height());
+}
+
+void frmMain::picCartGroups_Resize() {
+    if (isMinimized() || !hovCartGroup[kCartGroupButtons]) return;
+    FitCartGroupTabs();
+    const int height = picCartGroups->height();
+    const int h = qRound((height - Pixels(120)) / double(kCartGroupButtons));
+    const int w = picCartGroups->width() - tbsCartGroups->width() - Pixels(120);
+    picCartGroupRanges->setGeometry(Pixels(60), Pixels(60), w, height - Pixels(120));
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        hovCartGroup[i]->setGeometry(Pixels(30), Pixels(30) + h * (i - 1), w, h);
+        pnlCartGroupRange[i]->setGeometry(0, h * (i - 1), w, h - Pixels(30));
+    }
+    // The names were cut to the buttons' width; a new width cuts them again.
+    if (w != fittedButtonWidth_) UpdateCartGroupDisplay();
+}
+
+void frmMain::LayoutStatusBar() {
+    const int height = Pixels(300);
+    statusMain->setGeometry(
+        Pixels(60), ctlClockSweep->height() - Pixels(60) - height,
+        qMax(0, ctlClockSweep->width() - ctlClockSweep->ClockWidth() - Pixels(840)), height);
+    PlaceMasterStatus();
+}
+
+void frmMain::PlaceMasterStatus() {
+    const QRect panel = statusMain->PanelRect(kNetMaster);
+    pnlMasterStatus->setGeometry(statusMain->x() + panel.left(), statusMain->y() + Pixels(30),
+                                 panel.width(), statusMain->height() - Pixels(30));
+    pnlMasterStatus->raise();
+}
+
+// ---- Ranges --------------------------------------------------------------------------------
+
+QString frmMain::RangeName(int range) const {
+    const cCartGroups* groups = splits_ ? splits_->CartGroups() : nullptr;
+    return groups ? groups->CartGroupRangeName(static_cast<qint16>(range)) : QString();
+}
+
+void frmMain::UpdateCartGroupTabs() {
+    {
+        QScopedValueRollback<bool> byProgram(tabChangedByProgram_, true);
+        for (int t = 0; t < kMoreTab; ++t) tbsCartGroups->setTabText(t, RangeName(t + 1));
+        tbsCartGroups->setTabText(kMoreTab, QStringLiteral("More"));
+    }
+    QPalette palette = picCartGroupRanges->palette();
+    palette.setColor(
+        QPalette::Window,
+        WinColour(GreenGraphicsRenderer ? GreenGraphicsRenderer->BackColour() : kGreen));
+    picCartGroupRanges->setPalette(palette);
+    for (int i = 1; i <= kCartGroupButtons; ++i)
+        pnlCartGroupRange[i]->SetCaption(RangeName(i).remove(QLatin1Char('&')));
+    SetDisplayCartGroupRangeBase(displayCartGroupRangeBase_, false);
+}
+
+bool frmMain::SetDisplayCartGroupRangeBase(qint16 NewBase, bool NotifyNetwork) {
+    if (NewBase < 0 || NewBase > kLastRangeBase) return false;
+    {
+        QScopedValueRollback<bool> byProgram(tabChangedByProgram_, true);
+        if (cartGroupRangesVisible_) HideCartGroupRangeDisplay();
+        displayCartGroupRangeBase_ =
+            static_cast<qint16>(NewBase / kGroupsPerRange * kGroupsPerRange);
+        const int tab = displayCartGroupRangeBase_ / kGroupsPerRange;
+        if (tab < kMoreTab) {
+            tbsCartGroups->setCurrentIndex(tab);
+            tbsCartGroups->setTabText(kMoreTab, QStringLiteral("More"));
+        } else {
+            tbsCartGroups->setCurrentIndex(kMoreTab);
+            tbsCartGroups->setTabText(kMoreTab, RangeName(tab + 1) + QStringLiteral(" (More)"));
+        }
+    }
+    UpdateCartGroupDisplay();
+    if (NotifyNetwork)
+        LinkManager().SendMessageToNetwork(
+            QStringLiteral("DIS CG RG,%1").arg(displayCartGroupRangeBase_), 0, true);
+    // The split displays' remote clients are not told: that protocol is not part of this
+    // program yet.
+    return true;
+}
+
+void frmMain::ShowCartGroupRangeDisplay() {
+    tbsCartGroups->setCurrentIndex(kMoreTab);
+    picCartGroupRanges->setVisible(true);
+    picCartGroupRanges->raise();
+    cartGroupRangesVisible_ = true;
+}
+
+void frmMain::HideCartGroupRangeDisplay() {
+    picCartGroupRanges->setVisible(false);
+    cartGroupRangesVisible_ = false;
+    QScopedValueRollback<bool> byProgram(tabChangedByProgram_, true);
+    tbsCartGroups->setCurrentIndex(GeneralUtilities::ClampLong(
+        displayCartGroupRangeBase_ / kGroupsPerRange, 0, tbsCartGroups->count() - 1));
+}
+
+void frmMain::ToggleCartGroupRangeDisplay() {
+    if (cartGroupRangesVisible_)
+        HideCartGroupRangeDisplay();
+    else
+        ShowCartGroupRangeDisplay();
+}
+
+void frmMain::tbsCartGroups_Click(int index) {
+    if (tabChangedByProgram_) return;
+    if (index >= 0 && index < kMoreTab)
+        SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * index), true);
+    if (displays_[1]) displays_[1]->setFocus();
+}
+
+void frmMain::pnlCartGroupRange_Click(int Index) {
+    hvGeneral::Guarded("frmMain:pnlCartGroupRange_Click", [this, Index] {
+        SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * (Index - 1)), true);
+        HideCartGroupRangeDisplay();
+    });
+}
+
+// ---- Buttons -------------------------------------------------------------------------------
+
+void frmMain::UpdateCartGroupDisplay() {
+    if (!splits_) return;
+    const cCartGroups* groups = splits_->CartGroups();
+    const GeneralUtilities::TextMeasure measure =
+        GeneralUtilities::FontMeasure(picCartGroups->font());
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + i);
+        const bool inUse = splits_->IsCartGroupInUse(group, true);
+        const auto definition = groups ? groups->CartGroup(group) : nullptr;
+        QString caption = definition ? definition->GroupName : QString();
+        if (caption.isEmpty() && inUse) caption = QStringLiteral("Group %1").arg(group);
+        caption =
+            hvGeneral::FitTextToWidth(measure, caption, hovCartGroup[i]->width() - Pixels(360));
+        float shortest = 0, longest = 0, priority = 0;
+        if (!splits_->GetCartGroupLength(group, shortest, longest, priority, false)) longest = -1;
+        if (longest > 0)
+            caption += QStringLiteral(" \r\n") + DateTimeUtilities::SecondsToText(longest, 3);
+        hovCartGroup[i]->SetCaption(caption);
+        hovCartGroup[i]->setEnabled(inUse);
+    }
+    fittedButtonWidth_ = hovCartGroup[1]->width();
+}
+
+void frmMain::hovCartGroup_Click(int Index) {
+    hvGeneral::Guarded("frmMain:hovCartGroup_Click", [this, Index] {
+        if (!CartGroupFeatureEnabled || !splits_) return;
+        const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
+        // The slave stations first, so that every station fires together.
+        LinkManager().SendCGPlay(group);
+        splits_->CartGroupPlay(group, 0);
+        if (displays_[1]) displays_[1]->setFocus();
+    });
+}
+
+// ---- Status panels -------------------------------------------------------------------------
+
+void frmMain::UpdateNetMasterCaption() {
+    if (!splits_ || !splits_->Settings()) return;
+    const auto* network =
+        dynamic_cast<const cNetworkControl*>(splits_->Settings()->NetworkControl());
+    if (!network) return;
+    const ILinkManager& links = LinkManager();
+    const MasterState master = MasterStateOf(*network, links.GetLinkStates());
+    if (pnlMasterStatus->BackColour() != master.colour)
+        pnlMasterStatus->SetBackColour(master.colour);
+    const QString caption = QStringLiteral(" Master: ") + master.text;
+    if (pnlMasterStatus->Caption() != caption) pnlMasterStatus->SetCaption(caption);
+
+    const QString slaves = network->AllowSlaveConnections
+                               ? QStringLiteral("Slaves: %1  (Splits: %2)")
+                                     .arg(links.GetNumberSlavesConnected())
+                                     .arg(links.GetNumberSplitsConnected(false))
+                               : QStringLiteral("Slaves: (Not Configured)");
+    if (statusMain->PanelText(kNetSlaves) != slaves) statusMain->SetPanelText(kNetSlaves, slaves);
+}
+
+void frmMain::UpdateLoggingCaption() {
+    QString text;
+    if (LogFeatureEnabled && splits_ && splits_->Settings())
+        text = splits_->Settings()->GenerateLogFiles ? QStringLiteral("Logging OK")
+                                                     : QStringLiteral("Logging OFF!");
+    statusMain->SetPanelText(kLogging, text);
+}
+
+void frmMain::Speak(const QString&) {}
+
+void frmMain::StopSpeaking() {}

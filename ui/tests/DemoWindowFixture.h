@@ -1,0 +1,52 @@
+#pragma once
+// The program's main window started offscreen on the built-in demo profile, at 10:00 of a
+// fixed day in a scratch root, with the messages it would show collected.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "Clock.h"
+#include "MessageService.h"
+#include "Tools4_Common.h"
+#include "frmMain.h"
+
+class DemoWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Kept to the end of the process: the widgets of the engine's globals outlive the test.
+        if (!QApplication::instance()) new QApplication(argc_, argv_);
+        // A fixed morning, so that the demo day has breaks still to come whenever the test runs.
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
+        ASSERT_TRUE(root_.isValid());
+        qputenv("ORVANE_ROOT", root_.path().toUtf8());
+        MessageService::SetPresenter([this](const MessageService::Message& message) {
+            messages_ << message.text;
+            return answer_;
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        MessageService::SetPresenter({});
+        Tools4_Common::SetProgramCommandLine(QString());
+        qunsetenv("ORVANE_ROOT");
+        Clock::UseSystemClock();
+    }
+    void Start(const QString& switches = QString()) {
+        Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO ") + switches);
+        window_ = std::make_unique<frmMain>();
+        ASSERT_TRUE(window_->Startup());
+        window_->show();
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<frmMain> window_;
+    QStringList messages_;
+    MessageService::Answer answer_ = MessageService::No;
+
+private:
+    static inline int argc_ = 1;
+    static inline char name_[] = "orvanenet4";
+    static inline char* argv_[] = {name_, nullptr};
+};
