@@ -20,4 +20,15 @@ public:
     virtual void SetGain(float gain) = 0;
     // True once the device was lost: the player stops and asks to be closed.
     virtual bool Failed() const = 0;
+
+    // A sound card output takes the sound itself: the player writes interleaved float frames
+    // in the output's own rate and channel count, as many as FramesWanted asks, ahead of what
+    // is heard. An output paced by the clock takes none.
+    virtual bool TakesSamples() const { return false; }
+    virtual int SampleRate() const { return 44100; }
+    virtual int Channels() const { return 2; }
+    // Frames the output can take now without dropping any.
+    virtual int FramesWanted() const { return 0; }
+    // Queues the frames to be heard after those written before; the number taken.
+    virtual int Write(const float* /*interleaved*/, int /*frames*/) { return 0; }
 };

@@ -137,6 +137,7 @@ bool Player::CueList(int volume) {
     if (!listMode_ || entries_.empty()) return false;
     if (status_ == StatusPlaying || status_ == StatusLocked) return false;
     if (output_) output_->Stop();
+    feedValid_ = false;
     volumePercent_ = UseVolume(volume);
     BecomeCurrent(0);
     currentStarted_ = false;
@@ -160,6 +161,7 @@ bool Player::LoadSingle(const HDItemPtr& item, int volume, bool announce) {
         if (!alive || status_ != StatusClosed) return false;
     }
     entries_.assign(1, std::move(e));
+    feedValid_ = false;
     listMode_ = false;
     current_ = 0;
     elapsedMs_ = 0;
@@ -179,6 +181,7 @@ bool Player::CueItem(const HDItemPtr& item, int volume) {
     if (listMode_) return CueList(volume);
     if (current_ < 0 || status_ == StatusPlaying) return false;
     if (output_) output_->Stop();
+    feedValid_ = false;
     volumePercent_ = UseVolume(volume);
     elapsedMs_ = 0;
     nextPoint_ = 0;
@@ -219,6 +222,8 @@ bool Player::Start() {
     }
     output_->Start();
     status_ = StatusPlaying;
+    if (!feedValid_) RestartFeed();
+    Feed();
     ++generation_;
     Raise(EventPlaying, CurrentReference(), static_cast<float>(ListIndex()), fresh ? 1.0f : 0.0f);
     return true;
@@ -280,6 +285,11 @@ bool Player::Seek(double seconds, const HDItemPtr& item, int volume) {
     nextPoint_ = 0;
     while (nextPoint_ < e.points.size() && e.points[nextPoint_].ms < elapsedMs_) ++nextPoint_;
     if (decoder_) decoder_->Seek(target);
+    feedValid_ = false;
+    if (status_ == StatusPlaying && output_ && output_->TakesSamples()) {
+        RestartFeed();
+        Feed();
+    }
     UpdateDurations();
     ++generation_;
     return true;
@@ -295,6 +305,7 @@ void Player::Advance() {
         OutputFailed();
         return;
     }
+    Feed();
     double left = output_->TakePlayedMs();
     if (!(left > 0)) return;
     QPointer<Player> alive(this);
@@ -364,6 +375,7 @@ bool Player::StartNextListItem(double leftMs) {
 
 bool Player::EndOfAudio() {
     output_->Stop();
+    feedValid_ = false;
     if (autoClose_) {
         QPointer<Player> alive(this);
         CloseItem(0);
@@ -379,9 +391,115 @@ void Player::OutputFailed() {
     UpdateDurations();
     // A lost device is not used again: the next play opens the output anew.
     output_.reset();
+    feedValid_ = false;
     status_ = StatusOpen;
     ++generation_;
     Raise(EventNotice, CurrentReference(), NoticeOutputFailed);
+}
+
+// ---- The sound written ahead ------------------------------------------------------------------
+
+namespace {
+// Output frames written per step of the feed.
+constexpr int kFeedBlock = 1024;
+}  // namespace
+
+void Player::RestartFeed() {
+    feedValid_ = false;
+    if (!output_ || !output_->TakesSamples() || current_ < 0) return;
+    output_->Stop();
+    output_->Start();
+    const Entry& e = entries_[static_cast<size_t>(current_)];
+    feedIndex_ = static_cast<size_t>(current_);
+    feedFrames_ = elapsedMs_ * output_->SampleRate() / 1000.0;
+    feedSeconds_ = std::min(e.end, e.start + elapsedMs_ / (1000.0 * e.ratio));
+    feedDecoded_ = false;
+    feedDecoder_.reset();
+    stretcher_.Clear();
+    feedValid_ = true;
+}
+
+void Player::Feed() {
+    if (!feedValid_ || status_ != StatusPlaying || !output_ || !output_->TakesSamples()) return;
+    const int channels = output_->Channels();
+    feedOut_.resize(static_cast<size_t>(kFeedBlock) * channels);
+    int wanted = output_->FramesWanted();
+    while (wanted > 0) {
+        int written = 0;
+        const int block = std::min(wanted, kFeedBlock);
+        if (feedIndex_ >= entries_.size()) {
+            // After the last entry the output hears silence until the player stops it, so that
+            // what it counts as heard still reaches the end of the player's time.
+            std::fill(feedOut_.begin(), feedOut_.begin() + static_cast<long>(block) * channels,
+                      0.0f);
+            written = block;
+        } else if (!FeedEntry(feedOut_.data(), block, written)) {
+            // The entry is complete: on to the next one.
+            ++feedIndex_;
+            feedFrames_ = 0;
+            feedDecoded_ = false;
+            feedDecoder_.reset();
+            if (feedIndex_ < entries_.size()) feedSeconds_ = entries_[feedIndex_].start;
+            continue;
+        }
+        if (written <= 0) break;
+        const int taken = output_->Write(feedOut_.data(), written);
+        feedFrames_ += taken;
+        wanted -= taken;
+        if (taken < written) break;
+    }
+}
+
+bool Player::FeedEntry(float* block, int frames, int& written) {
+    Entry& e = entries_[feedIndex_];
+    const int rate = output_->SampleRate();
+    const int channels = output_->Channels();
+    if (!feedDecoded_ && !feedDecoder_) {
+        feedDecoder_ = AudioBackend::CreateDecoder();
+        if (!feedDecoder_) {
+            // No decoder installed: the cart is heard as silence for the time the store gives.
+            feedDecoded_ = true;
+        } else if (!Fit(e, feedDecoder_.get())) {
+            // As the player does when the item becomes current: it passes at once.
+            feedDecoder_.reset();
+            e.end = e.extro = e.start;
+            Time(e);
+            return false;
+        } else {
+            feedDecoder_->Seek(feedSeconds_);
+            stretcher_.Configure(feedDecoder_->SampleRate(), feedDecoder_->Channels(), e.ratio,
+                                 rate, channels);
+        }
+    }
+    // A list moves on at the extro of every item but the last, as the player does.
+    const bool cut = listMode_ && feedIndex_ + 1 < entries_.size();
+    const double stopAt = cut ? e.extro : e.end;
+    const double totalFrames = ClockMs(e, stopAt) * rate / 1000.0;
+    const int room = static_cast<int>(std::min<double>(frames, totalFrames - feedFrames_));
+    if (room <= 0) return false;
+
+    while (!feedDecoded_ && stretcher_.Pending() < room) {
+        const int inRate = std::max(1, feedDecoder_->SampleRate());
+        const int inChannels = std::clamp(feedDecoder_->Channels(), 1, 2);
+        const int want = static_cast<int>(
+            std::min<double>(kFeedBlock, std::ceil((stopAt - feedSeconds_) * inRate)));
+        feedIn_.resize(static_cast<size_t>(std::max(want, 1)) * inChannels);
+        const int read = want > 0 ? feedDecoder_->Read(feedIn_.data(), want) : 0;
+        if (read <= 0) {
+            feedDecoded_ = true;
+            stretcher_.Flush();
+            break;
+        }
+        stretcher_.Put(feedIn_.data(), read);
+        feedSeconds_ += static_cast<double>(read) / inRate;
+    }
+    written = stretcher_.Receive(block, room);
+    if (written > 0) return true;
+    // Nothing more of the cart: silence fills the rest of its time, so that the sound stays
+    // with the player's clock.
+    std::fill(block, block + static_cast<long>(room) * channels, 0.0f);
+    written = room;
+    return true;
 }
 
 // ---- Closing ---------------------------------------------------------------------------------
@@ -402,6 +520,9 @@ void Player::UpdateDurations() {
 void Player::Unload() {
     if (output_) output_->Stop();
     decoder_.reset();
+    feedValid_ = false;
+    feedDecoder_.reset();
+    stretcher_.Clear();
     entries_.clear();
     listMode_ = false;
     current_ = -1;

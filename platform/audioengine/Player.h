@@ -10,6 +10,7 @@
 #include "HDItemList.h"
 #include "PlayLog.h"
 #include "PlayerList.h"
+#include "Stretcher.h"
 
 // One player of a split's Players: it holds one cart, or a list of carts (a break), cues,
 // plays, pauses and closes it, and reports what happens as PlayerEvent, on the thread that
@@ -202,6 +203,11 @@ private:
     void TakeUnheard();
     void UpdateDurations();
     void EnsureOutput();
+    // Writes the sound ahead to an output that takes samples, from where the feed stands.
+    void Feed();
+    // The feed starts again at that entry and cart time; the output's queue is dropped.
+    void RestartFeed();
+    bool FeedEntry(float* block, int frames, int& written);
     bool HasNext() const;
     int ListIndex() const { return listMode_ ? current_ + 1 : 0; }
     int UseVolume(int volume) const;
@@ -235,6 +241,17 @@ private:
 
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<AudioDecoder> decoder_;
+
+    // The sound written ahead of what is heard: its own decoder, an entry and the output
+    // frames written of it, so that every entry fills exactly its clock time.
+    bool feedValid_ = false;
+    size_t feedIndex_ = 0;
+    double feedFrames_ = 0;     // output frames written of the feed's entry
+    bool feedDecoded_ = false;  // the entry's audio is all read (or cannot be)
+    std::unique_ptr<AudioDecoder> feedDecoder_;
+    double feedSeconds_ = 0;  // cart time of the next frame to read
+    Stretcher stretcher_;
+    std::vector<float> feedIn_, feedOut_;
     // Counts the changes made from outside a running Advance, so that it stops when a handler
     // closed, paused, moved or reloaded the player.
     quint64 generation_ = 0;
