@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 #include "AdvertLog_FN.h"
@@ -15,10 +16,45 @@ struct Cart {
     const char* reference;
     const char* title;
     float length;
+    double tone;  // Hz
 };
-const Cart kCarts[] = {{"901", "Bakery Morning Offer", 20},
-                       {"902", "Garden Centre", 15},
-                       {"903", "Harbour Festival", 25}};
+const Cart kCarts[] = {{"901", "Bakery Morning Offer", 20, 523.25},
+                       {"902", "Garden Centre", 15, 659.25},
+                       {"903", "Harbour Festival", 25, 783.99}};
+
+// A soft tone of the cart's length as a 16-bit mono WAVE file: small, and every cart is heard
+// apart from the others.
+QByteArray ToneWave(float seconds, double frequency) {
+    constexpr int kRate = 11025;
+    const auto frames = static_cast<quint32>(seconds * kRate);
+    QByteArray wave;
+    const auto put32 = [&wave](quint32 v) {
+        for (int i = 0; i < 4; ++i) wave += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto put16 = [&wave](quint16 v) {
+        wave += static_cast<char>(v & 0xFF);
+        wave += static_cast<char>(v >> 8);
+    };
+    wave += "RIFF";
+    put32(36 + frames * 2);
+    wave += "WAVEfmt ";
+    put32(16);
+    put16(1);  // PCM
+    put16(1);  // mono
+    put32(kRate);
+    put32(kRate * 2);
+    put16(2);
+    put16(16);
+    wave += "data";
+    put32(frames * 2);
+    const double fade = 0.02 * kRate;
+    for (quint32 i = 0; i < frames; ++i) {
+        const double edge = std::min({1.0, i / fade, (frames - 1 - i) / fade});
+        const double value = 0.2 * edge * std::sin(2 * M_PI * frequency * i / kRate);
+        put16(static_cast<quint16>(static_cast<qint16>(std::lround(value * 32767))));
+    }
+    return wave;
+}
 
 float LengthOf(const QString& cart) {
     for (const Cart& c : kCarts)
@@ -45,12 +81,10 @@ bool SaveCarts(const PlaySysAudioPtr& store) {
         item.SetAudioLength(1, c.length);
         item.SetAudioEnd(1, c.length);
         item.SetExtro(1, c.length);
-        // Without a decoder for it the players time the cart from its lengths: silent and
-        // paced by the clock, which is all a demo without a sound card needs.
         item.SetFileType(2);
         const QString reference = QString::fromLatin1(c.reference);
         if (!store->SaveItem(reference, item, HDItem::PartAll)) return false;
-        if (!WriteText(store->AudioPath(reference, 2), "demo")) return false;
+        if (!WriteText(store->AudioPath(reference, 2), ToneWave(c.length, c.tone))) return false;
     }
     return true;
 }

@@ -12,6 +12,9 @@
 #include <cmath>
 #include <exception>
 
+#include "AudioBackend.h"
+#include "CartAudioDecoder.h"
+#include "Clock.h"
 #include "ControlUtilities.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
@@ -21,6 +24,7 @@
 #include "MessageService.h"
 #include "OrvaneNet4_CommonFN.h"
 #include "PlaySysGeneral.h"
+#include "PortAudioOutput.h"
 #include "Tools4_Common.h"
 #include "cNetworkControl.h"
 #include "cSettings.h"
@@ -244,6 +248,22 @@ void frmMain::clsRenderer_FactorsChanged() {
 
 // ---- Start-up --------------------------------------------------------------------------------
 
+void frmMain::InstallAudio() {
+    // Carts are decoded from the cart store; the sound goes to the sound card's outputs. On
+    // the test clock, or with ORVANE_AUDIO_OUTPUT=null, the players keep the clock-paced null
+    // output, and so does a machine without a sound card.
+    if (CartStore) InstallCartDecoder(CartStore);
+    const bool nullOutput =
+        Clock::IsTestClock() || qEnvironmentVariable("ORVANE_AUDIO_OUTPUT")
+                                        .compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
+    if (nullOutput) {
+        AudioBackend::SetOutputFactory(nullptr);
+        return;
+    }
+    AudioBackend::SetOutputFactory(
+        [](int output) -> std::unique_ptr<AudioOutput> { return PortAudioOutput::Create(output); });
+}
+
 bool frmMain::Startup() {
     try {
         hvGeneral::InitDebugLevel();
@@ -289,6 +309,7 @@ bool frmMain::Startup() {
         if (PlayoutInterface)
             Tools4_Common::OpenAppLog(
                 PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
+        InstallAudio();
         if (Switch("/DEMO "))
             DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
         // The command processor is not part of this program yet: commands reach the null one.
@@ -666,6 +687,8 @@ void frmMain::Shutdown() {
             if (*it != this && (*it)->isVisible() && !isAncestorOf(*it) && *it != splash_.get() &&
                 !qobject_cast<QMenu*>(*it))
                 (*it)->close();
+        AudioBackend::SetOutputFactory(nullptr);
+        AudioBackend::SetDecoderFactory(nullptr);
         if (toolStarted_) Tools4_Common::TerminateTool();
         toolStarted_ = false;
         Tools4_Common::SetSplash(nullptr);

@@ -108,6 +108,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void InstallAudio();
     void BuildControls();
     void BuildMenus();
     void TileDisplays();
