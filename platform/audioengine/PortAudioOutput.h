@@ -59,7 +59,7 @@ private:
     mutable bool failed_ = false;
     // Since the last Start, on the program's clock: what was counted as heard may not run
     // ahead of the time gone by (by more than the slack of the card's own buffer).
-    static constexpr double kSlackMs = 250;
+    static constexpr double kSlackMs = 50;
     static constexpr qint64 kStallMs = 3000;
     qint64 segmentStartMs_ = 0;
     double segmentReportedMs_ = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Clock.h"
 #include "PortAudioOutput.h"
 #include "SampleRing.h"
 
@@ -354,6 +355,34 @@ TEST_F(PortAudioOutputTest, GainIsHeldBetweenSilenceAndFullLevel) {
         output->SetGain(c.set);
         EXPECT_EQ(output->Gain(), c.held) << c.set;
     }
+}
+
+TEST_F(PortAudioOutputTest, WhatASinkTakesAheadIsCountedAsTheClockGoesBy) {
+    // The null sink takes sound as fast as it comes; the program's clock stands still meanwhile.
+    Clock::SetTestTime(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    auto output = Open(0);
+    ASSERT_TRUE(output);
+    const int frames = kRate * 3 / 10;
+    ASSERT_EQ(output->Write(Sine(frames).data(), frames), frames);
+    const int capacity = frames + output->FramesWanted();
+    output->Start();
+    QElapsedTimer waited;
+    waited.start();
+    while (output->FramesWanted() < capacity && waited.elapsed() < 5000) QThread::msleep(5);
+    ASSERT_EQ(output->FramesWanted(), capacity) << "the sink took nothing";
+
+    // No more than the card's slack before the clock moves, then as the clock moves.
+    const double first = output->TakePlayedMs();
+    EXPECT_LE(first, 50.0);
+    Clock::Advance(100);
+    EXPECT_DOUBLE_EQ(output->TakePlayedMs(), 100.0);
+    Clock::Advance(1000);
+    EXPECT_NEAR(first + 100 + output->TakePlayedMs(), 300.0, 1.0);
+    // Stop forgets what was not counted yet.
+    output->Stop();
+    Clock::Advance(1000);
+    EXPECT_EQ(output->TakePlayedMs(), 0);
+    Clock::UseSystemClock();
 }
 
 }  // namespace
