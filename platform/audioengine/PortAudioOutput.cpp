@@ -107,7 +107,7 @@ PortAudioOutput::PortAudioOutput(std::unique_ptr<Library> library, const QString
     : library_(std::move(library)),
       deviceName_(deviceName),
       sampleRate_(sampleRate),
-      ring_(channels, std::max(1, sampleRate / 2)) {}
+      ring_(channels, std::max(1, sampleRate * kRingSeconds)) {}
 
 PortAudioOutput::~PortAudioOutput() {
     // Closing a running stream aborts it first.

@@ -10,7 +10,7 @@
 struct PaStreamCallbackTimeInfo;
 
 // One output of the sound card through PortAudio (ALSA or JACK). The player writes frames into
-// a ring of half a second; the sound card's thread takes them from there, applies the gain and
+// a ring of two seconds; the sound card's thread takes them from there, applies the gain and
 // counts what it gave the card, which is what TakePlayedMs hands out. While the ring is dry the
 // card gets silence, which is not counted, so the player waits for its sound instead of running
 // ahead of it.
@@ -60,6 +60,8 @@ private:
     // Since the last Start, on the program's clock: what was counted as heard may not run
     // ahead of the time gone by (by more than the slack of the card's own buffer).
     static constexpr double kSlackMs = 50;
+    // Sound written ahead: enough to ride over a busy moment of the windows thread.
+    static constexpr int kRingSeconds = 2;
     static constexpr qint64 kStallMs = 3000;
     qint64 segmentStartMs_ = 0;
     double segmentReportedMs_ = 0;

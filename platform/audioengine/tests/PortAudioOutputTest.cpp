@@ -273,7 +273,7 @@ TEST_F(PortAudioOutputTest, PlaysExactlyWhatWasWritten) {
     EXPECT_EQ(output->SampleRate(), kRate);
     EXPECT_EQ(output->Channels(), 2);
     const int capacity = output->FramesWanted();
-    EXPECT_EQ(capacity, kRate / 2);
+    EXPECT_EQ(capacity, kRate * 2);
 
     const int frames = kRate * 3 / 10;
     ASSERT_EQ(output->Write(Sine(frames).data(), frames), frames);
