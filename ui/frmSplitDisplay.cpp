@@ -237,27 +237,27 @@ void frmSplitDisplay::BindSplitEvents() {
     splitConnections_.clear();
     if (!clsSplit) return;
     cSplit* split = clsSplit;
-    auto guard = [this](const char* where, const std::function<void()>& handler) {
-        hvGeneral::Guarded(where, handler);
-    };
     splitConnections_ << connect(split, &cSplit::CurrentBreakChanged, this, [=, this] {
-        guard("frmSplitDisplay:clsSplit_CurrentBreakChanged",
-              [this] { clsSplit_CurrentBreakChanged(); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_CurrentBreakChanged",
+                           [this] { clsSplit_CurrentBreakChanged(); });
     }) << connect(split, &cSplit::CurrentBreakItemChanged, this, [=, this] {
-        guard("frmSplitDisplay:clsSplit_CurrentBreakItemChanged",
-              [this] { SendCurrentInfoToZPR(); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_CurrentBreakItemChanged",
+                           [this] { SendCurrentInfoToZPR(); });
     }) << connect(split, &cSplit::UpdateDisplay, this, [=, this](bool jump) {
-        guard("frmSplitDisplay:clsSplit_UpdateDisplay", [=, this] { UpdateLogDisplay(jump); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_UpdateDisplay",
+                           [=, this] { UpdateLogDisplay(jump); });
     }) << connect(split, &cSplit::ImportingLogFileStart, this, [=, this] {
-        guard("frmSplitDisplay:clsSplit_ImportingLogFileStart",
-              [this] { clsSplit_ImportingLogFileStart(); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_ImportingLogFileStart",
+                           [this] { clsSplit_ImportingLogFileStart(); });
     }) << connect(split, &cSplit::ImportingLogFileProgress, this, [=, this](qint16 progress) {
-        guard("frmSplitDisplay:clsSplit_ImportingLogFileProgress",
-              [=, this] { ProgressBar->setValue(progress); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_ImportingLogFileProgress",
+                           [=, this] { ProgressBar->setValue(progress); });
     }) << connect(split, &cSplit::ImportingLogFileFinish, this, [=, this] {
-        guard("frmSplitDisplay:clsSplit_ImportingLogFileFinish", [this] { ProgressBar->hide(); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_ImportingLogFileFinish",
+                           [this] { ProgressBar->hide(); });
     }) << connect(split, &cSplit::SettingsChanged, this, [=, this] {
-        guard("frmSplitDisplay:clsSplit_SettingsChanged", [this] { clsSplit_SettingsChanged(); });
+        hvGeneral::Guarded("frmSplitDisplay:clsSplit_SettingsChanged",
+                           [this] { clsSplit_SettingsChanged(); });
     });
 }
 
