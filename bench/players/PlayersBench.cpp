@@ -2,11 +2,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Clock.h"
 #include "Players.h"
+#include "Stretcher.h"
 
 namespace {
 
@@ -48,5 +52,29 @@ void BM_TickOfSixtyPlayers(benchmark::State& state) {
     Clock::UseSystemClock();
 }
 BENCHMARK(BM_TickOfSixtyPlayers)->Iterations(100000);
+
+// One second of a stereo 44.1 kHz cart through the stretcher, at the ratio given in per mille
+// (1000 passes the samples through). The items are seconds of sound, so items per second
+// above 12 x 5 leave room for every player of twelve splits.
+void BM_StretchOneSecond(benchmark::State& state) {
+    constexpr int kRate = 44100;
+    const double ratio = static_cast<double>(state.range(0)) / 1000.0;
+    std::vector<float> in(static_cast<size_t>(kRate) * 2);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(std::sin(i * 0.01) * 0.5);
+    std::vector<float> out(static_cast<size_t>(kRate) * 4);
+    Stretcher stretcher;
+    stretcher.Configure(kRate, 2, ratio, kRate, 2);
+    for (auto _ : state) {
+        for (int at = 0; at < kRate; at += 1024) {
+            const int frames = std::min(1024, kRate - at);
+            stretcher.Put(in.data() + static_cast<size_t>(at) * 2, frames);
+            while (stretcher.Receive(out.data(), 4096) > 0) {
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StretchOneSecond)->Arg(1000)->Arg(1050)->Arg(900)->Unit(benchmark::kMillisecond);
 
 }  // namespace
