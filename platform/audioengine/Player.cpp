@@ -220,9 +220,9 @@ bool Player::Start() {
             }
         }
     }
+    if (!feedValid_) RestartFeed();
     output_->Start();
     status_ = StatusPlaying;
-    if (!feedValid_) RestartFeed();
     Feed();
     ++generation_;
     Raise(EventPlaying, CurrentReference(), static_cast<float>(ListIndex()), fresh ? 1.0f : 0.0f);
@@ -288,6 +288,7 @@ bool Player::Seek(double seconds, const HDItemPtr& item, int volume) {
     feedValid_ = false;
     if (status_ == StatusPlaying && output_ && output_->TakesSamples()) {
         RestartFeed();
+        output_->Start();
         Feed();
     }
     UpdateDurations();
@@ -407,8 +408,8 @@ constexpr int kFeedBlock = 1024;
 void Player::RestartFeed() {
     feedValid_ = false;
     if (!output_ || !output_->TakesSamples() || current_ < 0) return;
+    // What was written for the old place is dropped; the caller starts the output again.
     output_->Stop();
-    output_->Start();
     const Entry& e = entries_[static_cast<size_t>(current_)];
     feedIndex_ = static_cast<size_t>(current_);
     feedFrames_ = elapsedMs_ * output_->SampleRate() / 1000.0;

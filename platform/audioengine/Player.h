@@ -205,7 +205,8 @@ private:
     void EnsureOutput();
     // Writes the sound ahead to an output that takes samples, from where the feed stands.
     void Feed();
-    // The feed starts again at that entry and cart time; the output's queue is dropped.
+    // The feed starts again where the player stands; the output's queue is dropped and the
+    // output left stopped.
     void RestartFeed();
     bool FeedEntry(float* block, int frames, int& written);
     bool HasNext() const;
