@@ -152,7 +152,7 @@ double PortAudioOutput::TakePlayedMs() {
     // A sink that takes sound faster than it can be heard (a null device) must not run the
     // players ahead of the clock: what it took beyond the time gone by is counted later.
     const double allowed =
-        static_cast<double>(now - segmentStartMs_) + kSlackMs - segmentReportedMs_;
+        static_cast<double>(now - segmentStartMs_) - segmentReportedMs_;
     const double due = carryMs_ + ms;
     const double heard = std::clamp(due, 0.0, std::max(0.0, allowed));
     carryMs_ = due - heard;

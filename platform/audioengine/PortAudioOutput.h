@@ -57,12 +57,11 @@ private:
     std::atomic<std::int64_t> played_{0};  // frames given to the card and not yet taken
     bool running_ = false;                 // the stream is started and meant to run
     mutable bool failed_ = false;
-    // Since the last Start, on the program's clock: what was counted as heard may not run
-    // ahead of the time gone by (by more than the slack of the card's own buffer).
-    static constexpr double kSlackMs = 50;
     // Sound written ahead: enough to ride over a busy moment of the windows thread.
     static constexpr int kRingSeconds = 2;
     static constexpr qint64 kStallMs = 3000;
+    // Since the last Start, on the program's clock: what is counted as heard never runs ahead
+    // of the time gone by.
     qint64 segmentStartMs_ = 0;
     double segmentReportedMs_ = 0;
     double carryMs_ = 0;  // taken by the card, not yet counted

@@ -371,9 +371,9 @@ TEST_F(PortAudioOutputTest, WhatASinkTakesAheadIsCountedAsTheClockGoesBy) {
     while (output->FramesWanted() < capacity && waited.elapsed() < 5000) QThread::msleep(5);
     ASSERT_EQ(output->FramesWanted(), capacity) << "the sink took nothing";
 
-    // No more than the card's slack before the clock moves, then as the clock moves.
+    // Nothing before the clock moves, then as the clock moves.
     const double first = output->TakePlayedMs();
-    EXPECT_LE(first, 50.0);
+    EXPECT_EQ(first, 0.0);
     Clock::Advance(100);
     EXPECT_DOUBLE_EQ(output->TakePlayedMs(), 100.0);
     Clock::Advance(1000);
