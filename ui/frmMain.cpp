@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -257,6 +258,19 @@ void frmMain::InstallAudio() {
         Clock::IsTestClock() || qEnvironmentVariable("ORVANE_AUDIO_OUTPUT")
                                         .compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
     if (nullOutput) {
+        AudioBackend::SetOutputFactory(nullptr);
+        return;
+    }
+    // The sound system is tried in a process of its own first: some broken configurations make
+    // the audio library abort, which must not take the program down.
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kProbeAudioSwitch)});
+    const bool answered = probe.waitForStarted(5000) && probe.waitForFinished(15000);
+    if (!answered || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        if (probe.state() != QProcess::NotRunning) probe.kill();
+        Tools4_Common::WriteAppLog(QString(),
+                                   QStringLiteral("No sound card output: the players are silent "
+                                                  "and paced by the clock"));
         AudioBackend::SetOutputFactory(nullptr);
         return;
     }

@@ -34,6 +34,8 @@ public:
     static constexpr int kCartGroupButtons = 20;
     static constexpr int kMinWidth = 1000;
     static constexpr int kMinHeight = 650;
+    // The program started with only this argument answers whether the sound card can be used.
+    static constexpr const char* kProbeAudioSwitch = "--probe-audio";
 
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;

@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
+#include "PortAudioOutput.h"
 #include "frmMain.h"
 
 namespace {
@@ -23,6 +25,10 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked by the program itself before it trusts the sound card: a sound system that makes
+    // the audio library abort ends this probe, not the program on air.
+    if (argc == 2 && std::strcmp(argv[1], frmMain::kProbeAudioSwitch) == 0)
+        return PortAudioAvailable() ? 0 : 3;
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
     frmMain window;
