@@ -23,6 +23,15 @@ bool WaitForFile(const QString& path, QProcess& process, int timeoutMs) {
     return true;
 }
 
+bool AnyFileHolds(const QString& folder, const QByteArray& text) {
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text)) return true;
+    }
+    return false;
+}
+
 TEST(ProgramTest, AStopSignalEndsTheRunInOrder) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
@@ -50,15 +59,42 @@ TEST(ProgramTest, AStopSignalEndsTheRunInOrder) {
         EXPECT_EQ(program.exitCode(), 0);
 
         // The shut-down ran: the window's placement is saved only there.
-        bool placementSaved = false;
-        QDirIterator files(root.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext() && !placementSaved) {
-            QFile file(files.next());
-            placementSaved =
-                file.open(QIODevice::ReadOnly) && file.readAll().contains("WindowPlacement");
-        }
-        EXPECT_TRUE(placementSaved);
+        EXPECT_TRUE(AnyFileHolds(root.path(), "WindowPlacement"));
     }
+}
+
+TEST(ProgramTest, ASoundSystemThatAbortsItsLibraryLeavesTheProgramRunningSilent) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // An ALSA configuration without any device makes the audio library abort in its scan.
+    const QString alsa = root.filePath("asound.conf");
+    QFile(alsa).open(QIODevice::WriteOnly);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ORVANE_ROOT", root.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("ORVANE_UNATTENDED", "1");
+    environment.insert("ALSA_CONFIG_PATH", alsa);
+    environment.remove("ORVANE_AUDIO_OUTPUT");
+
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(ORVANENET4_PROGRAM, {"--probe-audio"});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_FALSE(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0);
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(ORVANENET4_PROGRAM, {"/Profile=Demo", "/DEMO"});
+    const QString split1 = root.path() +
+                           "/ProgramData/Halvane/Orvane Network v4/Orvane Network/Profiles/Demo/"
+                           "Split 1 LogFiles";
+    ASSERT_TRUE(WaitForFile(split1, program, 60000));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(AnyFileHolds(root.path(), "No sound card output"));
 }
 
 }  // namespace
