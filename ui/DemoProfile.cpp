@@ -4,8 +4,10 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "AdvertLog_FN.h"
+#include "FileMMIO.h"
 #include "HDItem.h"
 #include "hvGeneral.h"
 
@@ -22,38 +24,32 @@ const Cart kCarts[] = {{"901", "Bakery Morning Offer", 20, 523.25},
                        {"902", "Garden Centre", 15, 659.25},
                        {"903", "Harbour Festival", 25, 783.99}};
 
-// A soft tone of the cart's length as a 16-bit mono WAVE file: small, and every cart is heard
-// apart from the others.
-QByteArray ToneWave(float seconds, double frequency) {
+// A soft tone of the cart's length as a 16-bit mono WAVE file, written by the audio file
+// library as the recorder writes carts: small, and every cart is heard apart from the others.
+bool WriteToneWave(const QString& path, float seconds, double frequency) {
     constexpr int kRate = 11025;
-    const auto frames = static_cast<quint32>(seconds * kRate);
-    QByteArray wave;
-    const auto put32 = [&wave](quint32 v) {
-        for (int i = 0; i < 4; ++i) wave += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    const auto put16 = [&wave](quint16 v) {
-        wave += static_cast<char>(v & 0xFF);
-        wave += static_cast<char>(v >> 8);
-    };
-    wave += "RIFF";
-    put32(36 + frames * 2);
-    wave += "WAVEfmt ";
-    put32(16);
-    put16(1);  // PCM
-    put16(1);  // mono
-    put32(kRate);
-    put32(kRate * 2);
-    put16(2);
-    put16(16);
-    wave += "data";
-    put32(frames * 2);
+    const auto frames = static_cast<int>(seconds * kRate);
+    std::vector<qint16> samples(static_cast<size_t>(std::max(frames, 0)));
     const double fade = 0.02 * kRate;
-    for (quint32 i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         const double edge = std::min({1.0, i / fade, (frames - 1 - i) / fade});
-        const double value = 0.2 * edge * std::sin(2 * M_PI * frequency * i / kRate);
-        put16(static_cast<quint16>(static_cast<qint16>(std::lround(value * 32767))));
+        samples[static_cast<size_t>(i)] = static_cast<qint16>(
+            std::lround(0.2 * edge * std::sin(2 * M_PI * frequency * i / kRate) * 32767));
     }
-    return wave;
+    HlvAUDIOFILE2Lib::FileMMIO engine;
+    mmsystem::WaveFormatRecord format;
+    format.format = mmsystem::MakePcmFormat(kRate, 1, 16);
+    engine.SetFileFormat(format);
+    if (engine.Create(QFile::encodeName(path).toStdString(), 1) < 0) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    auto left = static_cast<int32_t>(samples.size() * sizeof(qint16));
+    while (left > 0) {
+        const int32_t taken = engine.Write(bytes, left);
+        if (taken <= 0) break;
+        bytes += taken;
+        left -= taken;
+    }
+    return engine.Close() >= 0 && left == 0;
 }
 
 float LengthOf(const QString& cart) {
@@ -84,7 +80,7 @@ bool SaveCarts(const PlaySysAudioPtr& store) {
         item.SetFileType(2);
         const QString reference = QString::fromLatin1(c.reference);
         if (!store->SaveItem(reference, item, HDItem::PartAll)) return false;
-        if (!WriteText(store->AudioPath(reference, 2), ToneWave(c.length, c.tone))) return false;
+        if (!WriteToneWave(store->AudioPath(reference, 2), c.length, c.tone)) return false;
     }
     return true;
 }
