@@ -8,10 +8,6 @@
 Stretcher::Stretcher() : touch_(std::make_unique<soundtouch::SoundTouch>()) {}
 Stretcher::~Stretcher() = default;
 
-bool Stretcher::Matches(int inRate, int inChannels, double ratio) const {
-    return inRate == inRate_ && inChannels == inChannels_ && std::abs(ratio - ratio_) < 1e-9;
-}
-
 void Stretcher::Configure(int inRate, int inChannels, double ratio, int outRate, int outChannels) {
     inRate_ = std::max(1, inRate);
     inChannels_ = std::clamp(inChannels, 1, 2);

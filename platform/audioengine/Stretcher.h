@@ -16,7 +16,6 @@ public:
     // `ratio` is output time over cart time (2 plays a cart twice as long). A change of any
     // value drops what is held.
     void Configure(int inRate, int inChannels, double ratio, int outRate, int outChannels);
-    bool Matches(int inRate, int inChannels, double ratio) const;
 
     void Put(const float* frames, int count);
     // Up to `count` output frames; 0 when none is ready.
