@@ -1,13 +1,12 @@
 #include "cSettings.h"
 
 #include <QDir>
-#include <cmath>
 #include <exception>
-#include <limits>
 
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "PrivateProfile.h"
+#include "SettingsTable.h"
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
 
@@ -47,76 +46,17 @@ bool Guarded(const QString& what, F&& call) {
     return false;
 }
 
-qint16 ToInt16(qint32 value) {
-    return static_cast<qint16>(GeneralUtilities::ClampLong(value, -32768, 32767));
-}
-
-float ToSingle(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (std::isnan(value)) return 0;
-    return static_cast<float>(GeneralUtilities::ClampDouble(value, -kMax, kMax));
-}
-
-// The decimal number at the start of the text (blanks before it skipped, "." as the point,
-// an exponent allowed, as singles are written); 0 when the text starts otherwise.
-double LeadingDecimal(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto digitsFrom = [&](qsizetype at) {
-        qsizetype end = at;
-        while (end < n && text[end] >= u'0' && text[end] <= u'9') ++end;
-        return end;
-    };
-    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    const qsizetype start = i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-    const qsizetype intEnd = digitsFrom(i);
-    qsizetype end = intEnd;
-    bool anyDigit = intEnd > i;
-    if (end < n && text[end] == u'.') {
-        const qsizetype fracEnd = digitsFrom(end + 1);
-        anyDigit = anyDigit || fracEnd > end + 1;
-        end = fracEnd;
-    }
-    if (!anyDigit) return 0;
-    if (end < n && (text[end] == u'e' || text[end] == u'E')) {
-        qsizetype at = end + 1;
-        if (at < n && (text[at] == u'+' || text[at] == u'-')) ++at;
-        const qsizetype expEnd = digitsFrom(at);
-        if (expEnd > at) end = expEnd;
-    }
-    bool ok = false;
-    const double value = QStringView(text).mid(start, end - start).toDouble(&ok);
-    // An overflow comes back infinite, an underflow as 0, both with ok false.
-    if (!ok && !std::isinf(value)) return 0;
-    return value;
-}
-
-qint32 ReadInt(const QString& section, const QString& key, qint32 defaultValue,
-               const QString& file) {
-    return PrivateProfile::GetInt(section, key, defaultValue, file);
-}
-
-bool ReadBool(const QString& section, const QString& key, bool defaultValue, const QString& file) {
-    return ReadInt(section, key, defaultValue ? 1 : 0, file) != 0;
-}
-
-double ReadReal(const QString& section, const QString& key, const QString& defaultText,
-                const QString& file) {
-    return LeadingDecimal(PrivateProfile::GetString(section, key, defaultText, file));
-}
-
-QString BoolText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
-
-QString SingleText(float value) { return QString::number(static_cast<double>(value), 'g', 7); }
-
 // The file holds the table as digits only: a blank at its start would be trimmed away when
 // the file is read and shift every later hour; a non-digit means 0 either way.
-QString LogWarningDaysText(const QString& table) {
+QString WeekTableText(const QString& table) {
     QString text = table;
     for (QChar& ch : text)
         if (ch < u'0' || ch > u'9') ch = u'0';
     return text;
+}
+
+QString FitWeekTable(const QString& table) {
+    return table.left(kWeekHours).leftJustified(kWeekHours, QLatin1Char(' '));
 }
 
 // Day 0 (30 December 1899) was a Saturday.
@@ -170,59 +110,11 @@ bool cSettings::ReadSettings(const QString& profileName) {
             hvGeneral::DebugLog(QStringLiteral("ReadSettings : could not store the new GUID"));
     }
 
-    numberSplits_ = static_cast<qint16>(GeneralUtilities::ClampLong(
-        ReadInt(kGeneral, QStringLiteral("NumberSplits"), 1, file), 1, kMaxSplits));
-    TimeStretchAdjustMS = ReadInt(kGeneral, QStringLiteral("TimeStretchAdjustMS"), 0, file);
-    TimeStretchMaxPercentage =
-        ToInt16(ReadInt(kGeneral, QStringLiteral("TimeStretchMaxPercentage"), 10, file));
-
-    if (LogFeatureEnabled) {
-        LogFilesCheckMode = ReadInt(kLogFiles, QStringLiteral("CheckMode"), 1, file);
-        LogFilesCheckInterval =
-            ToSingle(ReadReal(kLogFiles, QStringLiteral("CheckInterval"), "20", file));
-        LogResyncMode = ReadInt(kLogFiles, QStringLiteral("ResyncMode"), 0, file);
-        LogReSyncInterval =
-            ToSingle(ReadReal(kLogFiles, QStringLiteral("ResyncInterval"), "300", file));
-        LogFilesRecInDestDirectory =
-            ToInt16(ReadInt(kLogFiles, QStringLiteral("RecInDestDirectory"), 0, file));
-        LogFilesRecAudioStartRef =
-            PrivateProfile::GetString(kLogFiles, QStringLiteral("RecAudioStartRef"), {}, file);
-        LogFilesRecAudioEndRef =
-            PrivateProfile::GetString(kLogFiles, QStringLiteral("RecAudioEndRef"), {}, file);
-
-        TimeStretchLogItems =
-            ReadBool(kGeneral, QStringLiteral("TimeStretchLogItems"), false, file);
-        DropLateLogItems = ToInt16(ReadInt(kGeneral, QStringLiteral("DropLateLogItems"), 0, file));
-        AutoPlayLogItems = ReadBool(kGeneral, QStringLiteral("AutoPlayLogItems"), false, file);
-        CueLogItemsImmediately =
-            ReadBool(kGeneral, QStringLiteral("CueLogItemsImmediately"), false, file);
-        LogWhenController = ReadBool(kGeneral, QStringLiteral("LogWhenController"), false, file);
-        // With LogWhenController the now-playing link switches logging with on-air control.
-        if (!LogWhenController) GenerateLogFiles = true;
-        DisplayLogUseLargeFont = ReadBool(kDisplay, QStringLiteral("LogUseLargeFont"), false, file);
-        StoreLogWarningDays(PrivateProfile::GetString(kGeneral, QStringLiteral("LogWarningDays"),
-                                                      DefaultLogWarningDays(), file));
-    }
-
-    if (CartGroupFeatureEnabled) {
-        TimeStretchCartGroups =
-            ReadBool(kGeneral, QStringLiteral("TimeStretchCartGroups"), false, file);
-        DisplayCartGroupsAtStartup =
-            ReadBool(kGeneral, QStringLiteral("ShowCartGroups"), true, file);
-    }
-    LogCartGroupPlays = LogFeatureEnabled && CartGroupFeatureEnabled &&
-                        ReadBool(kGeneral, QStringLiteral("LogCartGroupPlays"), false, file);
-
-    BreakLengthMismatchThreshold =
-        ToSingle(ReadReal(kAudio, QStringLiteral("BreakLengthMismatchThreshold"), "0.5", file));
-    AudioLengthMismatchThreshold =
-        ToSingle(ReadReal(kAudio, QStringLiteral("AudioLengthMismatchThreshold"), "0.5", file));
-    AudioDisplayErrors = ReadReal(kAudio, QStringLiteral("DisplayErrors"), "1", file) != 0;
-
-    SourceLine = ToInt16(ReadInt(kGeneral, QStringLiteral("SourceLine"), 0, file));
-    if (LogFeatureEnabled)
-        SourceMuteDuringLogPlay =
-            ReadBool(kGeneral, QStringLiteral("SourceMuteDuringLogPlay"), true, file);
+    SettingsTable::Read(SettingsRows(), file);
+    // With LogWhenController the now-playing link switches logging with on-air control.
+    if (LogFeatureEnabled && !LogWhenController) GenerateLogFiles = true;
+    // Cart-group plays are logged only while both features run.
+    if (!LogFeatureEnabled || !CartGroupFeatureEnabled) LogCartGroupPlays = false;
 
     if (!networkControl_) return true;
     return Guarded(QStringLiteral("reading the network settings"),
@@ -238,65 +130,7 @@ bool cSettings::WriteSettings() {
     if (!FileSystemUtilities::CreateFolder(ProfileDataFolder)) return false;
 
     PrivateProfile::Batch batch(IniFileGeneral);
-    batch.WriteString(kGeneral, QStringLiteral("NumberSplits"), QString::number(numberSplits_));
-    hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchAdjustMS"),
-                   QString::number(TimeStretchAdjustMS), QStringLiteral("0"));
-    hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchMaxPercentage"),
-                   QString::number(TimeStretchMaxPercentage), QStringLiteral("10"));
-
-    if (LogFeatureEnabled) {
-        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("CheckMode"),
-                       QString::number(LogFilesCheckMode), QStringLiteral("1"));
-        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("CheckInterval"),
-                       SingleText(LogFilesCheckInterval), QStringLiteral("20"));
-        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("ResyncMode"),
-                       QString::number(LogResyncMode), QStringLiteral("0"));
-        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("ResyncInterval"),
-                       SingleText(LogReSyncInterval), QStringLiteral("300"));
-        batch.WriteString(kLogFiles, QStringLiteral("RecInDestDirectory"),
-                          QString::number(LogFilesRecInDestDirectory));
-        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("RecAudioStartRef"),
-                       LogFilesRecAudioStartRef.trimmed(), QStringLiteral("0"));
-        hvGeneral::WriteINIString(batch, kLogFiles, QStringLiteral("RecAudioEndRef"),
-                       LogFilesRecAudioEndRef.trimmed(), QStringLiteral("0"));
-
-        batch.WriteString(kGeneral, QStringLiteral("DropLateLogItems"),
-                          QString::number(DropLateLogItems));
-        batch.WriteString(kGeneral, QStringLiteral("AutoPlayLogItems"), BoolText(AutoPlayLogItems));
-        batch.WriteString(kGeneral, QStringLiteral("CueLogItemsImmediately"),
-                          BoolText(CueLogItemsImmediately));
-        batch.WriteString(kGeneral, QStringLiteral("LogWhenController"),
-                          BoolText(LogWhenController));
-        hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchLogItems"),
-                       BoolText(TimeStretchLogItems), QStringLiteral("0"));
-        hvGeneral::WriteINIString(batch, kDisplay, QStringLiteral("LogUseLargeFont"),
-                       BoolText(DisplayLogUseLargeFont), QStringLiteral("0"));
-        batch.WriteString(kGeneral, QStringLiteral("LogWarningDays"),
-                          LogWarningDaysText(logWarningDays_));
-    }
-
-    if (CartGroupFeatureEnabled) {
-        batch.WriteString(kGeneral, QStringLiteral("ShowCartGroups"),
-                          BoolText(DisplayCartGroupsAtStartup));
-        hvGeneral::WriteINIString(batch, kGeneral, QStringLiteral("TimeStretchCartGroups"),
-                       BoolText(TimeStretchCartGroups), QStringLiteral("0"));
-    }
-    if (LogFeatureEnabled && CartGroupFeatureEnabled)
-        batch.WriteString(kGeneral, QStringLiteral("LogCartGroupPlays"),
-                          BoolText(LogCartGroupPlays));
-
-    hvGeneral::WriteINIString(batch, kAudio, QStringLiteral("BreakLengthMismatchThreshold"),
-                   SingleText(BreakLengthMismatchThreshold), QStringLiteral("0.5"));
-    hvGeneral::WriteINIString(batch, kAudio, QStringLiteral("AudioLengthMismatchThreshold"),
-                   SingleText(AudioLengthMismatchThreshold), QStringLiteral("0.5"));
-    hvGeneral::WriteINIString(batch, kAudio, QStringLiteral("DisplayErrors"), BoolText(AudioDisplayErrors),
-                   QStringLiteral("1"));
-
-    batch.WriteString(kGeneral, QStringLiteral("SourceLine"), QString::number(SourceLine));
-    if (LogFeatureEnabled)
-        batch.WriteString(kGeneral, QStringLiteral("SourceMuteDuringLogPlay"),
-                          BoolText(SourceMuteDuringLogPlay));
-
+    SettingsTable::Write(SettingsRows(), batch);
     if (!batch.Commit()) {
         hvGeneral::DebugLog(QStringLiteral("WriteSettings : could not write ") + IniFileGeneral);
         return false;
@@ -306,6 +140,67 @@ bool cSettings::WriteSettings() {
     QString profileName = ProfileName;
     return Guarded(QStringLiteral("writing the network settings"),
                    [&] { return networkControl_->WriteSettings(profileName); });
+}
+
+// In the order the keys are written, which is the order a new file holds them in.
+SettingsTable::Table cSettings::SettingsRows() {
+    using namespace SettingsTable;
+    const bool log = LogFeatureEnabled;
+    const bool groups = CartGroupFeatureEnabled;
+    // clang-format off
+    return {
+        Integer(kGeneral, QStringLiteral("NumberSplits"), numberSplits_, 1).Within(1, kMaxSplits),
+        Integer(kGeneral, QStringLiteral("TimeStretchAdjustMS"), TimeStretchAdjustMS, 0)
+            .OmitDefault(),
+        Integer(kGeneral, QStringLiteral("TimeStretchMaxPercentage"), TimeStretchMaxPercentage, 10)
+            .OmitDefault(),
+
+        Integer(kLogFiles, QStringLiteral("CheckMode"), LogFilesCheckMode, 1)
+            .OmitDefault().Only(log),
+        Single(kLogFiles, QStringLiteral("CheckInterval"), LogFilesCheckInterval, 20)
+            .OmitDefault().Only(log),
+        Integer(kLogFiles, QStringLiteral("ResyncMode"), LogResyncMode, 0).OmitDefault().Only(log),
+        Single(kLogFiles, QStringLiteral("ResyncInterval"), LogReSyncInterval, 300)
+            .OmitDefault().Only(log),
+        Integer(kLogFiles, QStringLiteral("RecInDestDirectory"), LogFilesRecInDestDirectory, 0)
+            .Only(log),
+        // An empty reference is kept as an empty key; "0" is taken as none.
+        Text(kLogFiles, QStringLiteral("RecAudioStartRef"), LogFilesRecAudioStartRef, QString())
+            .Forms(nullptr, Trimmed).OmitWhen(QStringLiteral("0")).Only(log),
+        Text(kLogFiles, QStringLiteral("RecAudioEndRef"), LogFilesRecAudioEndRef, QString())
+            .Forms(nullptr, Trimmed).OmitWhen(QStringLiteral("0")).Only(log),
+
+        Integer(kGeneral, QStringLiteral("DropLateLogItems"), DropLateLogItems, 0).Only(log),
+        Flag(kGeneral, QStringLiteral("AutoPlayLogItems"), AutoPlayLogItems, false).Only(log),
+        Flag(kGeneral, QStringLiteral("CueLogItemsImmediately"), CueLogItemsImmediately, false)
+            .Only(log),
+        Flag(kGeneral, QStringLiteral("LogWhenController"), LogWhenController, false).Only(log),
+        Flag(kGeneral, QStringLiteral("TimeStretchLogItems"), TimeStretchLogItems, false)
+            .OmitDefault().Only(log),
+        Flag(kDisplay, QStringLiteral("LogUseLargeFont"), DisplayLogUseLargeFont, false)
+            .OmitDefault().Only(log),
+        Text(kGeneral, QStringLiteral("LogWarningDays"), logWarningDays_, DefaultLogWarningDays())
+            .Forms(FitWeekTable, WeekTableText).Only(log),
+
+        Flag(kGeneral, QStringLiteral("ShowCartGroups"), DisplayCartGroupsAtStartup, true)
+            .Only(groups),
+        Flag(kGeneral, QStringLiteral("TimeStretchCartGroups"), TimeStretchCartGroups, false)
+            .OmitDefault().Only(groups),
+        Flag(kGeneral, QStringLiteral("LogCartGroupPlays"), LogCartGroupPlays, false)
+            .Only(log && groups),
+
+        Single(kAudio, QStringLiteral("BreakLengthMismatchThreshold"),
+               BreakLengthMismatchThreshold, 0.5f).OmitDefault(),
+        Single(kAudio, QStringLiteral("AudioLengthMismatchThreshold"),
+               AudioLengthMismatchThreshold, 0.5f).OmitDefault(),
+        Flag(kAudio, QStringLiteral("DisplayErrors"), AudioDisplayErrors, true)
+            .ReadAsDecimal().OmitDefault(),
+
+        Integer(kGeneral, QStringLiteral("SourceLine"), SourceLine, 0),
+        Flag(kGeneral, QStringLiteral("SourceMuteDuringLogPlay"), SourceMuteDuringLogPlay, true)
+            .Only(log),
+    };
+    // clang-format on
 }
 
 bool cSettings::DisplaySettings() {
@@ -348,10 +243,6 @@ bool cSettings::SetLogWarningDays(qint16 weekDay, qint16 hourOfDay, qint16 newVa
     const int digit = GeneralUtilities::ClampLong(newValue, 0, 9);
     logWarningDays_[(weekDay - 1) * 24 + hourOfDay] = QChar(u'0' + digit);
     return true;
-}
-
-void cSettings::StoreLogWarningDays(const QString& table) {
-    logWarningDays_ = table.left(kWeekHours).leftJustified(kWeekHours, QLatin1Char(' '));
 }
 
 // Settings of the previous version are taken over once, when this version has none yet.

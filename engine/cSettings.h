@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "SettingsTable.h"
+
 // Program-wide feature switches, true unless the command line turned them off ("/DisableLog",
 // "/DisableCartGroups"). The main window sets them at start-up; the settings read and write
 // the keys of a switched-off feature not at all, so their fields keep their values.
@@ -111,8 +113,11 @@ public:
     // afternoons three, all Saturday two, all Sunday one.
     static QString DefaultLogWarningDays();
 
+    // The keys of [General], [LogFiles], [Display] and [Audio] bound to this object's fields,
+    // as ReadSettings and WriteSettings walk them under the feature switches of now.
+    SettingsTable::Table SettingsRows();
+
 private:
-    void StoreLogWarningDays(const QString& table);
     void CopyEarlierVersionSettings(const QString& profileName) const;
 
     qint16 numberSplits_ = 1;

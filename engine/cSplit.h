@@ -9,6 +9,7 @@
 #include "DateTimeUtilities.h"
 #include "LogItems.h"
 #include "Players.h"
+#include "SettingsTable.h"
 
 class QIODevice;
 class cCartGroup;
@@ -82,6 +83,9 @@ public:
     void WriteToErrorLog(const QString& ErrorDesc);
     // The number given to ReadSettings or WriteSettings.
     qint16 SplitNumber() const { return splitNumber_; }
+    // The keys of Split<N>.ini bound to this split's fields, as ReadSettings and
+    // WriteSettings walk them for the number last given.
+    SettingsTable::Table SettingsRows();
 
     // The split settings window: it edits the split's fields and answers true on OK. Without
     // one (unattended, tests) the window counts as cancelled. An empty function removes it.

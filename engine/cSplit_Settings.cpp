@@ -1,10 +1,7 @@
-#include <limits>
-
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "ISplitsHost.h"
-#include "PrivateProfile.h"
-#include "Registry.h"
+#include "SettingsTable.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -48,34 +45,11 @@ bool cSplit::ReadSettings(const QString& Profilename, qint16 SplitNumber) {
     if (!KeepNameAndNumber(Profilename, SplitNumber)) return false;
     const QString file = settingsFile_;
     if (!file.isEmpty()) FileSystemUtilities::CreateFolder(FileSystemUtilities::FolderPart(file));
-    const auto read = [&file](const QString& section, const QString& key,
-                              const QString& defaultValue) {
-        return RegistryAccess::ReadIniString(section, key, defaultValue, file);
-    };
-
-    SplitName =
-        read(kGeneral, QStringLiteral("SplitName"), QStringLiteral("Split %1").arg(SplitNumber));
-    TXChainCode = read(kGeneral, QStringLiteral("TXChainCode"), QString());
+    SettingsTable::Read(SettingsRows(), file);
     if (LogFeatureEnabled) {
-        LogSourceDirectoryRaw = read(kLogFiles, QStringLiteral("SourceDirectory"), QString());
-        LogDestinationDirectoryRaw =
-            read(kLogFiles, QStringLiteral("DestinationDirectory"), DefaultDestinationDirectory());
         const QString destination = LogDestinationDirectory();
         if (!destination.isEmpty()) FileSystemUtilities::CreateFolder(destination);
-        LogFileExtension = read(kLogFiles, QStringLiteral("Extension"), QStringLiteral("log"));
-        LogFileRecExtension =
-            read(kLogFiles, QStringLiteral("ReconcileExtension"), QStringLiteral("rec"));
-        LogFileDateFormat = read(kLogFiles, QStringLiteral("DateFormat"), QStringLiteral("yymmdd"));
-        LogFilePrefix = read(kLogFiles, QStringLiteral("Prefix"), QString());
-        LogFileSuffix = read(kLogFiles, QStringLiteral("Suffix"), QString());
-        AudioHDOffset = PrivateProfile::GetInt(kAudio, QStringLiteral("HDOffset"), 0, file);
     }
-    ZPRServerName = read(kZPR, QStringLiteral("ServerName"), QString());
-    // The window offers 1 to 20 only; a port that does not fit is taken as never set.
-    const qint32 port = PrivateProfile::GetInt(kZPR, QStringLiteral("ControlPort"), 1, file);
-    const bool fits =
-        port >= std::numeric_limits<qint16>::min() && port <= std::numeric_limits<qint16>::max();
-    ZPRControlPort = static_cast<qint16>(fits ? port : 1);
 
     if (!InitialiseAudio()) {
         if (!ShowAudioSettingsDialog()) return false;
@@ -89,22 +63,39 @@ bool cSplit::ReadSettings(const QString& Profilename, qint16 SplitNumber) {
 bool cSplit::WriteSettings(const QString& Profilename, qint16 SplitNumber) {
     if (!KeepNameAndNumber(Profilename, SplitNumber)) return false;
     PrivateProfile::Batch batch(settingsFile_);
-    batch.WriteString(kGeneral, QStringLiteral("SplitName"), SplitName);
-    batch.WriteString(kGeneral, QStringLiteral("TXChainCode"), TXChainCode);
-    if (LogFeatureEnabled) {
-        batch.WriteString(kLogFiles, QStringLiteral("SourceDirectory"), LogSourceDirectoryRaw);
-        batch.WriteString(kLogFiles, QStringLiteral("DestinationDirectory"),
-                          LogDestinationDirectoryRaw);
-        batch.WriteString(kLogFiles, QStringLiteral("Extension"), LogFileExtension);
-        batch.WriteString(kLogFiles, QStringLiteral("ReconcileExtension"), LogFileRecExtension);
-        batch.WriteString(kLogFiles, QStringLiteral("DateFormat"), LogFileDateFormat);
-        batch.WriteString(kLogFiles, QStringLiteral("Prefix"), LogFilePrefix);
-        batch.WriteString(kLogFiles, QStringLiteral("Suffix"), LogFileSuffix);
-        batch.WriteString(kAudio, QStringLiteral("HDOffset"), QString::number(AudioHDOffset));
-    }
-    batch.WriteString(kZPR, QStringLiteral("ServerName"), ZPRServerName);
-    batch.WriteString(kZPR, QStringLiteral("ControlPort"), QString::number(ZPRControlPort));
+    SettingsTable::Write(SettingsRows(), batch);
     return batch.Commit();
+}
+
+// Every key is written, defaults included, in this order.
+SettingsTable::Table cSplit::SettingsRows() {
+    using namespace SettingsTable;
+    const bool log = LogFeatureEnabled;
+    // clang-format off
+    return {
+        Text(kGeneral, QStringLiteral("SplitName"), SplitName,
+             QStringLiteral("Split %1").arg(splitNumber_)),
+        Text(kGeneral, QStringLiteral("TXChainCode"), TXChainCode, QString()),
+        Text(kLogFiles, QStringLiteral("SourceDirectory"), LogSourceDirectoryRaw, QString())
+            .Only(log),
+        Text(kLogFiles, QStringLiteral("DestinationDirectory"), LogDestinationDirectoryRaw,
+             DefaultDestinationDirectory())
+            .Only(log),
+        Text(kLogFiles, QStringLiteral("Extension"), LogFileExtension, QStringLiteral("log"))
+            .Only(log),
+        Text(kLogFiles, QStringLiteral("ReconcileExtension"), LogFileRecExtension,
+             QStringLiteral("rec"))
+            .Only(log),
+        Text(kLogFiles, QStringLiteral("DateFormat"), LogFileDateFormat, QStringLiteral("yymmdd"))
+            .Only(log),
+        Text(kLogFiles, QStringLiteral("Prefix"), LogFilePrefix, QString()).Only(log),
+        Text(kLogFiles, QStringLiteral("Suffix"), LogFileSuffix, QString()).Only(log),
+        Integer(kAudio, QStringLiteral("HDOffset"), AudioHDOffset, 0).Only(log),
+        Text(kZPR, QStringLiteral("ServerName"), ZPRServerName, QString()),
+        // The window offers 1 to 20 only; a port that does not fit is taken as never set.
+        Integer(kZPR, QStringLiteral("ControlPort"), ZPRControlPort, 1).OutsideIsDefault(),
+    };
+    // clang-format on
 }
 
 void cSplit::UpdateSettings(bool OpenLogFile) {

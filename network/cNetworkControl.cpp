@@ -7,8 +7,8 @@
 #include "GeneralUtilities.h"
 #include "HWActionTable.h"
 #include "Hardware3_FN.h"
-#include "IniDocument.h"
 #include "PrivateProfile.h"
+#include "SettingsTable.h"
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
 
@@ -17,24 +17,11 @@ namespace {
 const QString kNetwork = QStringLiteral("Network");
 const QString kZPR = QStringLiteral("ZPR");
 const QString kSerial = QStringLiteral("Serial");
-const QString kAddressKey = QStringLiteral("MasterHWBCDAddress");
-const QString kModeKey = QStringLiteral("MasterHWBCDMode");
-const QString kSourceKey = QStringLiteral("MasterHWBCDZPRSource");
-const QString kDefaultCommSettings = QStringLiteral("9600,n,8,1");
 
 // Master-selection lines are read as a binary number of at most this many bits (1..255).
 constexpr int kMaxSelectionBits = 8;
 
-QString BoolText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
-
 QString SettingsFile() { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
-
-// A read trims blanks and drops quotes around a value; a value that would lose either is
-// written inside quotes so that it reads back as it was.
-QString StoredText(const QString& value) {
-    const QString read = IniDocument::Unquote(IniDocument::TrimBlanks(value).toString());
-    return read == value ? value : QLatin1Char('"') + value + QLatin1Char('"');
-}
 
 // The decimal number at the start of the text (blanks, sign, digits, "." and digits); 0 when
 // there is none.
@@ -82,54 +69,8 @@ bool cNetworkControl::ReadSettings(const QString& profileName) {
     FileSystemUtilities::CreateFolder(ProfileDataFolder);
     const QString& file = IniFile;
 
-    const auto text = [&](const QString& section, const QString& key, const QString& def) {
-        return PrivateProfile::GetString(section, key, def, file);
-    };
-    const auto number = [&](const QString& section, const QString& key, qint32 def) {
-        return PrivateProfile::GetInt(section, key, def, file);
-    };
-    const auto flag = [&](const QString& section, const QString& key, bool def) {
-        return number(section, key, def ? 1 : 0) != 0;
-    };
-
-    AllowSlaveConnections = flag(kNetwork, QStringLiteral("AllowSlaveConnections"), false);
-    SlaveConnectionPort = number(kNetwork, QStringLiteral("SlaveConnectionPort"), 6931);
-    AllowTCPControl = flag(kNetwork, QStringLiteral("AllowTCPControl"), false);
-    RespondSlavePlayCommands = flag(kNetwork, QStringLiteral("RespondSlavePlayCommands"), true);
-    RespondSlaveOtherCommands = flag(kNetwork, QStringLiteral("RespondSlaveOtherCommands"), true);
-    RespondMasterPlayCommands = flag(kNetwork, QStringLiteral("RespondMasterPlayCommands"), true);
-    RespondMasterOtherCommands = flag(kNetwork, QStringLiteral("RespondMasterOtherCommands"), true);
-    RespondSplitConnPlayCommands =
-        flag(kNetwork, QStringLiteral("RespondSplitConnPlayCommands"), true);
-    RespondSplitConnOtherCommands =
-        flag(kNetwork, QStringLiteral("RespondSplitConnOtherCommands"), true);
-    SendPlayFromHardware = flag(kNetwork, QStringLiteral("SendPlayFromHardware"), false);
-    for (int n = 1; n <= MaxMasters; ++n) {
-        MasterEntry& entry = masters_[n - 1];
-        const QString index = QString::number(n);
-        entry.Address = text(kNetwork, kAddressKey + index, QString());
-        entry.Mode = number(kNetwork, kModeKey + index, 0);
-        entry.Source = text(kNetwork, kSourceKey + index, QString());
-    }
-    MasterAddress = text(kNetwork, QStringLiteral("MasterAddress"), QString());
-    MasterOrvaneControlPort = number(kNetwork, QStringLiteral("MasterOrvaneControlPort"), 6969);
-    MasterMode = number(kNetwork, QStringLiteral("MasterMode"), 0);
-
-    ZPROnAirShowAdvertsNow = flag(kZPR, QStringLiteral("OnAirShowAdvertsNow"), true);
-    ZPROnAirShowGroupsNow = flag(kZPR, QStringLiteral("OnAirShowGroupsNow"), false);
-
-    SerialEnabled = flag(kSerial, QStringLiteral("Enabled"), false);
-    SerialMode = number(kSerial, QStringLiteral("Mode"), 0);
-    SerialRemoteAddress = text(kSerial, QStringLiteral("RemoteAddress"), QString());
-    ZPRFileSource->SourceLocation = text(kSerial, QStringLiteral("ZPRSource"), QString());
-    SerialPortNumber = number(kSerial, QStringLiteral("PortNumber"), 0);
-    SerialCommHandshaking = static_cast<qint16>(GeneralUtilities::ClampLong(
-        number(kSerial, QStringLiteral("CommHandshaking"), 0), -32768, 32767));
-    SerialCommSettings = text(kSerial, QStringLiteral("CommSettings"), kDefaultCommSettings);
-
+    SettingsTable::Read(SettingsRows(), file);
     CopyNewerSerialProfiles(ProfileDataFolder);
-
-    SerialProfileName = text(kSerial, QStringLiteral("ProfileName"), QString());
     if (!SerialProfileName.isEmpty()) ReloadSerialProfile(ProfileDataFolder);
     return true;
 }
@@ -145,48 +86,7 @@ bool cNetworkControl::WriteSettings(QString& profileName) {
     if (!FileSystemUtilities::CreateFolder(ProfileDataFolder)) return false;
 
     PrivateProfile::Batch batch(IniFile);
-    for (int n = 1; n <= MaxMasters; ++n) {
-        const MasterEntry& entry = masters_[n - 1];
-        const QString index = QString::number(n);
-        hvGeneral::WriteINIString(batch, kNetwork, kAddressKey + index, StoredText(entry.Address),
-                                  QString());
-        hvGeneral::WriteINIString(batch, kNetwork, kModeKey + index, QString::number(entry.Mode),
-                                  QStringLiteral("0"));
-        hvGeneral::WriteINIString(batch, kNetwork, kSourceKey + index, StoredText(entry.Source),
-                                  QString());
-    }
-    const auto text = [&](const QString& section, const QString& key, const QString& value) {
-        batch.WriteString(section, key, StoredText(value));
-    };
-    const auto number = [&](const QString& section, const QString& key, qint32 value) {
-        batch.WriteString(section, key, QString::number(value));
-    };
-    const auto flag = [&](const QString& section, const QString& key, bool value) {
-        batch.WriteString(section, key, BoolText(value));
-    };
-    text(kNetwork, QStringLiteral("MasterAddress"), MasterAddress);
-    number(kNetwork, QStringLiteral("MasterOrvaneControlPort"), MasterOrvaneControlPort);
-    number(kNetwork, QStringLiteral("MasterMode"), MasterMode);
-    flag(kNetwork, QStringLiteral("AllowSlaveConnections"), AllowSlaveConnections);
-    number(kNetwork, QStringLiteral("SlaveConnectionPort"), SlaveConnectionPort);
-    flag(kNetwork, QStringLiteral("AllowTCPControl"), AllowTCPControl);
-    flag(kNetwork, QStringLiteral("RespondSlavePlayCommands"), RespondSlavePlayCommands);
-    flag(kNetwork, QStringLiteral("RespondSlaveOtherCommands"), RespondSlaveOtherCommands);
-    flag(kNetwork, QStringLiteral("RespondMasterPlayCommands"), RespondMasterPlayCommands);
-    flag(kNetwork, QStringLiteral("RespondMasterOtherCommands"), RespondMasterOtherCommands);
-    flag(kNetwork, QStringLiteral("RespondSplitConnPlayCommands"), RespondSplitConnPlayCommands);
-    flag(kNetwork, QStringLiteral("RespondSplitConnOtherCommands"), RespondSplitConnOtherCommands);
-    flag(kNetwork, QStringLiteral("SendPlayFromHardware"), SendPlayFromHardware);
-    flag(kZPR, QStringLiteral("OnAirShowAdvertsNow"), ZPROnAirShowAdvertsNow);
-    flag(kZPR, QStringLiteral("OnAirShowGroupsNow"), ZPROnAirShowGroupsNow);
-    flag(kSerial, QStringLiteral("Enabled"), SerialEnabled);
-    number(kSerial, QStringLiteral("Mode"), SerialMode);
-    text(kSerial, QStringLiteral("RemoteAddress"), SerialRemoteAddress);
-    text(kSerial, QStringLiteral("ZPRSource"), ZPRFileSource->SourceLocation);
-    number(kSerial, QStringLiteral("PortNumber"), SerialPortNumber);
-    number(kSerial, QStringLiteral("CommHandshaking"), SerialCommHandshaking);
-    text(kSerial, QStringLiteral("CommSettings"), SerialCommSettings);
-    text(kSerial, QStringLiteral("ProfileName"), SerialProfileName);
+    SettingsTable::Write(SettingsRows(), batch);
 
     // One rewrite, all or nothing: a value the file cannot hold (a line break) keeps the old file.
     if (!batch.Commit()) {
@@ -194,6 +94,64 @@ bool cNetworkControl::WriteSettings(QString& profileName) {
         return false;
     }
     return true;
+}
+
+// In the order the keys are written. Free master entries leave no keys; every other key is
+// written even at its default.
+SettingsTable::Table cNetworkControl::SettingsRows() {
+    using namespace SettingsTable;
+    const auto text = [](const QString& section, const QString& key, QString& field,
+                         const QString& defaultValue) {
+        return Text(section, key, field, defaultValue).Forms(nullptr, Quoted);
+    };
+    Table rows;
+    for (int n = 1; n <= MaxMasters; ++n) {
+        MasterEntry& entry = masters_[n - 1];
+        const QString index = QString::number(n);
+        // clang-format off
+        rows.push_back(text(kNetwork, QStringLiteral("MasterHWBCDAddress") + index, entry.Address,
+                            QString()).OmitDefault());
+        rows.push_back(Integer(kNetwork, QStringLiteral("MasterHWBCDMode") + index, entry.Mode, 0)
+                           .OmitDefault());
+        rows.push_back(text(kNetwork, QStringLiteral("MasterHWBCDZPRSource") + index, entry.Source,
+                            QString()).OmitDefault());
+        // clang-format on
+    }
+    // clang-format off
+    const Table named = {
+        text(kNetwork, QStringLiteral("MasterAddress"), MasterAddress, QString()),
+        Integer(kNetwork, QStringLiteral("MasterOrvaneControlPort"), MasterOrvaneControlPort, 6969),
+        Integer(kNetwork, QStringLiteral("MasterMode"), MasterMode, 0),
+        Flag(kNetwork, QStringLiteral("AllowSlaveConnections"), AllowSlaveConnections, false),
+        Integer(kNetwork, QStringLiteral("SlaveConnectionPort"), SlaveConnectionPort, 6931),
+        Flag(kNetwork, QStringLiteral("AllowTCPControl"), AllowTCPControl, false),
+        Flag(kNetwork, QStringLiteral("RespondSlavePlayCommands"), RespondSlavePlayCommands, true),
+        Flag(kNetwork, QStringLiteral("RespondSlaveOtherCommands"), RespondSlaveOtherCommands,
+             true),
+        Flag(kNetwork, QStringLiteral("RespondMasterPlayCommands"), RespondMasterPlayCommands,
+             true),
+        Flag(kNetwork, QStringLiteral("RespondMasterOtherCommands"), RespondMasterOtherCommands,
+             true),
+        Flag(kNetwork, QStringLiteral("RespondSplitConnPlayCommands"),
+             RespondSplitConnPlayCommands, true),
+        Flag(kNetwork, QStringLiteral("RespondSplitConnOtherCommands"),
+             RespondSplitConnOtherCommands, true),
+        Flag(kNetwork, QStringLiteral("SendPlayFromHardware"), SendPlayFromHardware, false),
+        Flag(kZPR, QStringLiteral("OnAirShowAdvertsNow"), ZPROnAirShowAdvertsNow, true),
+        Flag(kZPR, QStringLiteral("OnAirShowGroupsNow"), ZPROnAirShowGroupsNow, false),
+        Flag(kSerial, QStringLiteral("Enabled"), SerialEnabled, false),
+        Integer(kSerial, QStringLiteral("Mode"), SerialMode, 0),
+        text(kSerial, QStringLiteral("RemoteAddress"), SerialRemoteAddress, QString()),
+        text(kSerial, QStringLiteral("ZPRSource"), ZPRFileSource->SourceLocation, QString()),
+        Integer(kSerial, QStringLiteral("PortNumber"), SerialPortNumber, 0),
+        Integer(kSerial, QStringLiteral("CommHandshaking"), SerialCommHandshaking, 0),
+        text(kSerial, QStringLiteral("CommSettings"), SerialCommSettings,
+             QStringLiteral("9600,n,8,1")),
+        text(kSerial, QStringLiteral("ProfileName"), SerialProfileName, QString()),
+    };
+    // clang-format on
+    rows.insert(rows.end(), named.begin(), named.end());
+    return rows;
 }
 
 bool cNetworkControl::ReloadSerialProfile(const QString& folder) {

@@ -97,6 +97,10 @@ public:
     bool OnAirShowAdvertsNow() const override { return ZPROnAirShowAdvertsNow; }
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
 
+    // The keys of [Network], [ZPR] and [Serial] bound to this object's fields (the master
+    // table as rows 1 to 255 of its three keys), as ReadSettings and WriteSettings walk them.
+    SettingsTable::Table SettingsRows();
+
 signals:
     // The master was switched here (and saved); the links must be reopened.
     void ConfigurationChanged();

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <functional>
 
+#include "../../common/tests/SettingsTableChecks.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "PrivateProfile.h"
@@ -628,4 +629,10 @@ TEST_F(SettingsTest, NetworkSettingsAreReadAndWrittenWithTheGeneralOnes) {
 
     calls.readResult = false;
     EXPECT_FALSE(settings.ReadSettings("Test"));
+}
+
+TEST_F(SettingsTest, EveryKeyOfTheFileRoundTrips) {
+    SettingsTableChecks::CheckRoundTrip<cSettings>(
+        Ini(), [](cSettings& s) { return s.ReadSettings("Test"); },
+        [](cSettings& s) { return s.WriteSettings(); }, {"[General] GUID"});
 }

@@ -1,3 +1,4 @@
+#include "../../common/tests/SettingsTableChecks.h"
 #include "FileSystemUtilities.h"
 #include "PrivateProfile.h"
 #include "cSplitFixture.h"
@@ -279,3 +280,9 @@ TEST_F(SplitSettingsTest, ErrorLogLiesBesideTodaysReconcileFile) {
 }
 
 }  // namespace
+
+TEST_F(SplitSettingsTest, EveryKeyOfTheFileRoundTrips) {
+    SettingsTableChecks::CheckRoundTrip<TestSplit>(
+        IniFile(2), [](TestSplit& split) { return split.ReadSettings("Profile1", 2); },
+        [](TestSplit& split) { return split.WriteSettings("Profile1", 2); });
+}

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include "../../common/tests/SettingsTableChecks.h"
 #include "../../hardware/tests/HardwareFixture.h"
 #include "FileSystemUtilities.h"
 #include "HWActionTable.h"
@@ -502,3 +503,12 @@ TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
 }
 
 }  // namespace
+
+TEST_F(NetworkControlTest, EveryKeyOfTheFileRoundTrips) {
+    SettingsTableChecks::CheckRoundTrip<cNetworkControl>(
+        Ini(), [](cNetworkControl& control) { return control.ReadSettings("Test"); },
+        [](cNetworkControl& control) {
+            QString name = "Test";
+            return control.WriteSettings(name);
+        });
+}
