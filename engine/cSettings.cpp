@@ -22,6 +22,8 @@ const QString kGeneral = QStringLiteral("General");
 const QString kLogFiles = QStringLiteral("LogFiles");
 const QString kDisplay = QStringLiteral("Display");
 const QString kAudio = QStringLiteral("Audio");
+// Kept outside the table: made once by a read, never written by a save.
+const QString kGuid = QStringLiteral("GUID");
 
 cSettings::Dialog& DialogHook() {
     static cSettings::Dialog dialog;
@@ -103,10 +105,10 @@ bool cSettings::ReadSettings(const QString& profileName) {
     if (!FileSystemUtilities::FileExists(IniFileGeneral)) CopyEarlierVersionSettings(profileName);
     const QString& file = IniFileGeneral;
 
-    GUID = PrivateProfile::GetString(kGeneral, QStringLiteral("GUID"), QString(), file);
+    GUID = PrivateProfile::GetString(kGeneral, kGuid, QString(), file);
     if (GUID.isEmpty()) {
         GUID = GeneralUtilities::NewGuidText();
-        if (!PrivateProfile::WriteString(kGeneral, QStringLiteral("GUID"), GUID, file))
+        if (!PrivateProfile::WriteString(kGeneral, kGuid, GUID, file))
             hvGeneral::DebugLog(QStringLiteral("ReadSettings : could not store the new GUID"));
     }
 
