@@ -55,7 +55,7 @@ struct Row {
     Row& Only(bool featureOn);
     // A whole number held to minimum..maximum when read.
     Row& Within(qint32 minimum, qint32 maximum);
-    // A whole number that does not fit its field reads as the default.
+    // A whole number outside its bounds reads as the default instead.
     Row& OutsideIsDefault();
     Row& ReadAsDecimal();
     Row& Forms(TextForm onRead, TextForm onWrite);
