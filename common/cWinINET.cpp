@@ -255,7 +255,6 @@ QString cFtpConnection::LastResponse() const { return state_->Response(); }
 namespace {
 
 struct UploadState {
-    cWinINET* owner = nullptr;
     QFile* file = nullptr;
     qint64 length = 0;
     qint64 sent = 0;
@@ -321,7 +320,8 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
 
         std::unique_ptr<cFtpConnection> ownConnection;
         QString remote = Destination;
-        if (!hConnection || !hConnection->IsOpen()) {
+        if (hConnection && !hConnection->IsOpen()) return UnableToConnect;
+        if (!hConnection) {
             QString where = Destination;
             if (!where.contains(u'/')) where += u'/';
             const qsizetype slash = where.indexOf(u'/');
@@ -367,7 +367,6 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
 
         cFtpConnection::State& s = *connection.state_;
         UploadState upload;
-        upload.owner = this;
         upload.file = &local;
         upload.length = length;
         upload.progress = [this](qint16 percent, bool& cancel) {

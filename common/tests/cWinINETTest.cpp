@@ -193,6 +193,9 @@ TEST_F(cWinINETTest, UploadsSeveralFilesOnTheCallersConnection) {
     EXPECT_TRUE(connection.Delete("a/2.txt"));
     EXPECT_FALSE(connection.Delete("a/2.txt"));
     EXPECT_TRUE(connection.LastResponse().startsWith("550")) << connection.LastResponse().toStdString();
+
+    cFtpConnection notOpen;
+    EXPECT_EQ(ftp_.UploadFile(Local("f"), "x.txt", "", "", &session, &notOpen, false, true), 2);
 }
 
 TEST_F(cWinINETTest, ACancelledUploadRemovesWhatItWrote) {
@@ -255,6 +258,10 @@ TEST_F(cWinINETTest, RefusesNamesThatAServerWouldExpandOrSplit) {
             EXPECT_EQ(ServerFiles(), (QStringList{"a1.txt", "b.txt"}));
         }
     }
+    // A destination without "/" is a server name alone: no file to write.
+    EXPECT_EQ(ftp_.UploadFile(Local("f"), "127.0.0.1", kUser, kPassword, nullptr, nullptr, false,
+                              true),
+              3);
 }
 
 TEST_F(cWinINETTest, ARefusedLogOnGivesTheServersAnswerWithoutThePassword) {
