@@ -176,7 +176,7 @@ struct cFtpConnection::State {
     }
 
     void Failed(CURLcode code) {
-        if (reply.isEmpty() && lastReply.isEmpty())
+        if (lastReply.isEmpty())
             localFailure = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
     }
 

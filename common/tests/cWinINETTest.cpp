@@ -389,6 +389,11 @@ TEST_F(cWinINETTest, DownloadsAndReplacesTheLocalFileOnlyWhenWhole) {
         EXPECT_EQ(Read(Local("out.html")), c.result == 0 ? Pattern(3000) : QByteArray("before"));
         EXPECT_EQ(QDir(local_.path()).entryList(QDir::Files), QStringList{"out.html"});
     }
+    EXPECT_EQ(ftp_.DownloadFile(http + "web/missing.html", Local("x"), "", "", "", nullptr,
+                                nullptr, false),
+              4);
+    EXPECT_TRUE(ftp_.GetLastInternetResponse().contains("404"))
+        << ftp_.GetLastInternetResponse().toStdString();
     EXPECT_EQ(ftp_.DownloadFile(http + "web/page.html", Local("no/such/folder/x"), "", "", "",
                                 nullptr, nullptr, false),
               3);
