@@ -52,7 +52,11 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     const QStringList before = lines;
     if (!change(lines)) return false;
     if (lines == before) return true;
-    return TextFile::WriteFileAtomically(path, TextFile::EncodeLines(lines));
+    // A file that the next read would refuse is as good as lost: every key would read as its
+    // default and every later change would fail.
+    const QByteArray bytes = TextFile::EncodeLines(lines);
+    if (bytes.size() > TextFile::DefaultMaxFileBytes) return false;
+    return TextFile::WriteFileAtomically(path, bytes);
 }
 
 }  // namespace LockedFile
