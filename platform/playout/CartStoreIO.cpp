@@ -28,10 +28,6 @@ std::function<void(const char*)>& Hook() {
     return hook;
 }
 
-void At(const char* point) {
-    if (Hook()) Hook()(point);
-}
-
 QByteArray PathIn(const QString& folder, const QString& name) {
     return QFile::encodeName(folder + QLatin1Char('/') + name);
 }
@@ -183,6 +179,11 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
     return p.AtEnd();
 }
 
+// What Recover accepts, and so all that Commit may write.
+bool IsRecoverable(const QByteArray& journal, Transaction& t) {
+    return journal.size() <= kMaxJournalBytes && DecodeJournal(journal, t);
+}
+
 bool Apply(const QString& folder, const Transaction& t) {
     for (const FileOp& op : t.ops) {
         const QByteArray name = PathIn(folder, op.name);
@@ -197,7 +198,7 @@ bool Apply(const QString& folder, const Transaction& t) {
     }
     if (!t.ops.isEmpty()) {
         SyncFolder(folder);
-        At("files");
+        AtCrashPoint("files");
     }
     if (t.record.isEmpty()) return true;
     const int fd = OpenFile(PathIn(folder, t.listFile), O_RDWR | O_CREAT);
@@ -206,7 +207,7 @@ bool Apply(const QString& folder, const Transaction& t) {
         WriteAllAt(fd, t.record.constData(), t.record.size(), t.recordIndex * CartRecord::Size) &&
         ::fdatasync(fd) == 0;
     ::close(fd);
-    if (ok) At("record");
+    if (ok) AtCrashPoint("record");
     return ok;
 }
 
@@ -262,6 +263,12 @@ bool JournalPending(const QString& folder) {
 CommitResult Commit(const QString& folder, const Transaction& t) {
     if (!IsListFileName(t.listFile) || t.recordIndex < 0 || t.recordIndex >= kMaxRecordIndex)
         return CommitResult::NotDone;
+    // A journal that recovery would drop must never count as done: a crash after its first
+    // file operation would leave the change half made. What is carried out is what recovery
+    // would carry out.
+    const QByteArray journal = EncodeJournal(t);
+    Transaction written;
+    if (!IsRecoverable(journal, written)) return CommitResult::NotDone;
     if (!t.record.isEmpty()) {
         // Room for the record is made before the transaction counts as done, so that carrying
         // it out cannot fail for want of space.
@@ -271,20 +278,19 @@ CommitResult Commit(const QString& folder, const Transaction& t) {
         ::close(fd);
         if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) return CommitResult::NotDone;
     }
-    const QByteArray journal = EncodeJournal(t);
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDWR | O_CREAT);
     if (fd < 0) return CommitResult::NotDone;
-    const bool written = ::ftruncate(fd, 0) == 0 &&
-                         WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
-                         ::fdatasync(fd) == 0;
+    const bool onDisk = ::ftruncate(fd, 0) == 0 &&
+                        WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
+                        ::fdatasync(fd) == 0;
     ::close(fd);
-    if (!written) {
+    if (!onDisk) {
         ClearJournal(folder);
         return CommitResult::NotDone;
     }
-    At("journal");
+    AtCrashPoint("journal");
     // On failure the journal stays, so that the next holder of the lock finishes it.
-    if (!Apply(folder, t) || !ClearJournal(folder)) return CommitResult::Pending;
+    if (!Apply(folder, written) || !ClearJournal(folder)) return CommitResult::Pending;
     return CommitResult::Done;
 }
 
@@ -304,7 +310,7 @@ bool Recover(const QString& folder) {
     if (bytes.isEmpty() && st.st_size == 0) return true;
     Transaction t;
     // A journal cut short, or damaged, was never done: the old cart stands.
-    if (DecodeJournal(bytes, t) && !Apply(folder, t)) return false;
+    if (IsRecoverable(bytes, t) && !Apply(folder, t)) return false;
     return ClearJournal(folder);
 }
 
@@ -351,10 +357,14 @@ bool StageCopy(const QString& source, const QString& folder, QString& stagedName
         return false;
     }
     stagedName = QFile::decodeName(templ).section(QLatin1Char('/'), -1);
-    At("staged");
+    AtCrashPoint("staged");
     return true;
 }
 
 void SetCrashHook(std::function<void(const char* point)> hook) { Hook() = std::move(hook); }
+
+void AtCrashPoint(const char* point) {
+    if (Hook()) Hook()(point);
+}
 
 }  // namespace CartStoreIO

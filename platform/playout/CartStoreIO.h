@@ -85,7 +85,9 @@ bool IsPlainFileName(const QString& name);
 
 // Tests stop a writer at a chosen point with this: it is called with "staged" (the new
 // audio is on disk), "journal" (the journal is on disk), "files" (the file operations are
-// done) and "record" (the record is written), each before the next step begins.
+// done) and "record" (the record is written), each before the next step begins; and with
+// "block lock" while a block lock is being taken.
 void SetCrashHook(std::function<void(const char* point)> hook);
+void AtCrashPoint(const char* point);
 
 }  // namespace CartStoreIO
