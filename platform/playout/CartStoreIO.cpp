@@ -12,6 +12,7 @@
 
 #include "CartRecord.h"
 #include "Crc32.h"
+#include "StaleFiles.h"
 
 namespace CartStoreIO {
 
@@ -311,7 +312,15 @@ bool Recover(const QString& folder) {
     Transaction t;
     // A journal cut short, or damaged, was never done: the old cart stands.
     if (IsRecoverable(bytes, t) && !Apply(folder, t)) return false;
-    return ClearJournal(folder);
+    if (!ClearJournal(folder)) return false;
+    RemoveStaleFiles(folder);
+    return true;
+}
+
+int RemoveStaleFiles(const QString& folder) {
+    return StaleFiles::Remove(folder, [](QByteArrayView name) {
+        return name.startsWith(QByteArrayView(StagePrefix));
+    });
 }
 
 bool ReadRecord(const QString& listPath, qint64 index, QByteArray& record) {

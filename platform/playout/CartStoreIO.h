@@ -65,9 +65,13 @@ enum class CommitResult {
     Pending,  // the transaction counts as done but could not be carried out yet; the next
               // holder of the lock finishes it
 };
-// Both need the folder's lock held exclusively.
+// All three need the folder's lock held exclusively.
 CommitResult Commit(const QString& folder, const Transaction& transaction);
 bool Recover(const QString& folder);
+// Removes the hidden files ("<StagePrefix>...") that writers killed before their commit left
+// behind, once they are older than StaleFiles::MaxAgeSeconds; the number removed. A writer
+// that stages a file before taking the lock checks, under the lock, that it is still there.
+int RemoveStaleFiles(const QString& folder);
 // True when the folder's journal holds a transaction; needs the lock held.
 bool JournalPending(const QString& folder);
 

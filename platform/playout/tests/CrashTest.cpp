@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <functional>
+#include <random>
 
 #include "CartRecord.h"
 #include "CartStoreIO.h"
 #include "KillTest.h"
+#include "StaleFiles.h"
 #include "StoreFixture.h"
 #include "SystemInformation.h"
 
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr char kCart[] = "10001";
+
 
 class CrashTest : public StoreFixture {
 protected:
@@ -132,6 +135,100 @@ TEST_F(CrashTest, ABlockLockKilledWhileBeingTakenLeavesNoLockBehind) {
         EXPECT_TRUE(general_->UnlockBlock(11));
     }
     SystemInformation::SetTestComputerName(QString());
+}
+
+// Saves and deletes killed at random moments: every cart is whole or gone, files and all,
+// and what the killed writers staged is removed once it is old.
+TEST_F(CrashTest, SavesAndDeletesKilledAtRandomLeaveWholeCartsAndNoOldCopies) {
+    constexpr int kCarts = 5;
+    constexpr int kKills = 40;
+    // Large enough that a kill often falls inside the copy of the audio.
+    const QByteArray padding(256 * 1024, 'a');
+    const auto audioOf = [&](const QString& title, const QString& cart) {
+        return (title + "-" + cart).toUtf8() + padding;
+    };
+    std::mt19937 random(11);
+    for (int kill = 0; kill < kKills; ++kill) {
+        const int reports = std::uniform_int_distribution(1, 6)(random);
+        const std::chrono::microseconds delay(std::uniform_int_distribution(0, 4000)(random));
+        std::unique_ptr<PlaySysGeneral> general;  // the child's
+        ASSERT_TRUE(KillTest::KillAfter(reports, delay, [&](int n) {
+            if (!general) general = OpenStore(false);
+            if (!general) return false;
+            PlaySysAudio& store = *general->PlaySysAudio();
+            const QString cart = QString::number(10001 + n / 2 % kCarts);
+            if (n % 2 == 1) return store.DeleteItem(cart, 1);
+            const QString title = QStringLiteral("K%1N%2").arg(kill).arg(n);
+            return SaveVersion(store, cart, title, audioOf(title, cart),
+                               root_.filePath("scratch.wav"));
+        }));
+        for (int c = 0; c < kCarts; ++c) {
+            const QString cart = QString::number(10001 + c);
+            SCOPED_TRACE(cart.toStdString() + " after kill " + std::to_string(kill));
+            const auto [title, audio] = Found(cart);
+            if (title.isEmpty()) {
+                EXPECT_EQ(QDir(Folder()).entryList({cart + ".*"}, QDir::Files), QStringList());
+            } else {
+                EXPECT_TRUE(audio == audioOf(title, cart)) << title.toStdString();
+            }
+        }
+    }
+    const auto staged = [&] {
+        return QDir(Folder()).entryList({QString(CartStoreIO::StagePrefix) + "*"},
+                                        QDir::Files | QDir::Hidden);
+    };
+    RecordProperty("staged copies left", static_cast<int>(staged().size()));
+    for (const QString& name : staged())
+        ASSERT_TRUE(KillTest::SetAge(Folder() + "/" + name, StaleFiles::MaxAgeSeconds + 60));
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "After", "after", root_.filePath("after.wav")));
+    EXPECT_EQ(staged(), QStringList());
+    EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));
+}
+
+TEST_F(CrashTest, OnlyOldStagedFilesAreRemoved) {
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
+    const struct {
+        const char* name;
+        int age;
+        bool removed;
+    } cases[] = {
+        {".stage-Ab12Cd", 3600, true},
+        {".stage-Ab12Ce", 10, false},  // its writer may still be at work
+        {".cartstore.journal", 3600, false},
+        {"10001.wav", 3600, false},
+        {"stage-Ab12Cd", 3600, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = Folder() + "/" + c.name;
+        if (!QFileInfo::exists(path)) {
+            ASSERT_TRUE(WriteFile(path, {}));
+        }
+        ASSERT_TRUE(KillTest::SetAge(path, c.age));
+    }
+    EXPECT_EQ(CartStoreIO::RemoveStaleFiles(Folder()), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(Folder() + "/" + c.name), !c.removed) << c.name;
+}
+
+// A save whose staged audio was removed while it waited for the lock must not store a cart
+// without its audio.
+TEST_F(CrashTest, ASaveWhoseStagedAudioWentIsRefusedAndTheOldCartStands) {
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
+    CartStoreIO::SetCrashHook([&](const char* point) {
+        if (qstrcmp(point, "staged") != 0) return;
+        for (const QString& name : QDir(Folder()).entryList({".stage-*"}, QDir::Files | QDir::Hidden))
+            QFile::remove(Folder() + "/" + name);
+    });
+    int error = 0;
+    HDItem item;
+    item.SetTitle("New");
+    item.SetFileType(2);
+    ASSERT_TRUE(WriteFile(root_.filePath("new.wav"), "new audio"));
+    item.SetAudioFile(root_.filePath("new.wav"));
+    EXPECT_FALSE(store_->SaveItem(kCart, item, HDItem::PartAll, -1, 0, &error));
+    CartStoreIO::SetCrashHook({});
+    EXPECT_EQ(error, PlaySysAudio::SaveNoAudioFile);
+    EXPECT_EQ(Found(), (std::pair<QString, QByteArray>{"Old", "old audio"}));
 }
 
 TEST_F(CrashTest, AJournalCutShortIsDroppedAndTheOldCartStands) {

@@ -1,8 +1,12 @@
 #pragma once
 // Writers killed in the middle of their work. Each writer is a child process ended with
 // SIGKILL, as a crash or the operator's kill would end it: no destructor, no flush.
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QString>
 
 #include <chrono>
 #include <csignal>
@@ -55,6 +59,15 @@ inline bool KillAfter(int reports, std::chrono::microseconds delay,
     }
     ::close(fds[0]);
     return reported;
+}
+
+// Sets the file's times `seconds` into the past, as if it had been left there that long.
+inline bool SetAge(const QString& path, int seconds) {
+    timeval now;
+    ::gettimeofday(&now, nullptr);
+    now.tv_sec -= seconds;
+    const timeval times[2] = {now, now};
+    return ::utimes(QFile::encodeName(path).constData(), times) == 0;
 }
 
 }  // namespace KillTest
