@@ -115,29 +115,6 @@ private:
     qsizetype pos_ = 0;
 };
 
-QByteArray EncodeJournal(const Transaction& t) {
-    QByteArray out(kMagic, 4);
-    char buffer[8];
-    qToLittleEndian(kJournalVersion, buffer);
-    out.append(buffer, 2);
-    PutText(out, t.listFile);
-    qToLittleEndian(static_cast<quint32>(t.recordIndex), buffer);
-    out.append(buffer, 4);
-    qToLittleEndian(static_cast<quint16>(t.record.size()), buffer);
-    out.append(buffer, 2);
-    out.append(t.record);
-    qToLittleEndian(static_cast<quint16>(t.ops.size()), buffer);
-    out.append(buffer, 2);
-    for (const FileOp& op : t.ops) {
-        out.append(static_cast<char>(op.kind));
-        PutText(out, op.name);
-        PutText(out, op.kind == FileOp::Rename ? op.target : QString());
-    }
-    qToLittleEndian(Crc32::Of(out), buffer);
-    out.append(buffer, 4);
-    return out;
-}
-
 bool IsListFileName(const QString& name) {
     if (!name.startsWith(QLatin1String("Carts")) || !name.endsWith(QLatin1String(".lst")))
         return false;
@@ -145,44 +122,6 @@ bool IsListFileName(const QString& name) {
     bool ok = false;
     const int block = digits.toInt(&ok);
     return ok && block >= 1 && block <= 100 && digits == QString::number(block);
-}
-
-// A journal read from disk is input like any other: every value is checked before use.
-bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
-    if (bytes.size() < 8 || !bytes.startsWith(QByteArray(kMagic, 4))) return false;
-    const qsizetype body = bytes.size() - 4;
-    if (qFromLittleEndian<quint32>(bytes.constData() + body) != Crc32::Of(bytes.left(body)))
-        return false;
-    const QByteArray content = bytes.left(body);
-    Parser p(content);
-    const char* raw;
-    quint16 version, recordSize, opCount;
-    quint32 index;
-    if (!p.Take(4, raw) || !p.Int(version) || version != kJournalVersion) return false;
-    if (!p.Text(t.listFile) || !IsListFileName(t.listFile)) return false;
-    if (!p.Int(index) || index >= kMaxRecordIndex) return false;
-    t.recordIndex = index;
-    if (!p.Int(recordSize) || (recordSize != 0 && recordSize != CartRecord::Size) ||
-        !p.Take(recordSize, raw))
-        return false;
-    t.record = QByteArray(raw, recordSize);
-    if (!p.Int(opCount) || opCount > kMaxOps) return false;
-    t.ops.clear();
-    for (int i = 0; i < opCount; ++i) {
-        quint8 kind;
-        FileOp op;
-        if (!p.Int(kind) || (kind != FileOp::Rename && kind != FileOp::Remove)) return false;
-        op.kind = static_cast<FileOp::Kind>(kind);
-        if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
-        if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
-        t.ops.append(op);
-    }
-    return p.AtEnd();
-}
-
-// What Recover accepts, and so all that Commit may write.
-bool IsRecoverable(const QByteArray& journal, Transaction& t) {
-    return journal.size() <= kMaxJournalBytes && DecodeJournal(journal, t);
 }
 
 bool Apply(const QString& folder, const Transaction& t) {
@@ -222,6 +161,63 @@ bool ClearJournal(const QString& folder) {
 }
 
 }  // namespace
+
+QByteArray EncodeJournal(const Transaction& t) {
+    QByteArray out(kMagic, 4);
+    char buffer[8];
+    qToLittleEndian(kJournalVersion, buffer);
+    out.append(buffer, 2);
+    PutText(out, t.listFile);
+    qToLittleEndian(static_cast<quint32>(t.recordIndex), buffer);
+    out.append(buffer, 4);
+    qToLittleEndian(static_cast<quint16>(t.record.size()), buffer);
+    out.append(buffer, 2);
+    out.append(t.record);
+    qToLittleEndian(static_cast<quint16>(t.ops.size()), buffer);
+    out.append(buffer, 2);
+    for (const FileOp& op : t.ops) {
+        out.append(static_cast<char>(op.kind));
+        PutText(out, op.name);
+        PutText(out, op.kind == FileOp::Rename ? op.target : QString());
+    }
+    qToLittleEndian(Crc32::Of(out), buffer);
+    out.append(buffer, 4);
+    return out;
+}
+
+bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
+    if (bytes.size() < 8 || bytes.size() > kMaxJournalBytes ||
+        !bytes.startsWith(QByteArray(kMagic, 4)))
+        return false;
+    const qsizetype body = bytes.size() - 4;
+    if (qFromLittleEndian<quint32>(bytes.constData() + body) != Crc32::Of(bytes.left(body)))
+        return false;
+    const QByteArray content = bytes.left(body);
+    Parser p(content);
+    const char* raw;
+    quint16 version, recordSize, opCount;
+    quint32 index;
+    if (!p.Take(4, raw) || !p.Int(version) || version != kJournalVersion) return false;
+    if (!p.Text(t.listFile) || !IsListFileName(t.listFile)) return false;
+    if (!p.Int(index) || index >= kMaxRecordIndex) return false;
+    t.recordIndex = index;
+    if (!p.Int(recordSize) || (recordSize != 0 && recordSize != CartRecord::Size) ||
+        !p.Take(recordSize, raw))
+        return false;
+    t.record = QByteArray(raw, recordSize);
+    if (!p.Int(opCount) || opCount > kMaxOps) return false;
+    t.ops.clear();
+    for (int i = 0; i < opCount; ++i) {
+        quint8 kind;
+        FileOp op;
+        if (!p.Int(kind) || (kind != FileOp::Rename && kind != FileOp::Remove)) return false;
+        op.kind = static_cast<FileOp::Kind>(kind);
+        if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
+        if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
+        t.ops.append(op);
+    }
+    return p.AtEnd();
+}
 
 FolderLock::FolderLock(const QString& folder, bool exclusive) : exclusive_(exclusive) {
     const QByteArray path = PathIn(folder, QLatin1String(LockFileName));
@@ -269,7 +265,7 @@ CommitResult Commit(const QString& folder, const Transaction& t) {
     // would carry out.
     const QByteArray journal = EncodeJournal(t);
     Transaction written;
-    if (!IsRecoverable(journal, written)) return CommitResult::NotDone;
+    if (!DecodeJournal(journal, written)) return CommitResult::NotDone;
     if (!t.record.isEmpty()) {
         // Room for the record is made before the transaction counts as done, so that carrying
         // it out cannot fail for want of space.
@@ -311,7 +307,7 @@ bool Recover(const QString& folder) {
     if (bytes.isEmpty() && st.st_size == 0) return true;
     Transaction t;
     // A journal cut short, or damaged, was never done: the old cart stands.
-    if (IsRecoverable(bytes, t) && !Apply(folder, t)) return false;
+    if (DecodeJournal(bytes, t) && !Apply(folder, t)) return false;
     if (!ClearJournal(folder)) return false;
     RemoveStaleFiles(folder);
     return true;

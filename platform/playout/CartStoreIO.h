@@ -65,6 +65,12 @@ enum class CommitResult {
     Pending,  // the transaction counts as done but could not be carried out yet; the next
               // holder of the lock finishes it
 };
+// A transaction as its journal holds it, and back. Decoding is what recovery accepts, and so
+// all that Commit writes: a journal read from disk is input like any other, and one cut short,
+// damaged, too large or naming anything outside the folder decodes to false.
+QByteArray EncodeJournal(const Transaction& transaction);
+bool DecodeJournal(const QByteArray& bytes, Transaction& transaction);
+
 // All three need the folder's lock held exclusively.
 CommitResult Commit(const QString& folder, const Transaction& transaction);
 bool Recover(const QString& folder);
