@@ -214,6 +214,7 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
         op.kind = static_cast<FileOp::Kind>(kind);
         if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
         if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
+        if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
         t.ops.append(op);
     }
     return p.AtEnd();
