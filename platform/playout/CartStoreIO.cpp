@@ -12,6 +12,7 @@
 
 #include "CartRecord.h"
 #include "Crc32.h"
+#include "StaleFiles.h"
 
 namespace CartStoreIO {
 
@@ -26,10 +27,6 @@ constexpr qint64 kMaxRecordIndex = 100000;
 std::function<void(const char*)>& Hook() {
     static std::function<void(const char*)> hook;
     return hook;
-}
-
-void At(const char* point) {
-    if (Hook()) Hook()(point);
 }
 
 QByteArray PathIn(const QString& folder, const QString& name) {
@@ -118,6 +115,53 @@ private:
     qsizetype pos_ = 0;
 };
 
+bool IsListFileName(const QString& name) {
+    if (!name.startsWith(QLatin1String("Carts")) || !name.endsWith(QLatin1String(".lst")))
+        return false;
+    const QString digits = name.mid(5, name.size() - 9);
+    bool ok = false;
+    const int block = digits.toInt(&ok);
+    return ok && block >= 1 && block <= 100 && digits == QString::number(block);
+}
+
+bool Apply(const QString& folder, const Transaction& t) {
+    for (const FileOp& op : t.ops) {
+        const QByteArray name = PathIn(folder, op.name);
+        if (op.kind == FileOp::Rename) {
+            // A rename already carried out left no source: that is no failure.
+            if (::rename(name.constData(), PathIn(folder, op.target).constData()) != 0 &&
+                errno != ENOENT)
+                return false;
+        } else if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            return false;
+        }
+    }
+    if (!t.ops.isEmpty()) {
+        SyncFolder(folder);
+        AtCrashPoint("files");
+    }
+    if (t.record.isEmpty()) return true;
+    const int fd = OpenFile(PathIn(folder, t.listFile), O_RDWR | O_CREAT);
+    if (fd < 0) return false;
+    const bool ok =
+        WriteAllAt(fd, t.record.constData(), t.record.size(), t.recordIndex * CartRecord::Size) &&
+        ::fdatasync(fd) == 0;
+    ::close(fd);
+    if (ok) AtCrashPoint("record");
+    return ok;
+}
+
+bool ClearJournal(const QString& folder) {
+    const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_WRONLY);
+    if (fd < 0) return errno == ENOENT;
+    // No flush needed: carrying out a finished transaction again changes nothing.
+    const bool ok = ::ftruncate(fd, 0) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
 QByteArray EncodeJournal(const Transaction& t) {
     QByteArray out(kMagic, 4);
     char buffer[8];
@@ -141,18 +185,10 @@ QByteArray EncodeJournal(const Transaction& t) {
     return out;
 }
 
-bool IsListFileName(const QString& name) {
-    if (!name.startsWith(QLatin1String("Carts")) || !name.endsWith(QLatin1String(".lst")))
-        return false;
-    const QString digits = name.mid(5, name.size() - 9);
-    bool ok = false;
-    const int block = digits.toInt(&ok);
-    return ok && block >= 1 && block <= 100 && digits == QString::number(block);
-}
-
-// A journal read from disk is input like any other: every value is checked before use.
 bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
-    if (bytes.size() < 8 || !bytes.startsWith(QByteArray(kMagic, 4))) return false;
+    if (bytes.size() < 8 || bytes.size() > kMaxJournalBytes ||
+        !bytes.startsWith(QByteArray(kMagic, 4)))
+        return false;
     const qsizetype body = bytes.size() - 4;
     if (qFromLittleEndian<quint32>(bytes.constData() + body) != Crc32::Of(bytes.left(body)))
         return false;
@@ -178,48 +214,11 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
         op.kind = static_cast<FileOp::Kind>(kind);
         if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
         if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
+        if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
         t.ops.append(op);
     }
     return p.AtEnd();
 }
-
-bool Apply(const QString& folder, const Transaction& t) {
-    for (const FileOp& op : t.ops) {
-        const QByteArray name = PathIn(folder, op.name);
-        if (op.kind == FileOp::Rename) {
-            // A rename already carried out left no source: that is no failure.
-            if (::rename(name.constData(), PathIn(folder, op.target).constData()) != 0 &&
-                errno != ENOENT)
-                return false;
-        } else if (::unlink(name.constData()) != 0 && errno != ENOENT) {
-            return false;
-        }
-    }
-    if (!t.ops.isEmpty()) {
-        SyncFolder(folder);
-        At("files");
-    }
-    if (t.record.isEmpty()) return true;
-    const int fd = OpenFile(PathIn(folder, t.listFile), O_RDWR | O_CREAT);
-    if (fd < 0) return false;
-    const bool ok =
-        WriteAllAt(fd, t.record.constData(), t.record.size(), t.recordIndex * CartRecord::Size) &&
-        ::fdatasync(fd) == 0;
-    ::close(fd);
-    if (ok) At("record");
-    return ok;
-}
-
-bool ClearJournal(const QString& folder) {
-    const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_WRONLY);
-    if (fd < 0) return errno == ENOENT;
-    // No flush needed: carrying out a finished transaction again changes nothing.
-    const bool ok = ::ftruncate(fd, 0) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
 
 FolderLock::FolderLock(const QString& folder, bool exclusive) : exclusive_(exclusive) {
     const QByteArray path = PathIn(folder, QLatin1String(LockFileName));
@@ -262,6 +261,12 @@ bool JournalPending(const QString& folder) {
 CommitResult Commit(const QString& folder, const Transaction& t) {
     if (!IsListFileName(t.listFile) || t.recordIndex < 0 || t.recordIndex >= kMaxRecordIndex)
         return CommitResult::NotDone;
+    // A journal that recovery would drop must never count as done: a crash after its first
+    // file operation would leave the change half made. What is carried out is what recovery
+    // would carry out.
+    const QByteArray journal = EncodeJournal(t);
+    Transaction written;
+    if (!DecodeJournal(journal, written)) return CommitResult::NotDone;
     if (!t.record.isEmpty()) {
         // Room for the record is made before the transaction counts as done, so that carrying
         // it out cannot fail for want of space.
@@ -271,20 +276,19 @@ CommitResult Commit(const QString& folder, const Transaction& t) {
         ::close(fd);
         if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) return CommitResult::NotDone;
     }
-    const QByteArray journal = EncodeJournal(t);
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDWR | O_CREAT);
     if (fd < 0) return CommitResult::NotDone;
-    const bool written = ::ftruncate(fd, 0) == 0 &&
-                         WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
-                         ::fdatasync(fd) == 0;
+    const bool onDisk = ::ftruncate(fd, 0) == 0 &&
+                        WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
+                        ::fdatasync(fd) == 0;
     ::close(fd);
-    if (!written) {
+    if (!onDisk) {
         ClearJournal(folder);
         return CommitResult::NotDone;
     }
-    At("journal");
+    AtCrashPoint("journal");
     // On failure the journal stays, so that the next holder of the lock finishes it.
-    if (!Apply(folder, t) || !ClearJournal(folder)) return CommitResult::Pending;
+    if (!Apply(folder, written) || !ClearJournal(folder)) return CommitResult::Pending;
     return CommitResult::Done;
 }
 
@@ -305,7 +309,15 @@ bool Recover(const QString& folder) {
     Transaction t;
     // A journal cut short, or damaged, was never done: the old cart stands.
     if (DecodeJournal(bytes, t) && !Apply(folder, t)) return false;
-    return ClearJournal(folder);
+    if (!ClearJournal(folder)) return false;
+    RemoveStaleFiles(folder);
+    return true;
+}
+
+int RemoveStaleFiles(const QString& folder) {
+    return StaleFiles::Remove(folder, [](QByteArrayView name) {
+        return name.startsWith(QByteArrayView(StagePrefix));
+    });
 }
 
 bool ReadRecord(const QString& listPath, qint64 index, QByteArray& record) {
@@ -351,10 +363,14 @@ bool StageCopy(const QString& source, const QString& folder, QString& stagedName
         return false;
     }
     stagedName = QFile::decodeName(templ).section(QLatin1Char('/'), -1);
-    At("staged");
+    AtCrashPoint("staged");
     return true;
 }
 
 void SetCrashHook(std::function<void(const char* point)> hook) { Hook() = std::move(hook); }
+
+void AtCrashPoint(const char* point) {
+    if (Hook()) Hook()(point);
+}
 
 }  // namespace CartStoreIO

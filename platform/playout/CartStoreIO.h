@@ -65,9 +65,19 @@ enum class CommitResult {
     Pending,  // the transaction counts as done but could not be carried out yet; the next
               // holder of the lock finishes it
 };
-// Both need the folder's lock held exclusively.
+// A transaction as its journal holds it, and back. Decoding is what recovery accepts, and so
+// all that Commit writes: a journal read from disk is input like any other, and one cut short,
+// damaged, too large or naming anything outside the folder decodes to false.
+QByteArray EncodeJournal(const Transaction& transaction);
+bool DecodeJournal(const QByteArray& bytes, Transaction& transaction);
+
+// All three need the folder's lock held exclusively.
 CommitResult Commit(const QString& folder, const Transaction& transaction);
 bool Recover(const QString& folder);
+// Removes the hidden files ("<StagePrefix>...") that writers killed before their commit left
+// behind, once they are older than StaleFiles::MaxAgeSeconds; the number removed. A writer
+// that stages a file before taking the lock checks, under the lock, that it is still there.
+int RemoveStaleFiles(const QString& folder);
 // True when the folder's journal holds a transaction; needs the lock held.
 bool JournalPending(const QString& folder);
 
@@ -85,7 +95,9 @@ bool IsPlainFileName(const QString& name);
 
 // Tests stop a writer at a chosen point with this: it is called with "staged" (the new
 // audio is on disk), "journal" (the journal is on disk), "files" (the file operations are
-// done) and "record" (the record is written), each before the next step begins.
+// done) and "record" (the record is written), each before the next step begins; and with
+// "block lock" while a block lock is being taken.
 void SetCrashHook(std::function<void(const char* point)> hook);
+void AtCrashPoint(const char* point);
 
 }  // namespace CartStoreIO

@@ -52,9 +52,10 @@ std::unique_ptr<FolderLock> LockForReading(const QString& folder) {
 
 std::unique_ptr<FolderLock> LockForWriting(const QString& folder) {
     auto lock = std::make_unique<FolderLock>(folder, true);
-    if (lock->Held() && CartStoreIO::JournalPending(folder) && !CartStoreIO::Recover(folder))
-        return nullptr;
-    return lock->Held() ? std::move(lock) : nullptr;
+    if (!lock->Held()) return nullptr;
+    if (CartStoreIO::JournalPending(folder) && !CartStoreIO::Recover(folder)) return nullptr;
+    CartStoreIO::RemoveStaleFiles(folder);
+    return lock;
 }
 
 CartRecord::Slot ReadStored(const StoreFolders::Location& where, HDItem& stored) {
@@ -170,6 +171,10 @@ bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, 
 
     const auto lock = LockForWriting(where.folder);
     if (!lock) return dropStaged(), Fail(error, SaveWriteFailed);
+    // Staged before the lock was taken, so a long wait for it may have seen the copy removed
+    // as left behind.
+    if (!staged.isEmpty() && !QFileInfo(where.folder + QLatin1Char('/') + staged).isFile())
+        return Fail(error, SaveNoAudioFile);
     HDItem stored;
     const CartRecord::Slot slot = ReadStored(where, stored);
     // A record this program cannot read is only replaced by a cart given whole.

@@ -6,8 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 #include <cerrno>
 
+#include "StaleFiles.h"
 #include "TextFile.h"
 
 namespace LockedFile {
@@ -40,6 +42,19 @@ private:
     int fd_ = -1;
 };
 
+// The copies that TextFile::WriteFileAtomically writes first, ".<name>.XXXXXX", which a
+// writer killed before its rename leaves behind.
+void RemoveStaleCopies(const QFileInfo& file) {
+    const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".";
+    constexpr qsizetype kUnique = 6;
+    StaleFiles::Remove(file.absolutePath(), [&](QByteArrayView name) {
+        if (name.size() != prefix.size() + kUnique || !name.startsWith(prefix)) return false;
+        for (const char c : name.sliced(prefix.size()))
+            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        return true;
+    });
+}
+
 }  // namespace
 
 bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& change) {
@@ -47,12 +62,17 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     if (info.fileName().isEmpty()) return false;
     const SidecarLock lock(info);
     if (!lock.Held()) return false;
+    RemoveStaleCopies(info);
     QStringList lines;
     if (!TextFile::ReadLines(path, lines) && QFileInfo::exists(path)) return false;
     const QStringList before = lines;
     if (!change(lines)) return false;
     if (lines == before) return true;
-    return TextFile::WriteFileAtomically(path, TextFile::EncodeLines(lines));
+    // A file that the next read would refuse is as good as lost: every key would read as its
+    // default and every later change would fail.
+    const QByteArray bytes = TextFile::EncodeLines(lines);
+    if (bytes.size() > TextFile::DefaultMaxFileBytes) return false;
+    return TextFile::WriteFileAtomically(path, bytes);
 }
 
 }  // namespace LockedFile

@@ -13,7 +13,8 @@ namespace LockedFile {
 // Calls `change` with the file's current lines (none when the file is missing) and, when it
 // answers true and the lines differ, writes them back atomically as UTF-8 with CR LF.
 // False when `change` answers false, the folder is missing, the lock cannot be taken, the
-// existing file cannot be read, or the write fails.
+// existing file cannot be read, the new file would be larger than reads accept
+// (TextFile::DefaultMaxFileBytes), or the write fails; the file is then left as it was.
 bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& change);
 
 }  // namespace LockedFile

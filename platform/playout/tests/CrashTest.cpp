@@ -1,21 +1,23 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <csignal>
 #include <functional>
+#include <random>
 
 #include "CartRecord.h"
 #include "CartStoreIO.h"
+#include "KillTest.h"
+#include "StaleFiles.h"
 #include "StoreFixture.h"
+#include "SystemInformation.h"
 
 // A writer is another process killed in the middle of a change; the store read afterwards
 // must hold the old cart or the new one, record and audio together.
 namespace {
 
 constexpr char kCart[] = "10001";
+
 
 class CrashTest : public StoreFixture {
 protected:
@@ -35,18 +37,13 @@ protected:
     // Runs `work` in a child that is killed (SIGKILL) when it reaches `point`; true when it
     // died that way.
     bool KilledAt(const char* point, const std::function<void(PlaySysAudio&)>& work) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+        return KillTest::DiesInChild([&] {
             CartStoreIO::SetCrashHook([point](const char* reached) {
-                if (qstrcmp(reached, point) == 0) ::kill(::getpid(), SIGKILL);
+                if (qstrcmp(reached, point) == 0) KillTest::Die();
             });
             const auto general = OpenStore(false);
             if (general) work(*general->PlaySysAudio());
-            ::_exit(0);
-        }
-        int status = 0;
-        return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
-               WTERMSIG(status) == SIGKILL;
+        });
     }
 
     // The cart as a new reader finds it: title and audio, or empty texts for no cart.
@@ -90,6 +87,150 @@ TEST_F(CrashTest, ADeleteKilledAtEachStepLeavesTheCartOrNothing) {
     }
 }
 
+// A delete whose journal recovery would not accept must not begin: were it killed after its
+// files went, the journal would be dropped and the record would stand without them.
+TEST_F(CrashTest, ADeleteKilledAfterItsFilesNeverLeavesTheRecordWithoutThem) {
+    const struct {
+        const char* what;
+        int extraFiles;
+        int nameBytes;
+    } cases[] = {
+        {"as many files as a journal holds", 255, 10},
+        {"more files than a journal holds", 256, 10},
+        {"names too long together for a journal", 251, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(StoreRoot()).removeRecursively();
+        ASSERT_TRUE(SaveVersion(*OpenStore(false)->PlaySysAudio(), kCart, "Old", "old audio",
+                                root_.filePath("old.wav")));
+        for (int i = 0; i < c.extraFiles; ++i) {
+            const QString name = QStringLiteral("10001.%1").arg(i, c.nameBytes - 6, 10, QChar(u'0'));
+            ASSERT_TRUE(WriteFile(Folder() + "/" + name, "extra"));
+        }
+        KilledAt("files", [](PlaySysAudio& store) { store.DeleteItem(kCart, 1); });
+        const auto [title, audio] = Found();
+        const qsizetype left = QDir(Folder()).entryList({"10001.*"}, QDir::Files).size();
+        if (title.isEmpty()) {
+            EXPECT_EQ(left, 0);
+        } else {
+            EXPECT_EQ(audio, "old audio");
+            EXPECT_EQ(left, c.extraFiles + 1);
+        }
+    }
+}
+
+TEST_F(CrashTest, ABlockLockKilledWhileBeingTakenLeavesNoLockBehind) {
+    SystemInformation::SetTestComputerName(QStringLiteral("STUDIO1"));
+    EXPECT_TRUE(KillTest::DiesInChild([&] {
+        CartStoreIO::SetCrashHook([](const char* reached) {
+            if (qstrcmp(reached, "block lock") == 0) KillTest::Die();
+        });
+        general_->LockBlock(11);
+    }));
+    for (const char* computer : {"STUDIO1", "STUDIO2"}) {
+        SCOPED_TRACE(computer);
+        SystemInformation::SetTestComputerName(QString::fromLatin1(computer));
+        EXPECT_TRUE(general_->LockBlock(11));
+        EXPECT_TRUE(general_->UnlockBlock(11));
+    }
+    SystemInformation::SetTestComputerName(QString());
+}
+
+// Saves and deletes killed at random moments: every cart is whole or gone, files and all,
+// and what the killed writers staged is removed once it is old.
+TEST_F(CrashTest, SavesAndDeletesKilledAtRandomLeaveWholeCartsAndNoOldCopies) {
+    constexpr int kCarts = 5;
+    constexpr int kKills = 40;
+    // Large enough that a kill often falls inside the copy of the audio.
+    const QByteArray padding(256 * 1024, 'a');
+    const auto audioOf = [&](const QString& title, const QString& cart) {
+        return (title + "-" + cart).toUtf8() + padding;
+    };
+    std::mt19937 random(11);
+    for (int kill = 0; kill < kKills; ++kill) {
+        const int reports = std::uniform_int_distribution(1, 6)(random);
+        const std::chrono::microseconds delay(std::uniform_int_distribution(0, 4000)(random));
+        std::unique_ptr<PlaySysGeneral> general;  // the child's
+        ASSERT_TRUE(KillTest::KillAfter(reports, delay, [&](int n) {
+            if (!general) general = OpenStore(false);
+            if (!general) return false;
+            PlaySysAudio& store = *general->PlaySysAudio();
+            const QString cart = QString::number(10001 + n / 2 % kCarts);
+            if (n % 2 == 1) return store.DeleteItem(cart, 1);
+            const QString title = QStringLiteral("K%1N%2").arg(kill).arg(n);
+            return SaveVersion(store, cart, title, audioOf(title, cart),
+                               root_.filePath("scratch.wav"));
+        }));
+        for (int c = 0; c < kCarts; ++c) {
+            const QString cart = QString::number(10001 + c);
+            SCOPED_TRACE(cart.toStdString() + " after kill " + std::to_string(kill));
+            const auto [title, audio] = Found(cart);
+            if (title.isEmpty()) {
+                EXPECT_EQ(QDir(Folder()).entryList({cart + ".*"}, QDir::Files), QStringList());
+            } else {
+                EXPECT_TRUE(audio == audioOf(title, cart)) << title.toStdString();
+            }
+        }
+    }
+    const auto staged = [&] {
+        return QDir(Folder()).entryList({QString(CartStoreIO::StagePrefix) + "*"},
+                                        QDir::Files | QDir::Hidden);
+    };
+    RecordProperty("staged copies left", static_cast<int>(staged().size()));
+    for (const QString& name : staged())
+        ASSERT_TRUE(KillTest::SetAge(Folder() + "/" + name, StaleFiles::MaxAgeSeconds + 60));
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "After", "after", root_.filePath("after.wav")));
+    EXPECT_EQ(staged(), QStringList());
+    EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));
+}
+
+TEST_F(CrashTest, OnlyOldStagedFilesAreRemoved) {
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
+    const struct {
+        const char* name;
+        int age;
+        bool removed;
+    } cases[] = {
+        {".stage-Ab12Cd", 3600, true},
+        {".stage-Ab12Ce", 10, false},  // its writer may still be at work
+        {".cartstore.journal", 3600, false},
+        {"10001.wav", 3600, false},
+        {"stage-Ab12Cd", 3600, false},
+    };
+    for (const auto& c : cases) {
+        const QString path = Folder() + "/" + c.name;
+        if (!QFileInfo::exists(path)) {
+            ASSERT_TRUE(WriteFile(path, {}));
+        }
+        ASSERT_TRUE(KillTest::SetAge(path, c.age));
+    }
+    EXPECT_EQ(CartStoreIO::RemoveStaleFiles(Folder()), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(Folder() + "/" + c.name), !c.removed) << c.name;
+}
+
+// A save whose staged audio was removed while it waited for the lock must not store a cart
+// without its audio.
+TEST_F(CrashTest, ASaveWhoseStagedAudioWentIsRefusedAndTheOldCartStands) {
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
+    CartStoreIO::SetCrashHook([&](const char* point) {
+        if (qstrcmp(point, "staged") != 0) return;
+        for (const QString& name : QDir(Folder()).entryList({".stage-*"}, QDir::Files | QDir::Hidden))
+            QFile::remove(Folder() + "/" + name);
+    });
+    int error = 0;
+    HDItem item;
+    item.SetTitle("New");
+    item.SetFileType(2);
+    ASSERT_TRUE(WriteFile(root_.filePath("new.wav"), "new audio"));
+    item.SetAudioFile(root_.filePath("new.wav"));
+    EXPECT_FALSE(store_->SaveItem(kCart, item, HDItem::PartAll, -1, 0, &error));
+    CartStoreIO::SetCrashHook({});
+    EXPECT_EQ(error, PlaySysAudio::SaveNoAudioFile);
+    EXPECT_EQ(Found(), (std::pair<QString, QByteArray>{"Old", "old audio"}));
+}
+
 TEST_F(CrashTest, AJournalCutShortIsDroppedAndTheOldCartStands) {
     ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
     ASSERT_TRUE(KilledAt("journal", [&](PlaySysAudio& store) {
@@ -122,28 +263,15 @@ TEST_F(CrashTest, AWriterKilledAtAnyMomentLeavesEveryCartWhole) {
     for (const int reports : {1, 7, 23, 58}) {
         SCOPED_TRACE(reports);
         QDir(StoreRoot()).removeRecursively();
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            const auto general = OpenStore(false);
-            for (int n = 0; general; ++n) {
-                const QString cart = QString::number(10001 + n % kCarts);
-                const QString title = QStringLiteral("G%1").arg(n / kCarts);
-                if (!SaveVersion(*general->PlaySysAudio(), cart, title,
-                                 (title + "-" + cart).toUtf8(), root_.filePath("scratch.wav")))
-                    break;
-                if (::write(pipeFds[1], "s", 1) != 1) break;
-            }
-            ::_exit(1);
-        }
-        ::close(pipeFds[1]);
-        char byte;
-        for (int i = 0; i < reports; ++i) ASSERT_EQ(::read(pipeFds[0], &byte, 1), 1);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(pipeFds[0]);
+        std::unique_ptr<PlaySysGeneral> general;  // the child's
+        ASSERT_TRUE(KillTest::KillAfter(reports, {}, [&](int n) {
+            if (!general) general = OpenStore(false);
+            if (!general) return false;
+            const QString cart = QString::number(10001 + n % kCarts);
+            const QString title = QStringLiteral("G%1").arg(n / kCarts);
+            return SaveVersion(*general->PlaySysAudio(), cart, title,
+                               (title + "-" + cart).toUtf8(), root_.filePath("scratch.wav"));
+        }));
 
         int found = 0;
         for (int c = 0; c < kCarts; ++c) {
