@@ -381,10 +381,17 @@ private:
     bool ReadCartGroups();
     QString cartGroupsFile_;  // empty until ReadCartGroups
     std::array<std::shared_ptr<cCartGroupSplit>, 400> cartGroupSplits_;
-    std::array<qint16, 5> cgActive_{};  // index 0 unused
-    std::array<bool, 5> cgNearEnd_{};
-    std::array<bool, 5> cgAudioCompleted_{};
-    std::array<bool, 5> cgDumped_{};
+    // What the split keeps of one cart-group player.
+    struct CartGroupSlot {
+        qint16 Active = 0;  // the group this split plays in it, 0 none
+        bool NearEnd = false;
+        bool AudioCompleted = false;
+        bool Dumped = false;  // only while this split closes it in a dump
+    };
+    std::array<CartGroupSlot, 4> cgSlots_{};
+    // The slot of cart-group player k (1 to 4); none for any other k.
+    CartGroupSlot* CGSlot(qint16 k);
+    const CartGroupSlot* CGSlot(qint16 k) const;
     Player* CartGroupPlayer(qint16 k) const;
     qint16 CartGroupCueOrPlay(qint16 group, qint16 k, hvGeneral::Trace* trace);
     float CartGroupStretch(HDItem& cart, const cCartGroup* definition) const;
@@ -431,7 +438,6 @@ private:
     void ListItemFinished(Player& player, qint16 k, float sValue1);
     void AddToStationPlayLog(const PlayLogPtr& log) const;
     bool Reconcilable(const PlayLogPtr& log, qint16 k) const;
-    void SplitDebug(const QString& text) const;
     QByteArray BreakLogLines(float breakTime, const LogItems& items) const;
 
     // Breaks and play
@@ -439,6 +445,8 @@ private:
     bool BreakCueIndex(qint16 index, bool ForceSet, bool bUpdateDisplay);
     Player* LogPlayer() const;
     bool AudioRunning(bool mutableOnly) const;
+    // Playing and not yet past its extro.
+    static bool Audible(const Player* player);
     LogItemsPtr currentBreak_ = std::make_shared<LogItems>();
     std::unique_ptr<::Players> players_;
 };

@@ -9,6 +9,7 @@
 #include "SystemInformation.h"
 #include "Tools4_Common.h"
 #include "cCartGroup.h"
+#include "cCartGroupTag.h"
 #include "cCartGroups.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -19,7 +20,6 @@ using hvGeneral::Trace;
 namespace {
 
 constexpr double kAdjustAboveSeconds = 30;
-const QString kGroupTag = QStringLiteral("GRP:");
 
 // A single as the debug lines show it: at most seven significant digits.
 QString Num(float value) { return QString::number(value, 'g', 7); }
@@ -101,18 +101,6 @@ Stretch PlanStretch(float required, float current) {
         plan.capped = true;
     }
     return plan;
-}
-
-// The group number at the start of what follows "GRP:" in a cart-group player's tag; 0 for
-// any other tag.
-int GroupOfTag(const QString& tag) {
-    if (!tag.startsWith(kGroupTag)) return 0;
-    const QString rest = tag.mid(kGroupTag.size()).trimmed();
-    qsizetype digits = 0;
-    while (digits < rest.size() && digits < 6 && rest.at(digits).isDigit() &&
-           rest.at(digits).unicode() < 128)
-        ++digits;
-    return rest.left(digits).toInt();
 }
 
 }  // namespace
@@ -254,19 +242,17 @@ bool cSplit::IsMutableAudioRunning() const { return AudioRunning(true); }
 
 bool cSplit::AudioRunning(bool mutableOnly) const {
     if (!players_) return false;
-    const auto audible = [](const Player* player) {
-        return player && player->Status() == Player::StatusPlaying &&
-               player->SubStatus() < Player::StageTail;
-    };
     const cSettings* settings = SplitsHost().Settings();
-    if (audible(players_->Item(1)) && !ReachedExtro &&
+    if (Audible(players_->Item(1)) && !ReachedExtro &&
         (!mutableOnly || (settings && settings->SourceMuteDuringLogPlay))) {
         return true;
     }
     for (int k = 1; k <= 4; ++k) {
         const Player* player = players_->Item(k + 1);
-        if (!audible(player) || CGReachedExtro[k]) continue;
-        const int group = GroupOfTag(player->Tag());
+        if (!Audible(player) || CGReachedExtro[k]) continue;
+        // Only a tag written exactly as the split writes it counts here.
+        const cCartGroupTag tag(player->Tag());
+        const qint32 group = tag.Exact() ? tag.Group() : 0;
         if (group < 1 || group > cCartGroups::kNumberCartGroups) continue;
         if (mutableOnly) {
             const cCartGroups* groups = SplitsHost().CartGroups();

@@ -1,8 +1,8 @@
 #include "GeneralUtilities.h"
 #include "ISplitsHost.h"
-#include "IniDocument.h"
 #include "Tools4_Common.h"
 #include "cCartGroup.h"
+#include "cCartGroupTag.h"
 #include "cCartGroupSplit.h"
 #include "cCartGroups.h"
 #include "cSettings.h"
@@ -12,25 +12,16 @@
 namespace {
 
 constexpr qint16 kCartGroupPlayers = 4;
-const QString kGroupTag = QStringLiteral("GRP:");
-
-QString GroupTag(qint16 group) { return kGroupTag + QString::number(group); }
-
-bool IsGroupTag(const QString& tag) { return tag.toUpper().startsWith(kGroupTag); }
-
-bool IsPlaying(const Player& player) {
-    return player.Status() == Player::StatusPlaying && player.SubStatus() < Player::StageTail;
-}
 
 bool ValidGroup(qint16 group) { return group >= 1 && group <= cCartGroups::kNumberCartGroups; }
 
 bool ValidPlayer(qint16 k) { return k >= 1 && k <= kCartGroupPlayers; }
 
 // The group a tag names; -1 for a tag of no group.
-qint16 TaggedGroup(const QString& tag) {
-    if (!IsGroupTag(tag)) return -1;
-    const qint32 group = IniDocument::LeadingInt(QStringView(tag).mid(kGroupTag.size()));
-    return group == 0 ? qint16(-1) : static_cast<qint16>(qBound<qint32>(-32768, group, 32767));
+qint16 TaggedGroup(const QString& text) {
+    const cCartGroupTag tag(text);
+    if (!tag.Tagged() || tag.Group() == 0) return -1;
+    return static_cast<qint16>(qBound<qint32>(-32768, tag.Group(), 32767));
 }
 
 std::shared_ptr<cCartGroup> Definition(qint16 group) {
@@ -51,7 +42,7 @@ qint16 cSplit::IsCartGroupCued(qint16 GroupNumber) const {
     for (qint16 k = 1; k <= kCartGroupPlayers; ++k) {
         const Player* player = CartGroupPlayer(k);
         if (player && player->Status() == Player::StatusCued &&
-            player->Tag() == GroupTag(GroupNumber))
+            player->Tag() == cCartGroupTag::For(GroupNumber))
             return k;
     }
     return 0;
@@ -68,16 +59,16 @@ qint16 cSplit::GetAvailableCartGroupPlayer() const {
 qint16 cSplit::IsCartGroupActiveInPlayer(qint16 GroupNo) const {
     for (qint16 k = 1; k <= kCartGroupPlayers; ++k) {
         const Player* player = CartGroupPlayer(k);
-        if (!player || !IsPlaying(*player)) continue;
-        const QString tag = player->Tag().toUpper();
-        if (GroupNo == 0 ? tag.startsWith(kGroupTag) : tag == GroupTag(GroupNo)) return k;
+        if (!Audible(player)) continue;
+        const cCartGroupTag tag(player->Tag());
+        if (GroupNo == 0 ? tag.Tagged() : tag.Names(GroupNo)) return k;
     }
     return 0;
 }
 
 qint16 cSplit::IsCartGroupPlayerActive(qint16 Player) const {
     const ::Player* player = CartGroupPlayer(Player);
-    return player && IsPlaying(*player) ? TaggedGroup(player->Tag()) : qint16(0);
+    return Audible(player) ? TaggedGroup(player->Tag()) : qint16(0);
 }
 
 qint16 cSplit::IsCartGroupPlayerInUse(qint16 Player) const {
@@ -160,7 +151,7 @@ qint16 cSplit::CartGroupCueOrPlay(qint16 group, qint16 k, hvGeneral::Trace* trac
     const bool done = play ? player->PlayItem(cart, volume) : player->CueItem(cart, volume);
     if (!done) return exit(QStringLiteral(": Failed to Cue in Player"));
 
-    player->SetTag(GroupTag(group));
+    player->SetTag(cCartGroupTag::For(group));
     if (play) state->SetLastGroupItemPlayed(position);
     if (trace) trace->Finish(QStringLiteral(":GroupNumber"));
     return k;
@@ -225,10 +216,10 @@ bool cSplit::DumpCartGroupPlayers(const std::function<bool(const Player&)>& whic
     for (qint16 k = 1; k <= kCartGroupPlayers; ++k) {
         Player* player = CartGroupPlayer(k);
         if (!player || !which(*player)) continue;
-        cgDumped_[k] = true;
+        CGSlot(k)->Dumped = true;
         ClearGroupNotifications(k);
         player->CloseItem(0);
-        cgDumped_[k] = false;
+        CGSlot(k)->Dumped = false;
         closed = true;
     }
     return closed;
@@ -237,46 +228,67 @@ bool cSplit::DumpCartGroupPlayers(const std::function<bool(const Player&)>& whic
 bool cSplit::CartGroupDump(qint16 GroupNumber) {
     Debug(QStringLiteral("CartGroupDump:GroupNumber:%1").arg(GroupNumber), -1);
     if (!ValidGroup(GroupNumber)) return false;
-    const QString tag = GroupTag(GroupNumber);
-    return DumpCartGroupPlayers(
-        [&tag](const Player& player) { return player.Tag().toUpper() == tag; });
+    return DumpCartGroupPlayers([GroupNumber](const Player& player) {
+        return cCartGroupTag(player.Tag()).Names(GroupNumber);
+    });
 }
 
 bool cSplit::CartGroupDumpAll() {
     if (!players_) return false;
-    DumpCartGroupPlayers([](const Player& player) { return IsGroupTag(player.Tag()); });
+    DumpCartGroupPlayers(
+        [](const Player& player) { return cCartGroupTag(player.Tag()).Tagged(); });
     return true;
 }
 
 bool cSplit::CartGroupDumpAllCued() {
     if (!players_) return false;
     DumpCartGroupPlayers([](const Player& player) {
-        return IsGroupTag(player.Tag()) && player.Status() == Player::StatusCued;
+        return cCartGroupTag(player.Tag()).Tagged() && player.Status() == Player::StatusCued;
     });
     return true;
 }
 
 // ---- Flags -------------------------------------------------------------------------------------
 
-qint16 cSplit::CGActive(qint16 k) const { return ValidPlayer(k) ? cgActive_[k] : qint16(0); }
+cSplit::CartGroupSlot* cSplit::CGSlot(qint16 k) {
+    return ValidPlayer(k) ? &cgSlots_[static_cast<size_t>(k - 1)] : nullptr;
+}
+
+const cSplit::CartGroupSlot* cSplit::CGSlot(qint16 k) const {
+    return ValidPlayer(k) ? &cgSlots_[static_cast<size_t>(k - 1)] : nullptr;
+}
+
+qint16 cSplit::CGActive(qint16 k) const {
+    const CartGroupSlot* slot = CGSlot(k);
+    return slot ? slot->Active : qint16(0);
+}
 
 void cSplit::SetCGActive(qint16 k, qint16 group) {
-    if (ValidPlayer(k)) cgActive_[k] = group;
+    if (CartGroupSlot* slot = CGSlot(k)) slot->Active = group;
 }
 
-bool cSplit::CGNearEnd(qint16 k) const { return ValidPlayer(k) && cgNearEnd_[k]; }
+bool cSplit::CGNearEnd(qint16 k) const {
+    const CartGroupSlot* slot = CGSlot(k);
+    return slot && slot->NearEnd;
+}
 
 void cSplit::SetCGNearEnd(qint16 k, bool value) {
-    if (ValidPlayer(k)) cgNearEnd_[k] = value;
+    if (CartGroupSlot* slot = CGSlot(k)) slot->NearEnd = value;
 }
 
-bool cSplit::CGAudioCompleted(qint16 k) const { return ValidPlayer(k) && cgAudioCompleted_[k]; }
+bool cSplit::CGAudioCompleted(qint16 k) const {
+    const CartGroupSlot* slot = CGSlot(k);
+    return slot && slot->AudioCompleted;
+}
 
 void cSplit::SetCGAudioCompleted(qint16 k, bool value) {
-    if (ValidPlayer(k)) cgAudioCompleted_[k] = value;
+    if (CartGroupSlot* slot = CGSlot(k)) slot->AudioCompleted = value;
 }
 
-bool cSplit::CGDumped(qint16 k) const { return ValidPlayer(k) && cgDumped_[k]; }
+bool cSplit::CGDumped(qint16 k) const {
+    const CartGroupSlot* slot = CGSlot(k);
+    return slot && slot->Dumped;
+}
 
 qint32 cSplit::CGStatus(qint16 k) const {
     const Player* player = CartGroupPlayer(k);

@@ -8,6 +8,7 @@
 #include "PlaySysAudio.h"
 #include "PlaySysGeneral.h"
 #include "Tools4_Common.h"
+#include "cCartGroupTag.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "hvGeneral.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr float kForcedNearEnd = 0.1f;
 constexpr double kNearEndSeconds = 10.0;
 const QString kListReference = QStringLiteral("LIST");
-const QString kGroupTag = QStringLiteral("GRP:");
 
 // An engine value as a 16-bit number, halves to the even number; out of range gives 0.
 qint16 ToInt16(float value) {
@@ -59,10 +59,6 @@ void cSplit::ConnectPlayerEvents() {
             Qt::DirectConnection);
     connect(players_.get(), &::Players::RecorderEvent, this,
             &cSplit::mclsEvPlayers_RecorderEvent, Qt::DirectConnection);
-}
-
-void cSplit::SplitDebug(const QString& text) const {
-    hvGeneral::DebugLog(QStringLiteral("Split %1%2").arg(splitNumber_).arg(text));
 }
 
 void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventReference,
@@ -129,7 +125,7 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
 void cSplit::AddToStationPlayLog(const PlayLogPtr& log) const {
     OrvaneNet4_FN::FillPlayLogDetails(log);
     if (PlayoutInterface && !PlayoutInterface->StationPlayLog().Add(*log))
-        SplitDebug(QStringLiteral(" : Station play log not written"));
+        Debug(QStringLiteral("Station play log not written"));
 }
 
 // Every reconcile of a play, whichever event it comes from, asks the same of it.
@@ -141,14 +137,14 @@ bool cSplit::Reconcilable(const PlayLogPtr& log, qint16 k) const {
 }
 
 void cSplit::PlayerClosed(Player& player, qint16 k) {
-    SplitDebug(QStringLiteral(" : PlayerClosed - Add To Play Log"));
+    Debug(QStringLiteral("PlayerClosed - Add To Play Log"));
     const PlayLogPtr closed = player.ClosedItemPlayLog();
     if (closed && closed->HDItem() && !IsListCart(closed->HDItem())) {
         AddToStationPlayLog(closed);
         hvGeneral::DebugLog(QStringLiteral("PlayerClosed - Add To Play Log OK"));
     }
-    SplitDebug(QStringLiteral(" : PlayerClosed - Add To Play Log COMPLETE"));
-    SplitDebug(QStringLiteral(" : Processing Close Notifications"));
+    Debug(QStringLiteral("PlayerClosed - Add To Play Log COMPLETE"));
+    Debug(QStringLiteral("Processing Close Notifications"));
     // Taken before the notifications: they may cue the next break into this player.
     const PlayLogPtr log = k == 0 ? player.List()->CurrentListItemPlayLog() : closed;
     bool beforeExtro = false;
@@ -166,11 +162,11 @@ void cSplit::PlayerClosed(Player& player, qint16 k) {
         host.NotifyCartGroupReachedExtro(splitNumber_, k);
         host.NotifyCartGroupAudioCompleted(splitNumber_, k);
     }
-    SplitDebug(QStringLiteral(" Processing Close Notifications OK"));
+    Debug(QStringLiteral("Processing Close Notifications OK"));
     if (!beforeExtro) return;
-    SplitDebug(QStringLiteral(" Adding to REC"));
+    Debug(QStringLiteral("Adding to REC"));
     if (Reconcilable(log, k)) AppendToReconcile(log);
-    SplitDebug(QStringLiteral(" Adding to REC OK"));
+    Debug(QStringLiteral("Adding to REC OK"));
 }
 
 void cSplit::ExtroReached(Player& player, qint16 k) {
@@ -187,42 +183,42 @@ void cSplit::ExtroReached(Player& player, qint16 k) {
         }
         log = player.List()->CurrentListItemPlayLog();
     } else {
-        if (player.Tag().left(4).toUpper() == kGroupTag) {
+        if (cCartGroupTag(player.Tag()).Tagged()) {
             host.NotifyCartGroupNearEnd(splitNumber_, k, kForcedNearEnd);
             host.NotifyCartGroupReachedExtro(splitNumber_, k);
         }
         log = player.ItemPlayLog();
     }
-    SplitDebug(QStringLiteral(" : ExtroReached - Add To Rec"));
+    Debug(QStringLiteral("ExtroReached - Add To Rec"));
     // A break's items are reconciled one by one as they finish.
     if (Reconcilable(log, k) && !player.ListMode()) {
         AppendToReconcile(log);
-        SplitDebug(QStringLiteral(" : ExtroReached - OK"));
+        Debug(QStringLiteral("ExtroReached - OK"));
     }
-    SplitDebug(QStringLiteral(" : ExtroReached - Add To Rec COMPLETE"));
+    Debug(QStringLiteral("ExtroReached - Add To Rec COMPLETE"));
     MarkerAction(player, Player::EventExtro);
 }
 
 void cSplit::ListItemFinished(Player& player, qint16 k, float sValue1) {
     const PlayLogPtr log = player.List()->PreviousListItemPlayLog();
     if (log) {
-        SplitDebug(QStringLiteral(" : PlayerListItemFinished - Add To Play Log"));
+        Debug(QStringLiteral("PlayerListItemFinished - Add To Play Log"));
         AddToStationPlayLog(log);
-        SplitDebug(QStringLiteral(" : PlayerListItemFinished - Add To Play Log OK"));
+        Debug(QStringLiteral("PlayerListItemFinished - Add To Play Log OK"));
     }
     if (k != 0) return;
-    SplitDebug(QStringLiteral(" : PlayerListItemFinished - Add To Rec"));
+    Debug(QStringLiteral("PlayerListItemFinished - Add To Rec"));
     if (!log) {
-        SplitDebug(QStringLiteral(" : PlayerListItemFinished - Add To Rec Fail: "
+        Debug(QStringLiteral("PlayerListItemFinished - Add To Rec Fail: "
                                   "PreviousListItemPlayLog"));
     } else {
         const cSettings* settings = SplitsHost().Settings();
         const bool generate = settings && settings->GenerateLogFiles;
         if (generate && log->Duration() > 0) {
             AppendToReconcile(log);
-            SplitDebug(QStringLiteral(" : PlayerListItemFinished - Add To Rec OK"));
+            Debug(QStringLiteral("PlayerListItemFinished - Add To Rec OK"));
         } else {
-            SplitDebug(QStringLiteral(" : PlayerListItemFinished - Add To Rec Fail: GenFiles=") +
+            Debug(QStringLiteral("PlayerListItemFinished - Add To Rec Fail: GenFiles=") +
                        (generate ? QStringLiteral("True") : QStringLiteral("False")) +
                        QStringLiteral(" Duration=") + QString::number(log->Duration(), 'g', 7));
         }

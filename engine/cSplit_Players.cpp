@@ -102,6 +102,11 @@ bool cSplit::TerminateAudio() {
 
 Player* cSplit::LogPlayer() const { return players_ ? players_->Item(1) : nullptr; }
 
+bool cSplit::Audible(const Player* player) {
+    return player && player->Status() == Player::StatusPlaying &&
+           player->SubStatus() < Player::StageTail;
+}
+
 qint32 cSplit::LogStatus() const {
     const Player* player = LogPlayer();
     return player ? player->Status() : 0;

@@ -41,30 +41,28 @@ QList<QByteArray> RawLines(const QByteArray& bytes) {
 }  // namespace
 
 bool cSplit::AppendToReconcile(const PlayLogPtr& PlayLog) {
-    const QString prefix = QStringLiteral("Split %1").arg(splitNumber_);
-    auto exit = [&](const QString& text) {
-        hvGeneral::DebugLog(prefix + text, hvGeneral::dbmNormal, hvGeneral::hvOutdent);
+    auto trace = hvGeneral::Trace::ForSplit(splitNumber_, QStringLiteral("AppendToReconcile"));
+    auto exit = [&trace](const QString& rest) {
+        trace.Exit(rest);
         return false;
     };
-    hvGeneral::DebugLog(prefix + QStringLiteral(" : Start AppendToReconcile"),
-                        hvGeneral::dbmNormal, hvGeneral::hvIndent);
     const cSettings* settings = SplitsHost().Settings();
-    if (!settings) return exit(QStringLiteral(" : Exit: No Settings Object"));
-    if (!PlayLog) return exit(QStringLiteral(" : Exit: No PlayLog Object"));
+    if (!settings) return exit(QStringLiteral(": No Settings Object"));
+    if (!PlayLog) return exit(QStringLiteral(": No PlayLog Object"));
     const HDItemPtr cart = PlayLog->HDItem();
-    if (!cart) return exit(QStringLiteral(" : Exit: No PlayLog.HDItem Object"));
+    if (!cart) return exit(QStringLiteral(": No PlayLog.HDItem Object"));
 
     if (!settings->LogFilesRecAudioStartRef.isEmpty() &&
         !(CartStore && CartStore->InRange(cart->HDReference(), settings->LogFilesRecAudioStartRef,
                                           settings->LogFilesRecAudioEndRef))) {
-        return exit(QStringLiteral(" : Finish: Not in REC range"));
+        return exit(QStringLiteral(": Not in REC range"));
     }
 
     const qint32 today = DateTimeUtilities::Now().Day;
     const QString fileName = settings->LogFilesRecInDestDirectory != 0
                                  ? GetDestLogFileName(today, true)
                                  : GetSourceLogFileName(today, true);
-    hvGeneral::DebugLog(QStringLiteral("REC Filename:") + fileName);
+    trace.Log(QStringLiteral("REC Filename:") + fileName);
     const QString line = AdvertLog_FN::MakeLogLineFromSeconds(
         PlayLog->StartTime(), TXChainCode, cart->HDReference(), cart->ReconcileText(),
         PlayLog->SchedulerReference(), PlayLog->Duration(), QString(), PlayLog->PlayNumber());
@@ -76,10 +74,9 @@ bool cSplit::AppendToReconcile(const PlayLogPtr& PlayLog) {
                                                   : QString::fromLocal8Bit(strerror(errno));
         WriteToErrorLog(QStringLiteral("Failed to write to the reconcile file '%1' (%2): %3")
                             .arg(fileName, reason, line));
-        return exit(QStringLiteral(" : Exit: Failed to open REC file ") + reason);
+        return exit(QStringLiteral(": Failed to open REC file ") + reason);
     }
-    hvGeneral::DebugLog(prefix + QStringLiteral(" : Finish AppendToReconcile : Result=0"),
-                        hvGeneral::dbmNormal, hvGeneral::hvOutdent);
+    trace.Finish(QStringLiteral(" : Result=0"));
     return true;
 }
 

@@ -262,7 +262,7 @@ TEST_F(SplitEventsTest, AFinishedBreakItemIsNotReconciledWithoutLogFilesOrARecor
     EXPECT_TRUE(Reconciled().isEmpty());
     EXPECT_EQ(StationPlays(), QStringList({"201"}));
     EXPECT_TRUE(DebugText().contains(
-        "Split 1 : PlayerListItemFinished - Add To Rec Fail: GenFiles=False Duration=20"));
+        "(1) PlayerListItemFinished - Add To Rec Fail: GenFiles=False Duration=20"));
 
     // Only the finish of the break's last position ends the break.
     EnginePlayer(1)->CloseItem(0);
