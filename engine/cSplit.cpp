@@ -3,14 +3,27 @@
 #include <algorithm>
 
 #include "DateTimeUtilities.h"
+#include "cSplitDebug.h"
 #include "hvGeneral.h"
 
-cSplit::cSplit(QObject* parent) : QObject(parent) {}
+cSplit::cSplit(QObject* parent) : QObject(parent) {
+    logFiles_ = std::make_unique<cSplitLogFiles>(cSplitLogFiles::Fields{
+        splitNumber_, LogSourceDirectoryRaw, LogDestinationDirectoryRaw, LogFilePrefix,
+        LogFileDateFormat, LogFileSuffix, LogFileExtension, LogFileRecExtension,
+        LogCopyInProgress});
+    connect(logFiles_.get(), &cSplitLogFiles::ImportingLogFileStart, this,
+            &cSplit::ImportingLogFileStart);
+    connect(logFiles_.get(), &cSplitLogFiles::ImportingLogFileProgress, this,
+            &cSplit::ImportingLogFileProgress);
+    connect(logFiles_.get(), &cSplitLogFiles::ImportingLogFileFinish, this,
+            &cSplit::ImportingLogFileFinish);
+    connect(logFiles_.get(), &cSplitLogFiles::ErrorLogLine, this, &cSplit::WriteToErrorLog);
+}
 
 cSplit::~cSplit() = default;
 
 void cSplit::Debug(const QString& text, int level) const {
-    hvGeneral::DebugLog(QStringLiteral("(%1) %2").arg(splitNumber_).arg(text), level);
+    cSplitDebug::Log(splitNumber_, text, level);
 }
 
 // ---- Break collection --------------------------------------------------------------------------

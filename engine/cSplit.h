@@ -10,6 +10,7 @@
 #include "LogItems.h"
 #include "Players.h"
 #include "SettingsTable.h"
+#include "cSplitLogFiles.h"
 
 class QIODevice;
 class cCartGroup;
@@ -94,12 +95,7 @@ public:
 
     // ---- Log file names and the copy of new source logs ----------------------------------------
     //
-    // A log's name is LogFilePrefix, the log date formatted with LogFileDateFormat,
-    // LogFileSuffix, "." and LogFileExtension (LogFileRecExtension for a reconcile file).
-    // Date tokens: d dd (day), ddd dddd (weekday name), m mm (month), mmm mmmm (month name),
-    // y (day of the year), yy yyyy (year), w (weekday, Sunday 1), ww (week of the year, the
-    // week of 1 January being 1, weeks from Sunday), q (quarter); other characters stay.
-    // Names are those of the default locale.
+    // Names and the copy are those of the split's cSplitLogFiles, which reads the fields above.
 
     // A day number as SDate counts it.
     QString GetLogFileName(qint32 LogDate, bool Reconciliation) const;
@@ -113,17 +109,12 @@ public:
     // today's log was copied; then, with `ImportAndRead`, the log is read again and the break
     // that was current (or the first one from now) is cued.
     bool CheckForUpdatedLogFile(bool ImportAndRead, bool UpdateDisplay);
-    // Copies the source into the destination: blank lines dropped, every line in the current
-    // layout, an empty line where the time changes, CR LF; from a "LABL START" line on the rest
-    // is converted from the label layout. The destination is replaced atomically, so it is
-    // either the old file or the whole new copy. False when nothing was copied: no source, a
-    // source that is still being written (locked by another process, or changed in the last
-    // kStillSeconds of the clock), a read, conversion or write failure.
+    // See cSplitLogFiles::CopyNewLogFile.
     bool CopyNewLogFile(const QString& SourceFileName, const QString& DestFileName);
 
-    static constexpr int kStillSeconds = 2;
+    static constexpr int kStillSeconds = cSplitLogFiles::kStillSeconds;
     // No day's log comes near this; a larger source is not copied.
-    static constexpr qint64 kMaxLogFileBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxLogFileBytes = cSplitLogFiles::kMaxLogFileBytes;
 
     // True while a copy runs or a break is written back into the log.
     bool LogCopyInProgress = false;
@@ -406,11 +397,7 @@ private:
     // Log files
     QString LogSourceDirectory() const;
     QString LogDestinationDirectory() const;
-    QString LogFileInFolder(const QString& folder, qint32 logDate, bool reconciliation) const;
-    bool CopyPass(const QString& source, const QString& destination, bool& copied);
-    bool CopyIntoDestination(const QString& sourceName, const QString& destinationName,
-                             qint64 length);
-    void RaiseProgress(int percent, int& lastRaised);
+    std::unique_ptr<cSplitLogFiles> logFiles_;
 
     // Reading
     bool LoadCurrentLogFile();
