@@ -4,6 +4,7 @@
 
 #include "DateTimeUtilities.h"
 #include "cSplitDebug.h"
+#include "cSplitReconcile.h"
 #include "hvGeneral.h"
 
 cSplit::cSplit(QObject* parent) : QObject(parent) {
@@ -18,6 +19,10 @@ cSplit::cSplit(QObject* parent) : QObject(parent) {
     connect(logFiles_.get(), &cSplitLogFiles::ImportingLogFileFinish, this,
             &cSplit::ImportingLogFileFinish);
     connect(logFiles_.get(), &cSplitLogFiles::ErrorLogLine, this, &cSplit::WriteToErrorLog);
+    reconcile_ = std::make_unique<cSplitReconcile>(cSplitReconcile::Fields{
+        splitNumber_, TXChainCode, AudioHDOffset, *logFiles_,
+        [this](const QString& line) { return BelongsToSplit(line); }, LogCopyInProgress});
+    connect(reconcile_.get(), &cSplitReconcile::ErrorLogLine, this, &cSplit::WriteToErrorLog);
 }
 
 cSplit::~cSplit() = default;

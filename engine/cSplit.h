@@ -15,6 +15,7 @@
 class QIODevice;
 class cCartGroup;
 class cCartGroupSplit;
+class cSplitReconcile;
 namespace hvGeneral {
 class Trace;
 }
@@ -425,7 +426,7 @@ private:
     void ListItemFinished(Player& player, qint16 k, float sValue1);
     void AddToStationPlayLog(const PlayLogPtr& log) const;
     bool Reconcilable(const PlayLogPtr& log, qint16 k) const;
-    QByteArray BreakLogLines(float breakTime, const LogItems& items) const;
+    std::unique_ptr<cSplitReconcile> reconcile_;
 
     // Breaks and play
     static QString YesNo(bool value);

@@ -181,8 +181,8 @@ bool cSplitLogFiles::CopyIfNewer(const QString& source, const QString& destinati
         sourceTime = *time;
     } else {
         emit ErrorLogLine(QStringLiteral("[Code:E%1]Problem checking File Date/Time Stamp during "
-                                       "CheckForNewLogFile")
-                            .arg(hvGeneral::errFileNotFound));
+                                         "CheckForNewLogFile")
+                              .arg(hvGeneral::errFileNotFound));
     }
     if (sourceTime <= destinationTime) return true;
     if (!CopyNewLogFile(source, destination)) return false;
@@ -227,7 +227,7 @@ bool cSplitLogFiles::CopyNewLogFile(const QString& SourceFileName, const QString
 }
 
 bool cSplitLogFiles::CopyIntoDestination(const QString& sourceName, const QString& destinationName,
-                                 qint64 length) {
+                                         qint64 length) {
     Debug(QStringLiteral("Open SourceFile"));
     QFile source(FileSystemUtilities::ForwardSlashes(sourceName));
     if (!source.open(QIODevice::ReadOnly)) {

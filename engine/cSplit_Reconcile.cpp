@@ -1,103 +1,8 @@
-#include <QFile>
-#include <cerrno>
-#include <cstring>
-
-#include "AdvertLog_FN.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "ISplitsHost.h"
-#include "PlaySysAudio.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
 #include "cSplit.h"
-#include "hvGeneral.h"
-
-namespace {
-
-// The value of the leading whole number of a cart reference, blanks before it skipped; 0
-// without one ("TSTRETCH").
-qint64 LeadingValue(const QString& reference) {
-    const QString text = reference.trimmed();
-    qsizetype end = 0;
-    if (end < text.size() && (text[end] == u'-' || text[end] == u'+')) ++end;
-    while (end < text.size() && end < 18 && text[end].isDigit()) ++end;
-    return text.left(end).toLongLong();
-}
-
-// The lines of a file with their own line ends, so that copied lines stay byte for byte.
-QList<QByteArray> RawLines(const QByteArray& bytes) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        end = end < 0 ? bytes.size() : end + 1;
-        lines << bytes.mid(start, end - start);
-        start = end;
-    }
-    return lines;
-}
-
-}  // namespace
+#include "cSplitReconcile.h"
 
 bool cSplit::AppendToReconcile(const PlayLogPtr& PlayLog) {
-    auto trace = hvGeneral::Trace::ForSplit(splitNumber_, QStringLiteral("AppendToReconcile"));
-    auto exit = [&trace](const QString& rest) {
-        trace.Exit(rest);
-        return false;
-    };
-    const cSettings* settings = SplitsHost().Settings();
-    if (!settings) return exit(QStringLiteral(": No Settings Object"));
-    if (!PlayLog) return exit(QStringLiteral(": No PlayLog Object"));
-    const HDItemPtr cart = PlayLog->HDItem();
-    if (!cart) return exit(QStringLiteral(": No PlayLog.HDItem Object"));
-
-    if (!settings->LogFilesRecAudioStartRef.isEmpty() &&
-        !(CartStore && CartStore->InRange(cart->HDReference(), settings->LogFilesRecAudioStartRef,
-                                          settings->LogFilesRecAudioEndRef))) {
-        return exit(QStringLiteral(": Not in REC range"));
-    }
-
-    const qint32 today = DateTimeUtilities::Now().Day;
-    const QString fileName = settings->LogFilesRecInDestDirectory != 0
-                                 ? GetDestLogFileName(today, true)
-                                 : GetSourceLogFileName(today, true);
-    trace.Log(QStringLiteral("REC Filename:") + fileName);
-    const QString line = AdvertLog_FN::MakeLogLineFromSeconds(
-        PlayLog->StartTime(), TXChainCode, cart->HDReference(), cart->ReconcileText(),
-        PlayLog->SchedulerReference(), PlayLog->Duration(), QString(), PlayLog->PlayNumber());
-
-    // Opened and closed for this one line, so that other programs may read the file at any time
-    // and a crash loses at most this line.
-    if (fileName.isEmpty() || !GeneralUtilities::AppendLineToFile(fileName, line, false)) {
-        const QString reason = fileName.isEmpty() ? QStringLiteral("no reconcile folder")
-                                                  : QString::fromLocal8Bit(strerror(errno));
-        WriteToErrorLog(QStringLiteral("Failed to write to the reconcile file '%1' (%2): %3")
-                            .arg(fileName, reason, line));
-        return exit(QStringLiteral(": Failed to open REC file ") + reason);
-    }
-    trace.Finish(QStringLiteral(" : Result=0"));
-    return true;
-}
-
-QByteArray cSplit::BreakLogLines(float breakTime, const LogItems& items) const {
-    QByteArray lines;
-    for (int i = 1; i <= items.Count(); ++i) {
-        const LogItemPtr item = items.Item(i);
-        if (!item) continue;
-        QString cart = item->HDReference();
-        const qint64 value = LeadingValue(cart);
-        if (value != 0) cart = QString::number(value - AudioHDOffset);
-        const float length = item->HDReference() == LogItems::TimeStretchReference
-                                 ? item->TimeStretchLength()
-                                 : item->ScheduledLength();
-        lines += AdvertLog_FN::MakeLogLineFromSeconds(breakTime, TXChainCode, cart, item->Title(),
-                                                      item->SchedulerReference(), length,
-                                                      QString(), i)
-                     .toUtf8() +
-                 "\r\n";
-    }
-    return lines;
+    return reconcile_->AppendToReconcile(PlayLog);
 }
 
 bool cSplit::SaveBreakIntoLog(float& BreakTime, const LogItemsPtr& BreakItems) {
@@ -106,57 +11,10 @@ bool cSplit::SaveBreakIntoLog(float& BreakTime, const LogItemsPtr& BreakItems) {
         return false;
     }
     const SDate savedBreak = currentBreakDate_;
-    const QString logName = FileSystemUtilities::ForwardSlashes(CurrentLogFileName);
-
-    QByteArray old;
-    errno = 0;
-    if (!TextFile::ReadBytes(logName, old, kMaxLogFileBytes)) {
-        hvGeneral::ReportError(
-            QStringLiteral("opening the current Log File '%1'").arg(CurrentLogFileName),
-            errno ? hvGeneral::ErrorNumberFromErrno(errno) : hvGeneral::errPathFileAccess, false);
+    if (!reconcile_->SaveBreakIntoLog(CurrentLogFileName, BreakTime, *BreakItems,
+                                      [this] { LoadCurrentLogFile(); })) {
         return false;
     }
-
-    LogCopyInProgress = true;
-    const QByteArray breakLines = BreakLogLines(BreakTime, *BreakItems);
-    QByteArray edited;
-    edited.reserve(old.size() + breakLines.size());
-    bool written = false;
-    for (const QByteArray& raw : RawLines(old)) {
-        QByteArrayView bytes(raw);
-        while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-        const QString line = AdvertLog_FN::NormaliseLogLine(TextFile::DecodeLine(bytes));
-        if (!AdvertLog_FN::TrimBlanks(line).isEmpty() && BelongsToSplit(line)) {
-            const float time = AdvertLog_FN::GetLogLineTime(line);
-            if (time == BreakTime) {
-                if (!written) edited += breakLines;
-                written = true;
-                continue;
-            }
-            if (time > BreakTime && !written) {
-                edited += breakLines;
-                written = true;
-            }
-        }
-        edited += raw;
-        if (!raw.endsWith('\n')) edited += "\r\n";
-    }
-    if (!written) edited += breakLines;
-
-    // One atomic replace: a failed write (a full disk) leaves the log as it was.
-    errno = 0;
-    if (!TextFile::WriteFileAtomically(logName, edited)) {
-        const int number =
-            errno ? hvGeneral::ErrorNumberFromErrno(errno) : hvGeneral::errPathFileAccess;
-        LogCopyInProgress = false;
-        hvGeneral::ReportError(
-            QStringLiteral("writing the edited Log File '%1'").arg(CurrentLogFileName), number,
-            false);
-        return false;
-    }
-    LoadCurrentLogFile();
-    LogCopyInProgress = false;
-
     float earliest = savedBreak.Seconds;
     const qint16 index = GetFirstBreakIndexByTime(earliest);
     if (index > 0) BreakCueIndex(index, true, true);

@@ -24,15 +24,13 @@ protected:
         destination_ = root_.path() + "/Out";
         ASSERT_TRUE(QDir().mkpath(source_));
         ASSERT_TRUE(QDir().mkpath(destination_));
-        QObject::connect(&files_, &cSplitLogFiles::ImportingLogFileStart, [this] {
-            events_ << "start";
-        });
+        QObject::connect(&files_, &cSplitLogFiles::ImportingLogFileStart,
+                         [this] { events_ << "start"; });
         QObject::connect(&files_, &cSplitLogFiles::ImportingLogFileProgress, [this](qint16) {
             if (!busyWhileCopying_) busyWhileCopying_ = busy_;
         });
-        QObject::connect(&files_, &cSplitLogFiles::ImportingLogFileFinish, [this] {
-            events_ << "finish";
-        });
+        QObject::connect(&files_, &cSplitLogFiles::ImportingLogFileFinish,
+                         [this] { events_ << "finish"; });
     }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
@@ -56,7 +54,7 @@ protected:
     QTemporaryDir root_;
     qint16 number_ = 3;
     QString source_, destination_, prefix_, format_ = "yymmdd", suffix_, extension_ = "log",
-                                                      recExtension_ = "rec";
+                                            recExtension_ = "rec";
     bool busy_ = false;
     cSplitLogFiles files_{cSplitLogFiles::Fields{number_, source_, destination_, prefix_, format_,
                                                  suffix_, extension_, recExtension_, busy_}};
@@ -104,12 +102,9 @@ TEST_F(SplitLogFilesUnitTest, OnlyANewerSourceIsCopied) {
         qint64 destinationAge;  // negative: no destination file
         bool copied;
     } cases[] = {
-        {"no destination yet", "new", 3600, -1, true},
-        {"source newer", "new", 3600, 7200, true},
-        {"same time", "new", 3600, 3600, false},
-        {"source older", "new", 7200, 3600, false},
-        {"empty source", "", 60, 7200, false},
-        {"no source", nullptr, 0, 7200, false},
+        {"no destination yet", "new", 3600, -1, true}, {"source newer", "new", 3600, 7200, true},
+        {"same time", "new", 3600, 3600, false},       {"source older", "new", 7200, 3600, false},
+        {"empty source", "", 60, 7200, false},         {"no source", nullptr, 0, 7200, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +128,9 @@ TEST_F(SplitLogFilesUnitTest, OnlyANewerSourceIsCopied) {
 TEST_F(SplitLogFilesUnitTest, ACopyKeepsTheBusyFlagSetUntilItEnds) {
     const QString source = source_ + "/260115.log";
     const QString destination = destination_ + "/260115.log";
-    Put(source, "\r\n" + Line("10:00:00", "101") + "\r\n" + Line("10:00:00", "102") + "\r\n  \r\n" +
-                    Line("10:30:00", "103") + "\r\n",
+    Put(source,
+        "\r\n" + Line("10:00:00", "101") + "\r\n" + Line("10:00:00", "102") + "\r\n  \r\n" +
+            Line("10:30:00", "103") + "\r\n",
         3600);
     ASSERT_TRUE(files_.CopyNewLogFile(source, destination));
     EXPECT_TRUE(busyWhileCopying_);
