@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -20,7 +21,63 @@ mmsystem::WaveFormatEx PcmRecord(uint32_t rate, uint16_t channels, uint16_t bits
                                    std::clamp<uint16_t>(bits, 8, 16));
 }
 
-int16_t Interpolated(double value) { return int16_t(std::clamp(value, -32767.0, 32767.0)); }
+// Stop-band depth and the transition band, as fractions of the lower rate: flat to 43 %, down
+// by kStopDb from 50 %, so what lies above half the lower rate neither folds nor images.
+constexpr double kStopDb = 100.0;
+constexpr double kPassEdge = 0.43;
+constexpr double kStopEdge = 0.50;
+// Rate pairs with more phases than this blend neighbouring rows of the table.
+constexpr uint64_t kMaxPhases = 2048;
+
+double BesselI0(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 60; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+uint64_t Gcd(uint64_t a, uint64_t b) {
+    while (b != 0) a = std::exchange(b, a % b);
+    return a;
+}
+
+float Dot1(const float* row, const float* x, int32_t width) {
+    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    int32_t m = 0;
+    for (; m + 4 <= width; m += 4) {
+        a0 += row[m] * x[m];
+        a1 += row[m + 1] * x[m + 1];
+        a2 += row[m + 2] * x[m + 2];
+        a3 += row[m + 3] * x[m + 3];
+    }
+    for (; m < width; ++m) a0 += row[m] * x[m];
+    return (a0 + a1) + (a2 + a3);
+}
+
+void Dot2(const float* row, const float* x, int32_t width, float* out) {
+    float l0 = 0, r0 = 0, l1 = 0, r1 = 0;
+    int32_t m = 0;
+    for (; m + 2 <= width; m += 2) {
+        l0 += row[m] * x[2 * m];
+        r0 += row[m] * x[2 * m + 1];
+        l1 += row[m + 1] * x[2 * m + 2];
+        r1 += row[m + 1] * x[2 * m + 3];
+    }
+    for (; m < width; ++m) {
+        l0 += row[m] * x[2 * m];
+        r0 += row[m] * x[2 * m + 1];
+    }
+    out[0] = l0 + l1;
+    out[1] = r0 + r1;
+}
+
+int16_t Rounded(float value) {
+    return int16_t(std::lrint(std::clamp(value, -32767.0f, 32767.0f)));
+}
 
 bool Aligned16(const void* p) { return reinterpret_cast<uintptr_t>(p) % alignof(int16_t) == 0; }
 
@@ -41,32 +98,77 @@ void CPcmConvert::SetDestinationFormat(uint32_t rate, uint16_t channels, uint16_
 }
 
 void CPcmConvert::Reset() {
-    phase_[0] = phase_[1] = 0.0;
-    lastSample_[0] = lastSample_[1] = 0;
-    savedCount_ = 0;
     NeedsConversion = source_.samplesPerSec != destination_.samplesPerSec ||
                       source_.channels != destination_.channels ||
                       source_.bitsPerSample != destination_.bitsPerSample;
-    firstBlock_ = true;
-    filterUsable_ = true;
-    const uint32_t in = source_.samplesPerSec;
-    const uint32_t out = destination_.samplesPerSec;
-    if (out > in && in > 6000) {
-        const auto k = static_cast<int16_t>(int32_t(double(out) / in + 0.5));
-        const double weight = 5 * std::max(1.0, 0.5 * k);
+    inputFrames_ = outputFrames_ = 0;
+    flushed_ = false;
+    tail_.clear();
+    table_.clear();
+    history_.clear();
+    half_ = 0;
+    if (source_.samplesPerSec != 0 && destination_.samplesPerSec != 0 &&
+        source_.samplesPerSec != destination_.samplesPerSec) {
         try {
-            filters_[0].Design(CFilter::FirLowPass, -40, std::min(in, out) / 2.0, out, weight);
-            filters_[1] = filters_[0];
+            DesignResampler();
         } catch (const std::bad_alloc&) {
-            filterUsable_ = false;
+            table_.clear();
         }
     }
+}
+
+void CPcmConvert::DesignResampler() {
+    const uint64_t in = source_.samplesPerSec;
+    const uint64_t out = destination_.samplesPerSec;
+    const uint64_t divisor = Gcd(in, out);
+    up_ = out / divisor;
+    step_ = in / divisor;
+    // Everything in input samples: cut-off and transition width in cycles per input sample.
+    const double lower = double(std::min(in, out));
+    const double cutoff = 0.5 * (kPassEdge + kStopEdge) * lower / double(in);
+    const double width = (kStopEdge - kPassEdge) * lower / double(in);
+    const auto taps = int32_t(std::ceil((kStopDb - 7.95) / (14.36 * width)));
+    half_ = std::max(2, (taps + 1) / 2);
+    const double beta = 0.1102 * (kStopDb - 8.7);
+    const double windowScale = 1.0 / BesselI0(beta);
+    exactPhases_ = up_ <= kMaxPhases;
+    phases_ = int32_t(exactPhases_ ? up_ : kMaxPhases);
+    const int32_t width2 = 2 * half_;
+    table_.assign(size_t(phases_ + 1) * size_t(width2), 0.0f);
+    std::vector<double> row(static_cast<size_t>(width2));
+    for (int32_t p = 0; p <= phases_; ++p) {
+        double sum = 0.0;
+        for (int32_t m = 0; m < width2; ++m) {
+            // Tap m weighs input (n0 - half_ + 1 + m) for an output at n0 + p / phases_.
+            const double t = double(p) / phases_ + half_ - 1 - m;
+            const double x = 2.0 * cutoff * t;
+            const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+            const double r = t / half_;
+            const double window = r * r >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r));
+            row[size_t(m)] = 2.0 * cutoff * sinc * window * windowScale;
+            sum += row[size_t(m)];
+        }
+        // Each row passes a constant unchanged.
+        for (int32_t m = 0; m < width2; ++m)
+            table_[size_t(p) * size_t(width2) + size_t(m)] = float(row[size_t(m)] / sum);
+    }
+    // The stream starts with silence before it.
+    const int channels = destination_.channels;
+    history_.assign(size_t(half_ - 1) * size_t(channels), 0.0f);
+    historyBase_ = -(half_ - 1);
 }
 
 int16_t* CPcmConvert::Scratch(int index, size_t samples) {
     std::vector<int16_t>& buffer = scratch_[index];
     if (buffer.size() < samples) buffer.resize(samples + samples / 2);
     return buffer.data();
+}
+
+int32_t CPcmConvert::Deliver(const int16_t* samples, int32_t count, uint8_t* destination) {
+    if (destination_.bitsPerSample == 8) return NarrowTo8(samples, destination, count);
+    if (reinterpret_cast<const uint8_t*>(samples) != destination)
+        std::memcpy(destination, samples, size_t(count) * 2);
+    return count * 2;
 }
 
 int32_t CPcmConvert::Convert(const uint8_t* source, uint8_t* destination, int32_t length,
@@ -87,6 +189,7 @@ int32_t CPcmConvert::Convert(const uint8_t* source, uint8_t* destination, int32_
 
     const bool mapChannels = destination_.channels != source_.channels;
     const bool resample = destination_.samplesPerSec != source_.samplesPerSec;
+    if (resample && (table_.empty() || flushed_)) return 0;
     // Channel and rate work is done on 16-bit samples, so 8-bit input is widened for it even
     // when the destination is 8-bit again.
     const bool widen = source_.bitsPerSample < destination_.bitsPerSample ||
@@ -126,129 +229,126 @@ int32_t CPcmConvert::Convert(const uint8_t* source, uint8_t* destination, int32_
     }
 
     if (resample) {
-        const uint32_t in = source_.samplesPerSec;
-        const uint32_t out = destination_.samplesPerSec;
-        const size_t capacity = size_t(MulDivRound(uint64_t(count), out, in)) + 16 * channels;
-        int16_t* target = stageOut(!narrow, 2, capacity);
-        int32_t made = 0;
-        ResampleFrames(samples, target, count, in, out, channels, made);
+        const int32_t frames = count / channels;
+        const auto capacity = int32_t(
+            std::min<uint64_t>(uint64_t(frames) * up_ / step_ + 1, uint64_t(INT32_MAX / 4)));
+        int16_t* target = stageOut(!narrow, 2, size_t(capacity) * size_t(channels));
+        const int32_t made = Resample(samples, frames, target, capacity);
         samples = target;
-        count = made;
+        count = made * channels;
     }
 
-    if (narrow) {
-        produced = NarrowTo8(samples, destination, count);
-    } else {
-        produced = count * 2;
-        if (reinterpret_cast<const uint8_t*>(samples) != destination)
-            std::memcpy(destination, samples, size_t(produced));
-    }
-    firstBlock_ = false;
+    produced = narrow || reinterpret_cast<const uint8_t*>(samples) != destination
+                   ? Deliver(samples, count, destination)
+                   : count * 2;
     return length;
 }
 
-int32_t CPcmConvert::ResampleFrames(const int16_t* input, int16_t* output, int32_t count,
-                                    uint32_t inRate, uint32_t outRate, int channels,
-                                    int32_t& produced) {
-    produced = 0;
-    const int64_t expected = int64_t(MulDivRound(uint64_t(count), outRate, inRate)) / channels;
-    const int32_t frames = count / channels;
+int32_t CPcmConvert::Resample(const int16_t* input, int32_t frames, int16_t* output,
+                              int32_t capacity) {
+    const int channels = destination_.channels;
+    // What no later output needs any more goes before the new frames join.
+    const int64_t next = int64_t(uint64_t(outputFrames_) * step_ / up_);
+    const int64_t keepFrom = next - half_ + 1;
+    if (keepFrom > historyBase_) {
+        const auto drop = size_t(std::min<int64_t>(keepFrom - historyBase_,
+                                                   int64_t(history_.size()) / channels));
+        history_.erase(history_.begin(), history_.begin() + long(drop) * channels);
+        historyBase_ += int64_t(drop);
+    }
+    const size_t at = history_.size();
+    history_.resize(at + size_t(frames) * size_t(channels));
+    float* to = history_.data() + at;
+    for (int64_t i = 0; i < int64_t(frames) * channels; ++i) to[i] = float(input[i]);
+    inputFrames_ += frames;
+    return MakeOutputs(output, capacity, inputFrames_ - 1);
+}
+
+int32_t CPcmConvert::MakeOutputs(int16_t* output, int32_t capacity, int64_t lastInput) {
+    const int channels = destination_.channels;
+    const int32_t width = 2 * half_;
     int32_t made = 0;
-    bool zeroFirst = false;
-    if (channels == 1) {
-        ResampleChannel(input, output, frames, inRate, outRate, 0, made);
-        if (firstBlock_ && made < expected) {
-            std::memmove(output + 1, output, size_t(made) * 2);
-            output[0] = 0;
-            zeroFirst = true;
-        }
-    } else {
-        const size_t capacity = size_t(MulDivRound(uint64_t(frames), outRate, inRate)) + 16;
-        int16_t* one = Scratch(3, size_t(frames) + capacity);
-        int16_t* resampled = one + frames;
-        for (int c = 0; c < channels; ++c) {
-            for (int32_t i = 0; i < frames; ++i) one[i] = input[i * channels + c];
-            ResampleChannel(one, resampled, frames, inRate, outRate, c, made);
-            const int shift = firstBlock_ && made < expected ? 1 : 0;
-            if (shift) {
-                output[c] = 0;
-                zeroFirst = true;
-            }
-            int16_t* to = output + shift * channels + c;
-            for (int32_t i = 0; i < made; ++i) to[i * channels] = resampled[i];
-        }
-    }
-    firstBlock_ = false;
-    produced = (made + (zeroFirst ? 1 : 0)) * channels;
-    return frames * channels;
-}
-
-int32_t CPcmConvert::ResampleChannel(const int16_t* input, int16_t* output, int32_t n,
-                                     uint32_t inRate, uint32_t outRate, int channel,
-                                     int32_t& produced) {
-    produced = 0;
-    if (n < 1) return 0;
-    const double ri = inRate;
-    const double ro = outRate;
-    double& phase = phase_[channel];
-    const int m = phase == 0.0 ? 0 : 1;
-    const double end = double(m + n - 1) / ri;
-    const int32_t u = std::max(int32_t(std::trunc(ro * (end - phase))) + 1, 0);
-
-    // Input j lies at (j + m) / ri; the channel's last sample at (m - 1) / ri.
-    int32_t j = 0;
-    double timeJ = double(m) / ri;
-    double timeLeft = double(m - 1) / ri;
-    double left = lastSample_[channel];
-    int32_t i = 0;
-    for (; i < u; ++i) {
-        const double t = phase + double(i) / ro;
-        while (timeJ < t) {
-            left = input[j];
-            timeLeft = timeJ;
-            if (++j == n) break;
-            timeJ = double(j + m) / ri;
-        }
-        if (j == n) break;
-        output[i] = Interpolated(left + (t - timeLeft) * ri * (input[j] - left));
-    }
-    // Only rounding at the block's end leaves outputs without input: they continue the curve
-    // of the outputs before them, or hold the last value when there are too few of those.
-    for (; i < u; ++i) {
-        double value;
-        if (i >= 3) {
-            value = output[i - 3] - 3.0 * output[i - 2] + 3.0 * output[i - 1];
+    while (made < capacity) {
+        const uint64_t position = uint64_t(outputFrames_) * step_;
+        const auto n0 = int64_t(position / up_);
+        if (n0 + half_ > lastInput) break;
+        const uint64_t remainder = position % up_;
+        const float* x = history_.data() + size_t(n0 - half_ + 1 - historyBase_) * channels;
+        const float* row;
+        float blend = 0.0f;
+        if (exactPhases_) {
+            row = table_.data() + size_t(remainder) * size_t(width);
         } else {
-            value = i >= 1 ? output[i - 1] : input[n - 1];
+            const double where = double(remainder) * phases_ / double(up_);
+            const auto p = int32_t(where);
+            blend = float(where - p);
+            row = table_.data() + size_t(p) * size_t(width);
         }
-        output[i] = Interpolated(value);
+        float value[2] = {0.0f, 0.0f};
+        if (channels == 1) {
+            value[0] = Dot1(row, x, width);
+            if (!exactPhases_) value[0] += blend * (Dot1(row + width, x, width) - value[0]);
+        } else {
+            Dot2(row, x, width, value);
+            if (!exactPhases_) {
+                float next[2];
+                Dot2(row + width, x, width, next);
+                value[0] += blend * (next[0] - value[0]);
+                value[1] += blend * (next[1] - value[1]);
+            }
+        }
+        for (int c = 0; c < channels; ++c) output[made * channels + c] = Rounded(value[c]);
+        ++made;
+        ++outputFrames_;
     }
-
-    phase = phase + double(u) / ro - end;
-    lastSample_[channel] = input[n - 1];
-    produced = u;
-    savedCount_ = 0;
-    if (outRate > inRate && u >= 1 && source_.samplesPerSec > 6000 && filterUsable_) {
-        std::vector<int16_t>& saved = saved_[channel];
-        saved.assign(output, output + u);
-        savedCount_ = u;
-        filterIn_.assign(output, output + u);
-        filterOut_.resize(size_t(u));
-        filters_[channel].Run(filterIn_.data(), filterOut_.data(), u);
-        for (int32_t k = 0; k < u; ++k) output[k] = int16_t(filterOut_[k]);
-    }
-    return n;
+    return made;
 }
 
-void CPcmConvert::PrimeFilters(int32_t length) {
-    if (source_.samplesPerSec == destination_.samplesPerSec || destination_.blockAlign == 0 ||
-        length < 1)
-        return;
-    // The samples of one channel that the used part of the block holds.
-    const int32_t samples = std::min(length / destination_.blockAlign, savedCount_);
-    if (samples < 1) return;
-    filters_[0].LoadHistory(saved_[0].data(), samples * 2);
-    if (destination_.channels == 2) filters_[1].LoadHistory(saved_[1].data(), samples * 2);
+void CPcmConvert::PrimeFilters(int32_t) {}
+
+uint32_t CPcmConvert::DestinationLength(uint64_t sourceBytes) const {
+    if (source_.blockAlign == 0 || destination_.blockAlign == 0 || source_.samplesPerSec == 0)
+        return 0;
+    if (!NeedsConversion) return Held(sourceBytes);
+    const uint64_t frames = sourceBytes / source_.blockAlign;
+    return Held(MulDivRound(frames, destination_.samplesPerSec, source_.samplesPerSec) *
+                destination_.blockAlign);
+}
+
+uint32_t CPcmConvert::FlushBytes() const {
+    if (source_.samplesPerSec == destination_.samplesPerSec || table_.empty()) return 0;
+    if (flushed_) return uint32_t(tail_.size()) * (destination_.bitsPerSample == 8 ? 1 : 2);
+    const uint64_t total =
+        MulDivRound(uint64_t(inputFrames_), destination_.samplesPerSec, source_.samplesPerSec);
+    return Held((total - std::min<uint64_t>(total, uint64_t(outputFrames_))) *
+                destination_.blockAlign);
+}
+
+int32_t CPcmConvert::Flush(uint8_t* destination, int32_t capacity) {
+    if (source_.samplesPerSec == destination_.samplesPerSec || table_.empty() ||
+        destination == nullptr || capacity < 1)
+        return 0;
+    const int channels = destination_.channels;
+    if (!flushed_) {
+        flushed_ = true;
+        const auto total = int64_t(MulDivRound(uint64_t(inputFrames_), destination_.samplesPerSec,
+                                               source_.samplesPerSec));
+        const int64_t missing = total - outputFrames_;
+        if (missing > 0) {
+            // Silence follows the stream; the outputs up to its converted length are made.
+            history_.resize(history_.size() + size_t(half_ + 1) * size_t(channels), 0.0f);
+            tail_.resize(size_t(missing) * size_t(channels));
+            const int32_t made =
+                MakeOutputs(tail_.data(), int32_t(missing), inputFrames_ + half_);
+            tail_.resize(size_t(made) * size_t(channels));
+        }
+        history_.clear();
+    }
+    const int32_t fit = std::min<int32_t>(int32_t(tail_.size()),
+                                          capacity / destination_.blockAlign * channels);
+    const int32_t produced = Deliver(tail_.data(), fit, destination);
+    tail_.erase(tail_.begin(), tail_.begin() + fit);
+    return produced;
 }
 
 uint32_t CPcmConvert::DestinationBytesFor(uint32_t sourceBytes) const {
@@ -288,6 +388,7 @@ int32_t CPcmConvert::WidenTo16(const uint8_t* input, int16_t* output, int32_t co
 }
 
 int32_t CPcmConvert::NarrowTo8(const int16_t* input, uint8_t* output, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) output[i] = uint8_t(input[i] / 256 + 128);
+    for (int32_t i = 0; i < count; ++i)
+        output[i] = uint8_t(std::min((int32_t(input[i]) + 128) >> 8, 127) + 128);
     return count;
 }

@@ -7,8 +7,9 @@
 
 // Converts interleaved PCM (8 or 16 bits, one or two channels, any rate) from a source format to
 // a destination format block after block, carrying its state so that a stream converted in
-// pieces sounds like one converted whole. Rates change by linear interpolation; a rate raised
-// from above 6000 Hz is smoothed by a FIR low pass at the new rate.
+// pieces sounds exactly like one converted whole. Rates change through a polyphase
+// Kaiser-windowed sinc whose band ends at half the lower rate, so nothing folds back and no
+// images remain; its look-ahead makes the output lag, and Flush gives the tail at the end.
 class CPcmConvert {
 public:
     CPcmConvert();
@@ -23,9 +24,15 @@ public:
     // and a few frames more; a trailing partial frame is dropped unless the formats are equal.
     // Returns `length` (0 for a length below 1, or when a format has no frames).
     int32_t Convert(const uint8_t* source, uint8_t* destination, int32_t length, int32_t& produced);
-    // After a block of which the first `length` destination bytes were used: continues the
-    // smoothing filters' history from there.
+    // The filter keeps its own history, so a block's use by the caller changes nothing.
     void PrimeFilters(int32_t length);
+    // At the end of the stream: the converted tail still held back by the look-ahead, at most
+    // `capacity` bytes (FlushBytes() of them). The whole stream then comes to
+    // DestinationLength(all source bytes). Later calls give what is left, then nothing.
+    int32_t Flush(uint8_t* destination, int32_t capacity);
+    uint32_t FlushBytes() const;
+    // The exact length, whole destination frames, that `sourceBytes` of a stream convert to.
+    uint32_t DestinationLength(uint64_t sourceBytes) const;
 
     uint32_t DestinationBytesFor(uint32_t sourceBytes) const;
     uint32_t SourceBytesFor(uint32_t destinationBytes) const;
@@ -53,22 +60,28 @@ public:
     bool NeedsConversion = false;
 
 private:
-    int32_t ResampleFrames(const int16_t* input, int16_t* output, int32_t count, uint32_t inRate,
-                           uint32_t outRate, int channels, int32_t& produced);
-    int32_t ResampleChannel(const int16_t* input, int16_t* output, int32_t n, uint32_t inRate,
-                            uint32_t outRate, int channel, int32_t& produced);
+    // Appends `frames` frames to the history and makes every output they complete.
+    int32_t Resample(const int16_t* input, int32_t frames, int16_t* output, int32_t capacity);
+    int32_t MakeOutputs(int16_t* output, int32_t capacity, int64_t lastInput);
+    void DesignResampler();
     int16_t* Scratch(int index, size_t samples);
+    // The tail after the converted stages: 8-bit narrowing or a copy into the destination.
+    int32_t Deliver(const int16_t* samples, int32_t count, uint8_t* destination);
 
     mmsystem::WaveFormatEx source_;
     mmsystem::WaveFormatEx destination_;
-    bool firstBlock_ = true;
-    bool filterUsable_ = true;
-    CFilter filters_[2];
-    double phase_[2] = {0, 0};
-    int32_t lastSample_[2] = {0, 0};
-    std::vector<int16_t> saved_[2];
-    int32_t savedCount_ = 0;
-    // Working buffers reused from call to call: stage outputs, one channel's samples, doubles.
-    std::vector<int16_t> scratch_[4];
-    std::vector<double> filterIn_, filterOut_;
+    // Output k lies at input instant k x step_ / up_ (the rates over their common divisor).
+    uint64_t up_ = 1;
+    uint64_t step_ = 1;
+    int32_t half_ = 0;    // taps on each side of an output instant
+    int32_t phases_ = 0;  // rows of the table; up_ when exact, else rows between are blended
+    bool exactPhases_ = true;
+    std::vector<float> table_;     // (phases_ + 1) rows of 2 x half_ taps
+    std::vector<float> history_;   // frames of float samples, channel by channel interleaved
+    int64_t historyBase_ = 0;      // input index of history_'s first frame
+    int64_t inputFrames_ = 0;
+    int64_t outputFrames_ = 0;
+    bool flushed_ = false;
+    std::vector<int16_t> tail_;    // flushed outputs not yet handed out
+    std::vector<int16_t> scratch_[3];
 };

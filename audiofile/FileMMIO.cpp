@@ -155,7 +155,7 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
     readConverter.SetOutputFormat(arrayFormat.samplesPerSec, arrayFormat.channels,
                                   arrayFormat.bitsPerSample);
     readConverter.Prepare();
-    arrayTotal = readConverter.OutputSize(pcmTotal);
+    arrayTotal = readConverter.DestinationLength(pcmTotal);
     if (readWrite) {
         const uint16_t tag = fileFormat.format.formatTag;
         if (tag != Tag::Alaw && tag != Tag::Mulaw && tag != Tag::ImaAdpcm && tag != Tag::Gsm610) {
@@ -459,8 +459,17 @@ int16_t FileMMIO::Close() {
     const int16_t was = mode;
     try {
         if (was == 1 || was == 3) {
-            // Samples the block coder still holds are not left out of the file.
-            if (!pendingPcm.empty()) FinishOgg(nullptr, 0);
+            // Samples the converter or the block coder still hold are not left out of the file.
+            if (DirectPcm()) {
+                if (!FlushWriteConverter() ||
+                    !WriteData(pendingPcm.data(), uint32_t(pendingPcm.size())))
+                    finishError = FILEACCESS;
+                else
+                    pcmPos += uint32_t(pendingPcm.size());
+                pendingPcm.clear();
+            } else {
+                FinishOgg(nullptr, 0);
+            }
             result = finishError;
             writeStream.Close();
             readStream.Close();
@@ -596,9 +605,13 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
                 }
             }
         }
+        dataPos += consumed;
+        // The converter's look-ahead holds the last outputs back until the data ends.
+        if (dataPos >= dataBytes && readConverter.NeedsConversion && pcmMade > 0)
+            arrayMade += uint32_t(
+                readConverter.Flush(out + arrayMade, int32_t(capacity - std::min(capacity, arrayMade))));
         pcmPos += pcmMade;
         arrayPos += arrayMade;
-        dataPos += consumed;
         return int32_t(arrayMade);
     } catch (...) {
         return 0;
@@ -813,6 +826,7 @@ void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
                 pendingPcm.resize(held + uint32_t(made));
             }
         }
+        if (!FlushWriteConverter()) finishError = MEMORY;
         const uint32_t unit = MemberCodecUnit().pcm;
         const uint32_t real = uint32_t(pendingPcm.size());
         if (unit == 0 || real == 0) return;
@@ -831,6 +845,21 @@ void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     }
 }
 
+bool FileMMIO::FlushWriteConverter() {
+    try {
+        if (!writeConverter.NeedsConversion) return true;
+        const uint32_t tail = writeConverter.FlushBytes();
+        if (tail == 0) return true;
+        const size_t held = pendingPcm.size();
+        pendingPcm.resize(held + tail);
+        const int32_t made = writeConverter.Flush(pendingPcm.data() + held, int32_t(tail));
+        pendingPcm.resize(held + uint32_t(std::max(made, 0)));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // --- Array format. -------------------------------------------------------------------------
 
 void FileMMIO::SetArrayFormat(const WaveFormatEx& format) {
@@ -843,8 +872,8 @@ void FileMMIO::SetArrayFormat(const WaveFormatEx& format) {
     if (mode == 2 || mode == 3) {
         readConverter.SetOutputFormat(format.samplesPerSec, format.channels, format.bitsPerSample);
         readConverter.Prepare();
-        arrayTotal = readConverter.OutputSize(pcmTotal);
-        arrayPos = readConverter.OutputSize(pcmPos);
+        arrayTotal = readConverter.DestinationLength(pcmTotal);
+        arrayPos = readConverter.DestinationLength(pcmPos);
     }
 }
 

@@ -134,6 +134,8 @@ private:
                  uint32_t capacity, uint32_t& produced);
     int32_t EncodeAndWrite(const uint8_t* pcm, uint32_t bytes);
     bool WriteData(const uint8_t* data, uint32_t bytes);
+    // Adds what the write converter still holds back to the pending file PCM.
+    bool FlushWriteConverter();
     int32_t AcmConvert(mmsystem::acm::Stream& stream, const uint8_t* source, uint32_t& sourceBytes,
                        uint8_t* destination, uint32_t capacity, uint32_t& destinationBytes);
     uint8_t* AllocWork(int index, uint64_t bytes);

@@ -42,18 +42,6 @@ std::vector<int16_t> Sine(int frames, double frequency, double rate, double ampl
     return out;
 }
 
-std::vector<int16_t> Alternating(int frames, int16_t amplitude) {
-    std::vector<int16_t> out(static_cast<size_t>(frames));
-    for (int i = 0; i < frames; ++i) out[size_t(i)] = i % 2 == 0 ? amplitude : int16_t(-amplitude);
-    return out;
-}
-
-int16_t Peak(const std::vector<int16_t>& samples, size_t from) {
-    int peak = 0;
-    for (size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::abs(int(samples[i])));
-    return int16_t(peak);
-}
-
 }  // namespace
 
 TEST(CPcmConvert, EqualFormatsCopyEveryByteAPartialFrameIncluded) {
@@ -94,7 +82,8 @@ TEST(CPcmConvert, SampleWidthsAndChannelsMapAsStated) {
     const int16_t samples[] = {-1, -32768, 32767, 255, -256};
     uint8_t narrow[5] = {};
     EXPECT_EQ(CPcmConvert::NarrowTo8(samples, narrow, 5), 5);
-    const uint8_t expected[] = {128, 0, 255, 128, 127};
+    // To the nearest step, as the reference tools write 8-bit files.
+    const uint8_t expected[] = {128, 0, 255, 129, 127};
     EXPECT_EQ(std::memcmp(narrow, expected, 5), 0);
 
     const int16_t pairs[] = {-3, 0, 32767, 32767, -32768, -32768, 5, -4};
@@ -116,50 +105,179 @@ TEST(CPcmConvert, SampleWidthsAndChannelsMapAsStated) {
     EXPECT_EQ(untouched[0], 42);
 }
 
-TEST(CPcmConvert, AFirstUpsampledBlockStartsWithAZeroAndTheNextContinuesFromIt) {
-    CPcmConvert converter = Converter({8000, 1, 16}, {44100, 1, 16});
-    const std::vector<int16_t> tone = Sine(1600, 440, 8000, 8000);
-    // trunc(44100 x 799 / 8000) + 1 = 4405 interpolated, fewer than 4410: a zero goes first.
-    const std::vector<int16_t> first =
-        Convert(converter, std::vector<int16_t>(tone.begin(), tone.begin() + 800));
-    ASSERT_EQ(first.size(), 4406u);
-    EXPECT_EQ(first[0], 0);
-    // Time runs on from the first block's last sample: no zero, the full 4410.
-    const std::vector<int16_t> second =
-        Convert(converter, std::vector<int16_t>(tone.begin() + 800, tone.end()));
-    EXPECT_EQ(second.size(), 4410u);
+namespace {
+
+// A whole stream through one converter in blocks of `frames` source frames, tail included.
+std::vector<int16_t> ConvertStream(Format from, Format to, const std::vector<int16_t>& samples,
+                                   size_t frames) {
+    CPcmConvert converter = Converter(from, to);
+    std::vector<int16_t> joined;
+    const size_t step = frames * from.channels;
+    for (size_t at = 0; at < samples.size(); at += step) {
+        const size_t n = std::min(step, samples.size() - at);
+        const std::vector<int16_t> out = Convert(
+            converter, std::vector<int16_t>(samples.begin() + long(at), samples.begin() + long(at + n)));
+        joined.insert(joined.end(), out.begin(), out.end());
+    }
+    std::vector<int16_t> tail(converter.FlushBytes() / 2);
+    EXPECT_EQ(converter.Flush(reinterpret_cast<uint8_t*>(tail.data()), int32_t(tail.size() * 2)),
+              int32_t(tail.size() * 2));
+    joined.insert(joined.end(), tail.begin(), tail.end());
+    return joined;
 }
 
-TEST(CPcmConvert, LinearInterpolationFillsTheMidpointsOfARateDoubledFrom6000Hz) {
-    CPcmConvert converter = Converter({6000, 1, 16}, {12000, 1, 16});
-    const std::vector<int16_t> out = Convert(converter, {0, 1000, 2000, 3000, -3000});
-    const int expected[] = {0, 0, 500, 1000, 1500, 2000, 2500, 3000, 0, -3000};
-    ASSERT_EQ(out.size(), std::size(expected));
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], expected[i], 1) << i;
+// Amplitude of the tone at `frequency` in samples[from, to) by least squares, and what is left
+// once that tone is taken away, as energies per sample.
+struct ToneFit {
+    double toneEnergy;
+    double restEnergy;
+};
+
+ToneFit FitTone(const std::vector<int16_t>& samples, size_t from, size_t to, double frequency,
+                double rate) {
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double s = std::sin(2 * M_PI * frequency * double(i) / rate);
+        const double c = std::cos(2 * M_PI * frequency * double(i) / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += samples[i] * s;
+        xc += samples[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    double rest = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double fitted = a * std::sin(2 * M_PI * frequency * double(i) / rate) +
+                              b * std::cos(2 * M_PI * frequency * double(i) / rate);
+        rest += (samples[i] - fitted) * (samples[i] - fitted);
+    }
+    const double n = double(to - from);
+    return {(a * a + b * b) / 2, rest / n};
 }
 
-TEST(CPcmConvert, SmoothingStartsAbove6000HzAndNeverAppliesDownward) {
+double Db(double ratio) { return 10 * std::log10(std::max(ratio, 1e-30)); }
+
+const Format kRatePairs[][2] = {
+    {{48000, 1, 16}, {44100, 1, 16}},
+    {{44100, 1, 16}, {48000, 1, 16}},
+    {{8000, 1, 16}, {44100, 1, 16}},
+    {{44100, 1, 16}, {22050, 1, 16}},
+};
+
+}  // namespace
+
+TEST(CPcmConvert, OutputDoesNotDependOnHowTheStreamIsCut) {
     struct Case {
-        const char* name;
         Format from;
         Format to;
-        bool smoothed;
     } cases[] = {
-        {"up from 6000 Hz", {6000, 1, 16}, {12000, 1, 16}, false},
-        {"up from 6001 Hz", {6001, 1, 16}, {12002, 1, 16}, true},
-        {"down to half", {44100, 1, 16}, {22050, 1, 16}, false},
+        {{22050, 1, 16}, {44100, 1, 16}},
+        {{44100, 2, 16}, {48000, 2, 16}},
+        {{48000, 2, 16}, {44100, 1, 16}},
+        {{8000, 1, 8}, {11025, 2, 16}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CPcmConvert converter = Converter(c.from, c.to);
-        // A tone at the input's Nyquist rate: interpolation keeps its peaks at the input's
-        // instants (and folds it when going down), a low pass at the new rate flattens it.
-        const std::vector<int16_t> out = Convert(converter, Alternating(2000, 16000));
-        if (c.smoothed) {
-            EXPECT_LT(Peak(out, 200), 12000);
-        } else {
-            EXPECT_GE(Peak(out, 200), 15990);
+        SCOPED_TRACE(std::to_string(c.from.rate) + " to " + std::to_string(c.to.rate));
+        std::vector<int16_t> tone = Sine(int(c.from.rate / 2), 1000, c.from.rate, 12000);
+        if (c.from.channels == 2) {
+            std::vector<int16_t> stereo;
+            for (int16_t s : tone) stereo.insert(stereo.end(), {s, int16_t(-s / 2)});
+            tone = stereo;
         }
+        if (c.from.bits == 8)
+            for (int16_t& s : tone) s = int16_t(s & ~0xFF);
+        std::vector<int16_t> source = tone;
+        if (c.from.bits == 8) {
+            std::vector<uint8_t> bytes(tone.size());
+            CPcmConvert::NarrowTo8(tone.data(), bytes.data(), int32_t(bytes.size()));
+            source.assign((bytes.size() + 1) / 2, 0);
+            std::memcpy(source.data(), bytes.data(), bytes.size());
+        }
+        const std::vector<int16_t> whole = ConvertStream(c.from, c.to, source, 1u << 20);
+        // Every source frame turns into its exact share of destination frames.
+        const size_t frames = size_t(c.from.rate / 2);
+        const size_t expected =
+            (frames * c.to.rate + c.from.rate / 2) / c.from.rate * c.to.channels;
+        EXPECT_EQ(whole.size(), expected);
+        if (c.from.bits == 8) continue;
+        for (size_t block : {1u, 7u, 32u, 200u, 441u, 4096u}) {
+            SCOPED_TRACE(block);
+            EXPECT_EQ(ConvertStream(c.from, c.to, source, block), whole);
+        }
+    }
+}
+
+TEST(CPcmConvert, TonesInTheBandPassFlatAndTonesAboveItLeaveNothing) {
+    for (const auto& pair : kRatePairs) {
+        const Format from = pair[0];
+        const Format to = pair[1];
+        SCOPED_TRACE(std::to_string(from.rate) + " to " + std::to_string(to.rate));
+        const double lower = std::min(from.rate, to.rate);
+        const int frames = int(from.rate / 4);
+        // Up to 40 % of the lower rate: level within 0.5 dB, anything else 60 dB below.
+        for (double share : {0.01, 0.1, 0.25, 0.33, 0.4}) {
+            const double frequency = share * lower;
+            SCOPED_TRACE(frequency);
+            const std::vector<int16_t> out =
+                ConvertStream(from, to, Sine(frames, frequency, from.rate, 16000), 4096);
+            const ToneFit fit = FitTone(out, out.size() / 8, out.size() * 7 / 8, frequency, to.rate);
+            EXPECT_NEAR(Db(fit.toneEnergy / (16000.0 * 16000.0 / 2)), 0.0, 0.5);
+            EXPECT_LT(Db(fit.restEnergy / fit.toneEnergy), -60.0);
+        }
+        // Above half the new rate (going down): what comes out is 60 dB below the input.
+        if (to.rate < from.rate) {
+            for (double share : {0.51, 0.6, 0.9}) {
+                const double f = to.rate / 2.0 + share * (from.rate - to.rate) / 2.0;
+                SCOPED_TRACE(f);
+                const std::vector<int16_t> out =
+                    ConvertStream(from, to, Sine(frames, f, from.rate, 16000), 4096);
+                double energy = 0;
+                for (size_t i = out.size() / 8; i < out.size() * 7 / 8; ++i)
+                    energy += double(out[i]) * out[i];
+                energy /= double(out.size() * 3 / 4);
+                EXPECT_LT(Db(energy / (16000.0 * 16000.0 / 2)), -60.0);
+            }
+        }
+    }
+}
+
+TEST(CPcmConvert, WhiteNoiseRaisedInRateLeavesNoImagesAboveTheOldBand) {
+    for (const auto& pair : kRatePairs) {
+        const Format from = pair[0];
+        const Format to = pair[1];
+        if (to.rate < from.rate) continue;
+        SCOPED_TRACE(std::to_string(from.rate) + " to " + std::to_string(to.rate));
+        std::vector<int16_t> noise(size_t(from.rate / 2));
+        uint32_t state = 7;
+        for (int16_t& s : noise) {
+            state = state * 1664525u + 1013904223u;
+            s = int16_t(int32_t(state >> 16) / 4 - 8192);
+        }
+        const std::vector<int16_t> out = ConvertStream(from, to, noise, 4096);
+        // Energy below 40 % of the old rate against energy between its half and the new half,
+        // per hertz, from a plain DFT of a stretch in the middle.
+        const size_t n = 4096;
+        const size_t start = out.size() / 2 - n / 2;
+        double inBand = 0, images = 0;
+        size_t inBins = 0, imageBins = 0;
+        for (size_t k = 1; k < n / 2; ++k) {
+            const double hz = double(k) * to.rate / double(n);
+            const bool band = hz < 0.4 * from.rate;
+            const bool image = hz > 0.52 * from.rate && hz < 0.5 * to.rate;
+            if (!band && !image) continue;
+            double re = 0, im = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n));
+                re += w * out[start + i] * std::cos(2 * M_PI * double(k * i) / double(n));
+                im -= w * out[start + i] * std::sin(2 * M_PI * double(k * i) / double(n));
+            }
+            (band ? inBand : images) += re * re + im * im;
+            ++(band ? inBins : imageBins);
+        }
+        EXPECT_LT(Db((images / double(imageBins)) / (inBand / double(inBins))), -60.0);
     }
 }
 

@@ -155,9 +155,13 @@ std::vector<int16_t> ThroughOurs(const std::vector<int16_t>& in, uint32_t from, 
         int32_t produced = 0;
         converter.Convert(reinterpret_cast<const uint8_t*>(in.data() + at),
                           reinterpret_cast<uint8_t*>(block.data()), int32_t(bytes), produced);
-        converter.PrimeFilters(produced);
         out.insert(out.end(), block.begin(), block.begin() + produced / 2);
     }
+    // The tail the filter's look-ahead held back.
+    block.resize(converter.FlushBytes() / 2);
+    const int32_t tail = converter.Flush(reinterpret_cast<uint8_t*>(block.data()),
+                                         int32_t(block.size() * 2));
+    out.insert(out.end(), block.begin(), block.begin() + tail / 2);
     return out;
 }
 
