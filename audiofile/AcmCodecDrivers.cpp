@@ -1,6 +1,7 @@
 #include "AcmCodecDrivers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -120,6 +121,44 @@ bool G711Units(Codec&, const WaveFormatRecord& coded, uint32_t& codedUnit, uint3
     return true;
 }
 
+// IEEE float samples of 32 or 64 bits, scaled by 32768 and rounded to the nearest 16-bit value
+// (held to its range), as the reference decoders do.
+struct FloatSamples {
+    int bytes = 4;
+
+    int Decode(const uint8_t* source, int16_t* out, int length, int& made) const {
+        const int count = length / bytes;
+        for (int i = 0; i < count; ++i) {
+            double value;
+            if (bytes == 4) {
+                float f;
+                std::memcpy(&f, source + size_t(i) * 4, 4);
+                value = f;
+            } else {
+                std::memcpy(&value, source + size_t(i) * 8, 8);
+            }
+            value = std::isnan(value) ? 0.0 : std::clamp(value * 32768.0, -32768.0, 32767.0);
+            out[i] = int16_t(std::lrint(value));
+        }
+        made = count * 2;
+        return count * bytes;
+    }
+    int Encode(const int16_t* in, uint8_t* out, int length, int& made) const {
+        const int count = length / 2;
+        for (int i = 0; i < count; ++i) {
+            const double value = in[i] / 32768.0;
+            if (bytes == 4) {
+                const auto f = float(value);
+                std::memcpy(out + size_t(i) * 4, &f, 4);
+            } else {
+                std::memcpy(out + size_t(i) * 8, &value, 8);
+            }
+        }
+        made = count * bytes;
+        return count * 2;
+    }
+};
+
 }  // namespace
 
 void RegisterCodecDrivers() {
@@ -156,6 +195,17 @@ void RegisterCodecDrivers() {
                                  pcmUnit = uint32_t(codec.pcmBytesPerBlock());
                                  return true;
                              }));
+        mmsystem::acm::RegisterCodec(Driver<FloatSamples>(
+            mmsystem::FormatTag::IeeeFloat, 2,
+            [](FloatSamples& codec, const WaveFormatRecord& coded, uint32_t& codedUnit,
+               uint32_t& pcmUnit) {
+                const WaveFormatEx& f = coded.format;
+                if (f.bitsPerSample != 32 && f.bitsPerSample != 64) return false;
+                codec.bytes = f.bitsPerSample / 8;
+                codedUnit = uint32_t(codec.bytes) * f.channels;
+                pcmUnit = 2u * f.channels;
+                return true;
+            }));
         mmsystem::acm::RegisterCodec(Driver<CGsm>(
             Gsm610, 1, [](CGsm&, const WaveFormatRecord&, uint32_t& codedUnit, uint32_t& pcmUnit) {
                 codedUnit = CGsm::kBlockBytes;

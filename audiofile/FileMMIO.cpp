@@ -27,6 +27,41 @@ constexpr uint32_t kDataId = FourCC("data");
 // An extension longer than this in a file's "fmt " chunk is taken as none.
 constexpr uint16_t kMaxReadExtension = 160;
 
+// Finds the RIFF WAVE header at the start of the file. A size of 0 or 0xFFFFFFFF (written
+// while streaming) or one beyond the file's end stands for the rest of the file.
+bool DescendWaveForm(RiffFile& file, RiffChunk& riff, bool* streamed = nullptr) {
+    uint8_t header[12];
+    const int64_t size = file.Size();
+    if (size < 12 || file.Seek(0, RiffFile::Origin::Begin) != 0 || file.Read(header, 12) != 12)
+        return false;
+    const auto word = [&](int at) {
+        return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 |
+               uint32_t(header[at + 2]) << 16 | uint32_t(header[at + 3]) << 24;
+    };
+    if (word(0) != mmsystem::kRiffId || word(8) != kWaveForm) return false;
+    riff = {};
+    riff.id = mmsystem::kRiffId;
+    riff.formType = kWaveForm;
+    riff.dataOffset = 8;
+    riff.size = word(4);
+    if (streamed != nullptr) *streamed = riff.size == 0 || riff.size == 0xFFFFFFFFu;
+    if (riff.size < 4 || riff.size == 0xFFFFFFFFu || int64_t(riff.size) > size - 8)
+        riff.size = uint32_t(std::min<int64_t>(size - 8, 0xFFFFFFFFll));
+    return true;
+}
+
+// The sub-format of an extensible record when it is plain PCM or float; 0 otherwise.
+uint16_t ExtensibleSubFormat(const WaveFormatRecord& record) {
+    static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (record.format.formatTag != Tag::Extensible || record.format.extraSize < 22) return 0;
+    // Valid bits (2), channel mask (4), then the sub-format's identifier.
+    const uint8_t* guid = record.extension + 6;
+    const auto sub = uint16_t(guid[0] | guid[1] << 8);
+    if (std::memcmp(guid + 2, kGuidTail, sizeof kGuidTail) != 0) return 0;
+    return sub == Tag::Pcm || sub == Tag::IeeeFloat ? sub : 0;
+}
+
 // The standard Microsoft ADPCM predictor pairs.
 constexpr int16_t kMsAdpcmCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                                 {240, 0}, {460, -208}, {392, -232}};
@@ -190,8 +225,7 @@ int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
     RiffFile header;
     if (!header.Open(filePath, RiffFile::Access::Read)) return FILEACCESS;
     RiffChunk riff;
-    riff.formType = kWaveForm;
-    if (!header.Descend(riff, nullptr, RiffFile::Find::Riff)) return FORMATFILE;
+    if (!DescendWaveForm(header, riff)) return FORMATFILE;
     uint32_t dataSize = 0;
     WaveFormatRecord found;
     for (;;) {
@@ -209,6 +243,12 @@ int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
             if (f.extraSize != 0) {
                 f.extraSize = uint16_t(std::min<uint32_t>(f.extraSize, chunk.size - recordBytes));
                 if (header.Read(found.extension, f.extraSize) != f.extraSize) return FORMATFILE;
+            }
+            // PCM or float in the extensible record is read as the plain record of that depth.
+            if (const uint16_t sub = ExtensibleSubFormat(found)) {
+                f.formatTag = sub;
+                f.extraSize = 0;
+                std::memset(found.extension, 0, sizeof found.extension);
             }
         } else if (chunk.id == kDataId) {
             dataSize = chunk.size;
@@ -242,9 +282,8 @@ int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
 
 int16_t FileMMIO::FindWaveData() {
     if (file.Seek(0, RiffFile::Origin::Begin) < 0) return FILEACCESS;
-    riffChunk = {};
-    riffChunk.formType = kWaveForm;
-    if (!file.Descend(riffChunk, nullptr, RiffFile::Find::Riff)) return FORMATFILE;
+    bool streamed = false;
+    if (!DescendWaveForm(file, riffChunk, &streamed)) return FORMATFILE;
     dataChunk = {};
     dataChunk.id = kDataId;
     if (!file.Descend(dataChunk, &riffChunk, RiffFile::Find::Chunk)) return FORMATFILE;
@@ -252,7 +291,9 @@ int16_t FileMMIO::FindWaveData() {
     dataStart = uint32_t(dataChunk.dataOffset);
     // A damaged size cannot promise more data than the file holds.
     const int64_t held = std::max<int64_t>(file.Size() - dataChunk.dataOffset, 0);
-    dataBytes = uint32_t(std::min<int64_t>(dataChunk.size, held));
+    // A streaming writer leaves 0 or 0xFFFFFFFF: the data runs to the end of the file.
+    const bool toEnd = dataChunk.size == 0xFFFFFFFFu || (streamed && dataChunk.size == 0);
+    dataBytes = uint32_t(std::min<int64_t>(toEnd ? held : int64_t(dataChunk.size), held));
     dataEndAtOpen = dataChunk.dataOffset + dataBytes;
     return 0;
 }
@@ -461,6 +502,8 @@ int16_t FileMMIO::Close() {
         if (was == 1 || was == 3) {
             // Samples the converter or the block coder still hold are not left out of the file.
             if (DirectPcm()) {
+                // What is left from a failed write was reported then; only the tail follows.
+                pendingPcm.clear();
                 if (!FlushWriteConverter() ||
                     !WriteData(pendingPcm.data(), uint32_t(pendingPcm.size())))
                     finishError = FILEACCESS;

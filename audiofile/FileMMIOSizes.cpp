@@ -2,6 +2,9 @@
 // tag; seeking and the format description.
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include "Acm.h"
 
 #include "AudioFile2Lib.h"
 #include "FileMMIO.h"
@@ -85,17 +88,130 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     return int32_t(std::min(r, kMaxRequest));
 }
 
-int16_t FileMMIO::Seek(int32_t, int16_t) {
+int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     // A file being written keeps its position.
     if (!readOpen) return 0;
-    // Repositioning an open file comes with the seek rules of each kind.
-    return FORMATNOTSUPPORT;
+    if (position < 0 || pcmFormat.blockAlign == 0 || arrayFormat.blockAlign == 0)
+        return FILEACCESS;
+    if (kind != kWave && kind != kAvi) return FORMATNOTSUPPORT;
+    // File PCM for the array position: whole frames at the file's rate.
+    const uint64_t arrayFrames = uint64_t(position) / arrayFormat.blockAlign;
+    const uint64_t pcmFrames =
+        arrayFormat.samplesPerSec == pcmFormat.samplesPerSec || arrayFormat.samplesPerSec == 0
+            ? arrayFrames
+            : (arrayFrames * pcmFormat.samplesPerSec + arrayFormat.samplesPerSec / 2) /
+                  arrayFormat.samplesPerSec;
+    const uint64_t q = pcmFrames * pcmFormat.blockAlign;
+    // Data offset of the codec unit or block holding that PCM.
+    const CodecUnit unit = MemberCodecUnit();
+    uint64_t d;
+    if (DirectPcm()) {
+        d = q;
+    } else if (unit.coded != 0) {
+        d = q / unit.pcm * unit.coded;
+    } else {
+        d = readStream.SourceSize(Held(q));
+    }
+    int64_t target;
+    if (origin == 1) {
+        target = int64_t(d) + dataPos;
+    } else if (origin == 2) {
+        target = int64_t(dataBytes) - int64_t(d);
+    } else {
+        target = int64_t(d);
+    }
+    if (target < 0) return FILEACCESS;
+    target = std::min<int64_t>(target, dataBytes);
+    if (kind == kAvi) {
+        dataPos = uint32_t(target);
+    } else {
+        const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
+        if (at < int64_t(dataStart)) return FILEACCESS;
+        dataPos = uint32_t(at - dataStart);
+    }
+    if (DirectPcm()) {
+        pcmPos = dataPos;
+    } else if (unit.coded != 0) {
+        pcmPos = Held(uint64_t(dataPos) / unit.coded * unit.pcm);
+    } else {
+        pcmPos = readStream.DestinationSize(dataPos);
+    }
+    // The converter starts afresh from the new place.
+    readConverter.Prepare();
+    arrayPos = readConverter.DestinationLength(pcmPos);
+    return 0;
 }
 
+namespace {
+
+struct TagText {
+    uint16_t tag;
+    const char* name;
+    const char* details;  // "%d" the rate, "%s" the mode
+};
+
+constexpr TagText kTagTexts[] = {
+    {mmsystem::FormatTag::MsAdpcm, "MS ADPCM 4:1", " %d Hz; 4bit; %s; "},
+    {mmsystem::FormatTag::Alaw, "CCUIT A-law 2:1", " %d Hz; %s; "},
+    {mmsystem::FormatTag::Mulaw, "CCUIT u-law 2:1", " %d Hz; %s; "},
+    {mmsystem::FormatTag::ImaAdpcm, "IMA ADPCM 4:1", " %d Hz; 4bit; %s; "},
+    {mmsystem::FormatTag::Gsm610, "MS GSM 6.10", " %d Hz; Mono"},
+    {mmsystem::FormatTag::Msg723, "CCUIT G.723.1", " %d Hz; %s; "},
+    {mmsystem::FormatTag::Mace3, "MACE 3:1", " %d Hz; %s; "},
+    {mmsystem::FormatTag::Mace6, "MACE 6:1", " %d Hz; %s; "},
+};
+
+std::string Filled(const char* pattern, uint32_t rate, const char* mode) {
+    std::string out;
+    for (const char* p = pattern; *p != 0; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            out += std::to_string(rate);
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's') {
+            out += mode;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void FileMMIO::DescribeFormat() {
-    // The description texts come with the description rules of each kind; until then the
-    // text stays empty.
-    formatText.clear();
+    if (kind == kG7231) {
+        formatText.clear();
+        return;
+    }
+    const mmsystem::WaveFormatEx& f = fileFormat.format;
+    const char* mode = f.channels == 1 ? "Mono" : "Stereo";
+    std::string name;
+    std::string details;
+    bool found = false;
+    for (const TagText& entry : kTagTexts) {
+        if (entry.tag != f.formatTag) continue;
+        name = entry.name;
+        details = Filled(entry.details, f.samplesPerSec, mode);
+        found = true;
+    }
+    if (!found) {
+        // The compression manager names the rest; without a name the text stays as it was.
+        mmsystem::acm::DriverId driver = acmDriver;
+        if (driver == 0) driver = mmsystem::acm::FindDriver(f.formatTag);
+        const uint32_t recordSize =
+            f.formatTag == mmsystem::FormatTag::Pcm ? 16u : 18u + f.extraSize;
+        if (!mmsystem::acm::FormatTagName(driver, f.formatTag, name) ||
+            !mmsystem::acm::FormatDetails(driver, fileFormat, recordSize, details))
+            return;
+    }
+    std::string text = name + " " + details;
+    if (kind == kAvi) text = "AVI: " + text;
+    if (kind == kRaw) text = "RAW: " + text;
+    if (kind == kAiff || kind == kSplit) text = "AIFF: " + text;
+    if (kind == kAu) text = "AU: " + text;
+    if (text.size() > 1024) text.resize(1024);
+    formatText = text;
 }
 
 }  // namespace HlvAUDIOFILE2Lib

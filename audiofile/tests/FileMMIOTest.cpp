@@ -134,7 +134,10 @@ std::vector<int16_t> Channel(const std::vector<int16_t>& samples, int channels, 
 }
 
 // What 8-bit PCM keeps of a 16-bit sample.
-int16_t Through8Bits(int16_t sample) { return int16_t((sample / 256) * 256); }
+// To the nearest 8-bit step, as the reference tools write 8-bit files.
+int16_t Through8Bits(int16_t sample) {
+    return int16_t(std::min((int32_t(sample) + 128) >> 8, 127) * 256);
+}
 
 struct ChunkBytes {
     std::vector<uint8_t> bytes;
@@ -363,7 +366,7 @@ TEST(FileMMIO, HeadersThatCannotDescribeTheirFramesAreRefused) {
         {"a PCM frame beyond 64 KiB", fmtOf(1, 65535, 8000, 32, 4), true, FORMATFILE},
         {"PCM of 12 bits", fmtOf(1, 1, 8000, 12, 2), true, ACMDRIVER},
         {"IMA ADPCM of three channels", fmtOf(17, 3, 8000, 4, 768), true, FORMATFILE},
-        {"a tag no codec serves", fmtOf(3, 1, 8000, 32, 4), true, ACMDRIVER},
+        {"a tag no codec serves", fmtOf(34, 1, 8000, 1, 32), true, ACMDRIVER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -593,6 +596,6 @@ TEST(FileMMIO, TheCompressionManagerConvertsWithTheEngineCodecs) {
         EXPECT_GT(SnrDb(Truncated(input, decoded.size()), decoded), c.minSnr);
     }
     FileMMIO engine;
-    engine.SetFileFormat(Record(3, 1, 8000, 32));
+    engine.SetFileFormat(Record(34, 1, 8000, 1));
     EXPECT_EQ(engine.ProbeAcm(), -1);
 }
