@@ -1,6 +1,7 @@
 #include "CAudioFile2.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -141,6 +142,7 @@ CAudioFile2::CAudioFile2(std::unique_ptr<FileEngine> fileEngine) : engine(std::m
     pcmFormat = mmsystem::MakePcmFormat(44100, 2, 16);
     arrayFormat = pcmFormat;
     fileFormat.format = pcmFormat;
+    writeFormat = fileFormat;
     if (!BuildFormatText(fileFormat, formatText)) formatText.clear();
 }
 
@@ -273,7 +275,8 @@ HRESULT CAudioFile2::CreateFile(const std::u16string& fileName, int32_t FormatTy
         lastError = NOERRORS;
         const std::string path = com::ToUtf8(fileName);
         engine->SetSettings(CreateSettings());
-        engine->SetFileFormat(fileFormat);
+        // The write format chosen (or the default), never that of a file opened before.
+        engine->SetFileFormat(writeFormat);
         const int32_t type = FileTypeOf(path, FormatType, false);
         if (type < 1 || type == WMA) return RaiseError(FORMATNOTSUPPORT);
         const int16_t result = engine->Create(path, int16_t(type));
@@ -330,7 +333,7 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
         }
         out.resize(size_t(wanted / 2));
         int64_t got = int64_t(heldBuffer.size());
-        std::memcpy(out.data(), heldBuffer.data(), heldBuffer.size());
+        if (got > 0) std::memcpy(out.data(), heldBuffer.data(), heldBuffer.size());
         heldBuffer.clear();
         const int32_t request = engine->ReadRequestSize(int32_t(wanted - got), false);
         if (request < 0 || request > std::numeric_limits<int32_t>::max() - kReadSlack)
@@ -410,48 +413,409 @@ HRESULT CAudioFile2::SetFormatArray(int32_t Frequency, int32_t nChannels) {
 
 // --- Write formats. ----------------------------------------------------------------------
 
-HRESULT CAudioFile2::WriteFormatNotTaken() {
-    if (status != 0) return RaiseError(BUSY);
-    return RaiseError(FORMATNOTSUPPORT);
+HRESULT CAudioFile2::IsFormatMpegAvailable(int32_t Frequency, int32_t Bitrate, int32_t Channels,
+                                           VariantBool* Result) {
+    if (Result == nullptr) return com::E_POINTER;
+    const bool refused = (Frequency <= 11025 && Bitrate >= 96) ||
+                         (Frequency <= 24000 && Bitrate >= 192) ||
+                         (Frequency >= 32000 && Bitrate <= 24) ||
+                         (Frequency >= 44100 && Channels == 2 && Bitrate <= 64);
+    *Result = refused ? com::VariantFalse : com::VariantTrue;
+    return com::S_OK;
 }
 
-HRESULT CAudioFile2::IsFormatMpegAvailable(int32_t, int32_t, int32_t, VariantBool* Result) {
+HRESULT CAudioFile2::IsFormatOggVorbisAvailable(int32_t Frequency, int32_t nChannels,
+                                                int32_t NominalBitrate, int32_t MinBitrate,
+                                                int32_t MaxBitrate, VariantBool* Result) {
     if (Result == nullptr) return com::E_POINTER;
-    *Result = com::VariantFalse;
-    return RaiseError(FORMATNOTSUPPORT);
-}
-
-HRESULT CAudioFile2::IsFormatOggVorbisAvailable(int32_t, int32_t, int32_t, int32_t, int32_t,
-                                                VariantBool* Result) {
-    if (Result == nullptr) return com::E_POINTER;
-    *Result = com::VariantFalse;
-    return RaiseError(FORMATNOTSUPPORT);
+    struct Window {
+        int32_t rate;
+        int32_t monoLow, monoHigh, otherLow, otherHigh;
+    };
+    static constexpr Window kWindows[] = {
+        {8000, 8, 24, 16, 48},     {11025, 48, 48, 48, 64},   {12000, 32, 48, 48, 96},
+        {16000, 48, 96, 48, 192},  {22050, 32, 56, 48, 160},  {24000, 32, 56, 48, 160},
+        {32000, 48, 112, 48, 192}, {44100, 48, 128, 48, 256}, {48000, 48, 192, 48, 320},
+    };
+    // A rate not in the table admits only bit rates left at 0.
+    int32_t low = nChannels;
+    int32_t high = nChannels;
+    for (const Window& w : kWindows) {
+        if (w.rate != Frequency) continue;
+        low = nChannels == 1 ? w.monoLow : w.otherLow;
+        high = nChannels == 1 ? w.monoHigh : w.otherHigh;
+    }
+    const auto fits = [&](int32_t value) { return value == 0 || (value >= low && value <= high); };
+    *Result = fits(MinBitrate) && fits(MaxBitrate) && fits(NominalBitrate) ? com::VariantTrue
+                                                                         : com::VariantFalse;
+    return com::S_OK;
 }
 
 HRESULT CAudioFile2::SetFormatFromMenu(VariantBool* Result) {
     if (Result == nullptr) return com::E_POINTER;
     *Result = com::VariantFalse;
-    return WriteFormatNotTaken();
+    if (status != 0) return RaiseError(BUSY);
+    // There is no format chooser to show: the caller has cancelled it.
+    lastError = NOERRORS;
+    return com::S_OK;
 }
 
-HRESULT CAudioFile2::SetFormatLikeSample(const std::u16string&) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatPCM(int32_t, int32_t, int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatRAW(int32_t, int32_t, int32_t, int32_t) {
-    return WriteFormatNotTaken();
+mmsystem::WaveFormatEx CAudioFile2::SuggestPcmFormat(const WaveFormatRecord& record) {
+    const WaveFormatEx& f = record.format;
+    if (f.formatTag == mmsystem::FormatTag::Pcm) return f;
+    WaveFormatEx none{};
+    mmsystem::acm::Stream probe;
+    if (f.channels == 0 || f.samplesPerSec == 0) return none;
+    const WaveFormatEx pcm = PcmFormOf(f);
+    if (!probe.Open(record, mmsystem::acm::RecordOf(pcm))) return none;
+    return pcm;
 }
-HRESULT CAudioFile2::SetFormatALAW(int32_t, int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatULAW(int32_t, int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatADPCM(int32_t, int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatGSM(int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatVOX(int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatDSP() { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatMP2(int32_t, int32_t, int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatOggVorbis(int32_t, int32_t, int32_t, int32_t, int32_t, int16_t) {
-    return WriteFormatNotTaken();
+
+bool CAudioFile2::BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
+                                 WaveFormatRecord& record) {
+    record = {};
+    if (rate < 1 || channels < 1 || channels > 0xFFFF) return false;
+    WaveFormatEx& f = record.format;
+    f.samplesPerSec = uint32_t(rate);
+    f.channels = uint16_t(channels);
+    const auto put16 = [&](int at, int32_t value) {
+        record.extension[at] = uint8_t(value & 0xFF);
+        record.extension[at + 1] = uint8_t((value >> 8) & 0xFF);
+    };
+    const auto rateRow = [&](std::initializer_list<int32_t> values) {
+        // 8000, 11025, 22050, then any other rate.
+        const int32_t* v = values.begin();
+        return rate == 8000 ? v[0] : rate == 11025 ? v[1] : rate == 22050 ? v[2] : v[3];
+    };
+    switch (type) {
+        case PCM:
+            if (bits < 1 || bits > 32) return false;
+            f.formatTag = mmsystem::FormatTag::Pcm;
+            f.bitsPerSample = uint16_t(bits);
+            f.blockAlign = uint16_t(bits * channels / 8);
+            break;
+        case ALAW:
+        case ULAW:
+            f.formatTag = type == ALAW ? mmsystem::FormatTag::Alaw : mmsystem::FormatTag::Mulaw;
+            f.bitsPerSample = 8;
+            f.blockAlign = uint16_t(channels);
+            break;
+        case GSM:
+            f.formatTag = mmsystem::FormatTag::Gsm610;
+            f.channels = 1;
+            f.bitsPerSample = 0;
+            f.blockAlign = 65;
+            f.avgBytesPerSec = uint32_t(rateRow({1625, 2239, 4478, 8957}));
+            f.extraSize = 2;
+            put16(0, 320);
+            return true;
+        case IMA_ADPCM: {
+            if (channels > 2) return false;
+            f.formatTag = mmsystem::FormatTag::ImaAdpcm;
+            f.bitsPerSample = 4;
+            f.blockAlign = uint16_t(rateRow({256, 256, 512, 1024}) * channels);
+            f.avgBytesPerSec = uint32_t(channels * rateRow({4055, 5588, 11100, 22125}));
+            f.extraSize = 2;
+            put16(0, rateRow({505, 505, 1017, 2041}));
+            return true;
+        }
+        case MS_ADPCM: {
+            // Rates and channel counts without a row of the table are not taken.
+            if (channels > 2 || (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100))
+                return false;
+            const int row = rate == 8000 ? 0 : rate == 11025 ? 1 : rate == 22050 ? 2 : 3;
+            static constexpr int32_t kBlock[] = {256, 256, 512, 1024};
+            static constexpr int32_t kAverage[][2] = {
+                {4096, 8152}, {5644, 11289}, {11155, 22311}, {22179, 44359}};
+            static constexpr int32_t kSamples[] = {500, 500, 1012, 2036};
+            f.formatTag = mmsystem::FormatTag::MsAdpcm;
+            f.bitsPerSample = 4;
+            f.blockAlign = uint16_t(kBlock[row] * channels);
+            f.avgBytesPerSec = uint32_t(kAverage[row][channels - 1]);
+            f.extraSize = 32;
+            put16(0, kSamples[row]);
+            put16(2, 7);
+            static constexpr int16_t kPairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
+                                                     {240, 0},   {460, -208}, {392, -232}};
+            for (int i = 0; i < 7; ++i) {
+                put16(4 + 4 * i, kPairs[i][0]);
+                put16(6 + 4 * i, kPairs[i][1]);
+            }
+            return true;
+        }
+        default:
+            if (type > MS_ADPCM) return false;
+            f.formatTag = mmsystem::FormatTag::Pcm;
+            f.bitsPerSample = 8;
+            f.blockAlign = uint16_t(channels);
+            break;
+    }
+    f.avgBytesPerSec = uint32_t(std::min<uint64_t>(uint64_t(rate) * f.blockAlign, UINT32_MAX));
+    return f.blockAlign != 0;
 }
-HRESULT CAudioFile2::SetFormatG721(int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatG723(int32_t, int32_t) { return WriteFormatNotTaken(); }
-HRESULT CAudioFile2::SetFormatG726(int32_t, int32_t) { return WriteFormatNotTaken(); }
+
+HRESULT CAudioFile2::StartWriteFormat(bool emptyText) {
+    if (status != 0) return RaiseError(BUSY);
+    lastError = NOERRORS;
+    if (emptyText) formatText.clear();
+    return com::S_OK;
+}
+
+HRESULT CAudioFile2::TakeWaveFormat(const WaveFormatRecord& record, int16_t kind,
+                                    const std::string& prefix) {
+    std::string text;
+    // A format no codec describes is not taken: the previous one stays, the text stays empty.
+    if (!BuildFormatText(record, text)) return com::S_OK;
+    const WaveFormatEx pcm = SuggestPcmFormat(record);
+    if (kind == WAV) {
+        fileFormat = record;
+        writeFormat = record;
+    }
+    pcmFormat = pcm;
+    fileKind = kind;
+    bitrate = int32_t(std::min<uint64_t>(uint64_t(record.format.avgBytesPerSec) * 8, INT32_MAX));
+    formatText = prefix + text;
+    return com::S_OK;
+}
+
+HRESULT CAudioFile2::SetFormatLikeSample(const std::u16string& fileName) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(false); hr != com::S_OK) return hr;
+        if (fileName.empty() || fileName.size() > kMaxPathChars) return RaiseError(FILEACCESS);
+        const std::string path = com::ToUtf8(fileName);
+        const std::string extension = ExtensionOf(path);
+        int16_t type = 0;
+        if (extension == ".wav") type = WAV;
+        if (extension == ".mp3" || extension == ".mp2" || extension == ".mp1" ||
+            extension == ".mpeg")
+            type = MP3;
+        if (type == 0) return RaiseError(FORMATFILE);
+        std::unique_ptr<FileEngine> sample = MakeFileEngine();
+        EngineSettings settings = OpenSettings();
+        settings.mpegDecoderType = 1;
+        sample->SetSettings(settings);
+        sample->SetArrayFormat(arrayFormat);
+        const int16_t result = sample->Open(path, type, READ);
+        if (result < 0) {
+            sample->Close();
+            return RaiseError(result);
+        }
+        fileKind = type;
+        fileFormat = sample->FileFormat();
+        writeFormat = fileFormat;
+        formatText = sample->FormatText();
+        const EngineSettings found = sample->Settings();
+        LameParams& mpeg = CAudioFile2LameEnc::FromInterface(lameSettings.Get())->Params();
+        mpeg.bitrate = found.mpeg.bitrate;
+        mpeg.frequency = found.mpeg.frequency;
+        mpeg.channels = found.mpeg.channels;
+        sample->Close();
+        pcmFormat = SuggestPcmFormat(fileFormat);
+        bitrate = int32_t(
+            std::min<uint64_t>(uint64_t(fileFormat.format.avgBytesPerSec) * 8, INT32_MAX));
+        return com::S_OK;
+    });
+}
+
+HRESULT CAudioFile2::SetFormatPCM(int32_t Frequency, int32_t nChannels, int32_t BitsPerSample) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        if ((BitsPerSample != 8 && BitsPerSample != 16) || Frequency < 1 || nChannels < 1 ||
+            nChannels > 2)
+            return com::S_OK;
+        WaveFormatRecord record = fileFormat;
+        record.format = mmsystem::MakePcmFormat(uint32_t(Frequency), uint16_t(nChannels),
+                                                uint16_t(BitsPerSample));
+        return TakeWaveFormat(record, WAV, {});
+    });
+}
+
+HRESULT CAudioFile2::SetFormatRAW(int32_t TypeCompress, int32_t Frequency, int32_t nChannels,
+                                  int32_t BitsPerSample) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        std::string text;
+        if (!BuildRawFormat(TypeCompress, Frequency, nChannels, BitsPerSample, record) ||
+            !BuildFormatText(record, text))
+            return com::S_OK;
+        // Taken: the settings the raw writer uses.
+        rawType = int16_t(std::clamp<int32_t>(TypeCompress, INT16_MIN, INT16_MAX));
+        rawFrequency = Frequency;
+        rawChannels = int16_t(std::clamp<int32_t>(nChannels, INT16_MIN, INT16_MAX));
+        rawBits = int16_t(std::clamp<int32_t>(BitsPerSample, INT16_MIN, INT16_MAX));
+        return TakeWaveFormat(record, RAW, "RAW: ");
+    });
+}
+
+HRESULT CAudioFile2::SetFormatALAW(int32_t Frequency, int32_t nChannels) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        if (!BuildRawFormat(ALAW, Frequency, nChannels, 8, record)) return com::S_OK;
+        return TakeWaveFormat(record, WAV, {});
+    });
+}
+
+HRESULT CAudioFile2::SetFormatULAW(int32_t Frequency, int32_t nChannels) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        if (!BuildRawFormat(ULAW, Frequency, nChannels, 8, record)) return com::S_OK;
+        return TakeWaveFormat(record, WAV, {});
+    });
+}
+
+HRESULT CAudioFile2::SetFormatADPCM(int32_t Frequency, int32_t nChannels) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        if (!BuildRawFormat(MS_ADPCM, Frequency, nChannels, 4, record)) return com::S_OK;
+        return TakeWaveFormat(record, WAV, {});
+    });
+}
+
+HRESULT CAudioFile2::SetFormatGSM(int32_t Frequency) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        if (!BuildRawFormat(GSM, Frequency, 1, 0, record)) return com::S_OK;
+        return TakeWaveFormat(record, WAV, {});
+    });
+}
+
+HRESULT CAudioFile2::SetFormatDSP() {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        WaveFormatEx& f = record.format;
+        f.formatTag = mmsystem::FormatTag::DspTrueSpeech;
+        f.channels = 1;
+        f.samplesPerSec = 8000;
+        f.avgBytesPerSec = 1067;
+        f.blockAlign = 32;
+        f.bitsPerSample = 1;
+        f.extraSize = 32;
+        record.extension[0] = 1;
+        record.extension[2] = 240;
+        const HRESULT hr = TakeWaveFormat(record, WAV, {});
+        if (fileFormat.format.formatTag == mmsystem::FormatTag::DspTrueSpeech) bitrate = 8536;
+        return hr;
+    });
+}
+
+HRESULT CAudioFile2::SetFormatVOX(int32_t Frequency) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(false); hr != com::S_OK) return hr;
+        if (Frequency < 1) return com::S_OK;
+        WaveFormatRecord record;
+        record.format = mmsystem::MakePcmFormat(uint32_t(Frequency), 1, 8);
+        std::string text;
+        if (!BuildFormatText(record, text)) return com::S_OK;
+        pcmFormat = record.format;
+        fileKind = VOX;
+        voxFrequency = Frequency;
+        bitrate = int32_t(std::min<uint64_t>(uint64_t(fileFormat.format.avgBytesPerSec) * 4,
+                                             INT32_MAX));
+        formatText = "Dialogic ADPCM " + RateText(Frequency) + " kHz; Mono; 4 Bit";
+        return com::S_OK;
+    });
+}
+
+HRESULT CAudioFile2::SetFormatMP2(int32_t Frequency, int32_t Bitrate, int32_t nChannels) {
+    return Guarded([&] {
+        if (status != 0) return RaiseError(BUSY);
+        if (Frequency < 22050) return com::S_OK;
+        lastError = NOERRORS;
+        if (Bitrate == 0) Bitrate = 128;
+        mp2Bitrate = int16_t(std::clamp<int32_t>(Bitrate, INT16_MIN, INT16_MAX));
+        mp2Mode = int16_t(std::clamp<int32_t>(nChannels, INT16_MIN, INT16_MAX));
+        mp2Frequency = Frequency;
+        fileKind = MP2;
+        bitrate = int32_t(std::clamp<int64_t>(int64_t(Bitrate) * 1000, INT32_MIN, INT32_MAX));
+        static const char* const kModes[] = {"Mono;", "Stereo; ", "Joint Stereo; ",
+                                             "Dual Stereo; "};
+        formatText = "MP2 " + RateText(Frequency) + " kHz; ";
+        if (nChannels >= 1 && nChannels <= 4) formatText += kModes[nChannels - 1];
+        formatText += " " + std::to_string(Bitrate) + " Kbps; ";
+        return com::S_OK;
+    });
+}
+
+HRESULT CAudioFile2::SetFormatOggVorbis(int32_t Frequency, int32_t nChannels,
+                                        int32_t NominalBitrate, int32_t MinBitrate,
+                                        int32_t MaxBitrate, int16_t Quality) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        oggFrequency = Frequency;
+        oggChannels = int16_t(std::clamp<int32_t>(nChannels, INT16_MIN, INT16_MAX));
+        oggNominal = NominalBitrate;
+        oggMin = MinBitrate;
+        oggMax = MaxBitrate;
+        oggQuality = Quality;
+        if (oggNominal <= 0) oggNominal = MinBitrate;
+        if (oggNominal <= 0) oggNominal = MaxBitrate;
+        if (oggNominal <= 0) oggNominal = 128;
+        if (oggQuality > 1000) oggQuality = 1000;
+        if (nChannels == 1 || nChannels == 2) {
+            formatText = "Ogg Vorbis " + std::to_string(Frequency) + " Hz; " +
+                         (nChannels == 1 ? "Mono;" : "Stereo;");
+        }
+        char tail[64];
+        if (oggQuality >= 0) {
+            std::snprintf(tail, sizeof tail, " Quality - %.2f ;", oggQuality / 100.0);
+        } else if (MinBitrate > 0) {
+            std::snprintf(tail, sizeof tail, " %d-%d Kbps;", MinBitrate, MaxBitrate);
+        } else {
+            std::snprintf(tail, sizeof tail, " %d Kbps;", oggNominal);
+        }
+        formatText += tail;
+        bitrate = int32_t(std::clamp<int64_t>(int64_t(oggNominal) * 1000, INT32_MIN, INT32_MAX));
+        fileKind = OGG;
+        return com::S_OK;
+    });
+}
+
+namespace {
+
+// "CCITT G.72x ADPCM <rate> kHz; Mono; <bits> Bit; <kbit/s> Kbps": the rate stays in Hz.
+std::string TelephonyText(const char* name, int32_t rate, int32_t bits) {
+    return std::string("CCITT ") + name + " ADPCM " + std::to_string(rate) + " kHz; Mono; " +
+           std::to_string(bits) + " Bit; " + std::to_string(int64_t(rate) * bits / 1000) +
+           " Kbps";
+}
+
+}  // namespace
+
+HRESULT CAudioFile2::SetFormatG721(int32_t Frequency) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        telephony.g721Frequency = Frequency;
+        formatText = TelephonyText("G.721", Frequency, 4);
+        return com::S_OK;
+    });
+}
+
+HRESULT CAudioFile2::SetFormatG723(int32_t Frequency, int32_t BitsPerSample) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        telephony.g723Frequency = Frequency;
+        telephony.g723Bits = BitsPerSample;
+        formatText = TelephonyText("G.723", Frequency, BitsPerSample);
+        return com::S_OK;
+    });
+}
+
+HRESULT CAudioFile2::SetFormatG726(int32_t Frequency, int32_t BitsPerSample) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        telephony.g726Frequency = Frequency;
+        telephony.g726Bits = BitsPerSample;
+        formatText = TelephonyText("G.726", Frequency, BitsPerSample);
+        pcmFormat = mmsystem::MakePcmFormat(8000, 1, 16);
+        return com::S_OK;
+    });
+}
 
 HRESULT CAudioFile2::SetFormatMP3(int32_t Frequency, int32_t Bitrate, int32_t nChannels) {
     return Guarded([&] {

@@ -81,8 +81,15 @@ private:
 
     template <class Body>
     HRESULT Guarded(Body&& body);
-    // The write-format members that refuse to run while a file is open.
-    HRESULT WriteFormatNotTaken();
+    // The start of the write-format members: BUSY while a file is open, else the last error
+    // cleared and, with emptyText, the description.
+    HRESULT StartWriteFormat(bool emptyText);
+    // Takes a record with its description (prefixed); a record no codec describes is not taken.
+    HRESULT TakeWaveFormat(const mmsystem::WaveFormatRecord& record, int16_t kind,
+                           const std::string& prefix);
+    static mmsystem::WaveFormatEx SuggestPcmFormat(const mmsystem::WaveFormatRecord& record);
+    static bool BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
+                               mmsystem::WaveFormatRecord& record);
     void BuildMp3Text();
     int16_t CloseEngine();
     // The settings an engine open takes, and the further ones of a create.
@@ -109,6 +116,8 @@ private:
     mmsystem::WaveFormatEx arrayFormat;
     mmsystem::WaveFormatEx pcmFormat;
     mmsystem::WaveFormatRecord fileFormat;
+    // What CreateFile writes: set by the write-format members only.
+    mmsystem::WaveFormatRecord writeFormat;
     int16_t mp2Bitrate = 128;
     int16_t mp2Mode = 2;
     int32_t mp2Frequency = 44100;
