@@ -648,40 +648,26 @@ HRESULT CAudioFile2::SetFormatRAW(int32_t TypeCompress, int32_t Frequency, int32
     });
 }
 
+HRESULT CAudioFile2::TakeTableFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits) {
+    return Guarded([&] {
+        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
+        WaveFormatRecord record;
+        if (!BuildRawFormat(type, rate, channels, bits, record)) return com::S_OK;
+        return TakeWaveFormat(record, WAV, {});
+    });
+}
+
 HRESULT CAudioFile2::SetFormatALAW(int32_t Frequency, int32_t nChannels) {
-    return Guarded([&] {
-        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
-        WaveFormatRecord record;
-        if (!BuildRawFormat(ALAW, Frequency, nChannels, 8, record)) return com::S_OK;
-        return TakeWaveFormat(record, WAV, {});
-    });
+    return TakeTableFormat(ALAW, Frequency, nChannels, 8);
 }
-
 HRESULT CAudioFile2::SetFormatULAW(int32_t Frequency, int32_t nChannels) {
-    return Guarded([&] {
-        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
-        WaveFormatRecord record;
-        if (!BuildRawFormat(ULAW, Frequency, nChannels, 8, record)) return com::S_OK;
-        return TakeWaveFormat(record, WAV, {});
-    });
+    return TakeTableFormat(ULAW, Frequency, nChannels, 8);
 }
-
 HRESULT CAudioFile2::SetFormatADPCM(int32_t Frequency, int32_t nChannels) {
-    return Guarded([&] {
-        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
-        WaveFormatRecord record;
-        if (!BuildRawFormat(MS_ADPCM, Frequency, nChannels, 4, record)) return com::S_OK;
-        return TakeWaveFormat(record, WAV, {});
-    });
+    return TakeTableFormat(MS_ADPCM, Frequency, nChannels, 4);
 }
-
 HRESULT CAudioFile2::SetFormatGSM(int32_t Frequency) {
-    return Guarded([&] {
-        if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
-        WaveFormatRecord record;
-        if (!BuildRawFormat(GSM, Frequency, 1, 0, record)) return com::S_OK;
-        return TakeWaveFormat(record, WAV, {});
-    });
+    return TakeTableFormat(GSM, Frequency, 1, 0);
 }
 
 HRESULT CAudioFile2::SetFormatDSP() {

@@ -87,6 +87,8 @@ private:
     // Takes a record with its description (prefixed); a record no codec describes is not taken.
     HRESULT TakeWaveFormat(const mmsystem::WaveFormatRecord& record, int16_t kind,
                            const std::string& prefix);
+    // A WAVE write format from the raw table's row of `type`.
+    HRESULT TakeTableFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits);
     static mmsystem::WaveFormatEx SuggestPcmFormat(const mmsystem::WaveFormatRecord& record);
     static bool BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
                                mmsystem::WaveFormatRecord& record);
