@@ -6,12 +6,18 @@
 
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "AudioFile2Errors.h"
+#include "CodecTestSupport.h"
 #include "Component.h"
 #include "ComponentServer.h"
 #include "ErrorInfo.h"
 #include "IAudioFile2.h"
 #include "Registry.h"
+#include "Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using Registry::Hive;
@@ -165,5 +171,166 @@ TEST_F(AudioFile2Component, FailuresCarryTheirFixedStatusAndMessage) {
         int16_t status = -1;
         file->Status(&status);
         EXPECT_EQ(status, 0);
+    }
+}
+
+namespace {
+
+using namespace codec_test;
+
+// One field of the first audio stream as ffprobe reports it; empty when it cannot read the file.
+std::string Probe(const std::filesystem::path& file, const std::string& field) {
+    const std::filesystem::path out = file.string() + ".probe";
+    if (RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                 "stream=" + field, "-of", "default=nw=1:nk=1", file.string()},
+                {}, out.string()) != 0)
+        return {};
+    std::ifstream in(out);
+    std::string value;
+    std::getline(in, value);
+    return value;
+}
+
+struct Opened {
+    int32_t tag = 0, bitrate = 0, duration = 0, frames = 0, rate = 0, channels = 0;
+    std::string text;
+};
+
+Opened Properties(IAudioFile2& file) {
+    Opened o;
+    std::u16string text;
+    file.FormatString(&text);
+    o.text = com::ToUtf8(text);
+    file.FormatTag(&o.tag);
+    file.Bitrate(&o.bitrate);
+    file.Duration(&o.duration);
+    file.nSamples(&o.frames);
+    file.Frequency(&o.rate);
+    file.nChannels(&o.channels);
+    return o;
+}
+
+std::vector<int16_t> ReadAllThrough(IAudioFile2& file, int32_t block) {
+    std::vector<int16_t> all;
+    for (;;) {
+        SafeArray out;
+        if (file.ReadFile(block, &out) != com::S_OK || out.values.empty()) break;
+        all.insert(all.end(), out.values.begin(), out.values.end());
+    }
+    return all;
+}
+
+}  // namespace
+
+// Files as sox and ffmpeg write them, each codec the engine reads from WAVE: the properties,
+// the samples ffmpeg decodes, seeks, and a copy written back that ffprobe reads.
+TEST_F(AudioFile2Component, ReferenceToolFilesReadSeekAndWriteBack) {
+    ASSERT_TRUE(HaveTool("sox") && HaveTool("ffmpeg") && HaveTool("ffprobe"));
+    struct Case {
+        const char* name;
+        bool bySox;
+        std::vector<std::string> options;  // sox output options, or ffmpeg's codec
+        int rate, channels;
+        int32_t tag;
+        const char* text;  // empty: only that there is one
+        int32_t blockFrames;  // a seek lands at the start of the block holding its target
+    } cases[] = {
+        {"sox 8-bit", true, {"-e", "unsigned", "-b", "8"}, 22050, 1, 1, "", 1},
+        {"ffmpeg 16-bit stereo", false, {"pcm_s16le"}, 44100, 2, 1, "", 1},
+        {"sox 24-bit extensible", true, {"-b", "24"}, 48000, 2, 1, "", 1},
+        {"ffmpeg 24-bit extensible", false, {"pcm_s24le"}, 44100, 2, 1, "", 1},
+        {"ffmpeg float", false, {"pcm_f32le"}, 44100, 1, 3, "", 1},
+        {"sox float", true, {"-e", "floating-point", "-b", "32"}, 32000, 2, 3, "", 1},
+        {"sox A-law", true, {"-e", "a-law"}, 8000, 1, 6, "CCUIT A-law 2:1  8000 Hz; Mono; ", 1},
+        {"ffmpeg u-law", false, {"pcm_mulaw"}, 8000, 2, 7, "CCUIT u-law 2:1  8000 Hz; Stereo; ",
+         1},
+        {"sox IMA ADPCM", true, {"-e", "ima-adpcm"}, 22050, 1, 17,
+         "IMA ADPCM 4:1  22050 Hz; 4bit; Mono; ", 1017},
+        {"ffmpeg IMA ADPCM", false, {"adpcm_ima_wav"}, 22050, 2, 17,
+         "IMA ADPCM 4:1  22050 Hz; 4bit; Stereo; ", 1017},
+        {"sox MS ADPCM", true, {"-e", "ms-adpcm"}, 22050, 1, 2,
+         "MS ADPCM 4:1  22050 Hz; 4bit; Mono; ", 1012},
+        {"ffmpeg MS ADPCM", false, {"adpcm_ms"}, 22050, 2, 2,
+         "MS ADPCM 4:1  22050 Hz; 4bit; Stereo; ", 1012},
+        {"sox GSM", true, {"-e", "gsm-full-rate"}, 8000, 1, 49, "MS GSM 6.10  8000 Hz; Mono", 320},
+    };
+    TempDir dir;
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 68545 frames: no block of any codec divides it.
+        const int frames = 68545;
+        WriteSamples(dir / "source.raw", TestSignal(frames, c.channels));
+        const std::filesystem::path wav = dir / (std::string(c.name) + ".wav");
+        const std::string rate = std::to_string(c.rate);
+        const std::string channels = std::to_string(c.channels);
+        if (c.bySox) {
+            std::vector<std::string> in = {"-t", "raw", "-r", rate, "-e", "signed", "-b", "16",
+                                           "-c", channels};
+            ASSERT_EQ(Sox(in, dir / "source.raw", c.options, wav), 0);
+        } else {
+            ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "s16le",
+                               "-ar", rate, "-ac", channels, "-i", (dir / "source.raw").string(),
+                               "-c:a", c.options[0], wav.string()}),
+                      0);
+        }
+        // The two tools decode IMA ADPCM differently by a step now and then; sox adds the
+        // quantiser's parts as the format's reference coder does, and so does this library.
+        const std::vector<int16_t> reference =
+            c.tag == 17 ? DecodeWithSox(wav) : DecodeWithFfmpeg(wav);
+        ASSERT_FALSE(reference.empty());
+
+        com::ComPtr<IAudioFile2> file;
+        ASSERT_EQ(Component::CreateObject("HlvAudioFile2.AudioFile2", file), com::S_OK);
+        ASSERT_EQ(file->OpenFile(com::FromUtf8(wav.string()), DEFAULT, READ), com::S_OK);
+        const Opened o = Properties(*file.Get());
+        EXPECT_EQ(o.tag, c.tag);
+        if (*c.text != 0) {
+            EXPECT_EQ(o.text, c.text);
+        } else {
+            EXPECT_FALSE(o.text.empty());
+        }
+        EXPECT_EQ(o.rate, c.rate);
+        EXPECT_EQ(o.channels, c.channels);
+        EXPECT_EQ(std::to_string(o.bitrate), Probe(wav, "bit_rate"));
+        EXPECT_EQ(size_t(o.frames) * size_t(c.channels), reference.size());
+        EXPECT_EQ(o.duration, int32_t(int64_t(o.frames) * 1000 / c.rate));
+
+        // Blocks of an odd size, so that carried bytes join every read.
+        const std::vector<int16_t> samples = ReadAllThrough(*file.Get(), 1001);
+        EXPECT_EQ(Difference(samples, reference), "");
+
+        for (int i = 0; i < 10; ++i) {
+            const auto target = int32_t(random() % uint32_t(o.frames - 10));
+            int32_t at = -1;
+            ASSERT_EQ(file->SeekFile(target, BEGIN_POS, &at), com::S_OK);
+            EXPECT_LE(at, target);
+            EXPECT_LT(target - at, c.blockFrames);
+            SafeArray out;
+            ASSERT_EQ(file->ReadFile(8, &out), com::S_OK);
+            const std::vector<int16_t> expected(
+                reference.begin() + long(at) * c.channels,
+                reference.begin() + long(at + 8) * c.channels);
+            // GSM carries its predictor across blocks, so a seek starts from another state.
+            if (c.tag == 49) {
+                ASSERT_EQ(out.values.size(), expected.size());
+            } else {
+                EXPECT_EQ(Difference(out.values, expected), "") << "at " << at;
+            }
+        }
+        ASSERT_EQ(file->CloseFile(), com::S_OK);
+
+        const std::filesystem::path copy = dir / "copy.wav";
+        ASSERT_EQ(file->SetFormatLikeSample(com::FromUtf8(wav.string())), com::S_OK);
+        ASSERT_EQ(file->CreateFile(com::FromUtf8(copy.string()), DEFAULT), com::S_OK);
+        SafeArray all;
+        all.values = samples;
+        ASSERT_EQ(file->WriteFile(all), com::S_OK);
+        ASSERT_EQ(file->CloseFile(), com::S_OK);
+        EXPECT_EQ(Probe(copy, "sample_rate"), rate);
+        EXPECT_EQ(Probe(copy, "channels"), channels);
+        EXPECT_FALSE(Probe(copy, "codec_name").empty());
+        const std::vector<int16_t> back = DecodeWithFfmpeg(copy);
+        EXPECT_GE(back.size(), samples.size());
     }
 }

@@ -599,3 +599,39 @@ TEST(FileMMIO, TheCompressionManagerConvertsWithTheEngineCodecs) {
     engine.SetFileFormat(Record(34, 1, 8000, 1));
     EXPECT_EQ(engine.ProbeAcm(), -1);
 }
+
+// Writers that stream cannot go back to fill in their sizes: the RIFF size is left 0 or
+// 0xFFFFFFFF, the data size 0xFFFFFFFF (or 0 beside a RIFF size of 0); and a cut file claims
+// more than it holds. Each reads the samples it holds.
+TEST(FileMMIO, SizesLeftByStreamingWritersOrCutFilesReadWhatTheFileHolds) {
+    const std::vector<int16_t> samples = TestSignal(1000, 1);
+    const WaveFormatEx f = mmsystem::MakePcmFormat(8000, 1, 16);
+    struct Case {
+        const char* name;
+        uint32_t riffSize;  // 1: the true one
+        uint32_t dataSize;  // 1: the true one
+    } cases[] = {
+        {"RIFF size 0, data size 0", 0, 0},
+        {"RIFF size 0, data size true", 0, 1},
+        {"RIFF and data sizes 0xFFFFFFFF", 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"RIFF size beyond the file", 1000000, 1},
+        {"data size beyond the file", 1, 1000000},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkBytes chunks;
+        chunks.Add("fmt ", &f, 16);
+        chunks.Add("data", samples.data(), samples.size() * 2);
+        const path file = dir / "streamed.wav";
+        chunks.Save(file);
+        std::vector<uint8_t> bytes = ReadFile(file);
+        const auto put = [&](size_t at, uint32_t value) {
+            for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+        };
+        if (c.riffSize != 1) put(4, c.riffSize);
+        if (c.dataSize != 1) put(12 + 8 + 16 + 4, c.dataSize);
+        WriteFile(file, bytes.data(), bytes.size());
+        EXPECT_EQ(ReadAll(file), samples);
+    }
+}
