@@ -635,3 +635,101 @@ TEST(FileMMIO, SizesLeftByStreamingWritersOrCutFilesReadWhatTheFileHolds) {
         EXPECT_EQ(ReadAll(file), samples);
     }
 }
+
+namespace {
+
+std::vector<int16_t> Tone(int frames, double frequency, double rate) {
+    std::vector<int16_t> out(size_t(frames), 0);
+    for (int i = 0; i < frames; ++i)
+        out[size_t(i)] = int16_t(std::lrint(16000 * std::sin(2 * M_PI * frequency * i / rate)));
+    return out;
+}
+
+// Signal to noise and distortion of a tone at `frequency`, over the middle of `samples`.
+double SinadDb(const std::vector<int16_t>& samples, double frequency, double rate) {
+    const size_t from = samples.size() / 8;
+    const size_t to = samples.size() * 7 / 8;
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double s = std::sin(2 * M_PI * frequency * double(i) / rate);
+        const double c = std::cos(2 * M_PI * frequency * double(i) / rate);
+        ss += s * s, cc += c * c, sc += s * c, xs += samples[i] * s, xc += samples[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    double signal = 0, rest = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double fitted = a * std::sin(2 * M_PI * frequency * double(i) / rate) +
+                              b * std::cos(2 * M_PI * frequency * double(i) / rate);
+        signal += fitted * fitted;
+        rest += (samples[i] - fitted) * (samples[i] - fitted);
+    }
+    return 10 * std::log10(signal / std::max(rest, 1e-9));
+}
+
+}  // namespace
+
+// However a caller cuts its arrays, a rate change through the component gives the exact length
+// and a clean tone: writing 22050 Hz arrays into a 44100 Hz file and reading a 22050 Hz file as
+// 44100 Hz or a 44100 Hz one as 48000 Hz arrays.
+TEST(FileMMIO, ARateChangeKeepsLengthAndSoundWhateverTheBlockSize) {
+    TempDir dir;
+    const std::vector<int16_t> tone = Tone(66150, 1000, 22050);
+    const path low = dir / "low.wav";
+    {
+        auto writer = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+        ASSERT_EQ(writer->SetFormatPCM(22050, 1, 16), com::S_OK);
+        ASSERT_EQ(writer->CreateFile(com::FromUtf8(low.string()), DEFAULT), com::S_OK);
+        SafeArray all;
+        all.values = tone;
+        ASSERT_EQ(writer->WriteFile(all), com::S_OK);
+        ASSERT_EQ(writer->CloseFile(), com::S_OK);
+    }
+    for (int32_t block : {200, 441, 4096}) {
+        SCOPED_TRACE(block);
+        const path high = dir / "high.wav";
+        auto writer = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+        ASSERT_EQ(writer->SetFormatPCM(44100, 1, 16), com::S_OK);
+        ASSERT_EQ(writer->CreateFile(com::FromUtf8(high.string()), DEFAULT), com::S_OK);
+        ASSERT_EQ(writer->SetFormatArray(22050, 1), com::S_OK);
+        for (size_t at = 0; at < tone.size(); at += size_t(block)) {
+            SafeArray part;
+            part.values.assign(tone.begin() + long(at),
+                               tone.begin() + long(std::min(tone.size(), at + size_t(block))));
+            ASSERT_EQ(writer->WriteFile(part), com::S_OK);
+        }
+        ASSERT_EQ(writer->CloseFile(), com::S_OK);
+        EXPECT_EQ(FactFrames(high), 132300);
+        const std::vector<int16_t> written = ReadAll(high);
+        EXPECT_EQ(written.size(), 132300u);
+        EXPECT_GT(SinadDb(written, 1000, 44100), 60);
+
+        auto reader = OpenForReading(low);
+        ASSERT_EQ(reader->SetFormatArray(44100, 1), com::S_OK);
+        int32_t frames = 0;
+        reader->nSamples(&frames);
+        EXPECT_EQ(frames, 132300);
+        const std::vector<int16_t> read = ReadAll(*reader.Get(), block);
+        EXPECT_EQ(read.size(), 132300u);
+        EXPECT_GT(SinadDb(read, 1000, 44100), 60);
+    }
+    const path cd = dir / "cd.wav";
+    {
+        auto writer = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+        ASSERT_EQ(writer->SetFormatPCM(44100, 1, 16), com::S_OK);
+        ASSERT_EQ(writer->CreateFile(com::FromUtf8(cd.string()), DEFAULT), com::S_OK);
+        SafeArray all;
+        all.values = Tone(22050, 1000, 44100);
+        ASSERT_EQ(writer->WriteFile(all), com::S_OK);
+        ASSERT_EQ(writer->CloseFile(), com::S_OK);
+    }
+    for (int32_t block : {1, 7, 32}) {
+        SCOPED_TRACE(block);
+        auto reader = OpenForReading(cd);
+        ASSERT_EQ(reader->SetFormatArray(48000, 1), com::S_OK);
+        const std::vector<int16_t> read = ReadAll(*reader.Get(), block);
+        EXPECT_EQ(read.size(), 24000u);
+        EXPECT_GT(SinadDb(read, 1000, 48000), 60);
+    }
+}
