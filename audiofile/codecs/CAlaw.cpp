@@ -13,10 +13,10 @@ uint8_t CAlaw::EncodeSample(int16_t x) {
         mask = 0xD5;
         m = x;
     } else {
-        // -1 .. -8 share the smallest negative code, as the standard's 13-bit scale has it.
+        // The one's complement, as the ITU reference coder takes it: the same steps as for
+        // positive samples, mirrored (-1 .. -16 share the smallest negative code).
         mask = 0x55;
-        m = -8 - x;
-        if (m < 0) m = 0;
+        m = -1 - x;
     }
     int s = 0;
     while (s < 8 && m > kSegmentEnd[s]) ++s;

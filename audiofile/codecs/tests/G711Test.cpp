@@ -15,11 +15,21 @@ struct LawCase {
 
 TEST(CAlaw, EncodesTheStandardsCodes) {
     const LawCase cases[] = {{0, 0xD5},   {1, 0xD5},   {7, 0xD5},     {8, 0xD5},     {15, 0xD5},
-                             {16, 0xD4},  {-1, 0x55},  {-7, 0x55},    {-8, 0x55},    {-9, 0x55},
-                             {-23, 0x55}, {-24, 0x54}, {32767, 0xAA}, {-32768, 0x2A}};
+                             {16, 0xD4},  {-1, 0x55},  {-7, 0x55},    {-8, 0x55},    {-16, 0x55},
+                             {-17, 0x54}, {-24, 0x54}, {32767, 0xAA}, {-32768, 0x2A}};
     for (const LawCase& c : cases) {
         EXPECT_EQ(CAlaw::EncodeSample(c.sample), c.code) << "sample " << c.sample;
     }
+}
+
+// The ITU reference coder is symmetric: -1 - x takes the code of x with the sign bit cleared.
+TEST(CAlaw, NegativeSamplesMirrorThePositiveOnes) {
+    int asymmetric = 0;
+    for (int x = 0; x <= 32767; ++x) {
+        if (CAlaw::EncodeSample(int16_t(-1 - x)) != (CAlaw::EncodeSample(int16_t(x)) ^ 0x80))
+            ++asymmetric;
+    }
+    EXPECT_EQ(asymmetric, 0);
 }
 
 TEST(CAlaw, DecodesTheStandardsValues) {
