@@ -42,8 +42,11 @@ struct Channel {
     }
 
     int Encode(int x) {
-        const int prediction = (sample1 * coefficient1 + sample2 * coefficient2) >> 8;
-        const int e = ClampInt((x - prediction) / delta, -8, 7);
+        // Predicts as the decoders do, and takes the nearest code rather than the one below.
+        const int prediction = (sample1 * coefficient1 + sample2 * coefficient2) / 256;
+        const int error = x - prediction;
+        const int bias = error >= 0 ? delta / 2 : -(delta / 2);
+        const int e = ClampInt((error + bias) / delta, -8, 7);
         const int code = e & 15;
         sample2 = sample1;
         sample1 = Clamp16(prediction + e * delta);

@@ -128,8 +128,8 @@ std::vector<int16_t> DecodeAll(const CMsAdpcm& ms, const std::vector<uint8_t>& d
 // The decoder predicts as FFmpeg's does (a division rounding toward zero): identical output
 // for our blocks and for SoX's. SoX predicts with a shift, which differs by one for negative
 // predictions and drifts within a block, so its decoding is held to the same quality instead.
-// SoX's encoder rounds its quantizer and searches each block's first step where ours truncates
-// and takes the step from the first samples; that may cost up to 6 dB, not more.
+// SoX's encoder also searches each block's first step where ours takes it from the first
+// samples; that may cost up to 6 dB, not more.
 TEST(CMsAdpcm, MatchesFfmpegAndSox) {
     ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is needed (Debian package ffmpeg)";
     ASSERT_TRUE(HaveTool("sox")) << "sox is needed (Debian package sox)";
@@ -160,7 +160,33 @@ TEST(CMsAdpcm, MatchesFfmpegAndSox) {
                   "")
             << channels << " channels, SoX's blocks";
         EXPECT_GT(ourSnr, SnrDb(input, fromSox) - 6.0) << channels << " channels";
+
     }
+}
+
+// At 44100 Hz, with 1024-byte blocks, the coder keeps as much of the signal as FFmpeg's coder
+// does on the same input, each decoded by FFmpeg.
+TEST(CMsAdpcm, CodesAsCloselyAsTheReferenceCoder) {
+    ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is needed (Debian package ffmpeg)";
+    TempDir dir;
+    const std::vector<int16_t> input = TestSignal(2036 * 40, 1);
+    CMsAdpcm ms;
+    ASSERT_TRUE(ms.SetFormat(44100, 1));
+    std::vector<uint8_t> coded(input.size());
+    int produced;
+    ms.Encode(input.data(), coded.data(), static_cast<int>(input.size() * 2), produced);
+    coded.resize(size_t(produced));
+    WriteWave(dir / "ours.wav", {2, 1, 44100, ms.blockBytes(), 4, StandardExtension(2036)}, coded);
+    const double ours = SnrDb(input, DecodeWithFfmpeg(dir / "ours.wav"));
+
+    WriteSamples(dir / "in.raw", input);
+    ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "s16le", "-ar",
+                       "44100", "-ac", "1", "-i", (dir / "in.raw").string(), "-c:a", "adpcm_ms",
+                       "-block_size", "1024", (dir / "ffmpeg.wav").string()}),
+              0);
+    const double reference =
+        SnrDb(input, Truncated(DecodeWithFfmpeg(dir / "ffmpeg.wav"), input.size()));
+    EXPECT_GT(ours, reference - 0.5) << "ours " << ours << " dB, FFmpeg's " << reference << " dB";
 }
 
 }  // namespace
