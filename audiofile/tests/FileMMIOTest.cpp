@@ -733,3 +733,21 @@ TEST(FileMMIO, ARateChangeKeepsLengthAndSoundWhateverTheBlockSize) {
         EXPECT_GT(SinadDb(read, 1000, 48000), 60);
     }
 }
+
+// 16-bit arrays written to an 8-bit file take the nearest step, byte for byte as sox writes them.
+TEST(FileMMIO, EightBitFilesAreWrittenAsSoxWritesThem) {
+    ASSERT_TRUE(HaveTool("sox"));
+    TempDir dir;
+    std::vector<int16_t> input(65536);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = int16_t(int(i) - 32768);
+    const path ours = dir / "ours.wav";
+    ASSERT_EQ(WriteWaveFile(ours, Record(1, 1, 8000, 8), input), 0);
+    WriteSamples(dir / "in.raw", input);
+    const path theirs = dir / "sox.wav";
+    ASSERT_EQ(Sox(SoxRaw("signed", 16), dir / "in.raw", {"-e", "unsigned", "-b", "8"}, theirs), 0);
+    WaveFormat format;
+    std::vector<uint8_t> ourData, soxData;
+    ASSERT_TRUE(ReadWave(ours, format, ourData));
+    ASSERT_TRUE(ReadWave(theirs, format, soxData));
+    EXPECT_TRUE(ourData == soxData);
+}
