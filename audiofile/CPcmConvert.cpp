@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -21,10 +23,10 @@ mmsystem::WaveFormatEx PcmRecord(uint32_t rate, uint16_t channels, uint16_t bits
                                    std::clamp<uint16_t>(bits, 8, 16));
 }
 
-// Stop-band depth and the transition band, as fractions of the lower rate: flat to 43 %, down
+// Stop-band depth and the transition band, as fractions of the lower rate: flat to 42 %, down
 // by kStopDb from 50 %, so what lies above half the lower rate neither folds nor images.
-constexpr double kStopDb = 100.0;
-constexpr double kPassEdge = 0.43;
+constexpr double kStopDb = 96.0;
+constexpr double kPassEdge = 0.42;
 constexpr double kStopEdge = 0.50;
 // Rate pairs with more phases than this blend neighbouring rows of the table.
 constexpr uint64_t kMaxPhases = 2048;
@@ -45,34 +47,36 @@ uint64_t Gcd(uint64_t a, uint64_t b) {
     return a;
 }
 
-float Dot1(const float* row, const float* x, int32_t width) {
-    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    int32_t m = 0;
-    for (; m + 4 <= width; m += 4) {
-        a0 += row[m] * x[m];
-        a1 += row[m + 1] * x[m + 1];
-        a2 += row[m + 2] * x[m + 2];
-        a3 += row[m + 3] * x[m + 3];
-    }
-    for (; m < width; ++m) a0 += row[m] * x[m];
-    return (a0 + a1) + (a2 + a3);
-}
+// The multiply-add at the heart of the converter, four lanes at a time; processors with
+// fused multiply-add get a build of their own.
+typedef float Lanes __attribute__((vector_size(16)));
 
-void Dot2(const float* row, const float* x, int32_t width, float* out) {
-    float l0 = 0, r0 = 0, l1 = 0, r1 = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVANE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVANE_VECTOR_CLONES
+#endif
+
+ORVANE_VECTOR_CLONES float Dot(const float* row, const float* x, int32_t width) {
+    Lanes a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0, l, r;
     int32_t m = 0;
-    for (; m + 2 <= width; m += 2) {
-        l0 += row[m] * x[2 * m];
-        r0 += row[m] * x[2 * m + 1];
-        l1 += row[m + 1] * x[2 * m + 2];
-        r1 += row[m + 1] * x[2 * m + 3];
+    for (; m + 16 <= width; m += 16) {
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(&l, row + m + 4 * k, sizeof l);
+            std::memcpy(&r, x + m + 4 * k, sizeof r);
+            Lanes& a = k == 0 ? a0 : k == 1 ? a1 : k == 2 ? a2 : a3;
+            a += l * r;
+        }
     }
-    for (; m < width; ++m) {
-        l0 += row[m] * x[2 * m];
-        r0 += row[m] * x[2 * m + 1];
+    for (; m + 4 <= width; m += 4) {
+        std::memcpy(&l, row + m, sizeof l);
+        std::memcpy(&r, x + m, sizeof r);
+        a0 += l * r;
     }
-    out[0] = l0 + l1;
-    out[1] = r0 + r1;
+    const Lanes sum = (a0 + a1) + (a2 + a3);
+    float total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    for (; m < width; ++m) total += row[m] * x[m];
+    return total;
 }
 
 int16_t Rounded(float value) {
@@ -102,17 +106,20 @@ void CPcmConvert::Reset() {
                       source_.channels != destination_.channels ||
                       source_.bitsPerSample != destination_.bitsPerSample;
     inputFrames_ = outputFrames_ = 0;
+    nextWhole_ = 0;
+    nextPart_ = 0;
     flushed_ = false;
     tail_.clear();
-    table_.clear();
-    history_.clear();
+    table_.reset();
+    history_[0].clear();
+    history_[1].clear();
     half_ = 0;
     if (source_.samplesPerSec != 0 && destination_.samplesPerSec != 0 &&
         source_.samplesPerSec != destination_.samplesPerSec) {
         try {
             DesignResampler();
         } catch (const std::bad_alloc&) {
-            table_.clear();
+            table_.reset();
         }
     }
 }
@@ -134,27 +141,51 @@ void CPcmConvert::DesignResampler() {
     exactPhases_ = up_ <= kMaxPhases;
     phases_ = int32_t(exactPhases_ ? up_ : kMaxPhases);
     const int32_t width2 = 2 * half_;
-    table_.assign(size_t(phases_ + 1) * size_t(width2), 0.0f);
-    std::vector<double> row(static_cast<size_t>(width2));
-    for (int32_t p = 0; p <= phases_; ++p) {
-        double sum = 0.0;
-        for (int32_t m = 0; m < width2; ++m) {
-            // Tap m weighs input (n0 - half_ + 1 + m) for an output at n0 + p / phases_.
-            const double t = double(p) / phases_ + half_ - 1 - m;
-            const double x = 2.0 * cutoff * t;
-            const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-            const double r = t / half_;
-            const double window = r * r >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r));
-            row[size_t(m)] = 2.0 * cutoff * sinc * window * windowScale;
-            sum += row[size_t(m)];
+    // Converters for the same pair of rates share one table: a file opened again and again
+    // designs it once.
+    struct Design {
+        uint64_t up, step;
+        std::shared_ptr<const std::vector<float>> table;
+    };
+    static std::mutex designsLock;
+    static std::vector<Design> designs;
+    {
+        std::lock_guard lock(designsLock);
+        for (const Design& d : designs) {
+            if (d.up == up_ && d.step == step_) {
+                table_ = d.table;
+                break;
+            }
         }
-        // Each row passes a constant unchanged.
-        for (int32_t m = 0; m < width2; ++m)
-            table_[size_t(p) * size_t(width2) + size_t(m)] = float(row[size_t(m)] / sum);
+    }
+    if (!table_) {
+        auto table = std::make_shared<std::vector<float>>(size_t(phases_ + 1) * size_t(width2));
+        std::vector<double> row(static_cast<size_t>(width2));
+        for (int32_t p = 0; p <= phases_; ++p) {
+            double sum = 0.0;
+            for (int32_t m = 0; m < width2; ++m) {
+                // Tap m weighs input (n0 - half_ + 1 + m) for an output at n0 + p / phases_.
+                const double t = double(p) / phases_ + half_ - 1 - m;
+                const double x = 2.0 * cutoff * t;
+                const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+                const double r = t / half_;
+                const double window =
+                    r * r >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r));
+                row[size_t(m)] = 2.0 * cutoff * sinc * window * windowScale;
+                sum += row[size_t(m)];
+            }
+            // Each row passes a constant unchanged.
+            for (int32_t m = 0; m < width2; ++m)
+                (*table)[size_t(p) * size_t(width2) + size_t(m)] = float(row[size_t(m)] / sum);
+        }
+        table_ = table;
+        std::lock_guard lock(designsLock);
+        if (designs.size() >= 8) designs.erase(designs.begin());
+        designs.push_back({up_, step_, table_});
     }
     // The stream starts with silence before it.
     const int channels = destination_.channels;
-    history_.assign(size_t(half_ - 1) * size_t(channels), 0.0f);
+    for (int c = 0; c < channels; ++c) history_[c].assign(size_t(half_ - 1), 0.0f);
     historyBase_ = -(half_ - 1);
 }
 
@@ -189,7 +220,7 @@ int32_t CPcmConvert::Convert(const uint8_t* source, uint8_t* destination, int32_
 
     const bool mapChannels = destination_.channels != source_.channels;
     const bool resample = destination_.samplesPerSec != source_.samplesPerSec;
-    if (resample && (table_.empty() || flushed_)) return 0;
+    if (resample && (!table_ || flushed_)) return 0;
     // Channel and rate work is done on 16-bit samples, so 8-bit input is widened for it even
     // when the destination is 8-bit again.
     const bool widen = source_.bitsPerSample < destination_.bitsPerSample ||
@@ -248,18 +279,20 @@ int32_t CPcmConvert::Resample(const int16_t* input, int32_t frames, int16_t* out
                               int32_t capacity) {
     const int channels = destination_.channels;
     // What no later output needs any more goes before the new frames join.
-    const int64_t next = int64_t(uint64_t(outputFrames_) * step_ / up_);
-    const int64_t keepFrom = next - half_ + 1;
+    const int64_t keepFrom = nextWhole_ - half_ + 1;
     if (keepFrom > historyBase_) {
-        const auto drop = size_t(std::min<int64_t>(keepFrom - historyBase_,
-                                                   int64_t(history_.size()) / channels));
-        history_.erase(history_.begin(), history_.begin() + long(drop) * channels);
+        const auto drop = size_t(
+            std::min<int64_t>(keepFrom - historyBase_, int64_t(history_[0].size())));
+        for (int c = 0; c < channels; ++c)
+            history_[c].erase(history_[c].begin(), history_[c].begin() + long(drop));
         historyBase_ += int64_t(drop);
     }
-    const size_t at = history_.size();
-    history_.resize(at + size_t(frames) * size_t(channels));
-    float* to = history_.data() + at;
-    for (int64_t i = 0; i < int64_t(frames) * channels; ++i) to[i] = float(input[i]);
+    const size_t at = history_[0].size();
+    for (int c = 0; c < channels; ++c) {
+        history_[c].resize(at + size_t(frames));
+        float* to = history_[c].data() + at;
+        for (int32_t i = 0; i < frames; ++i) to[i] = float(input[size_t(i) * channels + c]);
+    }
     inputFrames_ += frames;
     return MakeOutputs(output, capacity, inputFrames_ - 1);
 }
@@ -269,37 +302,36 @@ int32_t CPcmConvert::MakeOutputs(int16_t* output, int32_t capacity, int64_t last
     const int32_t width = 2 * half_;
     int32_t made = 0;
     while (made < capacity) {
-        const uint64_t position = uint64_t(outputFrames_) * step_;
-        const auto n0 = int64_t(position / up_);
+        // Output k lies at n0 + remainder / up_, stepped on without dividing.
+        const int64_t n0 = nextWhole_;
+        const uint64_t remainder = nextPart_;
         if (n0 + half_ > lastInput) break;
-        const uint64_t remainder = position % up_;
-        const float* x = history_.data() + size_t(n0 - half_ + 1 - historyBase_) * channels;
+        const size_t offset = size_t(n0 - half_ + 1 - historyBase_);
         const float* row;
         float blend = 0.0f;
         if (exactPhases_) {
-            row = table_.data() + size_t(remainder) * size_t(width);
+            row = table_->data() + size_t(remainder) * size_t(width);
         } else {
             const double where = double(remainder) * phases_ / double(up_);
             const auto p = int32_t(where);
             blend = float(where - p);
-            row = table_.data() + size_t(p) * size_t(width);
+            row = table_->data() + size_t(p) * size_t(width);
         }
         float value[2] = {0.0f, 0.0f};
-        if (channels == 1) {
-            value[0] = Dot1(row, x, width);
-            if (!exactPhases_) value[0] += blend * (Dot1(row + width, x, width) - value[0]);
-        } else {
-            Dot2(row, x, width, value);
-            if (!exactPhases_) {
-                float next[2];
-                Dot2(row + width, x, width, next);
-                value[0] += blend * (next[0] - value[0]);
-                value[1] += blend * (next[1] - value[1]);
-            }
+        for (int c = 0; c < channels; ++c) {
+            const float* x = history_[c].data() + offset;
+            value[c] = Dot(row, x, width);
+            if (!exactPhases_) value[c] += blend * (Dot(row + width, x, width) - value[c]);
         }
         for (int c = 0; c < channels; ++c) output[made * channels + c] = Rounded(value[c]);
         ++made;
         ++outputFrames_;
+        nextWhole_ += int64_t(step_ / up_);
+        nextPart_ += step_ % up_;
+        if (nextPart_ >= up_) {
+            nextPart_ -= up_;
+            ++nextWhole_;
+        }
     }
     return made;
 }
@@ -316,7 +348,7 @@ uint32_t CPcmConvert::DestinationLength(uint64_t sourceBytes) const {
 }
 
 uint32_t CPcmConvert::FlushBytes() const {
-    if (source_.samplesPerSec == destination_.samplesPerSec || table_.empty()) return 0;
+    if (source_.samplesPerSec == destination_.samplesPerSec || !table_) return 0;
     if (flushed_) return uint32_t(tail_.size()) * (destination_.bitsPerSample == 8 ? 1 : 2);
     const uint64_t total =
         MulDivRound(uint64_t(inputFrames_), destination_.samplesPerSec, source_.samplesPerSec);
@@ -325,7 +357,7 @@ uint32_t CPcmConvert::FlushBytes() const {
 }
 
 int32_t CPcmConvert::Flush(uint8_t* destination, int32_t capacity) {
-    if (source_.samplesPerSec == destination_.samplesPerSec || table_.empty() ||
+    if (source_.samplesPerSec == destination_.samplesPerSec || !table_ ||
         destination == nullptr || capacity < 1)
         return 0;
     const int channels = destination_.channels;
@@ -336,13 +368,15 @@ int32_t CPcmConvert::Flush(uint8_t* destination, int32_t capacity) {
         const int64_t missing = total - outputFrames_;
         if (missing > 0) {
             // Silence follows the stream; the outputs up to its converted length are made.
-            history_.resize(history_.size() + size_t(half_ + 1) * size_t(channels), 0.0f);
+            for (int c = 0; c < channels; ++c)
+                history_[c].resize(history_[c].size() + size_t(half_ + 1), 0.0f);
             tail_.resize(size_t(missing) * size_t(channels));
             const int32_t made =
                 MakeOutputs(tail_.data(), int32_t(missing), inputFrames_ + half_);
             tail_.resize(size_t(made) * size_t(channels));
         }
-        history_.clear();
+        history_[0].clear();
+        history_[1].clear();
     }
     const int32_t fit = std::min<int32_t>(int32_t(tail_.size()),
                                           capacity / destination_.blockAlign * channels);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "CFilter.h"
@@ -76,11 +77,14 @@ private:
     int32_t half_ = 0;    // taps on each side of an output instant
     int32_t phases_ = 0;  // rows of the table; up_ when exact, else rows between are blended
     bool exactPhases_ = true;
-    std::vector<float> table_;     // (phases_ + 1) rows of 2 x half_ taps
-    std::vector<float> history_;   // frames of float samples, channel by channel interleaved
+    // (phases_ + 1) rows of 2 x half_ taps, shared by the converters of one pair of rates.
+    std::shared_ptr<const std::vector<float>> table_;
+    std::vector<float> history_[2];  // each channel's samples as floats
     int64_t historyBase_ = 0;      // input index of history_'s first frame
     int64_t inputFrames_ = 0;
     int64_t outputFrames_ = 0;
+    int64_t nextWhole_ = 0;   // the next output's instant: whole input frames,
+    uint64_t nextPart_ = 0;   // and the part of one in up_ ths
     bool flushed_ = false;
     std::vector<int16_t> tail_;    // flushed outputs not yet handed out
     std::vector<int16_t> scratch_[3];
