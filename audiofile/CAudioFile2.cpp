@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <utility>
 
 #include "Acm.h"
 #include "AudioFile2Errors.h"
@@ -108,6 +109,11 @@ int32_t FileTypeOf(const std::string& path, int32_t formatType, bool opening) {
     return 0;
 }
 
+WmaFileCreator& Creator() {
+    static WmaFileCreator creator;
+    return creator;
+}
+
 template <class T>
 HRESULT Put(T* out, T value) {
     if (out == nullptr) return com::E_POINTER;
@@ -116,6 +122,10 @@ HRESULT Put(T* out, T value) {
 }
 
 }  // namespace
+
+WmaFileCreator SetWmaFileCreator(WmaFileCreator creator) {
+    return std::exchange(Creator(), std::move(creator));
+}
 
 bool BuildFormatText(const WaveFormatRecord& record, std::string& text) {
     const WaveFormatEx& format = record.format;
@@ -237,8 +247,8 @@ HRESULT CAudioFile2::OpenFile(const std::u16string& fileName, int32_t FormatType
         const std::string path = com::ToUtf8(fileName);
         engine->SetSettings(OpenSettings());
         const int32_t type = FileTypeOf(path, FormatType, true);
-        // WMA goes through the outside WMA component, which this platform does not have.
-        if (type < 1 || type == WMA) return RaiseError(FORMATNOTSUPPORT);
+        if (type < 1) return RaiseError(FORMATNOTSUPPORT);
+        if (type == WMA) return OpenWma(fileName, FlagOpen);
         const int16_t access = FlagOpen == READ || FlagOpen == READWRITE ? int16_t(FlagOpen) : 0;
         const int16_t result = engine->Open(path, int16_t(type), access);
         if (result < 0) {
@@ -278,7 +288,8 @@ HRESULT CAudioFile2::CreateFile(const std::u16string& fileName, int32_t FormatTy
         // The write format chosen (or the default), never that of a file opened before.
         engine->SetFileFormat(writeFormat);
         const int32_t type = FileTypeOf(path, FormatType, false);
-        if (type < 1 || type == WMA) return RaiseError(FORMATNOTSUPPORT);
+        if (type < 1) return RaiseError(FORMATNOTSUPPORT);
+        if (type == WMA) return CreateWma(fileName);
         const int16_t result = engine->Create(path, int16_t(type));
         if (result < 0) return RaiseError(result);
         arrayFormat = engine->ArrayFormat();
@@ -291,8 +302,96 @@ HRESULT CAudioFile2::CreateFile(const std::u16string& fileName, int32_t FormatTy
     });
 }
 
+HRESULT CAudioFile2::StartWma(bool create, const std::u16string& fileName) {
+    if (!wmaFile) return RaiseError(FORMATNOTSUPPORT);
+    fileKind = WMA;
+    const HRESULT started = create ? wmaFile->CreateFile(fileName) : wmaFile->OpenFile(fileName);
+    if (started < 0) return RaiseError(FORMATFILE);
+    int32_t code = 0;
+    wmaFile->ErrorCode(&code);
+    if (code != 0) return RaiseError(code);
+    std::u16string text;
+    wmaFile->FormatString(&text);
+    formatText = com::ToUtf8(text);
+    wmaFile->Bitrate(&bitrate);
+    heldBuffer.clear();
+    return com::S_OK;
+}
+
+HRESULT CAudioFile2::OpenWma(const std::u16string& fileName, int32_t FlagOpen) {
+    if (HRESULT hr = StartWma(false, fileName); hr != com::S_OK) return hr;
+    int32_t rate = 0;
+    int32_t channels = 0;
+    wmaFile->SampleRate(&rate);
+    wmaFile->Channels(&channels);
+    pcmFormat = mmsystem::MakePcmFormat(uint32_t(std::max(rate, 0)),
+                                        uint16_t(std::clamp(channels, 0, 0xFFFF)), 16);
+    arrayFormat = pcmFormat;
+    wmaConverter.SetInputFormat(pcmFormat.samplesPerSec, pcmFormat.channels, 16);
+    wmaConverter.SetOutputFormat(arrayFormat.samplesPerSec, arrayFormat.channels, 16);
+    wmaConverter.Prepare();
+    status = FlagOpen == READ ? 1 : FlagOpen == READWRITE ? 3 : 0;
+    return com::S_OK;
+}
+
+HRESULT CAudioFile2::CreateWma(const std::u16string& fileName) {
+    if (HRESULT hr = StartWma(true, fileName); hr != com::S_OK) return hr;
+    status = 2;
+    return com::S_OK;
+}
+
+HRESULT CAudioFile2::ReadWma(int32_t nSamples, SafeArray& out) {
+    lastError = NOERRORS;
+    if (!wmaConverter.NeedsConversion) {
+        if (wmaFile->ReadSamples(std::max(nSamples, 0), &out) < 0) return RaiseError(FORMATFILE);
+        return com::S_OK;
+    }
+    const size_t align = arrayFormat.blockAlign;
+    const size_t pcmAlign = pcmFormat.blockAlign;
+    if (align == 0 || pcmAlign == 0 || nSamples < 1) return com::S_OK;
+    const size_t wanted = size_t(nSamples) * align;
+    if (heldBuffer.size() < wanted) {
+        // The file frames for what is missing, and never fewer than 4096.
+        const uint64_t missing = (wanted - heldBuffer.size()) / align;
+        const uint64_t frames = std::max<uint64_t>(
+            missing * pcmFormat.samplesPerSec / std::max<uint32_t>(arrayFormat.samplesPerSec, 1) + 1,
+            4096);
+        const auto asked = int32_t(std::min<uint64_t>(frames, 1u << 24));
+        SafeArray delivered;
+        if (wmaFile->ReadSamples(asked, &delivered) < 0) return RaiseError(FORMATFILE);
+        const auto bytes = uint32_t(
+            std::min<size_t>(delivered.values.size() * 2, size_t(1) << 30) / pcmAlign * pcmAlign);
+        const size_t held = heldBuffer.size();
+        heldBuffer.resize(held + wmaConverter.DestinationBytesFor(bytes) + 64 +
+                          wmaConverter.FlushBytes());
+        int32_t made = 0;
+        if (bytes > 0)
+            wmaConverter.Convert(reinterpret_cast<const uint8_t*>(delivered.values.data()),
+                                 heldBuffer.data() + held, int32_t(bytes), made);
+        size_t total = held + size_t(made);
+        // Fewer frames than asked for: the file has ended, and the converter gives its tail.
+        if (bytes / pcmAlign < uint32_t(asked)) {
+            const uint32_t tail = wmaConverter.FlushBytes();
+            heldBuffer.resize(total + tail);
+            total += size_t(wmaConverter.Flush(heldBuffer.data() + total, int32_t(tail)));
+        }
+        heldBuffer.resize(total / align * align);
+    }
+    const size_t take = std::min(wanted, heldBuffer.size());
+    out.values.resize(take / 2);
+    if (take > 0) std::memcpy(out.values.data(), heldBuffer.data(), take);
+    heldBuffer.erase(heldBuffer.begin(), heldBuffer.begin() + long(take));
+    return com::S_OK;
+}
+
 int16_t CAudioFile2::CloseEngine() {
     status = 0;
+    if (WmaOpen()) {
+        wmaFile->CloseFile();
+        heldBuffer.clear();
+        bitrate = 0;
+        return 0;
+    }
     engine->FinishOgg(heldBuffer.data(), int32_t(heldBuffer.size()));
     const int16_t result = engine->Close();
     heldBuffer.clear();
@@ -314,6 +413,7 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
     return Guarded([&] {
         if (status != 1 && status != 3) return RaiseError(FILEACCESS);
         if (readInProgress) return com::S_OK;
+        if (WmaOpen()) return ReadWma(nSamples, *PCMArray);
         lastError = NOERRORS;
         const int64_t wanted = int64_t(std::max(nSamples, 0)) * arrayFormat.blockAlign;
         if (wanted == 0) return com::S_OK;
@@ -360,6 +460,11 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
 HRESULT CAudioFile2::WriteFile(SafeArray& PCMArray) {
     return Guarded([&] {
         if (status < 2) return RaiseError(FILEACCESS);
+        if (WmaOpen()) {
+            // Like the file it writes, the component's answer is its own business.
+            wmaFile->WriteSamples(PCMArray);
+            return com::S_OK;
+        }
         lastError = NOERRORS;
         if (PCMArray.dimensions != 1 || PCMArray.lowerBound != 0) return RaiseError(INVALIDPARAM);
         const bool wide = PCMArray.element == SafeArray::Element::Int16;
@@ -391,6 +496,19 @@ HRESULT CAudioFile2::SeekFile(int32_t nSamples, int32_t Origin, int32_t* Current
         if (status == 2) return com::S_OK;
         lastError = NOERRORS;
         if (nSamples < 0) return RaiseError(INVALIDPARAM);
+        if (WmaOpen()) {
+            const uint64_t rateIn = std::max<uint32_t>(pcmFormat.samplesPerSec, 1);
+            const uint64_t rateOut = std::max<uint32_t>(arrayFormat.samplesPerSec, 1);
+            const auto frames = int32_t(std::min<uint64_t>(
+                (uint64_t(nSamples) * rateIn + rateOut / 2) / rateOut, INT32_MAX));
+            int32_t at = 0;
+            if (wmaFile->Seek(frames, Origin, &at) < 0) return RaiseError(FORMATFILE);
+            *CurrentSamples = int32_t(std::min<uint64_t>(
+                (uint64_t(std::max(at, 0)) * rateOut + rateIn / 2) / rateIn, INT32_MAX));
+            heldBuffer.clear();
+            wmaConverter.Prepare();
+            return com::S_OK;
+        }
         const WaveFormatEx array = engine->ArrayFormat();
         const int64_t position = int64_t(nSamples) * array.blockAlign;
         if (position > std::numeric_limits<int32_t>::max() || Origin < 0 ||
@@ -408,6 +526,12 @@ HRESULT CAudioFile2::SeekFile(int32_t nSamples, int32_t Origin, int32_t* Current
 HRESULT CAudioFile2::SetFormatArray(int32_t Frequency, int32_t nChannels) {
     arrayFormat = mmsystem::MakePcmFormat(uint32_t(Frequency), uint16_t(nChannels), 16);
     engine->SetArrayFormat(arrayFormat);
+    if (wmaFile) {
+        wmaFile->SetFormat(Frequency, nChannels);
+        wmaConverter.SetOutputFormat(uint32_t(Frequency), uint16_t(nChannels), 16);
+        wmaConverter.Prepare();
+        heldBuffer.clear();
+    }
     return com::S_OK;
 }
 
@@ -860,15 +984,38 @@ void CAudioFile2::BuildMp3Text() {
     }
 }
 
-HRESULT CAudioFile2::SetFormatWMA(int32_t) {
-    // Without the WMA component there is no profile to choose.
-    return com::S_OK;
+HRESULT CAudioFile2::SetFormatWMA(int32_t Profile) {
+    return Guarded([&] {
+        if (!wmaFile) return com::S_OK;
+        wmaFile->SetProfileNumber(Profile);
+        std::u16string text;
+        if (wmaCustomProfile) {
+            wmaFile->ProfileDescription(&text);
+        } else {
+            wmaFile->FormatString(&text);
+        }
+        formatText = com::ToUtf8(text);
+        wmaFile->Bitrate(&bitrate);
+        return com::S_OK;
+    });
 }
 
 // --- Properties. -------------------------------------------------------------------------
 
 HRESULT CAudioFile2::nSamples(int32_t* value) {
     if (value == nullptr) return com::E_POINTER;
+    *value = 0;
+    if (status != 0 && WmaOpen()) {
+        int32_t frames = 0;
+        wmaFile->SampleCount(&frames);
+        const uint64_t in = std::max<uint32_t>(pcmFormat.samplesPerSec, 1);
+        *value = wmaConverter.NeedsConversion
+                     ? int32_t(std::min<uint64_t>(
+                           (uint64_t(std::max(frames, 0)) * arrayFormat.samplesPerSec + in / 2) / in,
+                           INT32_MAX))
+                     : frames;
+        return com::S_OK;
+    }
     const uint16_t align = engine->ArrayFormat().blockAlign;
     *value = status == 0 || align == 0 ? 0 : int32_t(engine->ArrayTotal() / align);
     return com::S_OK;
@@ -876,6 +1023,7 @@ HRESULT CAudioFile2::nSamples(int32_t* value) {
 
 HRESULT CAudioFile2::Duration(int32_t* value) {
     if (value == nullptr) return com::E_POINTER;
+    if (status != 0 && WmaOpen()) return wmaFile->DurationMs(value);
     const uint32_t average = engine->ArrayFormat().avgBytesPerSec;
     *value = status == 0 || average == 0
                  ? 0
@@ -929,6 +1077,10 @@ HRESULT CAudioFile2::FormatTag(int32_t* value) {
             return Put(value, 80);
         case WAV:
             return Put(value, fileTag);
+        case WMA:
+            if (value == nullptr) return com::E_POINTER;
+            if (wmaFile) return wmaFile->FormatTag(value);
+            return Put(value, 65535);
         default:
             return Put(value, 65535);
     }
@@ -939,11 +1091,31 @@ HRESULT CAudioFile2::WmaFormatEnabled(VariantBool* value) {
 }
 
 HRESULT CAudioFile2::SetWmaFormatEnabled(VariantBool value) {
-    if (status != 0) return RaiseError(BUSY);
-    // True asks for the WMA component, which this platform cannot create: the property stays
-    // false, as the put reports when creation fails.
-    if (value == 0) wmaFile.Reset();
-    return com::S_OK;
+    return Guarded([&] {
+        if (status != 0) return RaiseError(BUSY);
+        if (value == 0) {
+            wmaFile.Reset();
+            return com::S_OK;
+        }
+        if (wmaFile) return com::S_OK;
+        // Without a component that can be created the property stays false.
+        com::ComPtr<IWmaFile> created;
+        if (!Creator() || Creator()(created) < 0 || !created) return com::S_OK;
+        wmaFile = created;
+        // The profile file stands beside the library that would have registered it; without
+        // that registration, the name alone.
+        wmaCustomProfile = false;
+        wmaFile->SetProfileText(u"HlvWMAProfiles.prx");
+        int32_t tag = 0;
+        wmaFile->FormatTag(&tag);
+        if (tag != 0) {
+            wmaCustomProfile = true;
+        } else {
+            wmaFile->SetProfileText(u"");
+        }
+        fileKind = WMA;
+        return com::S_OK;
+    });
 }
 
 HRESULT CAudioFile2::Mp3EncoderType(int32_t* value) { return Put(value, int32_t(mp3EncoderType)); }

@@ -5,7 +5,9 @@
 
 #include "AudioFile2TypeLib.h"
 #include "FileEngine.h"
+#include "CPcmConvert.h"
 #include "IAudioFile2.h"
+#include "IWmaFile.h"
 #include "ServerObject.h"
 #include "WaveFormat.h"
 
@@ -93,6 +95,12 @@ private:
     static bool BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
                                mmsystem::WaveFormatRecord& record);
     void BuildMp3Text();
+    // The WMA file's part of OpenFile, CreateFile and ReadFile.
+    HRESULT StartWma(bool create, const std::u16string& fileName);
+    HRESULT OpenWma(const std::u16string& fileName, int32_t FlagOpen);
+    HRESULT CreateWma(const std::u16string& fileName);
+    HRESULT ReadWma(int32_t nSamples, SafeArray& out);
+    bool WmaOpen() const { return fileKind == WMA && wmaFile; }
     int16_t CloseEngine();
     // The settings an engine open takes, and the further ones of a create.
     EngineSettings OpenSettings() const;
@@ -138,8 +146,9 @@ private:
     int16_t mp3EncoderType = LAME;
     int16_t mp3DecoderType = X_AUDIO;
     com::ComPtr<IAudioFile2LameEnc> lameSettings;
-    // The outside WMA component; this platform has none, so it is never present.
-    com::ComPtr<com::IUnknown> wmaFile;
+    // The outside WMA component, present while WmaFormatEnabled is true.
+    com::ComPtr<IWmaFile> wmaFile;
+    CPcmConvert wmaConverter;  // what the WMA component delivers, to the array format
     bool wmaCustomProfile = false;
     std::vector<uint8_t> heldBuffer;  // carried array bytes; heldBytes is its size
     bool readInProgress = false;
