@@ -30,6 +30,10 @@ constexpr double kPassEdge = 0.42;
 constexpr double kStopEdge = 0.50;
 // Rate pairs with more phases than this blend neighbouring rows of the table.
 constexpr uint64_t kMaxPhases = 2048;
+// Bounds for absurd rates (a header's rate is anyone's choice): taps per output, and the
+// table's size; beyond them the filter is shorter and the phases fewer.
+constexpr int32_t kMaxTaps = 16384;
+constexpr uint64_t kMaxTableFloats = uint64_t(1) << 22;
 
 double BesselI0(double x) {
     double sum = 1.0;
@@ -134,12 +138,14 @@ void CPcmConvert::DesignResampler() {
     const double lower = double(std::min(in, out));
     const double cutoff = 0.5 * (kPassEdge + kStopEdge) * lower / double(in);
     const double width = (kStopEdge - kPassEdge) * lower / double(in);
-    const auto taps = int32_t(std::ceil((kStopDb - 7.95) / (14.36 * width)));
-    half_ = std::max(2, (taps + 1) / 2);
+    const double taps = std::ceil((kStopDb - 7.95) / (14.36 * width));
+    half_ = int32_t(std::clamp(taps, 4.0, double(kMaxTaps)) + 1) / 2;
     const double beta = 0.1102 * (kStopDb - 8.7);
     const double windowScale = 1.0 / BesselI0(beta);
-    exactPhases_ = up_ <= kMaxPhases;
-    phases_ = int32_t(exactPhases_ ? up_ : kMaxPhases);
+    const uint64_t maxPhases =
+        std::max<uint64_t>(std::min(kMaxPhases, kMaxTableFloats / uint64_t(2 * half_) - 1), 16);
+    exactPhases_ = up_ <= maxPhases;
+    phases_ = int32_t(exactPhases_ ? up_ : maxPhases);
     const int32_t width2 = 2 * half_;
     // Converters for the same pair of rates share one table: a file opened again and again
     // designs it once.
@@ -294,7 +300,12 @@ int32_t CPcmConvert::Resample(const int16_t* input, int32_t frames, int16_t* out
         for (int32_t i = 0; i < frames; ++i) to[i] = float(input[size_t(i) * channels + c]);
     }
     inputFrames_ += frames;
-    return MakeOutputs(output, capacity, inputFrames_ - 1);
+    // Never beyond the stream's converted length, which a filter cut short for an absurd
+    // ratio could otherwise pass.
+    const auto length = int64_t(MulDivRound(uint64_t(inputFrames_), destination_.samplesPerSec,
+                                            source_.samplesPerSec));
+    const auto room = int32_t(std::clamp<int64_t>(length - outputFrames_, 0, capacity));
+    return MakeOutputs(output, room, inputFrames_ - 1);
 }
 
 int32_t CPcmConvert::MakeOutputs(int16_t* output, int32_t capacity, int64_t lastInput) {

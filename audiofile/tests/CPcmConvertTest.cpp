@@ -352,3 +352,19 @@ TEST(CPcmConvert, BufferSizesFollowTheByteRates) {
         EXPECT_EQ(converter.SourceBytesFor(c.bytes), c.source);
     }
 }
+
+// A header may claim any rate: the filter for an absurd pair stays bounded and the stream keeps
+// its length.
+TEST(CPcmConvert, AbsurdRatesConvertWithABoundedFilter) {
+    struct Case {
+        uint32_t from, to;
+    } cases[] = {{4000000000u, 8000}, {1, 48000}, {3999999999u, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        const std::vector<int16_t> samples(c.from > 48000 ? 200000 : 3, 1000);
+        const std::vector<int16_t> out =
+            ConvertStream({c.from, 1, 16}, {c.to, 1, 16}, samples, 65536);
+        const uint64_t expected = (uint64_t(samples.size()) * c.to + c.from / 2) / c.from;
+        EXPECT_EQ(out.size(), expected);
+    }
+}
