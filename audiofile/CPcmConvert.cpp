@@ -33,17 +33,26 @@ constexpr uint64_t kMaxPhases = 2048;
 // Bounds for absurd rates (a header's rate is anyone's choice): taps per output, and the
 // table's size; beyond them the filter is shorter and the phases fewer.
 constexpr int32_t kMaxTaps = 16384;
-constexpr uint64_t kMaxTableFloats = uint64_t(1) << 22;
+constexpr uint64_t kMaxTableFloats = uint64_t(1) << 21;
 
+// The modified Bessel function I0 of the Kaiser window, by the polynomial approximations of
+// Abramowitz and Stegun (9.8.1, 9.8.2): relative error below 2e-7, far below the stop band.
 double BesselI0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 60; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
+    x = std::abs(x);
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return 1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 +
+                                                         t * (0.0360768 + t * 0.0045813)))));
     }
-    return sum;
+    const double t = 3.75 / x;
+    return std::exp(x) / std::sqrt(x) *
+           (0.39894228 +
+            t * (0.01328592 +
+                 t * (0.00225319 +
+                      t * (-0.00157565 +
+                           t * (0.00916281 +
+                                t * (-0.02057706 +
+                                     t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
 
 uint64_t Gcd(uint64_t a, uint64_t b) {
