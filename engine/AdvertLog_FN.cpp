@@ -341,6 +341,26 @@ QString DecodeLogNotes(const QString& encoded) {
     return decoded;
 }
 
+QString LogLineFault(const QString& line) {
+    if (line.isEmpty()) return QString();
+    const Normalised col(line);
+    const struct {
+        qsizetype column;
+        int limit;
+    } fields[] = {{1, 24}, {4, 60}, {7, 60}};
+    for (const auto& field : fields) {
+        const QStringView text = TrimBlanks(col(field.column, 2));
+        const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (!digits || LeadingNumber(text) >= field.limit)
+            return QStringLiteral("its time is not a time of the day");
+    }
+    if (TrimBlanks(col(15, 8)) == u"TSTRETCH" && !(LeadingNumber(col(55, 4)) > 0))
+        return QStringLiteral("its time-stretch length is not above 0");
+    return QString();
+}
+
 QString MakeLogLine(const QString& time, const QString& chainCode, const QString& cart,
                     const QString& title, const QString& schedulerRef, float length,
                     const QString& notes, qint32 extraNumber) {

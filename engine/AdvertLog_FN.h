@@ -53,6 +53,12 @@ QString GetLogLineSchedulerRef(const QString& line);
 QString GetLogLineNotes(const QString& line);
 QString DecodeLogNotes(const QString& encoded);
 
+// Why the line cannot be played as it stands, for a reader to skip it and say so; empty when
+// it can. Its time must be a time of the day written in digits (hours 0-23, minutes and
+// seconds 0-59, blanks allowed around the digits), and a time-stretch line must ask for a
+// length above 0. An empty line has no fault: it carries no item.
+QString LogLineFault(const QString& line);
+
 // A line of the current layout; the extra number is written when not 0, the notes when not
 // empty.
 QString MakeLogLine(const QString& time, const QString& chainCode, const QString& cart,

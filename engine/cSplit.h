@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "DateTimeUtilities.h"
 #include "LogItems.h"
+#include "cBreakCollection.h"
 #include "Players.h"
 #include "SettingsTable.h"
 #include "cSplitLogFiles.h"
@@ -125,11 +127,14 @@ public:
     // A break is a run of lines of the split with the same time, empty lines between them
     // ignored. A line belongs to the split when TXChainCode is empty or names the line's chain
     // code, without regard to case. Positions in files are byte positions counted from 1.
+    // Lines that cannot be played (AdvertLog_FN::LogLineFault) and lines over 1 MiB are passed
+    // over by every reader, neither starting nor ending a break; reading the day's log names
+    // the split's own such lines in the split error log.
 
     // Replaces the break collection with the local log of that day, after copying in a newer
     // source log. False (and no breaks) when there is no such log or it cannot be read.
     bool OpenLogFileByDate(qint32 LogDate);
-    bool HasLogItems() const { return !breaks_.isEmpty(); }
+    bool HasLogItems() const { return !breaks_.IsEmpty(); }
 
     // The break that starts at `StartPos` of an open log; `NextPos` gets the position of the
     // next break's first line, or the end of the file plus 1. None when StartPos is outside
@@ -153,34 +158,39 @@ public:
     // ---- Break collection and the current break ------------------------------------------------
     //
     // The day's breaks in time order, each under the key "HH:MM:SS-nnn-001" of its time, nnn
-    // the lowest counter from 001 not yet taken. Indexes count from 1.
+    // the lowest counter from 001 not yet taken. Indexes count from 1; a log of more than
+    // kMaxBreaks breaks is refused.
+
+    using BreakIndex = cBreakCollection::Index;
+    static constexpr BreakIndex kMaxBreaks = cBreakCollection::kMaxBreaks;
 
     // The first break whose time is not below EarliestTime, which takes that break's time;
     // 0 (EarliestTime unchanged) when there is none.
-    qint16 GetFirstBreakIndexByTime(float& EarliestTime) const;
+    BreakIndex GetFirstBreakIndexByTime(float& EarliestTime) const;
     // -1 when there is no such break.
-    float GetBreakTime(qint16 index) const;
+    float GetBreakTime(BreakIndex index) const;
     // Day of the loaded log and time of the current break (negative: none).
     SDate GetCurrentBreakDate() const { return currentBreakDate_; }
-    qint16 GetCurrentBreakIndex() const { return currentBreakIndex_; }
+    BreakIndex GetCurrentBreakIndex() const { return currentBreakIndex_; }
 
     // The first break whose time equals BreakTime exactly; 0 when none.
-    qint16 GetBreakIndexByTime(float BreakTime) const;
+    BreakIndex GetBreakIndexByTime(float BreakTime) const;
     // As GetFirstBreakIndexByTime with the date's seconds; a found break dates the argument
     // with the loaded log's day, whatever day it held.
-    qint16 GetFirstBreakIndexBySDate(SDate& sdEarliestBreak) const;
+    BreakIndex GetFirstBreakIndexBySDate(SDate& sdEarliestBreak) const;
     // The last break whose time is not above LatestTime, which takes that break's time; 0
     // (LatestTime unchanged) when there is none.
-    qint16 GetLastBreakIndexByTime(float& LatestTime) const;
+    BreakIndex GetLastBreakIndexByTime(float& LatestTime) const;
     // Inserts after every break of the same time (times less than 0.01 s apart count as the
-    // same). The first break of an empty collection becomes the current index and time.
+    // same). The first break of an empty collection becomes the current index and time. A
+    // full collection takes no more.
     void AddBreak(const LogItemsPtr& items);
     // The break at the index, the stored one or a copy of its entries. ReadHDItems 0 reads no
     // carts; 1 reads those missing or read more than kCartRefreshSeconds ago; -1 reads all.
     // None outside the collection.
-    LogItemsPtr GetBreak(qint16 index, qint32 ReadHDItems, bool ReturnOriginalItems);
+    LogItemsPtr GetBreak(BreakIndex index, qint32 ReadHDItems, bool ReturnOriginalItems);
     // The loaded log's day and the break's time; day 0 and time 0 when there is no such break.
-    SDate GetBreakTimeSd(qint16 index) const;
+    SDate GetBreakTimeSd(BreakIndex index) const;
     // The expected on-air length of the break at exactly that time; 0 when there is none.
     float GetBreakLength(float BreakTime);
     // Makes the break at that date current, opening that day's log first when it is not the
@@ -358,17 +368,11 @@ protected:
 
     // The break collection as stored: its size, and the break and key at an index from 1
     // (none and empty outside the collection).
-    qint16 BreakCount() const { return static_cast<qint16>(breaks_.size()); }
-    LogItemsPtr StoredBreak(qint16 index) const;
-    QString BreakKey(qint16 index) const;
+    BreakIndex BreakCount() const { return breaks_.Count(); }
+    LogItemsPtr StoredBreak(BreakIndex index) const { return breaks_.At(index); }
+    QString BreakKey(BreakIndex index) const { return breaks_.KeyAt(index); }
 
 private:
-    struct Break {
-        QString Key;
-        LogItemsPtr Items;
-    };
-    using BreakCollection = QList<Break>;
-
     // Cart-group state
     bool ReadCartGroups();
     QString cartGroupsFile_;  // empty until ReadCartGroups
@@ -402,18 +406,26 @@ private:
 
     // Reading
     bool LoadCurrentLogFile();
-    bool ReadLogFile(const QString& path, BreakCollection& breaks);
+    bool ReadLogFile(const QString& path, cBreakCollection& breaks);
+    struct SkippedLines;
+    // ReadBreakFromFile; with `skipped`, the lines of the split passed over are reported.
+    LogItemsPtr ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos, qint64& NextPos,
+                          bool ReadHDItems, SkippedLines* skipped);
+    void ReportSkippedLine(SkippedLines& skipped, qint64 position, const QString& why);
     bool BelongsToSplit(const QString& normalisedLine) const;
     QString LogFileOfDay(qint32 logDate) const;
-    static void InsertBreak(BreakCollection& breaks, const LogItemsPtr& items);
 
     QString profileName_;
     qint16 splitNumber_ = 0;
     QString settingsFile_;
 
-    BreakCollection breaks_;
+    cBreakCollection breaks_;
     SDate currentBreakDate_{0, -1};
-    qint16 currentBreakIndex_ = 0;
+    BreakIndex currentBreakIndex_ = 0;
+    // The carts named in the error log as damaged since the log was read, each named once.
+    QSet<QString> damagedCartsReported_;
+    // The cart from the store; a damaged one is named in the error log.
+    HDItemPtr ReadBreakCart(const QString& reference);
     // False while the current break was chosen by reading a log and its carts are not loaded.
     bool currentBreakLoaded_ = false;
 
@@ -430,7 +442,7 @@ private:
 
     // Breaks and play
     static QString YesNo(bool value);
-    bool BreakCueIndex(qint16 index, bool ForceSet, bool bUpdateDisplay);
+    bool BreakCueIndex(BreakIndex index, bool ForceSet, bool bUpdateDisplay);
     Player* LogPlayer() const;
     bool AudioRunning(bool mutableOnly) const;
     // Playing and not yet past its extro.

@@ -109,7 +109,7 @@ void cSplit::BreakLoadCurrent(bool bUpdateDisplay) {
     auto trace = Trace::ForSplit(splitNumber_, QStringLiteral("BreakLoadCurrent"),
                                  QStringLiteral(":UpdateLogDisplay:") + YesNo(bUpdateDisplay));
     trace.SetFinishLine(QStringLiteral("Finish: BreakLoadCurrent"));
-    if (breaks_.isEmpty()) {
+    if (breaks_.IsEmpty()) {
         trace.Exit(QStringLiteral(": No Log Items"));
         return;
     }
@@ -206,7 +206,7 @@ void cSplit::BreakClear(bool EjectCurrentAudio, bool bUpdateDisplay) {
 
 bool cSplit::BreakPlay(bool bUpdateDisplay) {
     Debug(QStringLiteral("BreakPlay"), -1);
-    if (breaks_.isEmpty()) return false;
+    if (breaks_.IsEmpty()) return false;
     if (currentBreak_->Count() == 0) {
         Debug(QStringLiteral("BreakPlay:No Adverts in current break so exit"), -1);
         return false;

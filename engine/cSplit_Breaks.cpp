@@ -36,46 +36,38 @@ LogItemsPtr CopyOfBreak(const LogItems& items) {
 
 QString cSplit::YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
-qint16 cSplit::GetBreakIndexByTime(float BreakTime) const {
-    for (qint16 i = 1; i <= BreakCount(); ++i) {
-        const LogItemPtr first = FirstOf(StoredBreak(i));
-        if (!first) continue;
-        if (first->BreakTime() > BreakTime) return 0;
-        if (first->BreakTime() == BreakTime) return i;
-    }
-    return 0;
+cSplit::BreakIndex cSplit::GetBreakIndexByTime(float BreakTime) const {
+    return breaks_.IndexOfTime(BreakTime);
 }
 
-qint16 cSplit::GetFirstBreakIndexBySDate(SDate& sdEarliestBreak) const {
+cSplit::BreakIndex cSplit::GetFirstBreakIndexBySDate(SDate& sdEarliestBreak) const {
     float time = sdEarliestBreak.Seconds;
-    const qint16 index = GetFirstBreakIndexByTime(time);
+    const BreakIndex index = GetFirstBreakIndexByTime(time);
     if (index > 0) sdEarliestBreak = SDate{currentBreakDate_.Day, time};
     return index;
 }
 
-qint16 cSplit::GetLastBreakIndexByTime(float& LatestTime) const {
-    for (qint16 i = BreakCount(); i >= 1; --i) {
-        const LogItemPtr first = FirstOf(StoredBreak(i));
-        if (first && first->BreakTime() <= LatestTime) {
-            LatestTime = first->BreakTime();
-            return i;
-        }
-    }
-    return 0;
+cSplit::BreakIndex cSplit::GetLastBreakIndexByTime(float& LatestTime) const {
+    return breaks_.LastAtOrBefore(LatestTime);
 }
 
 void cSplit::AddBreak(const LogItemsPtr& items) {
     const LogItemPtr first = FirstOf(items);
     if (!first) return;
-    InsertBreak(breaks_, items);
-    if (breaks_.size() == 1) {
+    if (!breaks_.Insert(items)) {
+        Debug(QStringLiteral("AddBreak: the break at %1 was not added (%2 breaks held)")
+                  .arg(DateTimeUtilities::SecondsToText(first->BreakTime(), 2))
+                  .arg(breaks_.Count()));
+        return;
+    }
+    if (breaks_.Count() == 1) {
         currentBreakDate_.Seconds = first->BreakTime();
         currentBreakIndex_ = 1;
         currentBreakLoaded_ = false;
     }
 }
 
-LogItemsPtr cSplit::GetBreak(qint16 index, qint32 ReadHDItems, bool ReturnOriginalItems) {
+LogItemsPtr cSplit::GetBreak(BreakIndex index, qint32 ReadHDItems, bool ReturnOriginalItems) {
     const LogItemsPtr stored = StoredBreak(index);
     if (!stored) return nullptr;
     const LogItemsPtr items = ReturnOriginalItems ? stored : CopyOfBreak(*stored);
@@ -85,29 +77,41 @@ LogItemsPtr cSplit::GetBreak(qint16 index, qint32 ReadHDItems, bool ReturnOrigin
         if (!item || item->HDReference() == LogItems::TimeStretchReference) continue;
         const HDItemPtr held = item->HDItem();
         if (ReadHDItems == -1 || !held || CartIsStale(*held)) {
-            item->SetHDItem(CartStore ? CartStore->ReadItem(item->HDReference(), kCartParts)
-                                      : HDItemPtr());
+            item->SetHDItem(ReadBreakCart(item->HDReference()));
         }
         if (const HDItemPtr cart = item->HDItem()) item->SetAudioLength(cart->Extro(1));
     }
     return items;
 }
 
-SDate cSplit::GetBreakTimeSd(qint16 index) const {
+HDItemPtr cSplit::ReadBreakCart(const QString& reference) {
+    if (!CartStore) return nullptr;
+    HDItemPtr cart = CartStore->ReadItem(reference, kCartParts);
+    // A damaged record would otherwise look like a cart that was never there.
+    if (!cart && CartStore->RecordDamaged(reference) && !damagedCartsReported_.contains(reference)) {
+        damagedCartsReported_.insert(reference);
+        WriteToErrorLog(QStringLiteral("Cart %1 is left out of its break: its record in the cart "
+                                       "store is damaged")
+                            .arg(reference));
+    }
+    return cart;
+}
+
+SDate cSplit::GetBreakTimeSd(BreakIndex index) const {
     const LogItemPtr first = FirstOf(StoredBreak(index));
     return first ? SDate{currentBreakDate_.Day, first->BreakTime()} : SDate{0, 0};
 }
 
 float cSplit::GetBreakLength(float BreakTime) {
     float time = BreakTime;
-    const qint16 index = GetFirstBreakIndexByTime(time);
+    const BreakIndex index = GetFirstBreakIndexByTime(time);
     if (index == 0 || time != BreakTime) return 0;
     const LogItemsPtr items = GetBreak(index, 1, true);
     if (!items || items->Count() == 0) return 0;
     return OrvaneNet4_FN::GetBreakExpectedLength(items);
 }
 
-bool cSplit::BreakCueIndex(qint16 index, bool ForceSet, bool bUpdateDisplay) {
+bool cSplit::BreakCueIndex(BreakIndex index, bool ForceSet, bool bUpdateDisplay) {
     auto trace = Trace::ForSplit(splitNumber_, QStringLiteral("BreakCueIndex"),
                                  QStringLiteral(":%1:ForceSet:%2:UpdateDisplay:%3")
                                      .arg(index)
@@ -156,11 +160,11 @@ bool cSplit::BreakCueSD(const SDate& sdBreakDate, bool ForceSet, bool bUpdateDis
         trace.Exit(QStringLiteral(": Couldn't open new log file"));
         return false;
     }
-    if (breaks_.isEmpty()) {
+    if (breaks_.IsEmpty()) {
         trace.Exit(QStringLiteral(": No Log Items"));
         return false;
     }
-    const qint16 index = GetBreakIndexByTime(sdBreakDate.Seconds);
+    const BreakIndex index = GetBreakIndexByTime(sdBreakDate.Seconds);
     if (index == 0) {
         BreakClear(true, true);
         currentBreakDate_ = sdBreakDate;

@@ -1,10 +1,12 @@
 #include <QFile>
+#include <QFileDevice>
 #include <cerrno>
 
 #include "AdvertLog_FN.h"
 #include "FileSystemUtilities.h"
 #include "HDItem.h"
 #include "PlaySysAudio.h"
+#include "TextFile.h"
 #include "Tools4_Common.h"
 #include "cSplit.h"
 #include "hvGeneral.h"
@@ -33,14 +35,36 @@ bool OpenLog(QFile& file, const QString& path) {
     return file.open(QIODevice::ReadOnly);
 }
 
-// The next line and the position (from 1) of its first byte; false at the end of the file
-// and when the file cannot be read on.
-bool NextLine(QIODevice& file, QString& line, qint64& lineStart) {
-    if (file.atEnd()) return false;
+enum class Read { Line, TooLong, End };
+
+// The next line and the position (from 1) of its first byte; End at the end of the file and
+// when the file cannot be read on. A line too long for any log comes back empty as TooLong.
+Read NextLine(QIODevice& file, QString& line, qint64& lineStart) {
+    line.clear();
+    if (file.atEnd()) return Read::End;
     lineStart = file.pos() + 1;
-    line = hvGeneral::ReadTextLine(&file);
-    return file.pos() + 1 > lineStart;
+    const TextFile::LineRead read = TextFile::ReadLine(file, hvGeneral::kMaxTextLineBytes, line);
+    const auto* device = qobject_cast<QFileDevice*>(&file);
+    if ((device && device->error() != QFileDevice::NoError) || file.pos() + 1 <= lineStart) {
+        line.clear();
+        return Read::End;
+    }
+    return read == TextFile::LineRead::TooLong ? Read::TooLong : Read::Line;
 }
+
+// The next line that can be played, or an empty one, for the readers that pass over the rest
+// without a word: lines too long and lines that LogLineFault finds fault with.
+bool NextPlayableLine(QIODevice& file, QString& line, qint64& lineStart) {
+    for (;;) {
+        const Read read = NextLine(file, line, lineStart);
+        if (read == Read::End) return false;
+        if (read == Read::Line && AdvertLog_FN::LogLineFault(line).isEmpty()) return true;
+    }
+}
+
+// No more lines than this are named in the error log for one reading of a log; the rest are
+// counted, so that a damaged file cannot flood the log.
+constexpr int kNamedSkippedLines = 20;
 
 }  // namespace
 
@@ -59,7 +83,7 @@ QString cSplit::LogFileOfDay(qint32 logDate) const {
 }
 
 bool cSplit::OpenLogFileByDate(qint32 LogDate) {
-    breaks_.clear();
+    breaks_.Clear();
     CurrentLogFileName = GetDestLogFileName(LogDate, false);
     currentBreakDate_ = SDate{LogDate, -1};
     CheckForUpdatedLogFile(false, true);
@@ -67,14 +91,27 @@ bool cSplit::OpenLogFileByDate(qint32 LogDate) {
 }
 
 bool cSplit::LoadCurrentLogFile() {
-    BreakCollection breaks;
+    damagedCartsReported_.clear();
+    cBreakCollection breaks;
     const bool read = ReadLogFile(CurrentLogFileName, breaks);
-    breaks_ = read ? std::move(breaks) : BreakCollection();
+    breaks_ = read ? std::move(breaks) : cBreakCollection();
     return read;
 }
 
-bool cSplit::ReadLogFile(const QString& path, BreakCollection& breaks) {
-    breaks.clear();
+struct cSplit::SkippedLines {
+    QString path;
+    int count = 0;
+};
+
+void cSplit::ReportSkippedLine(SkippedLines& skipped, qint64 position, const QString& why) {
+    if (++skipped.count > kNamedSkippedLines) return;
+    WriteToErrorLog(QStringLiteral("Skipped the line at byte %1 of the log file (%2): %3")
+                        .arg(position)
+                        .arg(skipped.path, why));
+}
+
+bool cSplit::ReadLogFile(const QString& path, cBreakCollection& breaks) {
+    breaks.Clear();
     const double length = FileSystemUtilities::FileLength(path);
     if (path.isEmpty() || length <= 0) return false;
     QFile file;
@@ -86,17 +123,32 @@ bool cSplit::ReadLogFile(const QString& path, BreakCollection& breaks) {
                             .arg(path));
         return false;
     }
+    SkippedLines skipped{path};
     qint64 position = 1;
     while (!file.atEnd() && position != 0) {
         qint64 next = 0;
         const LogItemsPtr items =
-            ReadBreakFromFile(currentBreakDate_.Day, &file, position, next, false);
-        if (items) InsertBreak(breaks, items);
+            ReadBreak(currentBreakDate_.Day, &file, position, next, false, &skipped);
+        if (items && !breaks.Insert(items)) {
+            if (breaks.IsFull()) {
+                WriteToErrorLog(QStringLiteral("The log file (%1) holds more than %2 breaks, more "
+                                               "than a day can; it is not loaded")
+                                    .arg(path)
+                                    .arg(cBreakCollection::kMaxBreaks));
+                breaks.Clear();
+                return false;
+            }
+        }
         if (next <= position) break;
         position = next;
     }
-    if (!breaks.isEmpty()) {
-        currentBreakDate_.Seconds = breaks.first().Items->Item(1)->BreakTime();
+    if (skipped.count > kNamedSkippedLines) {
+        WriteToErrorLog(QStringLiteral("Skipped %1 more lines of the log file (%2)")
+                            .arg(skipped.count - kNamedSkippedLines)
+                            .arg(path));
+    }
+    if (!breaks.IsEmpty()) {
+        currentBreakDate_.Seconds = breaks.TimeAt(1);
         currentBreakIndex_ = 1;
         currentBreakLoaded_ = false;
     }
@@ -105,6 +157,11 @@ bool cSplit::ReadLogFile(const QString& path, BreakCollection& breaks) {
 
 LogItemsPtr cSplit::ReadBreakFromFile(qint32 LogDate, QIODevice* FileNo, qint64 StartPos,
                                       qint64& NextPos, bool ReadHDItems) {
+    return ReadBreak(LogDate, FileNo, StartPos, NextPos, ReadHDItems, nullptr);
+}
+
+LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos,
+                              qint64& NextPos, bool ReadHDItems, SkippedLines* skipped) {
     NextPos = 0;
     if (!FileNo || !FileNo->isOpen() || StartPos <= 0 || StartPos > FileNo->size() ||
         !FileNo->seek(StartPos - 1)) {
@@ -115,9 +172,19 @@ LogItemsPtr cSplit::ReadBreakFromFile(qint32 LogDate, QIODevice* FileNo, qint64 
     float breakTime = -1;
     QString line;
     qint64 lineStart = 0;
-    while (NextLine(*FileNo, line, lineStart)) {
+    for (Read read; (read = NextLine(*FileNo, line, lineStart)) != Read::End;) {
+        if (read == Read::TooLong) {
+            if (skipped) ReportSkippedLine(*skipped, lineStart, QStringLiteral("it is longer than 1 MiB"));
+            continue;
+        }
         if (TrimBlanks(line).isEmpty()) continue;
         const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
+        // A line that cannot be played neither starts nor ends a break.
+        const QString fault = AdvertLog_FN::LogLineFault(normalised);
+        if (!fault.isEmpty()) {
+            if (skipped && BelongsToSplit(normalised)) ReportSkippedLine(*skipped, lineStart, fault);
+            continue;
+        }
         const float time = AdvertLog_FN::GetLogLineTime(normalised);
         if (!timed) {
             timed = true;
@@ -167,7 +234,7 @@ qint64 cSplit::GetFirstBreakFromFileNo(QIODevice* FileNo, float& EarliestTime) {
     if (!FileNo || !FileNo->isOpen() || !FileNo->seek(0)) return 0;
     QString line;
     qint64 lineStart = 0;
-    while (NextLine(*FileNo, line, lineStart)) {
+    while (NextPlayableLine(*FileNo, line, lineStart)) {
         if (TrimBlanks(line).isEmpty()) continue;
         const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
         if (!BelongsToSplit(normalised)) continue;
@@ -207,13 +274,13 @@ float cSplit::GetBreakLengthFromFile(const SDate& BreakDate) {
     float total = 0;
     QString line;
     qint64 lineStart = 0;
-    while (NextLine(file, line, lineStart)) {
+    while (NextPlayableLine(file, line, lineStart)) {
         if (TrimBlanks(line).isEmpty()) break;
         const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
         if (AdvertLog_FN::GetLogLineTime(normalised) > BreakDate.Seconds) break;
         if (!BelongsToSplit(normalised) || !CartStore) continue;
-        const HDItemPtr cart = CartStore->ReadItem(
-            AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset), kCartParts);
+        const HDItemPtr cart =
+            ReadBreakCart(AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset));
         if (cart && cart->AudioLength(1) > 0) total += cart->Extro(1);
     }
     return total;
@@ -233,7 +300,10 @@ LogItemsPtr cSplit::GetBreakFromFile(const SDate& BreakDate) {
         const LogItemsPtr items = ReadBreakFromFile(BreakDate.Day, &file, position, next, false);
         if (items && items->Item(1)->BreakTime() == BreakDate.Seconds) {
             for (int i = 1; i <= items->Count(); ++i) {
-                if (const LogItemPtr item = items->Item(i)) ReadCart(*item);
+                const LogItemPtr item = items->Item(i);
+                if (!item) continue;
+                item->SetHDItem(ReadBreakCart(item->HDReference()));
+                if (const HDItemPtr cart = item->HDItem()) item->SetAudioLength(cart->Extro(1));
             }
             return items;
         }

@@ -47,7 +47,7 @@ bool HasCarts(const cSplit& split, qint16 group) {
 }
 
 // The time of the first entry of a break as the log stores it; -1 for an empty break.
-float StoredBreakTime(cSplit& split, qint16 index) {
+float StoredBreakTime(cSplit& split, cSplit::BreakIndex index) {
     const LogItemsPtr items = split.GetBreak(index, 0, true);
     const LogItemPtr first = items ? items->Item(1) : nullptr;
     return first ? first->BreakTime() : -1.0f;
@@ -206,7 +206,7 @@ float cSplits::BreakTimeOverSplits(float time, BreakFinder find, bool earliest) 
     for (qint16 index = 1; index <= numberSplits_; ++index) {
         cSplit& split = *SplitObjects[index - 1];
         float copy = time;
-        const qint16 found = (split.*find)(copy);
+        const cSplit::BreakIndex found = (split.*find)(copy);
         if (found <= 0) continue;
         const float breakTime = StoredBreakTime(split, found);
         if (breakTime < 0) continue;

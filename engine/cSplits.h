@@ -246,7 +246,7 @@ private:
     void ReleaseSplit(qint16 index);
     // The break time that `find` gives in each split's log for a copy of `time`: the earliest
     // or the latest of them; -1 when no split has one.
-    using BreakFinder = qint16 (cSplit::*)(float&) const;
+    using BreakFinder = qsizetype (cSplit::*)(float&) const;
     float BreakTimeOverSplits(float time, BreakFinder find, bool earliest);
 
     // ---- Cart-group commands across the splits ---------------------------------------------------

@@ -216,4 +216,31 @@ TEST_F(SplitBreakTest, LoadingTheBreakDropsWhatCannotPlay) {
     EXPECT_FALSE(split_.StoredBreak(1)->Item(4)->HDItem());  // the stored break untouched
 }
 
+TEST_F(SplitBreakTest, ADamagedCartIsNamedNotTakenForMissing) {
+    cSettings settings;
+    settings.LogFilesRecInDestDirectory = 1;
+    host_.settings = &settings;
+    // One byte of cart 202's record changed in its list file; 999 is simply not there.
+    QFile list(StoreRoot() + "/1-1000/Carts1.lst");
+    ASSERT_TRUE(list.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(list.seek(201 * 300 + 10));
+    ASSERT_TRUE(list.putChar('\x7f'));
+    list.close();
+    split_.AddBreak(MakeBreak(36000, {{"201", 20}, {"202", 20}, {"999", 20}, {"203", 20}}));
+
+    ASSERT_TRUE(split_.BreakCueSD(SDate{kToday, 36000}, true, false));
+    ASSERT_TRUE(split_.BreakCueSD(SDate{kToday, 36000}, true, false));
+
+    const LogItemsPtr current = split_.CurrentBreak();
+    ASSERT_EQ(current->Count(), 2);
+    EXPECT_EQ(current->Item(2)->HDReference(), "203");
+    const QString errors = QString::fromUtf8(ReadFile(DestFolder() + "/260115.ERR"));
+    const QString named =
+        "Cart 202 is left out of its break: its record in the cart store is damaged";
+    EXPECT_EQ(errors.count(named), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("999"));
+    EXPECT_TRUE(DebugText().contains(named));
+    host_.settings = nullptr;
+}
+
 }  // namespace

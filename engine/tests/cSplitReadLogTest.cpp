@@ -194,4 +194,115 @@ TEST_F(SplitReadLogTest, BreaksOfAnotherDayComeFromTheLocalOrTheSourceLog) {
     EXPECT_FLOAT_EQ(split_.GetBreakLengthFromFile(SDate{tomorrow, 37800}), 10.4f);
 }
 
+// The same with the general settings, so that the split error log is written.
+class SplitReadLogErrorsTest : public SplitReadLogTest {
+protected:
+    void SetUp() override {
+        SplitReadLogTest::SetUp();
+        settings_.LogFilesRecInDestDirectory = 1;
+        host_.settings = &settings_;
+    }
+    void TearDown() override {
+        host_.settings = nullptr;
+        SplitReadLogTest::TearDown();
+    }
+    QString Errors() const {
+        return QString::fromUtf8(ReadFile(DestFolder() + "/260115.ERR"));
+    }
+
+    cSettings settings_;
+};
+
+TEST_F(SplitReadLogErrorsTest, LinesThatCannotPlayAreSkippedAndNamedAndTheRestIsRead) {
+    const QByteArray first = Line("10:00:00", "", "101", "A", 30);
+    const QByteArray tooLong =
+        "10:00:00|    |     103|" + QByteArray(1024 * 1024 + 10, 'x') + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray line;
+        const char* why;
+    } cases[] = {
+        {"hours, minutes and seconds past their range", Line("25:61:99", "", "103", "C", 10),
+         "its time is not a time of the day"},
+        {"midnight at the end of the day", Line("24:00:00", "", "103", "C", 10),
+         "its time is not a time of the day"},
+        {"sixty minutes", Line("10:60:00", "", "103", "C", 10),
+         "its time is not a time of the day"},
+        {"NUL bytes", QByteArray(120, '\0') + "\r\n", "its time is not a time of the day"},
+        {"letters in the time", Line("1O:00:00", "", "103", "C", 10),
+         "its time is not a time of the day"},
+        {"a negative time-stretch length", Line("10:00:00", "", "TSTRETCH", "<< Stretch >>", -999),
+         "its time-stretch length is not above 0"},
+        {"a time-stretch length of 0", Line("10:00:00", "", "TSTRETCH", "<< Stretch >>", 0),
+         "its time-stretch length is not above 0"},
+        {"over 1 MiB", tooLong, "it is longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DestFolder() + "/260115.ERR");
+        // The faulty line stands inside a break: it neither ends that break nor starts one.
+        ASSERT_TRUE(WriteFile(Dest(), first + c.line + Line("10:00:00", "", "102", "B", 20) +
+                                          Line("11:00:00", "", "103", "C", 10)));
+
+        ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
+
+        EXPECT_EQ(split_.Breaks(), (QStringList{"10:00:00 101 102", "11:00:00 103"}));
+        EXPECT_TRUE(Errors().contains(
+            QStringLiteral("Skipped the line at byte %1 of the log file (%2): %3")
+                .arg(first.size() + 1)
+                .arg(Dest(), c.why)))
+            << Errors().toStdString();
+        // The readers of single breaks pass over it as well.
+        EXPECT_FLOAT_EQ(split_.GetBreakLengthFromFile(SDate{kToday, 36000}), 49.6f);
+        float earliest = 36001;
+        QFile file(Dest());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_GT(split_.GetFirstBreakFromFileNo(&file, earliest), 0);
+        EXPECT_EQ(earliest, 39600);
+    }
+}
+
+TEST_F(SplitReadLogErrorsTest, AFloodOfBadLinesIsCountedNotNamedOneByOne) {
+    QByteArray log = Line("10:00:00", "", "101", "A", 30);
+    for (int i = 0; i < 500; ++i) log += Line("99:99:99", "", "102", "B", 20);
+    ASSERT_TRUE(WriteFile(Dest(), log));
+
+    ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
+
+    EXPECT_EQ(split_.Breaks(), QStringList{"10:00:00 101"});
+    EXPECT_EQ(Errors().count("Skipped the line at byte"), 20);
+    EXPECT_TRUE(Errors().contains(QStringLiteral("Skipped 480 more lines of the log file (%1)")
+                                      .arg(Dest())));
+}
+
+TEST_F(SplitReadLogErrorsTest, ALogOfMoreBreaksThanADayHoldsIsRefused) {
+    const auto log = [](qsizetype breaks) {
+        QByteArray text;
+        for (qsizetype i = 0; i < breaks; ++i) {
+            const QByteArray time = DateTimeUtilities::SecondsToText(static_cast<float>(i * 10), 2)
+                                        .left(8)
+                                        .toLatin1();
+            text += Line(time.constData(), "", "101", "A", 30);
+        }
+        return text;
+    };
+    ASSERT_TRUE(WriteFile(Dest(), log(cSplit::kMaxBreaks)));
+    ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
+    EXPECT_EQ(split_.BreakCount(), cSplit::kMaxBreaks);
+    const float last = split_.GetBreakTime(split_.BreakCount());
+    EXPECT_EQ(split_.GetBreakIndexByTime(last), cSplit::kMaxBreaks);
+    EXPECT_EQ(split_.GetBreakIndexByTime(last + 1), 0);
+    EXPECT_TRUE(Errors().isEmpty());
+
+    ASSERT_TRUE(WriteFile(Dest(), log(cSplit::kMaxBreaks + 1)));
+    EXPECT_FALSE(split_.OpenLogFileByDate(kToday));
+    EXPECT_FALSE(split_.HasLogItems());
+    EXPECT_TRUE(Errors().contains(
+        QStringLiteral("The log file (%1) holds more than %2 breaks, more than a day can; it is "
+                       "not loaded")
+            .arg(Dest())
+            .arg(cSplit::kMaxBreaks)))
+        << Errors().toStdString();
+}
+
 }  // namespace

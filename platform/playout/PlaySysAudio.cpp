@@ -143,6 +143,14 @@ HDItemPtr PlaySysAudio::ReadItem(const QString& cart, int parts, bool* ok) {
     return item;
 }
 
+bool PlaySysAudio::RecordDamaged(const QString& cart) const {
+    StoreFolders::Location where;
+    if (!Locate(cart, where)) return false;
+    HDItem stored;
+    const auto lock = LockForReading(where.folder);
+    return ReadStored(where, stored) == CartRecord::Slot::Unreadable;
+}
+
 bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, int importAudio,
                             int /*flags*/, int* error) {
     if (error) *error = SaveOk;

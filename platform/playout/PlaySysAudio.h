@@ -57,6 +57,9 @@ public:
     // file type and Exists tells whether that file is there. `ok` tells whether a cart came
     // back.
     HDItemPtr ReadItem(const QString& cart, int parts, bool* ok = nullptr);
+    // Whether the cart's record is there but cannot be read (its check sum or layout is
+    // wrong, or its list file cannot be read): such a cart is damaged, not missing.
+    bool RecordDamaged(const QString& cart) const;
 
     // Saves the fields of `parts` of `item` as cart `cart` (the item's own reference is not
     // used); the stored fields of the other parts stay as they were, or take their defaults
