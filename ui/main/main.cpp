@@ -10,17 +10,12 @@
 #include <memory>
 
 #include "PortAudioOutput.h"
+#include "StopSignal.h"
 #include "frmMain.h"
 
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    // Nothing else is safe in a signal handler; the main loop does the shut-down.
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
 
 }  // namespace
 
@@ -46,7 +41,8 @@ int main(int argc, char** argv) {
             application.quit();
         });
         struct sigaction action {};
-        action.sa_handler = OnSignal;
+        StopSignal::SetWriteEnd(g_signalPipe[1]);
+        action.sa_handler = StopSignal::OnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, nullptr);
