@@ -130,16 +130,17 @@ void PortAudioOutput::Pause() {
     running_ = false;
     // Stopping (not aborting) lets the card play what it was given, which was counted as heard;
     // once it returns the callback no longer runs, so the ring and the count stand still.
-    if (Pa_StopStream(stream_) != paNoError) failed_ = true;
+    if (Pa_StopStream(stream_) != paNoError) failed_ = callbackMayRun_ = true;
 }
 
 void PortAudioOutput::Stop() {
     if (running_) {
         running_ = false;
-        if (Pa_AbortStream(stream_) != paNoError) failed_ = true;
+        if (Pa_AbortStream(stream_) != paNoError) failed_ = callbackMayRun_ = true;
     }
-    // The callback is not running now, so the writer's side may empty the ring.
-    ring_.Clear();
+    // Only the reader may empty the ring while the callback can still run; after a failed
+    // stop the output is failed and its sound is never played anyway.
+    if (!callbackMayRun_) ring_.Clear();
     played_.store(0, std::memory_order_relaxed);
     carryMs_ = 0;
 }

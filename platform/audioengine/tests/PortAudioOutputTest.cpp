@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -13,6 +14,20 @@
 #include "Clock.h"
 #include "PortAudioOutput.h"
 #include "SampleRing.h"
+
+// PortAudio's stop, standing in front of the library's own: while failStops is set the stream
+// is stopped all the same, but the call answers with an error, as a sound server that went
+// away in the middle of it may do.
+namespace {
+bool failStops = false;
+}  // namespace
+
+extern "C" int Pa_StopStream(void* stream) {
+    using Stop = int (*)(void*);
+    static const auto real = reinterpret_cast<Stop>(::dlsym(RTLD_NEXT, "Pa_StopStream"));
+    const int result = real(stream);
+    return failStops ? -9999 : result;  // paInternalError
+}
 
 namespace {
 
@@ -341,6 +356,24 @@ TEST_F(PortAudioOutputTest, StopDropsQueuedSoundAndTheUntakenCount) {
     output->Stop();
     EXPECT_EQ(output->TakePlayedMs(), 0);
     EXPECT_FALSE(output->Failed());
+}
+
+TEST_F(PortAudioOutputTest, AStopThatFailedLeavesTheRingToTheCardsThread) {
+    auto output = Open(0);
+    ASSERT_TRUE(output);
+    const int capacity = output->FramesWanted();
+    const int tenth = kRate / 10;
+    output->Start();
+    failStops = true;
+    output->Pause();
+    failStops = false;
+    EXPECT_TRUE(output->Failed());
+    ASSERT_EQ(output->Write(Sine(tenth).data(), tenth), tenth);
+
+    // Whether the card's thread still reads is not known: emptying the ring under it would
+    // race with it.
+    output->Stop();
+    EXPECT_EQ(output->FramesWanted(), capacity - tenth);
 }
 
 TEST_F(PortAudioOutputTest, GainIsHeldBetweenSilenceAndFullLevel) {
