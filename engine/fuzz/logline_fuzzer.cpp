@@ -33,5 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GetLogLineTitle(built) != title) abort();
     if (!line.isEmpty() && GetLogLineNotes(built) != line) abort();
     if (GetLogLineTime(built) != 36000) abort();
+
+    // A line found playable has a time of the day; a built line of an ordinary cart is playable.
+    if (!line.isEmpty() && LogLineFault(line).isEmpty()) {
+        const float time = GetLogLineTime(line);
+        if (!(time >= 0 && time < 86400)) abort();
+    }
+    const QString ordinary =
+        MakeLogLine(QStringLiteral("23:59:59"), line, QStringLiteral("101"), line, line, offset);
+    if (!LogLineFault(ordinary).isEmpty()) abort();
     return 0;
 }
