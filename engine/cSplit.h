@@ -9,9 +9,9 @@
 
 #include "DateTimeUtilities.h"
 #include "LogItems.h"
-#include "cBreakCollection.h"
 #include "Players.h"
 #include "SettingsTable.h"
+#include "cBreakCollection.h"
 #include "cSplitLogFiles.h"
 
 class QIODevice;

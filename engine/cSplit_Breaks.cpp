@@ -88,7 +88,8 @@ HDItemPtr cSplit::ReadBreakCart(const QString& reference) {
     if (!CartStore) return nullptr;
     HDItemPtr cart = CartStore->ReadItem(reference, kCartParts);
     // A damaged record would otherwise look like a cart that was never there.
-    if (!cart && CartStore->RecordDamaged(reference) && !damagedCartsReported_.contains(reference)) {
+    if (!cart && CartStore->RecordDamaged(reference) &&
+        !damagedCartsReported_.contains(reference)) {
         damagedCartsReported_.insert(reference);
         WriteToErrorLog(QStringLiteral("Cart %1 is left out of its break: its record in the cart "
                                        "store is damaged")

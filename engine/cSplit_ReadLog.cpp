@@ -160,8 +160,8 @@ LogItemsPtr cSplit::ReadBreakFromFile(qint32 LogDate, QIODevice* FileNo, qint64 
     return ReadBreak(LogDate, FileNo, StartPos, NextPos, ReadHDItems, nullptr);
 }
 
-LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos,
-                              qint64& NextPos, bool ReadHDItems, SkippedLines* skipped) {
+LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos, qint64& NextPos,
+                              bool ReadHDItems, SkippedLines* skipped) {
     NextPos = 0;
     if (!FileNo || !FileNo->isOpen() || StartPos <= 0 || StartPos > FileNo->size() ||
         !FileNo->seek(StartPos - 1)) {
@@ -174,7 +174,8 @@ LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos
     qint64 lineStart = 0;
     for (Read read; (read = NextLine(*FileNo, line, lineStart)) != Read::End;) {
         if (read == Read::TooLong) {
-            if (skipped) ReportSkippedLine(*skipped, lineStart, QStringLiteral("it is longer than 1 MiB"));
+            if (skipped)
+                ReportSkippedLine(*skipped, lineStart, QStringLiteral("it is longer than 1 MiB"));
             continue;
         }
         if (TrimBlanks(line).isEmpty()) continue;
@@ -182,7 +183,8 @@ LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos
         // A line that cannot be played neither starts nor ends a break.
         const QString fault = AdvertLog_FN::LogLineFault(normalised);
         if (!fault.isEmpty()) {
-            if (skipped && BelongsToSplit(normalised)) ReportSkippedLine(*skipped, lineStart, fault);
+            if (skipped && BelongsToSplit(normalised))
+                ReportSkippedLine(*skipped, lineStart, fault);
             continue;
         }
         const float time = AdvertLog_FN::GetLogLineTime(normalised);

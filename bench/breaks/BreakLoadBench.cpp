@@ -19,8 +19,7 @@ QByteArray Log(int lines, int times) {
     for (int i = 0; i < lines; ++i) {
         const float seconds = static_cast<float>(6 * 3600 + i % times);
         log += AdvertLog_FN::MakeLogLineFromSeconds(seconds, "", QString::number(1000 + i % 500),
-                                                    QStringLiteral("Advert %1").arg(i), "SCHED",
-                                                    30)
+                                                    QStringLiteral("Advert %1").arg(i), "SCHED", 30)
                    .toUtf8() +
                "\r\n";
     }
@@ -52,7 +51,11 @@ void BM_LoadLogOfDistinctTimes(benchmark::State& state) {
     LoadLog(state, lines, lines);
 }
 // More than a day can hold: refused once it is known.
-BENCHMARK(BM_LoadLogOfDistinctTimes)->Arg(1000)->Arg(5000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLogOfDistinctTimes)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 
 // Every line a break of its own, all at two times.
 void BM_LoadLogOfTwoAlternatingTimes(benchmark::State& state) {

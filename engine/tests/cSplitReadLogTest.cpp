@@ -206,9 +206,7 @@ protected:
         host_.settings = nullptr;
         SplitReadLogTest::TearDown();
     }
-    QString Errors() const {
-        return QString::fromUtf8(ReadFile(DestFolder() + "/260115.ERR"));
-    }
+    QString Errors() const { return QString::fromUtf8(ReadFile(DestFolder() + "/260115.ERR")); }
 
     cSettings settings_;
 };
@@ -247,10 +245,10 @@ TEST_F(SplitReadLogErrorsTest, LinesThatCannotPlayAreSkippedAndNamedAndTheRestIs
         ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
 
         EXPECT_EQ(split_.Breaks(), (QStringList{"10:00:00 101 102", "11:00:00 103"}));
-        EXPECT_TRUE(Errors().contains(
-            QStringLiteral("Skipped the line at byte %1 of the log file (%2): %3")
-                .arg(first.size() + 1)
-                .arg(Dest(), c.why)))
+        EXPECT_TRUE(
+            Errors().contains(QStringLiteral("Skipped the line at byte %1 of the log file (%2): %3")
+                                  .arg(first.size() + 1)
+                                  .arg(Dest(), c.why)))
             << Errors().toStdString();
         // The readers of single breaks pass over it as well.
         EXPECT_FLOAT_EQ(split_.GetBreakLengthFromFile(SDate{kToday, 36000}), 49.6f);
@@ -271,17 +269,16 @@ TEST_F(SplitReadLogErrorsTest, AFloodOfBadLinesIsCountedNotNamedOneByOne) {
 
     EXPECT_EQ(split_.Breaks(), QStringList{"10:00:00 101"});
     EXPECT_EQ(Errors().count("Skipped the line at byte"), 20);
-    EXPECT_TRUE(Errors().contains(QStringLiteral("Skipped 480 more lines of the log file (%1)")
-                                      .arg(Dest())));
+    EXPECT_TRUE(Errors().contains(
+        QStringLiteral("Skipped 480 more lines of the log file (%1)").arg(Dest())));
 }
 
 TEST_F(SplitReadLogErrorsTest, ALogOfMoreBreaksThanADayHoldsIsRefused) {
     const auto log = [](qsizetype breaks) {
         QByteArray text;
         for (qsizetype i = 0; i < breaks; ++i) {
-            const QByteArray time = DateTimeUtilities::SecondsToText(static_cast<float>(i * 10), 2)
-                                        .left(8)
-                                        .toLatin1();
+            const QByteArray time =
+                DateTimeUtilities::SecondsToText(static_cast<float>(i * 10), 2).left(8).toLatin1();
             text += Line(time.constData(), "", "101", "A", 30);
         }
         return text;

@@ -57,7 +57,7 @@ private:
     std::atomic<std::int64_t> played_{0};  // frames given to the card and not yet taken
     bool running_ = false;                 // the stream is started and meant to run
     mutable bool failed_ = false;
-    bool callbackMayRun_ = false;          // a stop or abort of the stream failed
+    bool callbackMayRun_ = false;  // a stop or abort of the stream failed
     // Sound written ahead: enough to ride over a busy moment of the windows thread.
     static constexpr int kRingSeconds = 2;
     static constexpr qint64 kStallMs = 3000;
