@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
 #include <cerrno>
@@ -43,6 +44,18 @@ Read NextLine(QIODevice& file, QString& line, qint64& lineStart) {
     line.clear();
     if (file.atEnd()) return Read::End;
     lineStart = file.pos() + 1;
+    if (auto* buffer = qobject_cast<QBuffer*>(&file)) {
+        // A log read into memory is cut where it lies, as TextFile::ReadLine cuts a file.
+        const QByteArray& data = buffer->data();
+        const qint64 feed = data.indexOf('\n', buffer->pos());
+        const qint64 end = feed < 0 ? data.size() : feed;
+        QByteArray bytes = data.sliced(buffer->pos(), end - buffer->pos());
+        buffer->seek(feed < 0 ? end : end + 1);
+        bytes.removeIf([](char c) { return c == '\r'; });
+        if (bytes.size() > hvGeneral::kMaxTextLineBytes) return Read::TooLong;
+        line = TextFile::DecodeLine(bytes);
+        return Read::Line;
+    }
     const TextFile::LineRead read = TextFile::ReadLine(file, hvGeneral::kMaxTextLineBytes, line);
     const auto* device = qobject_cast<QFileDevice*>(&file);
     if ((device && device->error() != QFileDevice::NoError) || file.pos() + 1 <= lineStart) {
@@ -123,12 +136,21 @@ bool cSplit::ReadLogFile(const QString& path, cBreakCollection& breaks) {
                             .arg(path));
         return false;
     }
+    // Each break ends by stepping back to the first line of the next one; in memory that costs
+    // nothing, on the file it would cost a read of the disk per break.
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        WriteToErrorLog(QStringLiteral("Reading the log file during ReadLogFile (%1): %2")
+                            .arg(path, file.errorString()));
+    }
+    QBuffer log(&bytes);
+    log.open(QIODevice::ReadOnly);
     SkippedLines skipped{path};
     qint64 position = 1;
-    while (!file.atEnd() && position != 0) {
+    while (!log.atEnd() && position != 0) {
         qint64 next = 0;
         const LogItemsPtr items =
-            ReadBreak(currentBreakDate_.Day, &file, position, next, false, &skipped);
+            ReadBreak(currentBreakDate_.Day, &log, position, next, false, &skipped);
         if (items && !breaks.Insert(items)) {
             if (breaks.IsFull()) {
                 WriteToErrorLog(QStringLiteral("The log file (%1) holds more than %2 breaks, more "

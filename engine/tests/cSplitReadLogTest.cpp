@@ -263,11 +263,12 @@ TEST_F(SplitReadLogErrorsTest, LinesThatCannotPlayAreSkippedAndNamedAndTheRestIs
 TEST_F(SplitReadLogErrorsTest, AFloodOfBadLinesIsCountedNotNamedOneByOne) {
     QByteArray log = Line("10:00:00", "", "101", "A", 30);
     for (int i = 0; i < 500; ++i) log += Line("99:99:99", "", "102", "B", 20);
+    log += Line("12:00:00", "", "103", "C", 10).chopped(2);  // the last line without its end
     ASSERT_TRUE(WriteFile(Dest(), log));
 
     ASSERT_TRUE(split_.OpenLogFileByDate(kToday));
 
-    EXPECT_EQ(split_.Breaks(), QStringList{"10:00:00 101"});
+    EXPECT_EQ(split_.Breaks(), (QStringList{"10:00:00 101", "12:00:00 103"}));
     EXPECT_EQ(Errors().count("Skipped the line at byte"), 20);
     EXPECT_TRUE(Errors().contains(
         QStringLiteral("Skipped 480 more lines of the log file (%1)").arg(Dest())));
