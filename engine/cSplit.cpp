@@ -32,7 +32,7 @@ void cSplit::Debug(const QString& text, int level) const {
 // ---- Break collection --------------------------------------------------------------------------
 
 cSplit::BreakIndex cSplit::GetFirstBreakIndexByTime(float& EarliestTime) const {
-    return breaks_.FirstAtOrAfter(EarliestTime);
+    return breaks_.Breaks().FirstAtOrAfter(EarliestTime);
 }
 
-float cSplit::GetBreakTime(BreakIndex index) const { return breaks_.TimeAt(index); }
+float cSplit::GetBreakTime(BreakIndex index) const { return breaks_.Breaks().TimeAt(index); }

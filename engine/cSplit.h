@@ -11,7 +11,7 @@
 #include "LogItems.h"
 #include "Players.h"
 #include "SettingsTable.h"
-#include "cBreakCollection.h"
+#include "cSplitBreaks.h"
 #include "cSplitLogFiles.h"
 
 class QIODevice;
@@ -134,7 +134,7 @@ public:
     // Replaces the break collection with the local log of that day, after copying in a newer
     // source log. False (and no breaks) when there is no such log or it cannot be read.
     bool OpenLogFileByDate(qint32 LogDate);
-    bool HasLogItems() const { return !breaks_.IsEmpty(); }
+    bool HasLogItems() const { return !breaks_.Breaks().IsEmpty(); }
 
     // The break that starts at `StartPos` of an open log; `NextPos` gets the position of the
     // next break's first line, or the end of the file plus 1. None when StartPos is outside
@@ -170,8 +170,8 @@ public:
     // -1 when there is no such break.
     float GetBreakTime(BreakIndex index) const;
     // Day of the loaded log and time of the current break (negative: none).
-    SDate GetCurrentBreakDate() const { return currentBreakDate_; }
-    BreakIndex GetCurrentBreakIndex() const { return currentBreakIndex_; }
+    SDate GetCurrentBreakDate() const { return breaks_.CurrentDate(); }
+    BreakIndex GetCurrentBreakIndex() const { return breaks_.CurrentIndex(); }
 
     // The first break whose time equals BreakTime exactly; 0 when none.
     BreakIndex GetBreakIndexByTime(float BreakTime) const;
@@ -368,9 +368,9 @@ protected:
 
     // The break collection as stored: its size, and the break and key at an index from 1
     // (none and empty outside the collection).
-    BreakIndex BreakCount() const { return breaks_.Count(); }
-    LogItemsPtr StoredBreak(BreakIndex index) const { return breaks_.At(index); }
-    QString BreakKey(BreakIndex index) const { return breaks_.KeyAt(index); }
+    BreakIndex BreakCount() const { return breaks_.Breaks().Count(); }
+    LogItemsPtr StoredBreak(BreakIndex index) const { return breaks_.Breaks().At(index); }
+    QString BreakKey(BreakIndex index) const { return breaks_.Breaks().KeyAt(index); }
 
 private:
     // Cart-group state
@@ -419,15 +419,11 @@ private:
     qint16 splitNumber_ = 0;
     QString settingsFile_;
 
-    cBreakCollection breaks_;
-    SDate currentBreakDate_{0, -1};
-    BreakIndex currentBreakIndex_ = 0;
+    cSplitBreaks breaks_;
     // The carts named in the error log as damaged since the log was read, each named once.
     QSet<QString> damagedCartsReported_;
     // The cart from the store; a damaged one is named in the error log.
     HDItemPtr ReadBreakCart(const QString& reference);
-    // False while the current break was chosen by reading a log and its carts are not loaded.
-    bool currentBreakLoaded_ = false;
 
     // Events
     void ConnectPlayerEvents();

@@ -109,13 +109,13 @@ void cSplit::BreakLoadCurrent(bool bUpdateDisplay) {
     auto trace = Trace::ForSplit(splitNumber_, QStringLiteral("BreakLoadCurrent"),
                                  QStringLiteral(":UpdateLogDisplay:") + YesNo(bUpdateDisplay));
     trace.SetFinishLine(QStringLiteral("Finish: BreakLoadCurrent"));
-    if (breaks_.IsEmpty()) {
+    if (breaks_.Breaks().IsEmpty()) {
         trace.Exit(QStringLiteral(": No Log Items"));
         return;
     }
     CorrectBreak = NearEnd = ReachedExtro = AudioCompleted = false;
-    currentBreakLoaded_ = true;
-    const LogItemsPtr loaded = GetBreak(currentBreakIndex_, -1, false);
+    breaks_.MarkCurrentLoaded();
+    const LogItemsPtr loaded = GetBreak(breaks_.CurrentIndex(), -1, false);
     currentBreak_ = loaded ? loaded : std::make_shared<LogItems>();
     if (currentBreak_->Count() == 0) {
         BreakClear(true, false);
@@ -206,7 +206,7 @@ void cSplit::BreakClear(bool EjectCurrentAudio, bool bUpdateDisplay) {
 
 bool cSplit::BreakPlay(bool bUpdateDisplay) {
     Debug(QStringLiteral("BreakPlay"), -1);
-    if (breaks_.IsEmpty()) return false;
+    if (breaks_.Breaks().IsEmpty()) return false;
     if (currentBreak_->Count() == 0) {
         Debug(QStringLiteral("BreakPlay:No Adverts in current break so exit"), -1);
         return false;

@@ -37,33 +37,24 @@ LogItemsPtr CopyOfBreak(const LogItems& items) {
 QString cSplit::YesNo(bool value) { return value ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
 cSplit::BreakIndex cSplit::GetBreakIndexByTime(float BreakTime) const {
-    return breaks_.IndexOfTime(BreakTime);
+    return breaks_.Breaks().IndexOfTime(BreakTime);
 }
 
 cSplit::BreakIndex cSplit::GetFirstBreakIndexBySDate(SDate& sdEarliestBreak) const {
-    float time = sdEarliestBreak.Seconds;
-    const BreakIndex index = GetFirstBreakIndexByTime(time);
-    if (index > 0) sdEarliestBreak = SDate{currentBreakDate_.Day, time};
-    return index;
+    return breaks_.FirstAtOrAfter(sdEarliestBreak);
 }
 
 cSplit::BreakIndex cSplit::GetLastBreakIndexByTime(float& LatestTime) const {
-    return breaks_.LastAtOrBefore(LatestTime);
+    return breaks_.Breaks().LastAtOrBefore(LatestTime);
 }
 
 void cSplit::AddBreak(const LogItemsPtr& items) {
     const LogItemPtr first = FirstOf(items);
     if (!first) return;
-    if (!breaks_.Insert(items)) {
+    if (!breaks_.Add(items)) {
         Debug(QStringLiteral("AddBreak: the break at %1 was not added (%2 breaks held)")
                   .arg(DateTimeUtilities::SecondsToText(first->BreakTime(), 2))
-                  .arg(breaks_.Count()));
-        return;
-    }
-    if (breaks_.Count() == 1) {
-        currentBreakDate_.Seconds = first->BreakTime();
-        currentBreakIndex_ = 1;
-        currentBreakLoaded_ = false;
+                  .arg(breaks_.Breaks().Count()));
     }
 }
 
@@ -98,10 +89,7 @@ HDItemPtr cSplit::ReadBreakCart(const QString& reference) {
     return cart;
 }
 
-SDate cSplit::GetBreakTimeSd(BreakIndex index) const {
-    const LogItemPtr first = FirstOf(StoredBreak(index));
-    return first ? SDate{currentBreakDate_.Day, first->BreakTime()} : SDate{0, 0};
-}
+SDate cSplit::GetBreakTimeSd(BreakIndex index) const { return breaks_.DateOf(index); }
 
 float cSplit::GetBreakLength(float BreakTime) {
     float time = BreakTime;
@@ -122,7 +110,7 @@ bool cSplit::BreakCueIndex(BreakIndex index, bool ForceSet, bool bUpdateDisplay)
         return false;
     }
     SetBreakInProgress = true;
-    if (ForceSet || index != currentBreakIndex_) {
+    if (ForceSet || index != breaks_.CurrentIndex()) {
         if (currentBreak_->Count() > 0) BreakClear(true, false);
         const LogItemPtr first = FirstOf(StoredBreak(index));
         if (!first) {
@@ -130,8 +118,7 @@ bool cSplit::BreakCueIndex(BreakIndex index, bool ForceSet, bool bUpdateDisplay)
             SetBreakInProgress = false;
             return false;
         }
-        currentBreakIndex_ = index;
-        currentBreakDate_.Seconds = first->BreakTime();
+        breaks_.MakeCurrent(index);
         SetBreakInProgress = false;
         BreakLoadCurrent(false);
     }
@@ -152,24 +139,23 @@ bool cSplit::BreakCueSD(const SDate& sdBreakDate, bool ForceSet, bool bUpdateDis
     }
     // Reading a log makes its first break current before any of its carts are loaded; a cue of
     // that break must still load them, or it would never play.
-    const bool loaded = currentBreakIndex_ == 0 || currentBreakLoaded_;
-    if (!ForceSet && loaded && DateTimeUtilities::StampsEqual(sdBreakDate, currentBreakDate_)) {
+    const bool loaded = breaks_.CurrentIndex() == 0 || breaks_.CurrentLoaded();
+    if (!ForceSet && loaded && DateTimeUtilities::StampsEqual(sdBreakDate, breaks_.CurrentDate())) {
         trace.Exit(QStringLiteral(": Already on break"));
         return true;
     }
-    if (sdBreakDate.Day != currentBreakDate_.Day && !OpenLogFileByDate(sdBreakDate.Day)) {
+    if (sdBreakDate.Day != breaks_.CurrentDate().Day && !OpenLogFileByDate(sdBreakDate.Day)) {
         trace.Exit(QStringLiteral(": Couldn't open new log file"));
         return false;
     }
-    if (breaks_.IsEmpty()) {
+    if (breaks_.Breaks().IsEmpty()) {
         trace.Exit(QStringLiteral(": No Log Items"));
         return false;
     }
     const BreakIndex index = GetBreakIndexByTime(sdBreakDate.Seconds);
     if (index == 0) {
         BreakClear(true, true);
-        currentBreakDate_ = sdBreakDate;
-        currentBreakIndex_ = 0;
+        breaks_.ClearCurrent(sdBreakDate);
         trace.Exit(QStringLiteral(": Couldn't find break in log"));
         return false;
     }

@@ -27,7 +27,7 @@ bool cSplit::CopyNewLogFile(const QString& SourceFileName, const QString& DestFi
 
 bool cSplit::CheckForUpdatedLogFile(bool ImportAndRead, bool updateDisplay) {
     if (LogStatus() <= 9 || LogCopyInProgress || CurrentLogFileName.isEmpty()) return false;
-    const SDate saved = currentBreakDate_;
+    const SDate saved = GetCurrentBreakDate();
 
     bool copiedToday = false;
     if (!logFiles_->CopyIfNewer(logFiles_->SourceOf(CurrentLogFileName), CurrentLogFileName,
@@ -40,7 +40,7 @@ bool cSplit::CheckForUpdatedLogFile(bool ImportAndRead, bool updateDisplay) {
             float earliest = DateTimeUtilities::Now().Seconds;
             cueTime = GetBreakTime(GetFirstBreakIndexByTime(earliest));
         }
-        currentBreakIndex_ = 0;
+        breaks_.ForgetCurrentIndex();
         BreakCueSD(SDate{saved.Day, cueTime}, true, updateDisplay);
     }
 

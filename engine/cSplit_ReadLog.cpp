@@ -96,9 +96,8 @@ QString cSplit::LogFileOfDay(qint32 logDate) const {
 }
 
 bool cSplit::OpenLogFileByDate(qint32 LogDate) {
-    breaks_.Clear();
+    breaks_.OpenDay(LogDate);
     CurrentLogFileName = GetDestLogFileName(LogDate, false);
-    currentBreakDate_ = SDate{LogDate, -1};
     CheckForUpdatedLogFile(false, true);
     return LoadCurrentLogFile();
 }
@@ -107,7 +106,7 @@ bool cSplit::LoadCurrentLogFile() {
     damagedCartsReported_.clear();
     cBreakCollection breaks;
     const bool read = ReadLogFile(CurrentLogFileName, breaks);
-    breaks_ = read ? std::move(breaks) : cBreakCollection();
+    breaks_.Replace(read ? std::move(breaks) : cBreakCollection());
     return read;
 }
 
@@ -150,7 +149,7 @@ bool cSplit::ReadLogFile(const QString& path, cBreakCollection& breaks) {
     while (!log.atEnd() && position != 0) {
         qint64 next = 0;
         const LogItemsPtr items =
-            ReadBreak(currentBreakDate_.Day, &log, position, next, false, &skipped);
+            ReadBreak(breaks_.CurrentDate().Day, &log, position, next, false, &skipped);
         if (items && !breaks.Insert(items)) {
             if (breaks.IsFull()) {
                 WriteToErrorLog(QStringLiteral("The log file (%1) holds more than %2 breaks, more "
@@ -168,11 +167,6 @@ bool cSplit::ReadLogFile(const QString& path, cBreakCollection& breaks) {
         WriteToErrorLog(QStringLiteral("Skipped %1 more lines of the log file (%2)")
                             .arg(skipped.count - kNamedSkippedLines)
                             .arg(path));
-    }
-    if (!breaks.IsEmpty()) {
-        currentBreakDate_.Seconds = breaks.TimeAt(1);
-        currentBreakIndex_ = 1;
-        currentBreakLoaded_ = false;
     }
     return true;
 }

@@ -10,7 +10,7 @@ bool cSplit::SaveBreakIntoLog(float& BreakTime, const LogItemsPtr& BreakItems) {
         LogCopyInProgress || CurrentLogFileName.isEmpty()) {
         return false;
     }
-    const SDate savedBreak = currentBreakDate_;
+    const SDate savedBreak = GetCurrentBreakDate();
     if (!reconcile_->SaveBreakIntoLog(CurrentLogFileName, BreakTime, *BreakItems,
                                       [this] { LoadCurrentLogFile(); })) {
         return false;

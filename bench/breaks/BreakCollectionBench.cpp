@@ -6,17 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "../../engine/tests/BreakAt.h"
 #include "cBreakCollection.h"
 
 namespace {
-
-LogItemsPtr BreakAt(float time) {
-    auto items = std::make_shared<LogItems>();
-    auto item = std::make_shared<LogItem>();
-    item->SetBreakTime(time);
-    items->Add(item);
-    return items;
-}
 
 // The breaks of `count` times: in order, two alternating, or shuffled. The collection holds
 // at most kMaxBreaks, so the larger counts are measured in several collections.

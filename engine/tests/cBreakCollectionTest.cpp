@@ -6,19 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "BreakAt.h"
 #include "QStringPrinter.h"
 #include "cBreakCollection.h"
 
 namespace {
-
-LogItemsPtr BreakAt(float time, const QString& cart = QStringLiteral("101")) {
-    auto items = std::make_shared<LogItems>();
-    auto item = std::make_shared<LogItem>();
-    item->SetBreakTime(time);
-    item->SetHDReference(cart);
-    items->Add(item);
-    return items;
-}
 
 QStringList Keys(const cBreakCollection& breaks) {
     QStringList keys;
