@@ -120,8 +120,6 @@ WaveFormatEx FileMMIO::PcmFormOf(const WaveFormatEx& file, bool limitChannels) c
     if (file.formatTag == Tag::Msg723) {
         rate = 8000;
         channels = 1;
-    } else if (file.formatTag == Tag::Mace3 || file.formatTag == Tag::Mace6) {
-        rate /= 2;
     }
     // A record that cannot describe its frames is refused by the callers.
     if (channels == 0 || rate == 0 || channels * bits / 8 > 0xFFFF ||
@@ -168,7 +166,7 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 
     int16_t result = RunReader(filePath, type);
     if (result < 0) return result;
-    if (kind != kOgg && kind != kAvi && kind != kAiff) {
+    if (kind != kOgg && kind != kAvi && !AiffKind()) {
         if (!file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
             return FILEACCESS;
     }
@@ -213,10 +211,13 @@ int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
             return ReadWaveHeader(filePath);
         case 9:
             return OpenAvi(filePath);
+        case kAiff:
+        case kAu:
+            return OpenAiff(filePath, type);
         default:
             // MPEG (2, 12), VOX (3), raw (4), G.72x (5, 7, 8), Ogg Vorbis (6), Musepack (10),
-            // G.723.1 (14), AIFF (16), split channels (17) and AU (18) have readers of their
-            // own; until they are here, and for any other type, the file is refused.
+            // G.723.1 (14) and split channels (17) have readers of their own; until they are
+            // here, and for any other type, the file is refused.
             return FORMATNOTSUPPORT;
     }
 }
@@ -332,17 +333,25 @@ int16_t FileMMIO::PrepareDecoder() {
             gsm.Reset();
             break;
         case Tag::ImaAdpcm:
-            if (!imaAdpcm.Configure(CImaAdpcm::kWaveBlocks, int(f.samplesPerSec), f.channels,
-                                    f.bitsPerSample, f.blockAlign, SamplesPerBlockOf(fileFormat)))
+            // AIFF-C holds Apple's packets; the record describes the WAVE equivalent.
+            if (AiffKind() ? !imaAdpcm.Configure(CImaAdpcm::kIma4Packets, int(f.samplesPerSec),
+                                                 f.channels, 4, 0, 0)
+                           : !imaAdpcm.Configure(CImaAdpcm::kWaveBlocks, int(f.samplesPerSec),
+                                                 f.channels, f.bitsPerSample, f.blockAlign,
+                                                 SamplesPerBlockOf(fileFormat)))
                 return FORMATFILE;
             break;
         case Tag::MsAdpcm:
             if (!msAdpcm.Configure(f.samplesPerSec, f.channels, f.blockAlign)) return FORMATFILE;
             break;
-        case Tag::Msg723:
         case Tag::Mace3:
         case Tag::Mace6:
-            // Their decoders come with the G.723.1 and AIFF kinds.
+            if (!mace.Configure(f.formatTag == Tag::Mace3 ? CMace::Mace3 : CMace::Mace6,
+                                f.channels))
+                return FORMATFILE;
+            break;
+        case Tag::Msg723:
+            // Its decoder comes with the G.723.1 kind.
             return FORMATNOTSUPPORT;
         default:
             if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
@@ -364,8 +373,9 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         pcmFormat = {};
         int16_t result = FORMATNOTSUPPORT;
         if (type == 1) result = CreateWave(filePath);
-        // The other writers (MP3, VOX, raw, G.72x, Ogg Vorbis, MP2, AIFF, AU) come with their
-        // kinds; AVI, Musepack, G.723.1 and split files are never written.
+        if (type == kAiff || type == kAu) result = CreateAiff(filePath, type);
+        // The other writers (MP3, VOX, raw, G.72x, Ogg Vorbis, MP2) come with their kinds;
+        // AVI, Musepack, G.723.1 and split files are never written.
         if (result < 0) return result;
 
         pcmFormat = PcmFormOf(fileFormat.format, false);
@@ -519,8 +529,9 @@ int16_t FileMMIO::Close() {
             int16_t completed = 0;
             if (kind == kWave && file.IsOpen())
                 completed = was == 1 ? CompleteWave() : CompleteInPlace();
+            if (AiffKind()) aiff.Close();
             if (result == 0) result = completed;
-            if (!file.Close() && result == 0) result = FILEACCESS;
+            if (file.IsOpen() && !file.Close() && result == 0) result = FILEACCESS;
         } else {
             readStream.Close();
             writeStream.Close();
@@ -530,6 +541,7 @@ int16_t FileMMIO::Close() {
         if ((was == 1 || was == 3) && result == 0) result = FORMATFILE;
     }
     avi.reset();
+    aiff.Close();
     file.Close();
     readStream.Close();
     writeStream.Close();
@@ -662,6 +674,7 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
 }
 
 int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
+    if (AiffKind()) return aiff.Read(buffer, int32_t(std::min<uint32_t>(bytes, INT32_MAX)));
     if (kind != kAvi) return file.Read(buffer, bytes);
     if (!avi) return -1;
     // The stream is addressed by sample; an empty answer is the end of its data.
@@ -674,6 +687,10 @@ int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
 
 bool FileMMIO::UnreadData(uint32_t bytes) {
     if (kind == kAvi || bytes == 0) return true;
+    if (AiffKind()) {
+        const int32_t back = aiff.position - int32_t(bytes);
+        return back >= 0 && aiff.Seek(back) == back;
+    }
     return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
 }
 
@@ -703,6 +720,12 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
                     : codec.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
     };
     switch (fileFormat.format.formatTag) {
+        case Tag::Mace3:
+        case Tag::Mace6:
+            // Decoded only: no MACE file is ever written.
+            if (decode)
+                taken = mace.Decode(source, reinterpret_cast<int16_t*>(destination), n, made);
+            break;
         case Tag::Alaw:
             run(alaw);
             break;
@@ -830,7 +853,10 @@ int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
 
 bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
     if (bytes == 0) return true;
-    if (file.Write(data, bytes) != int64_t(bytes)) return false;
+    if (AiffKind() ? aiff.Write(data, int32_t(std::min<uint32_t>(bytes, INT32_MAX))) !=
+                         int64_t(bytes)
+                   : file.Write(data, bytes) != int64_t(bytes))
+        return false;
     dataPos += bytes;
     dataBytes = std::max(dataBytes, dataPos);
     return true;
@@ -848,6 +874,10 @@ FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
             return {uint32_t(msAdpcm.blockBytes()), uint32_t(msAdpcm.pcmBytesPerBlock())};
         case Tag::Gsm610:
             return {CGsm::kBlockBytes, CGsm::kBlockSamples * 2};
+        case Tag::Mace3:
+            return {2 * channels, 12 * channels};
+        case Tag::Mace6:
+            return {channels, 12 * channels};
         default:
             return {};
     }
@@ -855,7 +885,7 @@ FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
 
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
-        if ((mode != 1 && mode != 3) || kind != kWave || DirectPcm()) return;
+        if ((mode != 1 && mode != 3) || (kind != kWave && !AiffKind()) || DirectPcm()) return;
         // The caller's last bytes join what the coder has not taken yet.
         if (count > 0 && bytes != nullptr) {
             if (FormatsMatch()) {

@@ -6,10 +6,12 @@
 
 #include "Acm.h"
 #include "AviAudioStream.h"
+#include "CAiffFile.h"
 #include "CAlaw.h"
 #include "CG72x.h"
 #include "CGsm.h"
 #include "CImaAdpcm.h"
+#include "CMace.h"
 #include "CMsAdpcm.h"
 #include "CPcmConvert.h"
 #include "CUlaw.h"
@@ -96,6 +98,10 @@ private:
     int16_t ReadWaveHeader(const std::string& path);
     int16_t FindWaveData();
     int16_t OpenAvi(const std::string& path);
+    // AIFF, AIFF-C and AU files (kinds kAiff and kAu), through `aiff`.
+    int16_t OpenAiff(const std::string& path, int16_t type);
+    int16_t CreateAiff(const std::string& path, int16_t type);
+    bool AiffKind() const { return kind == kAiff || kind == kAu; }
     int16_t PrepareDecoder();
     int16_t NormaliseWriteFormat();
     int16_t CreateWave(const std::string& path);
@@ -150,6 +156,8 @@ private:
     CPcmConvert readConverter;
     CPcmConvert writeConverter;
     CG72x g72x;
+    CMace mace;
+    CAiffFile aiff;
 
     mmsystem::WaveFormatRecord fileFormat;
     mmsystem::WaveFormatEx pcmFormat;

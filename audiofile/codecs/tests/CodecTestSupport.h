@@ -71,6 +71,10 @@ void WriteSamples(const std::filesystem::path& path, const std::vector<int16_t>&
 
 void WriteWave(const std::filesystem::path& path, const WaveFormat& format,
                const std::vector<uint8_t>& data);
+// An AIFF-C file of MACE packets ("MAC3" or "MAC6") at 8000 Hz, as Macintosh programs write
+// it; no other tool here writes MACE.
+void WriteMaceAifc(const std::filesystem::path& path, const char* id, int channels,
+                   const std::vector<uint8_t>& data);
 // The "fmt " record and "data" bytes of a WAVE file; false when either chunk is missing.
 bool ReadWave(const std::filesystem::path& path, WaveFormat& format, std::vector<uint8_t>& data);
 

@@ -75,42 +75,6 @@ TEST(CMace, LargeSumsSaturate) {
     }
 }
 
-// An AIFF-C file of MACE packets as other Macintosh programs write it.
-void WriteMaceAifc(const std::filesystem::path& path, const char* id, int channels,
-                   const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> f;
-    auto tag = [&](const char* t) { f.insert(f.end(), t, t + 4); };
-    auto be32 = [&](uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<uint8_t>(v >> s));
-    };
-    auto be16 = [&](int v) {
-        f.push_back(static_cast<uint8_t>(v >> 8));
-        f.push_back(static_cast<uint8_t>(v));
-    };
-    const int perPacket = std::string(id) == "MAC3" ? 2 : 1;
-    tag("FORM");
-    be32(static_cast<uint32_t>(4 + 12 + 32 + 16 + data.size()));
-    tag("AIFC");
-    tag("FVER");
-    be32(4);
-    be32(0xA2805140);
-    tag("COMM");
-    be32(24);
-    be16(channels);
-    be32(static_cast<uint32_t>(data.size() / (perPacket * channels)));
-    be16(8);
-    const uint8_t rate8000[10] = {0x40, 0x0B, 0xFA, 0, 0, 0, 0, 0, 0, 0};
-    f.insert(f.end(), rate8000, rate8000 + 10);
-    tag(id);
-    be16(0);  // empty name and its pad byte
-    tag("SSND");
-    be32(static_cast<uint32_t>(data.size() + 8));
-    be32(0);
-    be32(0);
-    f.insert(f.end(), data.begin(), data.end());
-    WriteFile(path, f.data(), f.size());
-}
-
 TEST(CMace, AgreesWithFfmpeg) {
     ASSERT_TRUE(HaveTool("ffmpeg"));
     struct Case {
