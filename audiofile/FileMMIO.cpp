@@ -136,8 +136,8 @@ bool FileMMIO::FormatsMatch() const {
 
 bool FileMMIO::DirectPcm() const {
     const WaveFormatEx& f = fileFormat.format;
-    const bool pcmKind =
-        kind == kWave || kind == kRaw || kind == kAvi || kind == kAiff || kind == kAu;
+    const bool pcmKind = kind == kWave || kind == kRaw || kind == kAvi || kind == kAiff ||
+                         kind == kAu || kind == kSplit;
     return pcmKind && f.formatTag == Tag::Pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
 }
 
@@ -214,10 +214,16 @@ int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
         case kAiff:
         case kAu:
             return OpenAiff(filePath, type);
+        case kVox:
+        case kRaw:
+        case kG726:
+        case kG721:
+        case kG723:
+        case kSplit:
+            return OpenHeaderless(filePath, type);
         default:
-            // MPEG (2, 12), VOX (3), raw (4), G.72x (5, 7, 8), Ogg Vorbis (6), Musepack (10),
-            // G.723.1 (14) and split channels (17) have readers of their own; until they are
-            // here, and for any other type, the file is refused.
+            // MPEG (2, 12), Ogg Vorbis (6), Musepack (10) and G.723.1 (14) have readers of
+            // their own; until they are here, and for any other type, the file is refused.
             return FORMATNOTSUPPORT;
     }
 }
@@ -325,6 +331,14 @@ int16_t FileMMIO::OpenAvi(const std::string& filePath) {
 
 int16_t FileMMIO::PrepareDecoder() {
     const WaveFormatEx& f = fileFormat.format;
+    // VOX and G.72x files decode by kind, whatever their (PCM) record says.
+    if (kind == kVox || G72xKind()) {
+        if (G72xKind() && !CG72x::ValidBits(G72xBits())) return FORMATFILE;
+        vox.Reset();
+        g72x.Reset();
+        pcmTotal = DecodedLength(dataBytes);
+        return 0;
+    }
     switch (f.formatTag) {
         case Tag::Alaw:
         case Tag::Mulaw:
@@ -374,8 +388,10 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         int16_t result = FORMATNOTSUPPORT;
         if (type == 1) result = CreateWave(filePath);
         if (type == kAiff || type == kAu) result = CreateAiff(filePath, type);
-        // The other writers (MP3, VOX, raw, G.72x, Ogg Vorbis, MP2) come with their kinds;
-        // AVI, Musepack, G.723.1 and split files are never written.
+        if (type == kVox || type == kRaw || type == kG726 || type == kG721 || type == kG723)
+            result = CreateHeaderless(filePath, type);
+        // The other writers (MP3, Ogg Vorbis, MP2) come with their kinds; AVI, Musepack,
+        // G.723.1 and split files are never written.
         if (result < 0) return result;
 
         pcmFormat = PcmFormOf(fileFormat.format, false);
@@ -495,6 +511,7 @@ int16_t FileMMIO::CreateWave(const std::string& filePath) {
 
 int16_t FileMMIO::PrepareEncoder() {
     const uint16_t tag = fileFormat.format.formatTag;
+    if (kind == kVox || G72xKind()) return 0;
     if (tag != Tag::ImaAdpcm && tag != Tag::Gsm610 && !IsG711(tag)) {
         if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
         acmDriver = writeStream.Driver();
@@ -542,6 +559,8 @@ int16_t FileMMIO::Close() {
     }
     avi.reset();
     aiff.Close();
+    secondFile.Close();
+    splitWork = {};
     file.Close();
     readStream.Close();
     writeStream.Close();
@@ -675,6 +694,7 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
 
 int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
     if (AiffKind()) return aiff.Read(buffer, int32_t(std::min<uint32_t>(bytes, INT32_MAX)));
+    if (kind == kSplit) return ReadSplit(buffer, bytes);
     if (kind != kAvi) return file.Read(buffer, bytes);
     if (!avi) return -1;
     // The stream is addressed by sample; an empty answer is the end of its data.
@@ -690,6 +710,12 @@ bool FileMMIO::UnreadData(uint32_t bytes) {
     if (AiffKind()) {
         const int32_t back = aiff.position - int32_t(bytes);
         return back >= 0 && aiff.Seek(back) == back;
+    }
+    if (kind == kSplit && secondFile.IsOpen()) {
+        // Each file gives half of the interleaved bytes.
+        const int64_t half = int64_t(bytes / 2);
+        return file.Seek(-half, RiffFile::Origin::Current) >= 0 &&
+               secondFile.Seek(-half, RiffFile::Origin::Current) >= 0;
     }
     return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
 }
@@ -719,7 +745,14 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
                     ? codec.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
                     : codec.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
     };
-    switch (fileFormat.format.formatTag) {
+    if (kind == kVox) {
+        run(vox);
+    } else if (G72xKind()) {
+        const int bits = G72xBits();
+        taken = decode ? g72x.Decode(bits, source, reinterpret_cast<int16_t*>(destination), n, made)
+                       : g72x.Encode(bits, reinterpret_cast<const int16_t*>(source), destination,
+                                     n, made);
+    } else switch (fileFormat.format.formatTag) {
         case Tag::Mace3:
         case Tag::Mace6:
             // Decoded only: no MACE file is ever written.
@@ -864,6 +897,10 @@ bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
 
 FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
     const uint32_t channels = fileFormat.format.channels;
+    // A VOX byte holds two samples; a G.72x group of 8 codes fills `bits` bytes.
+    if (kind == kVox) return {1, 4};
+    if (G72xKind()) return CG72x::ValidBits(G72xBits()) ? CodecUnit{uint32_t(G72xBits()), 16}
+                                                         : CodecUnit{};
     switch (fileFormat.format.formatTag) {
         case Tag::Alaw:
         case Tag::Mulaw:
@@ -885,7 +922,9 @@ FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
 
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
-        if ((mode != 1 && mode != 3) || (kind != kWave && !AiffKind()) || DirectPcm()) return;
+        const bool writable = kind == kWave || kind == kRaw || kind == kVox || G72xKind() ||
+                              AiffKind();
+        if ((mode != 1 && mode != 3) || !writable || DirectPcm()) return;
         // The caller's last bytes join what the coder has not taken yet.
         if (count > 0 && bytes != nullptr) {
             if (FormatsMatch()) {

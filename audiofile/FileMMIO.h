@@ -102,6 +102,16 @@ private:
     int16_t OpenAiff(const std::string& path, int16_t type);
     int16_t CreateAiff(const std::string& path, int16_t type);
     bool AiffKind() const { return kind == kAiff || kind == kAu; }
+    // Headerless raw, VOX, G.72x and split channel files (kinds 2, 3, 4, 7, 8 and 17).
+    int16_t OpenHeaderless(const std::string& path, int16_t type);
+    int16_t CreateHeaderless(const std::string& path, int16_t type);
+    int16_t OpenSplit(const std::string& path, int64_t size);
+    // The write format, or the format of a raw file, from the raw settings.
+    int16_t SetRawFormat();
+    bool G72xKind() const { return kind == kG726 || kind == kG721 || kind == kG723; }
+    // Code width of the G.72x kinds.
+    int G72xBits() const;
+    int64_t ReadSplit(uint8_t* buffer, uint32_t bytes);
     int16_t PrepareDecoder();
     int16_t NormaliseWriteFormat();
     int16_t CreateWave(const std::string& path);
@@ -158,6 +168,9 @@ private:
     CG72x g72x;
     CMace mace;
     CAiffFile aiff;
+    // The partner of a two-file split recording, and the bytes read from both files.
+    mmsystem::RiffFile secondFile;
+    std::vector<uint8_t> splitWork;
 
     mmsystem::WaveFormatRecord fileFormat;
     mmsystem::WaveFormatEx pcmFormat;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -285,6 +286,18 @@ void WriteMaceAifc(const std::filesystem::path& path, const char* id, int channe
     be32(0);
     f.insert(f.end(), data.begin(), data.end());
     WriteFile(path, f.data(), f.size());
+}
+
+std::vector<int16_t> DcBlocked(std::vector<int16_t> v) {
+    double previousIn = 0;
+    double previousOut = 0;
+    for (int16_t& s : v) {
+        const double out = s - previousIn + 0.99 * previousOut;
+        previousIn = s;
+        previousOut = out;
+        s = static_cast<int16_t>(std::clamp(std::floor(out + 0.5), -32768.0, 32767.0));
+    }
+    return v;
 }
 
 }  // namespace codec_test

@@ -22,6 +22,8 @@ std::vector<uint8_t> RandomBytes(int count, uint32_t seed = 7);
 std::string Difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b);
 
 double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& test);
+// A first-order DC blocker with its corner near 13 Hz at 8 kHz.
+std::vector<int16_t> DcBlocked(std::vector<int16_t> v);
 
 // A folder of its own for one test, removed with the object.
 class TempDir {

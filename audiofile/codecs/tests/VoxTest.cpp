@@ -83,19 +83,6 @@ std::vector<int16_t> SpandspDecode(const std::vector<uint8_t>& coded) {
     return out;
 }
 
-// A first-order DC blocker with its corner near 13 Hz at 8 kHz.
-std::vector<int16_t> DcBlocked(std::vector<int16_t> v) {
-    double previousIn = 0;
-    double previousOut = 0;
-    for (int16_t& s : v) {
-        const double out = s - previousIn + 0.99 * previousOut;
-        previousIn = s;
-        previousOut = out;
-        s = static_cast<int16_t>(std::clamp(std::floor(out + 0.5), -32768.0, 32767.0));
-    }
-    return v;
-}
-
 // spandsp follows Dialogic's arithmetic without the prediction leak of these files. Our
 // streams rely on the leak, so a leak-free decoder lets them drift at frequencies far below
 // audio: with that removed, decoding each other's streams keeps the quality of decoding one's
