@@ -13,6 +13,7 @@
 #include "AudioFile2TypeLib.h"
 #include "CAudioFile2LameEnc.h"
 #include "ErrorInfo.h"
+#include "FileMMIO.h"
 #include "Text.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -595,89 +596,6 @@ mmsystem::WaveFormatEx CAudioFile2::SuggestPcmFormat(const WaveFormatRecord& rec
     return pcm;
 }
 
-bool CAudioFile2::BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
-                                 WaveFormatRecord& record) {
-    record = {};
-    if (rate < 1 || channels < 1 || channels > 0xFFFF) return false;
-    WaveFormatEx& f = record.format;
-    f.samplesPerSec = uint32_t(rate);
-    f.channels = uint16_t(channels);
-    const auto put16 = [&](int at, int32_t value) {
-        record.extension[at] = uint8_t(value & 0xFF);
-        record.extension[at + 1] = uint8_t((value >> 8) & 0xFF);
-    };
-    const auto rateRow = [&](std::initializer_list<int32_t> values) {
-        // 8000, 11025, 22050, then any other rate.
-        const int32_t* v = values.begin();
-        return rate == 8000 ? v[0] : rate == 11025 ? v[1] : rate == 22050 ? v[2] : v[3];
-    };
-    switch (type) {
-        case PCM:
-            if (bits < 1 || bits > 32) return false;
-            f.formatTag = mmsystem::FormatTag::Pcm;
-            f.bitsPerSample = uint16_t(bits);
-            f.blockAlign = uint16_t(bits * channels / 8);
-            break;
-        case ALAW:
-        case ULAW:
-            f.formatTag = type == ALAW ? mmsystem::FormatTag::Alaw : mmsystem::FormatTag::Mulaw;
-            f.bitsPerSample = 8;
-            f.blockAlign = uint16_t(channels);
-            break;
-        case GSM:
-            f.formatTag = mmsystem::FormatTag::Gsm610;
-            f.channels = 1;
-            f.bitsPerSample = 0;
-            f.blockAlign = 65;
-            f.avgBytesPerSec = uint32_t(rateRow({1625, 2239, 4478, 8957}));
-            f.extraSize = 2;
-            put16(0, 320);
-            return true;
-        case IMA_ADPCM: {
-            if (channels > 2) return false;
-            f.formatTag = mmsystem::FormatTag::ImaAdpcm;
-            f.bitsPerSample = 4;
-            f.blockAlign = uint16_t(rateRow({256, 256, 512, 1024}) * channels);
-            f.avgBytesPerSec = uint32_t(channels * rateRow({4055, 5588, 11100, 22125}));
-            f.extraSize = 2;
-            put16(0, rateRow({505, 505, 1017, 2041}));
-            return true;
-        }
-        case MS_ADPCM: {
-            // Rates and channel counts without a row of the table are not taken.
-            if (channels > 2 || (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100))
-                return false;
-            const int row = rate == 8000 ? 0 : rate == 11025 ? 1 : rate == 22050 ? 2 : 3;
-            static constexpr int32_t kBlock[] = {256, 256, 512, 1024};
-            static constexpr int32_t kAverage[][2] = {
-                {4096, 8152}, {5644, 11289}, {11155, 22311}, {22179, 44359}};
-            static constexpr int32_t kSamples[] = {500, 500, 1012, 2036};
-            f.formatTag = mmsystem::FormatTag::MsAdpcm;
-            f.bitsPerSample = 4;
-            f.blockAlign = uint16_t(kBlock[row] * channels);
-            f.avgBytesPerSec = uint32_t(kAverage[row][channels - 1]);
-            f.extraSize = 32;
-            put16(0, kSamples[row]);
-            put16(2, 7);
-            static constexpr int16_t kPairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
-                                                     {240, 0},   {460, -208}, {392, -232}};
-            for (int i = 0; i < 7; ++i) {
-                put16(4 + 4 * i, kPairs[i][0]);
-                put16(6 + 4 * i, kPairs[i][1]);
-            }
-            return true;
-        }
-        default:
-            if (type > MS_ADPCM) return false;
-            f.formatTag = mmsystem::FormatTag::Pcm;
-            f.bitsPerSample = 8;
-            f.blockAlign = uint16_t(channels);
-            break;
-    }
-    f.avgBytesPerSec = uint32_t(std::min<uint64_t>(uint64_t(rate) * f.blockAlign, UINT32_MAX));
-    return f.blockAlign != 0;
-}
-
 HRESULT CAudioFile2::StartWriteFormat(bool emptyText) {
     if (status != 0) return RaiseError(BUSY);
     lastError = NOERRORS;
@@ -760,7 +678,7 @@ HRESULT CAudioFile2::SetFormatRAW(int32_t TypeCompress, int32_t Frequency, int32
         if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
         WaveFormatRecord record;
         std::string text;
-        if (!BuildRawFormat(TypeCompress, Frequency, nChannels, BitsPerSample, record) ||
+        if (!FileMMIO::BuildRawFormat(TypeCompress, Frequency, nChannels, BitsPerSample, record) ||
             !BuildFormatText(record, text))
             return com::S_OK;
         // Taken: the settings the raw writer uses.
@@ -776,7 +694,7 @@ HRESULT CAudioFile2::TakeTableFormat(int32_t type, int32_t rate, int32_t channel
     return Guarded([&] {
         if (HRESULT hr = StartWriteFormat(true); hr != com::S_OK) return hr;
         WaveFormatRecord record;
-        if (!BuildRawFormat(type, rate, channels, bits, record)) return com::S_OK;
+        if (!FileMMIO::BuildRawFormat(type, rate, channels, bits, record)) return com::S_OK;
         return TakeWaveFormat(record, WAV, {});
     });
 }

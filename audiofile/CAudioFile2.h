@@ -92,8 +92,6 @@ private:
     // A WAVE write format from the raw table's row of `type`.
     HRESULT TakeTableFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits);
     static mmsystem::WaveFormatEx SuggestPcmFormat(const mmsystem::WaveFormatRecord& record);
-    static bool BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
-                               mmsystem::WaveFormatRecord& record);
     void BuildMp3Text();
     // The WMA file's part of OpenFile, CreateFile and ReadFile.
     HRESULT StartWma(bool create, const std::u16string& fileName);

@@ -214,13 +214,13 @@ int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
         case kAiff:
         case kAu:
             return OpenAiff(filePath, type);
-        case kVox:
-        case kRaw:
-        case kG726:
-        case kG721:
-        case kG723:
-        case kSplit:
-            return OpenHeaderless(filePath, type);
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+        case 17:
+            return OpenHeaderless(filePath, HeaderlessKind(type));
         default:
             // MPEG (2, 12), Ogg Vorbis (6), Musepack (10) and G.723.1 (14) have readers of
             // their own; until they are here, and for any other type, the file is refused.
@@ -388,8 +388,8 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         int16_t result = FORMATNOTSUPPORT;
         if (type == 1) result = CreateWave(filePath);
         if (type == kAiff || type == kAu) result = CreateAiff(filePath, type);
-        if (type == kVox || type == kRaw || type == kG726 || type == kG721 || type == kG723)
-            result = CreateHeaderless(filePath, type);
+        if ((type >= 3 && type <= 5) || type == 7 || type == 8)
+            result = CreateHeaderless(filePath, HeaderlessKind(type));
         // The other writers (MP3, Ogg Vorbis, MP2) come with their kinds; AVI, Musepack,
         // G.723.1 and split files are never written.
         if (result < 0) return result;

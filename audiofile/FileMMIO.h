@@ -61,6 +61,10 @@ public:
     void SetArrayFormat(const mmsystem::WaveFormatEx& format) override;
     void FinishOgg(const uint8_t* bytes, int32_t count) override;
     int16_t Close() override;
+    // The record of a row of the raw table (`RawTypeCompressConstants`); false when the values
+    // have no row.
+    static bool BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
+                               mmsystem::WaveFormatRecord& record);
     // 0 when the compression manager can decode fileFormat to PCM, -1 otherwise.
     int16_t ProbeAcm();
 
@@ -102,9 +106,11 @@ private:
     int16_t OpenAiff(const std::string& path, int16_t type);
     int16_t CreateAiff(const std::string& path, int16_t type);
     bool AiffKind() const { return kind == kAiff || kind == kAu; }
-    // Headerless raw, VOX, G.72x and split channel files (kinds 2, 3, 4, 7, 8 and 17).
-    int16_t OpenHeaderless(const std::string& path, int16_t type);
-    int16_t CreateHeaderless(const std::string& path, int16_t type);
+    // Headerless raw, VOX, G.72x and split channel files (kinds 2, 3, 4, 7, 8 and 17), by the
+    // kind of the file type given to Open or Create.
+    static int16_t HeaderlessKind(int16_t type);
+    int16_t OpenHeaderless(const std::string& path, int16_t headerlessKind);
+    int16_t CreateHeaderless(const std::string& path, int16_t headerlessKind);
     int16_t OpenSplit(const std::string& path, int64_t size);
     // The write format, or the format of a raw file, from the raw settings.
     int16_t SetRawFormat();

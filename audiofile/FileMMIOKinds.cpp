@@ -13,6 +13,8 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace Tag = mmsystem::FormatTag;
 using mmsystem::RiffFile;
+using mmsystem::WaveFormatEx;
+using mmsystem::WaveFormatRecord;
 
 namespace {
 
@@ -46,7 +48,8 @@ int16_t FileMMIO::OpenAiff(const std::string& filePath, int16_t type) {
 }
 
 int16_t FileMMIO::CreateAiff(const std::string& filePath, int16_t type) {
-    const int16_t described = SetRawFormat();
+    int16_t described = SetRawFormat();
+    if (described == 0) described = NormaliseWriteFormat();
     if (described < 0) return described;
     const mmsystem::WaveFormatEx& f = fileFormat.format;
     // AIFF-C holds IMA ADPCM as Apple's packets.
@@ -60,42 +63,96 @@ int16_t FileMMIO::CreateAiff(const std::string& filePath, int16_t type) {
     return 0;
 }
 
-int16_t FileMMIO::SetRawFormat() {
-    if (settings.rawRate <= 0 || settings.rawChannels <= 0 || settings.rawChannels > 0xFFFF)
-        return FORMATNOTSUPPORT;
-    fileFormat = {};
-    mmsystem::WaveFormatEx& f = fileFormat.format;
-    f.samplesPerSec = uint32_t(settings.rawRate);
-    f.channels = uint16_t(settings.rawChannels);
-    f.bitsPerSample = 8;
-    switch (settings.rawCompression) {
-        case 1:
-            f.formatTag = Tag::Pcm;
-            f.bitsPerSample = uint16_t(std::clamp(settings.rawBits, 0, 0xFFFF));
+bool FileMMIO::BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int32_t bits,
+                              WaveFormatRecord& record) {
+    record = {};
+    if (rate < 1 || channels < 1 || channels > 0xFFFF) return false;
+    WaveFormatEx& f = record.format;
+    f.samplesPerSec = uint32_t(rate);
+    f.channels = uint16_t(channels);
+    const auto put16 = [&](int at, int32_t value) {
+        record.extension[at] = uint8_t(value & 0xFF);
+        record.extension[at + 1] = uint8_t((value >> 8) & 0xFF);
+    };
+    const auto rateRow = [&](std::initializer_list<int32_t> values) {
+        // 8000, 11025, 22050, then any other rate.
+        const int32_t* v = values.begin();
+        return rate == 8000 ? v[0] : rate == 11025 ? v[1] : rate == 22050 ? v[2] : v[3];
+    };
+    switch (type) {
+        case PCM:
+            if (bits < 1 || bits > 32) return false;
+            f.formatTag = mmsystem::FormatTag::Pcm;
+            f.bitsPerSample = uint16_t(bits);
+            f.blockAlign = uint16_t(bits * channels / 8);
             break;
-        case 2:
-            f.formatTag = Tag::Alaw;
+        case ALAW:
+        case ULAW:
+            f.formatTag = type == ALAW ? mmsystem::FormatTag::Alaw : mmsystem::FormatTag::Mulaw;
+            f.bitsPerSample = 8;
+            f.blockAlign = uint16_t(channels);
             break;
-        case 3:
-            f.formatTag = Tag::Mulaw;
-            break;
-        case 4:
-            f.formatTag = Tag::Gsm610;
+        case GSM:
+            f.formatTag = mmsystem::FormatTag::Gsm610;
             f.channels = 1;
-            break;
-        case 5:
-            f.formatTag = Tag::ImaAdpcm;
-            break;
-        case 6:
-            f.formatTag = Tag::MsAdpcm;
-            break;
+            f.bitsPerSample = 0;
+            f.blockAlign = 65;
+            f.avgBytesPerSec = uint32_t(rateRow({1625, 2239, 4478, 8957}));
+            f.extraSize = 2;
+            put16(0, 320);
+            return true;
+        case IMA_ADPCM: {
+            if (channels > 2) return false;
+            f.formatTag = mmsystem::FormatTag::ImaAdpcm;
+            f.bitsPerSample = 4;
+            f.blockAlign = uint16_t(rateRow({256, 256, 512, 1024}) * channels);
+            f.avgBytesPerSec = uint32_t(channels * rateRow({4055, 5588, 11100, 22125}));
+            f.extraSize = 2;
+            put16(0, rateRow({505, 505, 1017, 2041}));
+            return true;
+        }
+        case MS_ADPCM: {
+            // Rates and channel counts without a row of the table are not taken.
+            if (channels > 2 || (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100))
+                return false;
+            const int row = rate == 8000 ? 0 : rate == 11025 ? 1 : rate == 22050 ? 2 : 3;
+            static constexpr int32_t kBlock[] = {256, 256, 512, 1024};
+            static constexpr int32_t kAverage[][2] = {
+                {4096, 8152}, {5644, 11289}, {11155, 22311}, {22179, 44359}};
+            static constexpr int32_t kSamples[] = {500, 500, 1012, 2036};
+            f.formatTag = mmsystem::FormatTag::MsAdpcm;
+            f.bitsPerSample = 4;
+            f.blockAlign = uint16_t(kBlock[row] * channels);
+            f.avgBytesPerSec = uint32_t(kAverage[row][channels - 1]);
+            f.extraSize = 32;
+            put16(0, kSamples[row]);
+            put16(2, 7);
+            static constexpr int16_t kPairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
+                                                     {240, 0},   {460, -208}, {392, -232}};
+            for (int i = 0; i < 7; ++i) {
+                put16(4 + 4 * i, kPairs[i][0]);
+                put16(6 + 4 * i, kPairs[i][1]);
+            }
+            return true;
+        }
         default:
-            if (settings.rawCompression > 0) return FORMATNOTSUPPORT;
-            f.formatTag = Tag::Pcm;
+            if (type > MS_ADPCM) return false;
+            f.formatTag = mmsystem::FormatTag::Pcm;
+            f.bitsPerSample = 8;
+            f.blockAlign = uint16_t(channels);
             break;
     }
-    // Block sizes, averages and extensions as the codecs code the data, at any rate.
-    return NormaliseWriteFormat();
+    f.avgBytesPerSec = uint32_t(std::min<uint64_t>(uint64_t(rate) * f.blockAlign, UINT32_MAX));
+    return f.blockAlign != 0;
+}
+
+int16_t FileMMIO::SetRawFormat() {
+    WaveFormatRecord record;
+    if (!BuildRawFormat(settings.rawCompression, settings.rawRate, settings.rawChannels,
+                        settings.rawBits, record))
+        return FORMATNOTSUPPORT;
+    fileFormat = record;
+    return 0;
 }
 
 int FileMMIO::G72xBits() const {
@@ -116,6 +173,20 @@ static mmsystem::WaveFormatRecord TelephonyFormat(int32_t rate) {
     mmsystem::WaveFormatRecord record;
     record.format = mmsystem::MakePcmFormat(uint32_t(std::max(rate, 0)), 1, 16);
     return record;
+}
+
+int16_t FileMMIO::HeaderlessKind(int16_t type) {
+    switch (type) {
+        case 3:
+            return kVox;
+        case 4:
+            return kRaw;
+        case 5:
+            return kG726;
+        default:
+            // G.721 (7), G.723 (8) and split files (17) have the numbers of their types.
+            return type;
+    }
 }
 
 int16_t FileMMIO::OpenHeaderless(const std::string& filePath, int16_t type) {
@@ -150,7 +221,8 @@ int16_t FileMMIO::OpenHeaderless(const std::string& filePath, int16_t type) {
 int16_t FileMMIO::CreateHeaderless(const std::string& filePath, int16_t type) {
     kind = type;
     if (type == kRaw) {
-        const int16_t described = SetRawFormat();
+        int16_t described = SetRawFormat();
+        if (described == 0) described = NormaliseWriteFormat();
         if (described < 0) return described;
     } else {
         const int32_t rate = type == kVox    ? settings.voxRate

@@ -93,7 +93,9 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     if (!readOpen) return 0;
     if (position < 0 || pcmFormat.blockAlign == 0 || arrayFormat.blockAlign == 0)
         return FILEACCESS;
-    if (kind != kWave && kind != kAvi) return FORMATNOTSUPPORT;
+    const bool seekable = kind == kWave || kind == kAvi || kind == kRaw || kind == kVox ||
+                          G72xKind() || AiffKind() || kind == kSplit;
+    if (!seekable) return FORMATNOTSUPPORT;
     // File PCM for the array position: whole frames at the file's rate.
     const uint64_t arrayFrames = uint64_t(position) / arrayFormat.blockAlign;
     const uint64_t pcmFrames =
@@ -124,6 +126,16 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     target = std::min<int64_t>(target, dataBytes);
     if (kind == kAvi) {
         dataPos = uint32_t(target);
+    } else if (AiffKind()) {
+        if (aiff.Seek(int32_t(target)) != target) return FILEACCESS;
+        dataPos = uint32_t(target);
+    } else if (kind == kSplit && secondFile.IsOpen()) {
+        // Each file holds half of the interleaved bytes.
+        const int64_t half = target / 4 * 2;
+        if (file.Seek(half, mmsystem::RiffFile::Origin::Begin) != half ||
+            secondFile.Seek(half, mmsystem::RiffFile::Origin::Begin) != half)
+            return FILEACCESS;
+        dataPos = uint32_t(half * 2);
     } else {
         const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
         if (at < int64_t(dataStart)) return FILEACCESS;
@@ -136,7 +148,8 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     } else {
         pcmPos = readStream.DestinationSize(dataPos);
     }
-    // The converter starts afresh from the new place.
+    // The converter starts afresh from the new place, and so does the VOX decoder.
+    if (kind == kVox) vox.Reset();
     readConverter.Prepare();
     arrayPos = readConverter.DestinationLength(pcmPos);
     return 0;

@@ -73,8 +73,12 @@ EngineSettings Telephony() {
     return s;
 }
 
+// The file types the component passes for the engine's headerless kinds.
+constexpr int16_t kVoxType = 3, kRawType = 4, kG726Type = 5, kG721Type = 7, kG723Type = 8,
+                  kAiffType = 16, kSplitType = 17, kAuType = 18;
+
 int16_t TypeOf(const std::string& name) {
-    return name.ends_with(".au") ? FileMMIO::kAu : FileMMIO::kAiff;
+    return name.ends_with(".au") ? kAuType : kAiffType;
 }
 
 TEST(FileMMIOKinds, ReadsAiffAndAuFilesAsFfmpegDecodesThem) {
@@ -134,7 +138,7 @@ TEST(FileMMIOKinds, MaceIsReadAtTheFilesOwnRateAsFfmpegDecodesIt) {
         const std::vector<uint8_t> data = RandomBytes(4000, 3);
         WriteMaceAifc(dir / "m.aifc", c.id, c.channels, data);
         FileMMIO engine;
-        const std::vector<int16_t> ours = EngineRead(dir / "m.aifc", FileMMIO::kAiff, engine);
+        const std::vector<int16_t> ours = EngineRead(dir / "m.aifc", kAiffType, engine);
         const std::string what = std::string(c.id) + "/" + std::to_string(c.channels);
         EXPECT_EQ(engine.PcmFormat().samplesPerSec, 8000u) << what;
         EXPECT_EQ(engine.PcmFormat().channels, c.channels) << what;
@@ -148,7 +152,7 @@ TEST(FileMMIOKinds, MaceIsReadAtTheFilesOwnRateAsFfmpegDecodesIt) {
     TempDir dir;
     WriteMaceAifc(dir / "m.aifc", "MAC3", 3, RandomBytes(60, 3));
     FileMMIO engine;
-    EXPECT_EQ(engine.Open((dir / "m.aifc").string(), FileMMIO::kAiff, 1), FORMATFILE);
+    EXPECT_EQ(engine.Open((dir / "m.aifc").string(), kAiffType, 1), FORMATFILE);
 }
 
 TEST(FileMMIOKinds, WrittenAiffAndAuFilesHaveTheirLengthForOtherReaders) {
@@ -220,10 +224,10 @@ TEST(FileMMIOKinds, RawFilesAreReadAsSoxReadsThem) {
         settings.rawChannels = c.channels;
         settings.rawBits = c.bits;
         const std::vector<int16_t> signal = TestSignal(8000, c.channels);
-        ASSERT_EQ(EngineWrite(dir / "f.raw", FileMMIO::kRaw, settings, signal), 0) << what;
+        ASSERT_EQ(EngineWrite(dir / "f.raw", kRawType, settings, signal), 0) << what;
         FileMMIO engine;
         engine.settings = settings;
-        const std::vector<int16_t> ours = EngineRead(dir / "f.raw", FileMMIO::kRaw, engine);
+        const std::vector<int16_t> ours = EngineRead(dir / "f.raw", kRawType, engine);
         // Block codecs complete their last block with silence.
         EXPECT_GE(ours.size(), signal.size()) << what;
         EXPECT_LT(ours.size(), signal.size() + 2100 * size_t(c.channels)) << what;
@@ -240,7 +244,7 @@ TEST(FileMMIOKinds, RawFilesAreReadAsSoxReadsThem) {
         engine.settings = Telephony();
         engine.settings.rawRate = rate;
         engine.settings.rawCompression = compression;
-        EXPECT_EQ(engine.Open((dir / "f.raw").string(), FileMMIO::kRaw, 1), FORMATFILE);
+        EXPECT_EQ(engine.Open((dir / "f.raw").string(), kRawType, 1), FORMATFILE);
     }
 }
 
@@ -254,13 +258,13 @@ TEST(FileMMIOKinds, VoxFilesAgreeWithSox) {
     // SoX's coding read by the engine, the engine's read by SoX.
     WriteSamples(dir / "in.raw", signal);
     ASSERT_EQ(Sox(SoxRaw("signed", 16), dir / "in.raw", {"-t", "vox"}, dir / "sox.vox"), 0);
-    ASSERT_EQ(EngineWrite(dir / "ours.vox", FileMMIO::kVox, Telephony(), signal), 0);
+    ASSERT_EQ(EngineWrite(dir / "ours.vox", kVoxType, Telephony(), signal), 0);
     // The odd last sample is completed with silence, not dropped.
     EXPECT_EQ(ReadFile(dir / "ours.vox").size(), 8001u);
     for (const char* name : {"sox.vox", "ours.vox"}) {
         FileMMIO engine;
         engine.settings = Telephony();
-        const std::vector<int16_t> ours = EngineRead(dir / name, FileMMIO::kVox, engine);
+        const std::vector<int16_t> ours = EngineRead(dir / name, kVoxType, engine);
         ASSERT_EQ(Sox({"-t", "vox", "-r", "8000"}, dir / name, SoxRaw("signed", 16),
                       dir / "dec.raw"),
                   0);
@@ -278,15 +282,14 @@ TEST(FileMMIOKinds, G72xFilesAgreeWithSpandsp) {
     struct Case {
         int16_t type;
         int bits;
-    } cases[] = {{FileMMIO::kG726, 2}, {FileMMIO::kG726, 3}, {FileMMIO::kG726, 4},
-                 {FileMMIO::kG726, 5}, {FileMMIO::kG721, 4}, {FileMMIO::kG723, 3},
-                 {FileMMIO::kG723, 5}};
+    } cases[] = {{kG726Type, 2}, {kG726Type, 3}, {kG726Type, 4}, {kG726Type, 5},
+                 {kG721Type, 4}, {kG723Type, 3}, {kG723Type, 5}};
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.type) + "/" + std::to_string(c.bits);
         TempDir dir;
         EngineSettings settings = Telephony();
-        settings.g726Bits = c.type == FileMMIO::kG726 ? c.bits : 0;
-        settings.g723Bits = c.type == FileMMIO::kG723 ? c.bits : 0;
+        settings.g726Bits = c.type == kG726Type ? c.bits : 0;
+        settings.g723Bits = c.type == kG723Type ? c.bits : 0;
         const std::vector<int16_t> signal = TestSignal(8003);
         ASSERT_EQ(EngineWrite(dir / "f.g72x", c.type, settings, signal), 0) << what;
         const std::vector<uint8_t> coded = ReadFile(dir / "f.g72x");
@@ -309,7 +312,7 @@ TEST(FileMMIOKinds, G72xFilesAgreeWithSpandsp) {
     FileMMIO engine;
     engine.settings = Telephony();
     engine.settings.g723Bits = 4;
-    EXPECT_EQ(engine.Open((dir / "f.g72x").string(), FileMMIO::kG723, 1), FORMATFILE);
+    EXPECT_EQ(engine.Open((dir / "f.g72x").string(), kG723Type, 1), FORMATFILE);
 }
 
 TEST(FileMMIOKinds, SplitPairsOpenAsOneStereoFile) {
@@ -342,7 +345,7 @@ TEST(FileMMIOKinds, SplitPairsOpenAsOneStereoFile) {
     for (const Case& c : cases) {
         FileMMIO engine;
         engine.settings = Telephony();
-        const std::vector<int16_t> ours = EngineRead(dir / c.name, FileMMIO::kSplit, engine);
+        const std::vector<int16_t> ours = EngineRead(dir / c.name, kSplitType, engine);
         EXPECT_EQ(engine.PcmFormat().channels, c.channels) << c.name;
         ASSERT_EQ(ours.size(), 5000u * size_t(c.channels)) << c.name;
         const int step = c.firstChannelStart == 0x0102 ? 3 : -5;
@@ -358,8 +361,43 @@ TEST(FileMMIOKinds, SplitPairsOpenAsOneStereoFile) {
     }
     FileMMIO engine;
     engine.settings = Telephony();
-    EXPECT_EQ(engine.Open((dir / "short.l").string(), FileMMIO::kSplit, 1), FORMATFILE);
-    EXPECT_EQ(engine.Open((dir / "missing.l").string(), FileMMIO::kSplit, 1), FILEACCESS);
+    EXPECT_EQ(engine.Open((dir / "short.l").string(), kSplitType, 1), FORMATFILE);
+    EXPECT_EQ(engine.Open((dir / "missing.l").string(), kSplitType, 1), FILEACCESS);
+}
+
+TEST(FileMMIOKinds, SeeksLandOnTheSampleAsked) {
+    TempDir dir;
+    const std::vector<int16_t> signal = TestSignal(6000, 2);
+    EngineSettings settings = Telephony();
+    settings.rawChannels = 2;
+    ASSERT_EQ(EngineWrite(dir / "f.aif", kAiffType, settings, signal), 0);
+    ASSERT_EQ(EngineWrite(dir / "f.au", kAuType, settings, signal), 0);
+    ASSERT_EQ(EngineWrite(dir / "f.raw", kRawType, settings, signal), 0);
+    std::vector<uint8_t> left, right;
+    for (size_t i = 0; i < signal.size(); i += 2) {
+        for (auto [to, v] : {std::pair{&left, signal[i]}, {&right, signal[i + 1]}}) {
+            to->push_back(uint8_t(uint16_t(v) >> 8));
+            to->push_back(uint8_t(v));
+        }
+    }
+    WriteFile(dir / "f.l", left.data(), left.size());
+    WriteFile(dir / "f.r", right.data(), right.size());
+    for (auto [name, type] : {std::pair{"f.aif", kAiffType}, {"f.au", kAuType},
+                              {"f.raw", kRawType}, {"f.l", kSplitType}}) {
+        FileMMIO engine;
+        engine.settings = settings;
+        ASSERT_EQ(Difference(EngineRead(dir / name, type, engine), signal), "") << name;
+        for (const int frame : {4321, 0, 5999}) {
+            ASSERT_EQ(engine.Seek(frame * 4, 0), 0) << name;
+            std::vector<uint8_t> buffer(4096 + 40960);
+            uint8_t* out = buffer.data();
+            ASSERT_EQ(engine.Read(&out, 4, false), 4) << name << " " << frame;
+            int16_t sample[2];
+            std::memcpy(sample, out, 4);
+            EXPECT_EQ(sample[0], signal[size_t(frame) * 2]) << name << " " << frame;
+            EXPECT_EQ(sample[1], signal[size_t(frame) * 2 + 1]) << name << " " << frame;
+        }
+    }
 }
 
 }  // namespace
