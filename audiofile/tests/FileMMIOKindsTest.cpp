@@ -13,6 +13,8 @@ extern "C" {
 // clang-format on
 
 #include "AudioFile2Lib.h"
+#include "CAudioFile2.h"
+#include "Text.h"
 #include "CodecTestSupport.h"
 #include "FileMMIO.h"
 
@@ -398,6 +400,30 @@ TEST(FileMMIOKinds, SeeksLandOnTheSampleAsked) {
             EXPECT_EQ(sample[1], signal[size_t(frame) * 2 + 1]) << name << " " << frame;
         }
     }
+}
+
+TEST(FileMMIOKinds, TheComponentReadsAndWritesAiffAndAuByExtension) {
+    ASSERT_TRUE(HaveTool("sox"));
+    TempDir dir;
+    const std::vector<int16_t> signal = TestSignal(4000, 2);
+    WriteSamples(dir / "in.raw", signal);
+    ASSERT_EQ(Sox(SoxRaw("signed", 16, 2), dir / "in.raw", {}, dir / "sox.aiff"), 0);
+    auto component = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+    ASSERT_EQ(component->OpenFile(com::FromUtf8((dir / "sox.aiff").string()), DEFAULT, READ),
+              com::S_OK);
+    SafeArray all;
+    ASSERT_EQ(component->ReadFile(100000, &all), com::S_OK);
+    EXPECT_EQ(Difference(all.values, signal), "");
+    ASSERT_EQ(component->CloseFile(), com::S_OK);
+
+    // AIFF and AU files are written in the format of the raw settings.
+    ASSERT_EQ(component->SetFormatRAW(PCM, 8000, 2, 16), com::S_OK);
+    ASSERT_EQ(component->CreateFile(com::FromUtf8((dir / "ours.au").string()), DEFAULT),
+              com::S_OK);
+    ASSERT_EQ(component->WriteFile(all), com::S_OK);
+    ASSERT_EQ(component->CloseFile(), com::S_OK);
+    ASSERT_EQ(Sox({}, dir / "ours.au", SoxRaw("signed", 16, 2), dir / "back.raw"), 0);
+    EXPECT_EQ(Difference(ReadSamples(dir / "back.raw"), signal), "");
 }
 
 }  // namespace
