@@ -432,7 +432,7 @@ int32_t CAiffFile::Write(const void* buffer, int32_t bytes) {
     const auto* in = static_cast<const uint8_t*>(buffer);
     int32_t written = 0;
     while (written < bytes) {
-        // A multiple of 1, 2, 3 and 4 bytes: pieces hold whole samples of every size.
+        // A multiple of 1, 2, 3 and 4 bytes: every copy holds whole samples of any size.
         const int32_t n = std::min<int32_t>(bytes - written, 12288);
         std::memcpy(copy, in + written, static_cast<size_t>(n));
         ToEngine(copy, n);
