@@ -64,16 +64,16 @@ Row MakeRow(const QString& section, const QString& key, const QString& defaultTe
     return row;
 }
 
-qint32 ReadWhole(const Row& row, const QString& file) {
+qint32 ReadWhole(const Row& row, const PrivateProfile::Snapshot& file) {
     const qint32 fallback = row.Default.toInt();
-    const qint32 value = PrivateProfile::GetInt(row.Section, row.Key, fallback, file);
+    const qint32 value = file.GetInt(row.Section, row.Key, fallback);
     if (value >= row.Min && value <= row.Max) return value;
     if (row.OutsideReadsDefault) return fallback;
     return GeneralUtilities::ClampLong(value, row.Min, row.Max);
 }
 
-QString ReadText(const Row& row, const QString& file) {
-    return PrivateProfile::GetString(row.Section, row.Key, row.Default, file);
+QString ReadText(const Row& row, const PrivateProfile::Snapshot& file) {
+    return file.GetString(row.Section, row.Key, row.Default);
 }
 
 }  // namespace
@@ -145,13 +145,14 @@ Row Text(const QString& section, const QString& key, QString& field, const QStri
     return row;
 }
 
-void Read(const Table& table, const QString& file) {
+void Read(const Table& table, const QString& file) { Read(table, PrivateProfile::Snapshot(file)); }
+
+void Read(const Table& table, const PrivateProfile::Snapshot& file) {
     for (const Row& row : table) {
         if (!row.Enabled) continue;
         if (bool* const* flag = std::get_if<bool*>(&row.Field)) {
             **flag = row.FlagAsDecimal ? LeadingDecimal(ReadText(row, file)) != 0
-                                       : PrivateProfile::GetInt(row.Section, row.Key,
-                                                                row.Default.toInt(), file) != 0;
+                                       : file.GetInt(row.Section, row.Key, row.Default.toInt()) != 0;
         } else if (qint16* const* small = std::get_if<qint16*>(&row.Field)) {
             **small = static_cast<qint16>(ReadWhole(row, file));
         } else if (qint32* const* whole = std::get_if<qint32*>(&row.Field)) {

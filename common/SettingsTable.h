@@ -73,6 +73,8 @@ Row Text(const QString& section, const QString& key, QString& field, const QStri
 
 // Fills the field of every enabled row from the file; a missing key gives the default.
 void Read(const Table& table, const QString& file);
+// The same from a file already parsed.
+void Read(const Table& table, const PrivateProfile::Snapshot& file);
 // Records every enabled row in the batch, in table order.
 void Write(const Table& table, PrivateProfile::Batch& batch);
 // The text the row's field is written as.

@@ -47,17 +47,12 @@ std::shared_ptr<const IniDocument> Load(const QString& file) {
 
 QString GetString(const QString& section, const QString& key, const QString& defaultValue,
                   const QString& file, int maxChars) {
-    const auto value = Load(file)->Value(section, key);
-    // The platform call drops trailing blanks of the default, not of a stored value.
-    const QString text = value ? IniDocument::Unquote(*value)
-                               : IniDocument::TrimTrailingBlanks(defaultValue).toString();
-    return text.left(qMax(0, maxChars - 1));
+    return Snapshot(file).GetString(section, key, defaultValue, maxChars);
 }
 
 qint32 GetInt(const QString& section, const QString& key, qint32 defaultValue,
               const QString& file) {
-    const auto value = Load(file)->Value(section, key);
-    return value ? IniDocument::LeadingInt(IniDocument::Unquote(*value)) : defaultValue;
+    return Snapshot(file).GetInt(section, key, defaultValue);
 }
 
 bool WriteString(const QString& section, const QString& key, const QString& value,
@@ -117,9 +112,35 @@ bool Batch::Commit() {
 }
 
 QStringList GetSection(const QString& section, const QString& file) {
+    return Snapshot(file).GetSection(section);
+}
+
+QStringList GetSectionNames(const QString& file) { return Snapshot(file).GetSectionNames(); }
+
+QStringList GetKeys(const QString& section, const QString& file) {
+    return Snapshot(file).GetKeys(section);
+}
+
+Snapshot::Snapshot(const QString& file) : document_(Load(file)) {}
+
+QString Snapshot::GetString(const QString& section, const QString& key,
+                            const QString& defaultValue, int maxChars) const {
+    const auto value = document_->Value(section, key);
+    // The platform call drops trailing blanks of the default, not of a stored value.
+    const QString text = value ? IniDocument::Unquote(*value)
+                               : IniDocument::TrimTrailingBlanks(defaultValue).toString();
+    return text.left(qMax(0, maxChars - 1));
+}
+
+qint32 Snapshot::GetInt(const QString& section, const QString& key, qint32 defaultValue) const {
+    const auto value = document_->Value(section, key);
+    return value ? IniDocument::LeadingInt(IniDocument::Unquote(*value)) : defaultValue;
+}
+
+QStringList Snapshot::GetSection(const QString& section) const {
     QStringList lines;
     qsizetype used = 0;
-    for (const IniDocument::Entry& entry : Load(file)->Entries(section)) {
+    for (const IniDocument::Entry& entry : document_->Entries(section)) {
         const QString line = entry.key + u'=' + entry.value;
         const qsizetype room = kSectionBuffer - used - 2;  // this line's NUL and the final one
         if (line.size() > room) {
@@ -132,11 +153,11 @@ QStringList GetSection(const QString& section, const QString& file) {
     return lines;
 }
 
-QStringList GetSectionNames(const QString& file) { return Load(file)->SectionNames(); }
+QStringList Snapshot::GetSectionNames() const { return document_->SectionNames(); }
 
-QStringList GetKeys(const QString& section, const QString& file) {
+QStringList Snapshot::GetKeys(const QString& section) const {
     QStringList keys;
-    for (const IniDocument::Entry& entry : Load(file)->Entries(section)) keys.append(entry.key);
+    for (const IniDocument::Entry& entry : document_->Entries(section)) keys.append(entry.key);
     return keys;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+class IniDocument;
 
 // The private-profile (INI file) functions with the rules the stored files were written
 // under: sections and keys compare without case, the first match wins, an absent key gives
@@ -65,5 +68,21 @@ QStringList GetSection(const QString& section, const QString& file);
 // Every section line's name in file order, repeated names included.
 QStringList GetSectionNames(const QString& file);
 QStringList GetKeys(const QString& section, const QString& file);
+
+// The file as it was when made, parsed once, read by the rules of the calls above: a
+// program reading hundreds of keys in a row reads the file once, not once a key.
+class Snapshot {
+public:
+    explicit Snapshot(const QString& file);
+    QString GetString(const QString& section, const QString& key, const QString& defaultValue,
+                      int maxChars = 32767) const;
+    qint32 GetInt(const QString& section, const QString& key, qint32 defaultValue) const;
+    QStringList GetSection(const QString& section) const;
+    QStringList GetSectionNames() const;
+    QStringList GetKeys(const QString& section) const;
+
+private:
+    std::shared_ptr<const IniDocument> document_;
+};
 
 }  // namespace PrivateProfile
