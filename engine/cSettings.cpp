@@ -133,15 +133,20 @@ bool cSettings::WriteSettings() {
 
     PrivateProfile::Batch batch(IniFileGeneral);
     SettingsTable::Write(SettingsRows(), batch);
+    bool network = true;
+    if (networkControl_) {
+        // A copy: the network settings hand a name back, which must not change the running
+        // profile.
+        QString profileName = ProfileName;
+        network = Guarded(QStringLiteral("writing the network settings"),
+                          [&] { return networkControl_->WriteSettingsTo(profileName, batch); });
+    }
+    // Both parts in one rewrite, all or nothing.
     if (!batch.Commit()) {
         hvGeneral::DebugLog(QStringLiteral("WriteSettings : could not write ") + IniFileGeneral);
         return false;
     }
-    if (!networkControl_) return true;
-    // A copy: the network settings hand a name back, which must not change the running profile.
-    QString profileName = ProfileName;
-    return Guarded(QStringLiteral("writing the network settings"),
-                   [&] { return networkControl_->WriteSettings(profileName); });
+    return network;
 }
 
 // In the order the keys are written, which is the order a new file holds them in.

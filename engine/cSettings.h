@@ -23,6 +23,12 @@ public:
     // An empty name takes the one of the last read and hands it back; false when that is
     // empty too. Otherwise writes its sections, true.
     virtual bool WriteSettings(QString& profileName) = 0;
+    // The same, its keys recorded in `batch` (a batch of its own Settings.ini) for the caller
+    // to commit together with its own: one save, one rewrite. One that cannot writes alone.
+    virtual bool WriteSettingsTo(QString& profileName, PrivateProfile::Batch& batch) {
+        (void)batch;
+        return WriteSettings(profileName);
+    }
     // Reads the chosen serial profile again from `folder`, the profile folder.
     virtual bool ReloadSerialProfile(const QString& folder) = 0;
     // The now-playing list shows the advert that is playing; failing that, the cart-group cart.

@@ -1,15 +1,18 @@
 #include "cNetworkControl.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cmath>
 
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "HWActionTable.h"
 #include "Hardware3_FN.h"
+#include "IniDocument.h"
 #include "PrivateProfile.h"
 #include "SettingsTable.h"
 #include "Tools4_Common.h"
+#include "cWinINET.h"
 #include "hvGeneral.h"
 
 namespace {
@@ -76,6 +79,17 @@ bool cNetworkControl::ReadSettings(const QString& profileName) {
 }
 
 bool cNetworkControl::WriteSettings(QString& profileName) {
+    PrivateProfile::Batch batch(SettingsFile());
+    if (!WriteSettingsTo(profileName, batch)) return false;
+    // One rewrite, all or nothing: a value the file cannot hold (a line break) keeps the old file.
+    if (!batch.Commit()) {
+        hvGeneral::DebugLog(QStringLiteral("Network WriteSettings : could not write ") + IniFile);
+        return false;
+    }
+    return true;
+}
+
+bool cNetworkControl::WriteSettingsTo(QString& profileName, PrivateProfile::Batch& batch) {
     if (profileName.isEmpty()) profileName = LastProfileName;
     if (profileName.isEmpty()) return false;
     if (ProfileDataFolder.isEmpty()) {
@@ -84,15 +98,7 @@ bool cNetworkControl::WriteSettings(QString& profileName) {
     }
     IniFile = SettingsFile();
     if (!FileSystemUtilities::CreateFolder(ProfileDataFolder)) return false;
-
-    PrivateProfile::Batch batch(IniFile);
     SettingsTable::Write(SettingsRows(), batch);
-
-    // One rewrite, all or nothing: a value the file cannot hold (a line break) keeps the old file.
-    if (!batch.Commit()) {
-        hvGeneral::DebugLog(QStringLiteral("Network WriteSettings : could not write ") + IniFile);
-        return false;
-    }
     return true;
 }
 
@@ -164,10 +170,86 @@ bool cNetworkControl::ReloadSerialProfile(const QString& folder) {
     return ReadSerialProfile(path);
 }
 
-bool cNetworkControl::ReadSerialProfile(const QString& profileFileName) {
-    // Serial profiles are not parsed yet: the profile fields keep their values.
-    hvGeneral::DebugLog(QStringLiteral("Serial profile not read : ") + profileFileName);
-    return false;
+namespace {
+
+// [IncomingSerialCodes] lines: the packet as it arrives, URL-encoded, "=" and its action;
+// compiled into "packet=code " entries in file order. Only the section's first 30000
+// characters count, each line with the NUL that ends it in the platform's section text.
+QString CompileSerialCodes(const PrivateProfile::Snapshot& file) {
+    constexpr qsizetype kSectionChars = 30000;
+    QString table;
+    qsizetype used = 0;
+    for (const QString& line : file.GetSection(QStringLiteral("IncomingSerialCodes"))) {
+        used += line.size() + 1;
+        if (used > kSectionChars) break;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 1) continue;
+        const QString value = line.mid(equals + 1);
+        const QString word = value.left(4).toUpper();
+        QString code;
+        if (word == QLatin1String("GROU"))
+            code = QStringLiteral("GR") + QString::number(IniDocument::LeadingInt(value.mid(5)));
+        else if (word == QLatin1String("CART"))
+            code = QStringLiteral("CA") + QString::number(IniDocument::LeadingInt(value.mid(4)));
+        else if (word == QLatin1String("BREA"))
+            code = QStringLiteral("BR");
+        else if (word == QLatin1String("KILL"))
+            code = QStringLiteral("KI");
+        else if (word == QLatin1String("TEST"))
+            code = QStringLiteral("TE");
+        else
+            code = value;
+        table +=
+            cWinINET::URLDecode2(line.left(equals)) + QLatin1Char('=') + code + QLatin1Char(' ');
+    }
+    return table;
+}
+
+}  // namespace
+
+bool cNetworkControl::ReadSerialProfile(const QString& ProfileFileName) {
+    const QFileInfo info(ProfileFileName);
+    if (ProfileFileName.isEmpty() || !info.isFile() || info.size() <= 0) {
+        hvGeneral::DebugLog(QStringLiteral("Serial profile not found : ") + ProfileFileName);
+        return false;
+    }
+    const PrivateProfile::Snapshot file(ProfileFileName);
+    const QString general = QStringLiteral("General");
+    SerialProfileMode = file.GetInt(general, QStringLiteral("ProfileMode"), 1);
+    SerialMonitorPort = file.GetInt(general, QStringLiteral("MonitorPort"), 0);
+
+    const QString logging = QStringLiteral("Logging");
+    const qint32 count =
+        qBound(0, file.GetInt(logging, QStringLiteral("IgnoreSectionCount"), 0), MaxIgnoreSections);
+    IgnoreSections.clear();
+    for (qint32 n = 1; n <= count; ++n) {
+        auto field = std::make_unique<cTextField>();
+        field->ReadFromConfigFile(file, logging,
+                                  QStringLiteral("IgnoreSection") + QString::number(n));
+        IgnoreSections.push_back(std::move(field));
+    }
+    ZPRFileSource->ReadFromConfigFile(ProfileFileName);
+
+    const QString codes = QStringLiteral("CommandCodes");
+    SerialStartCode =
+        cWinINET::URLDecode2(file.GetString(codes, QStringLiteral("StartCode"), QString()));
+    SerialEndCode =
+        cWinINET::URLDecode2(file.GetString(codes, QStringLiteral("EndCode"), QString()));
+    SerialPacketLength = static_cast<qint16>(
+        qBound<qint32>(-32768, file.GetInt(codes, QStringLiteral("PacketLength"), 0), 32767));
+    SerialControlString = CompileSerialCodes(file);
+    return true;
+}
+
+QString cNetworkControl::SerialProcessString(const QString& Message) {
+    QString text = Message;
+    for (const auto& section : IgnoreSections) {
+        if (!section->HasSettings()) continue;
+        const QString field = section->GetField(text, QString());
+        if (field.isEmpty()) continue;
+        text.remove(section->Prefix() + field + section->Suffix(), Qt::CaseSensitive);
+    }
+    return text;
 }
 
 // Profiles installed with the program replace the profile folder's copy when they are newer.

@@ -3,8 +3,10 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "cSettings.h"
+#include "cTextField.h"
 #include "cZPRFileSource.h"
 
 // The station's network, master-selection and serial-control settings, kept in the sections
@@ -68,10 +70,19 @@ public:
     // An empty name takes the one of the last read and hands it back. False when no name is
     // known, no profile folder is known or can be made, or the file could not be written.
     bool WriteSettings(QString& profileName) override;
+    // Records the keys in `batch` instead; the caller commits.
+    bool WriteSettingsTo(QString& profileName, PrivateProfile::Batch& batch) override;
     // Reads the chosen serial profile from `folder`.
     bool ReloadSerialProfile(const QString& folder) override;
-    // Reads a serial profile file into the Serial* profile fields.
-    bool ReadSerialProfile(const QString& profileFileName);
+    // Reads a serial profile file (full path) into the Serial* profile fields, the ignore
+    // sections and the now-playing source description. False, changing nothing, when the file
+    // is missing or empty.
+    bool ReadSerialProfile(const QString& ProfileFileName);
+    // The message with every ignore section's field, between its prefix and suffix, removed,
+    // for the communication log.
+    QString SerialProcessString(const QString& Message);
+    // At most this many ignore sections are read from a profile.
+    static constexpr int MaxIgnoreSections = 999;
 
     // Entry BCDIndex of the master table; outside 1 to 255 a read gives "" or 0 and a write
     // does nothing.
@@ -116,5 +127,6 @@ private:
     void CopyNewerSerialProfiles(const QString& profileFolder) const;
 
     QString LastProfileName;
+    std::vector<std::unique_ptr<cTextField>> IgnoreSections;
     std::array<MasterEntry, MaxMasters> masters_;
 };

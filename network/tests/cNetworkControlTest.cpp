@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,11 @@ protected:
         file.write(text);
     }
     QByteArray IniBytes() const { return Read(Ini()); }
+    static void WriteFile(const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
     QStringList Keys(const QString& section) const {
         return PrivateProfile::GetKeys(section, Ini());
     }
@@ -469,15 +476,117 @@ TEST_F(NetworkControlTest, NewerSerialProfilesAreCopiedFromTheProgramFolder) {
     EXPECT_FALSE(QFile::exists(ProfileDataFolder + "/other.txt"));
 }
 
-TEST_F(NetworkControlTest, SerialProfileIsNotReadYet) {
+TEST_F(NetworkControlTest, SerialProfileNamesStayInTheProfileFolder) {
     WriteIni("[Serial]\r\nProfileName=../../escape.ns4\r\n");
+    WriteFile(Root() + "/escape.ns4", "[General]\r\nProfileMode=11\r\n");
     auto control = ReadControl();
     EXPECT_EQ(control->SerialProfileName, "../../escape.ns4");
     EXPECT_FALSE(control->ReloadSerialProfile(ProfileDataFolder));
+    EXPECT_EQ(control->SerialProfileMode, 0);
     control->SerialProfileName = "rcs.ns4";
     control->SerialProfileMode = 11;
     EXPECT_FALSE(control->ReloadSerialProfile(ProfileDataFolder));
     EXPECT_EQ(control->SerialProfileMode, 11);
+}
+
+TEST_F(NetworkControlTest, ReadingTheSettingsReadsTheChosenSerialProfile) {
+    WriteIni("[Serial]\r\nProfileName=rcs.ns4\r\n");
+    WriteFile(ProfileDataFolder + "/rcs.ns4",
+              "[General]\r\nProfileMode=11\r\nMonitorPort=6932\r\n"
+              "[CommandCodes]\r\nStartCode=%02\r\nEndCode=%03%0D\r\nPacketLength=99999\r\n");
+    const auto control = ReadControl();
+    EXPECT_EQ(control->SerialProfileMode, 11);
+    EXPECT_EQ(control->SerialMonitorPort, 6932);
+    EXPECT_EQ(control->SerialStartCode, "\x02");
+    EXPECT_EQ(control->SerialEndCode, "\x03\r");
+    EXPECT_EQ(control->SerialPacketLength, 32767);
+}
+
+TEST_F(NetworkControlTest, SerialCodesCompileIntoTheCodeTable) {
+    const QString profile = Root() + "/codes.ns4";
+    WriteFile(profile,
+              "[General]\r\nMonitorPort=12\r\n"
+              "[IncomingSerialCodes]\r\n"
+              "A=GROUP 5\r\nB=cart 9\r\nC=Break now\r\nD=KILL\r\nE=TESTING\r\nF=XY3\r\n"
+              "G=GROUP\r\nH=GROUP 012\r\n"
+              "=GROUP 1\r\nno equals\r\n"
+              "%01AB%0D=GROUP 7\r\n"
+              "K+1=other code\r\n");
+    cNetworkControl control;
+    ASSERT_TRUE(control.ReadSerialProfile(profile));
+    EXPECT_EQ(control.SerialProfileMode, 1);
+    EXPECT_EQ(control.SerialMonitorPort, 12);
+    EXPECT_EQ(control.SerialControlString,
+              "A=GR5 B=CA9 C=BR D=KI E=TE F=XY3 G=GR0 H=GR12 \x01"
+              "AB\r=GR7 K 1=other code ");
+
+    // Only the section's first 30000 characters count: lines of 29 characters and their
+    // ends, so 1000 of them.
+    QByteArray codes = "[IncomingSerialCodes]\r\n";
+    for (int n = 1; n <= 1500; ++n)
+        codes += QString("P%1=GROUP %2\r\n")
+                     .arg(n, 17, 10, QChar('0'))
+                     .arg(n, 4, 10, QChar('0'))
+                     .toLatin1();
+    WriteFile(profile, codes);
+    ASSERT_TRUE(control.ReadSerialProfile(profile));
+    EXPECT_TRUE(control.SerialControlString.contains("P00000000000000999=GR999 "));
+    EXPECT_FALSE(control.SerialControlString.contains("P00000000000001001="));
+    EXPECT_LE(control.SerialControlString.size(), 30000);
+}
+
+TEST_F(NetworkControlTest, AProfileThatCannotBeReadChangesNothing) {
+    const QString profile = Root() + "/rcs.ns4";
+    WriteFile(profile,
+              "[General]\r\nProfileMode=11\r\n[CommandCodes]\r\nStartCode=S\r\n"
+              "[IncomingSerialCodes]\r\nA=KILL\r\n");
+    cNetworkControl control;
+    ASSERT_TRUE(control.ReadSerialProfile(profile));
+    for (const QString& unread : {Root() + "/missing.ns4", Root() + "/empty.ns4"}) {
+        WriteFile(Root() + "/empty.ns4", "");
+        EXPECT_FALSE(control.ReadSerialProfile(unread));
+        EXPECT_EQ(control.SerialProfileMode, 11);
+        EXPECT_EQ(control.SerialStartCode, "S");
+        EXPECT_EQ(control.SerialControlString, "A=KI ");
+    }
+}
+
+TEST_F(NetworkControlTest, IgnoreSectionsAreLeftOutOfTheLog) {
+    const QString profile = Root() + "/log.ns4";
+    const struct {
+        const char* name;
+        QByteArray logging;
+        QString message;
+        QString logged;
+    } cases[] = {
+        {"prefix and suffix",
+         "IgnoreSectionCount=1\r\nIgnoreSection1.Prefix=<t>\r\n"
+         "IgnoreSection1.Suffix=</t>\r\n",
+         "<t>secret</t>rest <t>secret</t>", "rest "},
+        {"removed as written, case and all",
+         "IgnoreSectionCount=1\r\nIgnoreSection1.Prefix=<t>\r\nIgnoreSection1.Suffix=;\r\n",
+         "<t>ab;<T>ab;", "<T>ab;"},
+        {"a changed field removes nothing",
+         "IgnoreSectionCount=1\r\nIgnoreSection1.Prefix=<t>\r\nIgnoreSection1.Suffix=;\r\n"
+         "IgnoreSection1.CorrectCase=1\r\n",
+         "<t>ab;rest", "<t>ab;rest"},
+        {"each section works on what the one before left",
+         "IgnoreSectionCount=2\r\nIgnoreSection1.Start=1\r\nIgnoreSection1.Length=2\r\n"
+         "IgnoreSection2.Start=1\r\nIgnoreSection2.Length=1\r\n",
+         "abcd", "d"},
+        {"a section without settings", "IgnoreSectionCount=1\r\nIgnoreSection1.CorrectCase=1\r\n",
+         "abc", "abc"},
+        {"no sections", "IgnoreSectionCount=0\r\n", "<t>x</t>", "<t>x</t>"},
+    };
+    cNetworkControl control;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(profile, "[Logging]\r\nIgnoreSectionCount=3\r\nIgnoreSection3.Start=1\r\n");
+        ASSERT_TRUE(control.ReadSerialProfile(profile));
+        WriteFile(profile, "[Logging]\r\n" + c.logging);
+        ASSERT_TRUE(control.ReadSerialProfile(profile));
+        EXPECT_EQ(control.SerialProcessString(c.message), c.logged);
+    }
 }
 
 TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
@@ -500,6 +609,66 @@ TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
     cNetworkControl expected;
     SetEveryField(expected);
     EXPECT_EQ(Fields(*dynamic_cast<cNetworkControl*>(settings.NetworkControl())), Fields(expected));
+}
+
+// Sees the files renamed within a folder, as an atomic rewrite puts a file in place: each
+// rewrite moves a temporary file of a name of its own (so the events do not merge).
+class RenameCounter {
+public:
+    explicit RenameCounter(const QString& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_FROM);
+    }
+    ~RenameCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    // How many files were renamed since the last call.
+    int Count() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len) ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TEST_F(NetworkControlTest, OneSaveOfTheGeneralSettingsRewritesTheFileOnce) {
+    cNetworkControl::InstallAsDefault();
+    cSettings settings;
+    ASSERT_TRUE(settings.ReadSettings("Test"));
+    RenameCounter renames(ProfileDataFolder);
+    ASSERT_TRUE(renames.Ok());
+    auto* control = dynamic_cast<cNetworkControl*>(settings.NetworkControl());
+    ASSERT_NE(control, nullptr);
+    SetEveryField(*control);
+    settings.SetNumberSplits(4);
+    ASSERT_TRUE(settings.WriteSettings());
+    EXPECT_EQ(renames.Count(), 1);
+    EXPECT_EQ(PrivateProfile::GetInt("General", "NumberSplits", 0, Ini()), 4);
+    EXPECT_EQ(PrivateProfile::GetString("Network", "MasterAddress", {}, Ini()), "STUDIO2:7000");
+}
+
+TEST_F(NetworkControlTest, ASaveOfTheGeneralSettingsIsAllOrNothing) {
+    cNetworkControl::InstallAsDefault();
+    cSettings settings;
+    ASSERT_TRUE(settings.ReadSettings("Test"));
+    const QByteArray before = IniBytes();
+    auto* control = dynamic_cast<cNetworkControl*>(settings.NetworkControl());
+    ASSERT_NE(control, nullptr);
+    settings.SetNumberSplits(4);
+    control->MasterAddress = "line\nbreak";
+    EXPECT_FALSE(settings.WriteSettings());
+    EXPECT_EQ(IniBytes(), before);
 }
 
 }  // namespace
