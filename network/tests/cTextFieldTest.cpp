@@ -43,6 +43,18 @@ cTextField Field(const Rule& rule) {
     return field;
 }
 
+// Every setting of the field, as "name=value".
+QStringList Settings(const cTextField& field) {
+    return {"Start=" + QString::number(field.Start),
+            "Length=" + QString::number(field.Length),
+            "LineNumber=" + QString::number(field.LineNumber),
+            "HTMLCell=" + QString::number(field.HTMLCellNumber),
+            "CorrectCase=" + QString::number(field.CorrectCase),
+            "Prefix=" + field.Prefix(),
+            "Suffix=" + field.Suffix(),
+            "ReplaceWithSpaces=" + field.ReplaceWithSpaces().join('|')};
+}
+
 TEST_F(TextFieldTest, GetField) {
     const QString row = "<tr><td>A</td><td class=x>B</td><TD>C</TD></tr>";
     const struct {
@@ -146,15 +158,10 @@ TEST_F(TextFieldTest, ReadingChangesOnlyWhatTheFileGives) {
         QByteArray(300, 'p') + "\r\n");
     cTextField field = Field({.start = 2, .line = 3, .correctCase = 1, .suffix = "]"});
     field.ReadFromConfigFile(Ini(), "Logging", "Item");
-    EXPECT_EQ(field.Start, 2);
-    EXPECT_EQ(field.Length, 5);
-    EXPECT_EQ(field.LineNumber, 3);
-    EXPECT_EQ(field.CorrectCase, 1);
-    EXPECT_EQ(field.HTMLCellNumber, 0);
+    EXPECT_EQ(Settings(field),
+              QStringList({"Start=2", "Length=5", "LineNumber=3", "HTMLCell=0", "CorrectCase=1",
+                           "Prefix=,", "Suffix=]", "ReplaceWithSpaces={0D}|{0A}"}));
     EXPECT_EQ(field.RawPrefix(), "{2C}");
-    EXPECT_EQ(field.Prefix(), ",");
-    EXPECT_EQ(field.Suffix(), "]");
-    EXPECT_EQ(field.ReplaceWithSpaces(), QStringList({"{0D}", "{0A}"}));
 
     cTextField unread = Field({.start = 2});
     unread.ReadFromConfigFile(Root() + "/missing.ini", "Logging", "Item");
@@ -180,14 +187,8 @@ TEST_F(TextFieldTest, WrittenSettingsReadBackAndUnsetOnesLeaveNoKeys) {
     written.WriteToConfigFile(Ini(), "ZPRItem.Current", "Title");
     cTextField read;
     read.ReadFromConfigFile(Ini(), "ZPRItem.Current", "Title");
-    EXPECT_EQ(read.Start, 3);
-    EXPECT_EQ(read.Length, 4);
-    EXPECT_EQ(read.LineNumber, 2);
-    EXPECT_EQ(read.HTMLCellNumber, 5);
-    EXPECT_EQ(read.CorrectCase, 3);
+    EXPECT_EQ(Settings(read), Settings(written));
     EXPECT_EQ(read.Prefix(), "\r<");
-    EXPECT_EQ(read.Suffix(), ">");
-    EXPECT_EQ(read.ReplaceWithSpaces(), QStringList({"{2C}", "x"}));
 
     Field({.start = 1}).WriteToConfigFile(Ini(), "ZPRItem.Current", "Title");
     EXPECT_EQ(PrivateProfile::GetKeys("ZPRItem.Current", Ini()), QStringList{"Title.Start"});
