@@ -139,7 +139,10 @@ cZPRFileSource::ReadResult cZPRFileSource::ReadSource(bool previewMode, QString&
     if (got == 0 && modified.msecsTo(QDateTime::currentDateTimeUtc()) < SettleMilliseconds)
         return failed(ErrorText(EAGAIN, QStringLiteral("the file is being written")));
     bytes.truncate(got);
-    text = TextFile::DecodeLine(bytes);
+    // Line by line, as the line breaks stand: a line that is not UTF-8 is Windows-1252.
+    QStringList lines;
+    for (const QByteArray& line : bytes.split('\n')) lines.append(TextFile::DecodeLine(line));
+    text = lines.join(QLatin1Char('\n'));
     // Only a file read whole counts as seen, so that a failed read is tried again.
     if (!previewMode) SourceLastModified = modified;
     return ReadResult::Read;

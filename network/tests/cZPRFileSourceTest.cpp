@@ -68,6 +68,9 @@ TEST_F(ZPRFileSourceTest, EveryLineIsOneItem) {
         {"line feeds alone and empty lines", "T=a;\n\nT=c;", {"a", "", "c"}},
         {"a first item of status c", "T=a;S= c ;\r\nT=b;\r\nT=c;", {"", "a", "b", "c"}},
         {"status c further down", "T=a;\r\nT=b;S=C;", {"a", "b"}},
+        {"UTF-8 and Windows-1252 lines",
+         "T=caf\xc3\xa9;\r\nT=\x93quoted\x94;",
+         {"caf\u00e9", "\u201cquoted\u201d"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,11 +151,7 @@ TEST_F(ZPRFileSourceTest, LocationsThatAreNotReadAnswerFalse) {
     ASSERT_TRUE(source_.CheckSource(false));
     QDir().mkpath(Root() + "/folder");
     const QString cases[] = {
-        "",
-        "nowplaying.txt",
-        "C:\\np\\nowplaying.txt",
-        Root() + "/missing.txt",
-        Root() + "/folder",
+        "", "nowplaying.txt", "C:\\np\\nowplaying.txt", Root() + "/missing.txt", Root() + "/folder",
     };
     for (const QString& location : cases) {
         SCOPED_TRACE(location.toStdString());
