@@ -30,19 +30,6 @@ bool IsListCart(const HDItemPtr& cart) {
     return cart && cart->HDReference().toUpper() == kListReference;
 }
 
-// An engine or store failure must not stop the events that follow.
-template <class Handler>
-void Guarded(const QString& what, Handler&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        hvGeneral::ReportError(what, hvGeneral::errInvalidProcedureCall, true,
-                               QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        hvGeneral::ReportError(what, hvGeneral::errInvalidProcedureCall, true);
-    }
-}
-
 // System colours of button faces and button text.
 constexpr qint32 kButtonFace = static_cast<qint32>(0x8000000Fu);
 constexpr qint32 kButtonText = static_cast<qint32>(0x80000012u);
@@ -70,10 +57,7 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
     Player* player = players_->Item(PlayerReference);
     if (!player) return;
     const qint16 k = static_cast<qint16>(PlayerReference - 1);  // 0: the log player
-    Guarded(QStringLiteral("handling player event %1 of split %2")
-                .arg(EventReference)
-                .arg(splitNumber_),
-            [&] {
+    hvGeneral::Guarded([&] {
                 switch (EventReference) {
                 case Player::EventClosed:
                     PlayerClosed(*player, k);
@@ -276,10 +260,7 @@ void cSplit::mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& /
     if (!players_) return;
     ::Recorder* recorder = players_->Recorder();
     if (!recorder) return;
-    Guarded(QStringLiteral("handling recorder event %1 of split %2")
-                .arg(EventReference)
-                .arg(splitNumber_),
-            [&] {
+    hvGeneral::Guarded([&] {
                 if (EventReference == Recorder::EventStarted) {
                     AddHistory(2, QStringLiteral("Recorded Cart (Start)"), recorder->Description(),
                                1);

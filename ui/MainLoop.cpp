@@ -47,15 +47,9 @@ void MainLoop::Reset(const SDate& now) {
 }
 
 void MainLoop::Tick(const SDate& now) {
-    try {
-        if (Splits) Run(*Splits, now);
-    } catch (const std::exception& e) {
-        hvGeneral::ShowProblem(QStringLiteral("frmMain:tmrPeriodic_Timer"),
-                               QString::fromUtf8(e.what()), true);
-    } catch (...) {
-        hvGeneral::ShowProblem(QStringLiteral("frmMain:tmrPeriodic_Timer"),
-                               QStringLiteral("Unknown error"), true);
-    }
+    hvGeneral::Guarded([&] {
+        if (splits_) Run(*splits_, now);
+    });
 }
 
 void MainLoop::Run(cSplits& splits, const SDate& now) {

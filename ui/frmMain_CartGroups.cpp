@@ -122,15 +122,14 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
     tbsCartGroups->setFocusPolicy(Qt::NoFocus);
     for (int t = 0; t < kTabs; ++t) tbsCartGroups->addTab(QString());
     tbsCartGroups->installEventFilter(this);
-    connect(tbsCartGroups, &QTabBar::currentChanged, this, [this](int index) {
-        hvGeneral::Guarded("frmMain:tbsCartGroups_Click",
-                           [this, index] { tbsCartGroups_Click(index); });
-    });
+    hvGeneral::ConnectGuarded(tbsCartGroups, &QTabBar::currentChanged, this,
+                              &frmMain::tbsCartGroups_Click);
     for (int i = 1; i <= kCartGroupButtons; ++i) {
         hovCartGroup[i] = new uHoverButton(parent);
         hovCartGroup[i]->setObjectName(QStringLiteral("hovCartGroup%1").arg(i));
         hovCartGroup[i]->setEnabled(false);
-        connect(hovCartGroup[i], &uHoverButton::Click, this, [this, i] { hovCartGroup_Click(i); });
+        hvGeneral::ConnectGuarded(hovCartGroup[i], &uHoverButton::Click, this,
+                                  [this, i] { hovCartGroup_Click(i); });
     }
     picCartGroupRanges = new QWidget(parent);
     picCartGroupRanges->setObjectName(QStringLiteral("picCartGroupRanges"));
@@ -141,8 +140,8 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
         pnlCartGroupRange[i] = new uPanel(picCartGroupRanges);
         pnlCartGroupRange[i]->setObjectName(QStringLiteral("pnlCartGroupRange%1").arg(i));
         pnlCartGroupRange[i]->SetBevelOuter(uPanel::Bevel::Raised);
-        connect(pnlCartGroupRange[i], &uPanel::Click, this,
-                [this, i] { pnlCartGroupRange_Click(i); });
+        hvGeneral::ConnectGuarded(pnlCartGroupRange[i], &uPanel::Click, this,
+                                  [this, i] { pnlCartGroupRange_Click(i); });
     }
     parent->installEventFilter(this);
 
@@ -157,21 +156,21 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
 bool frmMain::CartGroupAreaEvent(QObject* watched, QEvent* event) {
     if (!picCartGroups || !tbsCartGroups) return false;
     if (watched == picCartGroups && event->type() == QEvent::Resize) {
-        hvGeneral::Guarded("frmMain:picCartGroups_Resize", [this] { picCartGroups_Resize(); });
+        hvGeneral::Guarded([this] { picCartGroups_Resize(); });
     } else if (watched == picCartGroupRanges && event->type() == QEvent::Resize) {
-        hvGeneral::Guarded("frmMain:picCartGroupRanges_Resize", [this] { FitCartGroupTabs(); });
+        hvGeneral::Guarded([this] { FitCartGroupTabs(); });
     } else if (watched == tbsCartGroups && event->type() == QEvent::MouseButtonRelease) {
         // Released, not pressed: the press has already selected the tab, so a release over
         // "More" while the chooser is open closes it and the range's own tab stays selected.
         const int y = static_cast<QMouseEvent*>(event)->position().toPoint().y();
-        hvGeneral::Guarded("frmMain:tbsCartGroups_MouseUp", [this, y] {
+        hvGeneral::Guarded([this, y] {
             const int tabs = tbsCartGroups->count();
             if (tabs > 0 && y > tbsCartGroups->height() * (tabs - 1) / tabs)
                 ToggleCartGroupRangeDisplay();
         });
     } else if (watched->objectName() == kNetMaster &&
                (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        hvGeneral::Guarded("frmMain:PlaceMasterStatus", [this] { PlaceMasterStatus(); });
+        hvGeneral::Guarded([this] { PlaceMasterStatus(); });
     } else {
         return false;
     }
@@ -292,10 +291,8 @@ void frmMain::tbsCartGroups_Click(int index) {
 }
 
 void frmMain::pnlCartGroupRange_Click(int Index) {
-    hvGeneral::Guarded("frmMain:pnlCartGroupRange_Click", [this, Index] {
-        SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * (Index - 1)), true);
-        HideCartGroupRangeDisplay();
-    });
+    SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * (Index - 1)), true);
+    HideCartGroupRangeDisplay();
 }
 
 // ---- Buttons -------------------------------------------------------------------------------
@@ -324,14 +321,12 @@ void frmMain::UpdateCartGroupDisplay() {
 }
 
 void frmMain::hovCartGroup_Click(int Index) {
-    hvGeneral::Guarded("frmMain:hovCartGroup_Click", [this, Index] {
-        if (!CartGroupFeatureEnabled || !splits_) return;
-        const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
-        // The slave stations first, so that every station fires together.
-        LinkManager().SendCGPlay(group);
-        splits_->CartGroupPlay(group, 0);
-        if (displays_[1]) displays_[1]->setFocus();
-    });
+    if (!CartGroupFeatureEnabled || !splits_) return;
+    const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
+    // The slave stations first, so that every station fires together.
+    LinkManager().SendCGPlay(group);
+    splits_->CartGroupPlay(group, 0);
+    if (displays_[1]) displays_[1]->setFocus();
 }
 
 // ---- Status panels -------------------------------------------------------------------------
