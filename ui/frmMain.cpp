@@ -431,9 +431,7 @@ bool frmMain::LoadSettings() {
         }
     }
     ApplyFeatureVisibility();
-    if (settings)
-        if (auto* network = dynamic_cast<cNetworkControl*>(settings->NetworkControl()))
-            network->CheckHardwareNMBCD();
+    if (settings && settings->NetworkControl()) settings->NetworkControl()->CheckHardwareNMBCD();
     return true;
 }
 

@@ -13,7 +13,6 @@
 #include "GraphicsRenderer.h"
 #include "ILinkManager.h"
 #include "cCartGroups.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "frmMain.h"
 #include "frmSplitDisplay.h"
@@ -67,7 +66,8 @@ qint32 ButtonFaceColour() {
     return WinColourValue(QApplication::palette().color(QPalette::Button));
 }
 
-MasterState SerialMasterState(const cNetworkControl& network, const LinkStates& links) {
+MasterState SerialMasterState(const INetworkControl::MasterSelection& network,
+                              const LinkStates& links) {
     switch (network.SerialMode) {
         case 0:
             return {QStringLiteral("Serial: ") + network.SerialRemoteAddress + QLatin1Char(' '),
@@ -85,7 +85,8 @@ MasterState SerialMasterState(const cNetworkControl& network, const LinkStates& 
     }
 }
 
-MasterState MasterStateOf(const cNetworkControl& network, const LinkStates& links) {
+MasterState MasterStateOf(const INetworkControl::MasterSelection& network,
+                          const LinkStates& links) {
     switch (network.MasterMode) {
         case 0:
             return {QStringLiteral("(Not Configured)"), ButtonFaceColour()};
@@ -333,17 +334,17 @@ void frmMain::hovCartGroup_Click(int Index) {
 
 void frmMain::UpdateNetMasterCaption() {
     if (!splits_ || !splits_->Settings()) return;
-    const auto* network =
-        dynamic_cast<const cNetworkControl*>(splits_->Settings()->NetworkControl());
-    if (!network) return;
+    const INetworkControl* control = splits_->Settings()->NetworkControl();
+    if (!control) return;
+    const INetworkControl::MasterSelection network = control->Master();
     const ILinkManager& links = LinkManager();
-    const MasterState master = MasterStateOf(*network, links.GetLinkStates());
+    const MasterState master = MasterStateOf(network, links.GetLinkStates());
     if (pnlMasterStatus->BackColour() != master.colour)
         pnlMasterStatus->SetBackColour(master.colour);
     const QString caption = QStringLiteral(" Master: ") + master.text;
     if (pnlMasterStatus->Caption() != caption) pnlMasterStatus->SetCaption(caption);
 
-    const QString slaves = network->AllowSlaveConnections
+    const QString slaves = network.AllowSlaveConnections
                                ? QStringLiteral("Slaves: %1  (Splits: %2)")
                                      .arg(links.GetNumberSlavesConnected())
                                      .arg(links.GetNumberSplitsConnected(false))

@@ -31,8 +31,8 @@ constexpr qint32 kDesignBack = 0xFFC0C0;
 constexpr qint32 kRed = 255;
 constexpr qint32 kGreen = 65280;
 constexpr qint32 kBlack = 0;
-constexpr qint32 kPlayerClosed = 18;
-constexpr qint32 kLastBusyStatus = 9;  // locked 1, playing 5, paused 9; 0 without players
+// Locked, playing and paused are busy; so is 0, a split without players.
+constexpr qint32 kLastBusyStatus = Player::StatusPaused;
 
 // Design lengths, twips.
 constexpr int kTitleHeight = 375;
