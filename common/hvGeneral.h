@@ -109,6 +109,7 @@ QString ReadTextLine(QIODevice* file);
 
 // Enables or disables the box and gives it the window background (enabled) or the button
 // face (disabled) as its background. Nothing without a box.
+// (In the widgets part, orvane_common_widgets.)
 void EnableCombo(QComboBox* combo, bool enabled);
 
 // ---- Debug log ------------------------------------------------------------------------------
