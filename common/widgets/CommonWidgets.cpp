@@ -6,6 +6,7 @@
 
 #include "GeneralUtilities.h"
 #include "MessageService.h"
+#include "PlatformDialogs.h"
 
 namespace CommonWidgets {
 
@@ -74,6 +75,9 @@ Answer ShowBox(const Message& message) {
 
 }  // namespace
 
-void Install() { MessageService::SetBox(ShowBox); }
+void Install() {
+    MessageService::SetBox(ShowBox);
+    PlatformDialogs::Install();
+}
 
 }  // namespace CommonWidgets

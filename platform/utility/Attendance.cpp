@@ -1,6 +1,6 @@
 #include "Attendance.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 namespace Attendance {
@@ -8,8 +8,12 @@ namespace Attendance {
 bool Attended() {
     const QByteArray flag = qgetenv("ORVANE_UNATTENDED");
     if (!flag.isEmpty() && flag != "0") return false;
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr || QThread::currentThread() != app->thread()) return false;
+    // Only a widget application can show a box; it is known by its class name, so that this
+    // library needs no widgets.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !app->inherits("QApplication") ||
+        QThread::currentThread() != app->thread())
+        return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
