@@ -1,9 +1,8 @@
 #include "MessageService.h"
 
-#include "Attendance.h"
-
 #include <mutex>
 
+#include "Attendance.h"
 #include "GeneralUtilities.h"
 #include "hvGeneral.h"
 
@@ -49,8 +48,8 @@ struct AnswerEntry {
 };
 
 constexpr AnswerEntry kAnswers[] = {
-    {OK, "OK"},       {Cancel, "Cancel"}, {Abort, "Abort"}, {Retry, "Retry"},
-    {Ignore, "Ignore"}, {Yes, "Yes"},     {No, "No"},
+    {OK, "OK"},         {Cancel, "Cancel"}, {Abort, "Abort"}, {Retry, "Retry"},
+    {Ignore, "Ignore"}, {Yes, "Yes"},       {No, "No"},
 };
 
 const AnswerEntry* EntryOf(Answer answer) {

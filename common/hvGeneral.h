@@ -219,7 +219,7 @@ QString GuardContext(const std::source_location& where);
 // The silent report of something a guard caught.
 void ReportUnexpected(const std::source_location& where, const QString& description);
 
-template <class Result, class Body>
+template <class Result, std::invocable Body>
 Result Guarded(Result fallback, Body&& body,
                const std::source_location& where = std::source_location::current()) {
     try {
@@ -232,7 +232,7 @@ Result Guarded(Result fallback, Body&& body,
     return fallback;
 }
 
-template <class Body>
+template <std::invocable Body>
 void Guarded(Body&& body, const std::source_location& where = std::source_location::current()) {
     try {
         std::forward<Body>(body)();
@@ -248,20 +248,20 @@ void Guarded(Body&& body, const std::source_location& where = std::source_locati
 template <class Receiver, class Slot>
 auto GuardedSlot(Receiver* receiver, Slot slot,
                  const std::source_location& where = std::source_location::current()) {
+    // clang-format off
     if constexpr (std::is_member_function_pointer_v<Slot>) {
         return [receiver, slot, where](auto&&... args) -> void
-                   requires std::invocable<Slot, Receiver*, decltype(args)...>
-        {
+                   requires std::invocable<Slot, Receiver*, decltype(args)...> {
             Guarded([&] { std::invoke(slot, receiver, std::forward<decltype(args)>(args)...); },
                     where);
         };
     } else {
         return [slot = std::move(slot), where](auto&&... args) mutable -> void
-                   requires std::invocable<Slot&, decltype(args)...>
-        {
+                   requires std::invocable<Slot&, decltype(args)...> {
             Guarded([&] { std::invoke(slot, std::forward<decltype(args)>(args)...); }, where);
         };
     }
+    // clang-format on
 }
 
 // Connects the signal to the slot run inside the guard; the report names the place of this

@@ -147,8 +147,8 @@ QString GuardContext(const std::source_location& where) {
     const std::size_t slash = file.find_last_of('/');
     const std::string_view base = slash == std::string_view::npos ? file : file.substr(slash + 1);
     return QStringLiteral("in %1 (%2:%3)")
-        .arg(QString::fromUtf8(function.substr(start, end - start)),
-             QString::fromUtf8(base), QString::number(where.line()));
+        .arg(QString::fromUtf8(function.substr(start, end - start)), QString::fromUtf8(base),
+             QString::number(where.line()));
 }
 
 void ReportUnexpected(const std::source_location& where, const QString& description) {

@@ -198,8 +198,7 @@ bool cSettings::DisplaySettings() {
         hvGeneral::DebugLog(QStringLiteral("No settings window: taken as cancelled"));
         return false;
     }
-    if (!hvGeneral::Guarded(false, [&] { return dialog(*this); }))
-        return false;
+    if (!hvGeneral::Guarded(false, [&] { return dialog(*this); })) return false;
     const bool written = WriteSettings();
     if (networkControl_) {
         const QString folder = FileSystemUtilities::FolderPart(IniFileGeneral);

@@ -286,6 +286,6 @@ void cNetworkControl::SaveAndAnnounce() {
 }
 
 INetworkControl::MasterSelection cNetworkControl::Master() const {
-    return {MasterMode,      MasterAddress,       AllowSlaveConnections, SerialEnabled,
-            SerialMode,      SerialRemoteAddress, SerialPortNumber};
+    return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
+            SerialMode, SerialRemoteAddress, SerialPortNumber};
 }

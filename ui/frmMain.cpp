@@ -313,8 +313,8 @@ bool frmMain::Start() {
     picCartGroups->setFont(hovCartGroup[1]->font());
 
     splash_->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
-    if (!Tools4_Common::InitialiseTool(QStringLiteral("Orvane Network"), 4, true, QString(),
-                                       0xFFFF, Tools4_Common::NetworkCopy)) {
+    if (!Tools4_Common::InitialiseTool(QStringLiteral("Orvane Network"), 4, true, QString(), 0xFFFF,
+                                       Tools4_Common::NetworkCopy)) {
         Shutdown();
         return false;
     }

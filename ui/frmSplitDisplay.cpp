@@ -236,20 +236,21 @@ void frmSplitDisplay::BindSplitEvents() {
     if (!clsSplit) return;
     cSplit* split = clsSplit;
     using hvGeneral::ConnectGuarded;
-    splitConnections_
-        << ConnectGuarded(split, &cSplit::CurrentBreakChanged, this,
-                          &frmSplitDisplay::clsSplit_CurrentBreakChanged)
-        << ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
-                          &frmSplitDisplay::SendCurrentInfoToZPR)
-        << ConnectGuarded(split, &cSplit::UpdateDisplay, this, &frmSplitDisplay::UpdateLogDisplay)
-        << ConnectGuarded(split, &cSplit::ImportingLogFileStart, this,
-                          &frmSplitDisplay::clsSplit_ImportingLogFileStart)
-        << ConnectGuarded(split, &cSplit::ImportingLogFileProgress, this,
-                          [this](qint16 progress) { ProgressBar->setValue(progress); })
-        << ConnectGuarded(split, &cSplit::ImportingLogFileFinish, this,
-                          [this] { ProgressBar->hide(); })
-        << ConnectGuarded(split, &cSplit::SettingsChanged, this,
-                          &frmSplitDisplay::clsSplit_SettingsChanged);
+    splitConnections_ << ConnectGuarded(split, &cSplit::CurrentBreakChanged, this,
+                                        &frmSplitDisplay::clsSplit_CurrentBreakChanged)
+                      << ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
+                                        &frmSplitDisplay::SendCurrentInfoToZPR)
+                      << ConnectGuarded(split, &cSplit::UpdateDisplay, this,
+                                        &frmSplitDisplay::UpdateLogDisplay)
+                      << ConnectGuarded(split, &cSplit::ImportingLogFileStart, this,
+                                        &frmSplitDisplay::clsSplit_ImportingLogFileStart)
+                      << ConnectGuarded(
+                             split, &cSplit::ImportingLogFileProgress, this,
+                             [this](qint16 progress) { ProgressBar->setValue(progress); })
+                      << ConnectGuarded(split, &cSplit::ImportingLogFileFinish, this,
+                                        [this] { ProgressBar->hide(); })
+                      << ConnectGuarded(split, &cSplit::SettingsChanged, this,
+                                        &frmSplitDisplay::clsSplit_SettingsChanged);
 }
 
 void frmSplitDisplay::clsSplit_CurrentBreakChanged() {

@@ -56,10 +56,9 @@ uCGPlayer::uCGPlayer(QWidget* parent)
                               [this](Qt::MouseButton button, double x, double) {
                                   if (button == Qt::RightButton) SeekTo(Qt::RightButton, x);
                               });
-    hvGeneral::ConnectGuarded(picProgress, &uPlayerStrip::MouseMove, this,
-                              [this](Qt::MouseButtons buttons, double x, double) {
-                                  SeekTo(buttons, x);
-                              });
+    hvGeneral::ConnectGuarded(
+        picProgress, &uPlayerStrip::MouseMove, this,
+        [this](Qt::MouseButtons buttons, double x, double) { SeekTo(buttons, x); });
 
     // Start: the default renderer colours the button, and texts are measured in its font.
     clsRenderer = renderServices_.DefaultRenderer();
