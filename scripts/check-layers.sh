@@ -4,9 +4,9 @@
 #   tools and the programs.
 # - No source includes a header of a layer above its own, and no library links one.
 # - audiofile and platform/mmsystem use no Qt at all.
-# - The engine and everything below it include no widget header and link no Qt Widgets;
-#   the widget parts of those layers (the platform's controls, common/widgets) are the
-#   exception, and nothing of those layers includes or links them.
+# - The engine and everything below it include no widget header and link Qt Core only; the
+#   widget parts of those layers (the platform's controls, common/widgets) are the exception,
+#   and nothing else of those layers includes or links them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -132,7 +132,9 @@ for list in "${lists[@]}"; do
         fail "$list: $target links $linked from a layer above it"
       fi
       if ((rank <= 4)) && ! widget_target "$folder"; then
-        if [[ $linked == Qt6::Widgets ]] ||
+        if [[ $linked == Qt6::* && $linked != Qt6::Core ]]; then
+          fail "$list: $target links $linked: this layer links Qt Core only"
+        elif [[ $linked == Qt6::Widgets ]] ||
           { [[ -n ${target_folder[$linked]:-} ]] && widget_target "${target_folder[$linked]}"; }; then
           fail "$list: $target links the widgets ($linked)"
         fi
