@@ -144,9 +144,9 @@ bool FileMMIO::DirectPcm() const {
 // --- Open. ---------------------------------------------------------------------------------
 
 int16_t FileMMIO::Open(const std::string& filePath, int16_t type, int16_t access) {
-    if (access != 1 && access != 2) return 0;
+    if (access != READ && access != READWRITE) return 0;
     try {
-        return OpenRead(filePath, type, access == 2);
+        return OpenRead(filePath, type, access == READWRITE);
     } catch (const std::bad_alloc&) {
         return MEMORY;
     } catch (...) {
@@ -159,7 +159,7 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
     ResetState();
     fileFormat = {};
     pcmFormat = arrayFormat = {};
-    if (readWrite && !((type >= 1 && type <= 8) || type == 12)) return FORMATNOTSUPPORT;
+    if (readWrite && !((type >= WAV && type <= G723) || type == MP2)) return FORMATNOTSUPPORT;
     readOpen = true;
     dataStart = 0;
     mode = readWrite ? 3 : 2;

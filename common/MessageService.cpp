@@ -1,13 +1,8 @@
 #include "MessageService.h"
 
-#include "Attendance.h"
-
-#include <QApplication>
-#include <QCursor>
-#include <QMessageBox>
-#include <QThread>
 #include <mutex>
 
+#include "Attendance.h"
 #include "GeneralUtilities.h"
 #include "hvGeneral.h"
 
@@ -17,6 +12,7 @@ namespace {
 
 std::mutex g_presenterMutex;
 Presenter g_presenter;
+Presenter g_box;
 
 struct ButtonSet {
     Buttons buttons;
@@ -48,68 +44,18 @@ bool Offers(const ButtonSet& set, Answer answer) {
 
 struct AnswerEntry {
     Answer answer;
-    QMessageBox::StandardButton button;
     const char* name;
 };
 
 constexpr AnswerEntry kAnswers[] = {
-    {OK, QMessageBox::Ok, "OK"},
-    {Cancel, QMessageBox::Cancel, "Cancel"},
-    {Abort, QMessageBox::Abort, "Abort"},
-    {Retry, QMessageBox::Retry, "Retry"},
-    {Ignore, QMessageBox::Ignore, "Ignore"},
-    {Yes, QMessageBox::Yes, "Yes"},
-    {No, QMessageBox::No, "No"},
+    {OK, "OK"},         {Cancel, "Cancel"}, {Abort, "Abort"}, {Retry, "Retry"},
+    {Ignore, "Ignore"}, {Yes, "Yes"},       {No, "No"},
 };
 
 const AnswerEntry* EntryOf(Answer answer) {
     for (const AnswerEntry& entry : kAnswers)
         if (entry.answer == answer) return &entry;
     return nullptr;
-}
-
-QMessageBox::StandardButton StandardButtonOf(Answer answer) {
-    const AnswerEntry* entry = EntryOf(answer);
-    return entry ? entry->button : QMessageBox::NoButton;
-}
-
-QMessageBox::Icon QtIconOf(Icon icon) {
-    switch (icon) {
-        case Icon::Stop:
-            return QMessageBox::Critical;
-        case Icon::Question:
-            return QMessageBox::Question;
-        case Icon::Warning:
-            return QMessageBox::Warning;
-        case Icon::Information:
-            return QMessageBox::Information;
-        default:
-            return QMessageBox::NoIcon;
-    }
-}
-
-Answer ShowBox(const Message& message) {
-    const ButtonSet& set = SetOf(message.buttons);
-    const Answer fallback = DefaultAnswer(message);
-    QMessageBox box;
-    box.setIcon(QtIconOf(message.icon));
-    box.setWindowTitle(message.caption.isEmpty() ? GeneralUtilities::App().Title : message.caption);
-    box.setText(message.text);
-    QMessageBox::StandardButtons buttons;
-    for (Answer answer : set.answers)
-        if (answer != NoAnswer) buttons |= StandardButtonOf(answer);
-    box.setStandardButtons(buttons);
-    box.setDefaultButton(StandardButtonOf(fallback));
-    box.setEscapeButton(StandardButtonOf(Offers(set, Cancel) ? Cancel : fallback));
-
-    const bool pointerSet = QGuiApplication::overrideCursor() != nullptr;
-    if (pointerSet) QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    const int pressed = box.exec();
-    if (pointerSet) QGuiApplication::restoreOverrideCursor();
-
-    for (Answer answer : set.answers)
-        if (answer != NoAnswer && pressed == StandardButtonOf(answer)) return answer;
-    return Offers(set, Cancel) ? Cancel : fallback;
 }
 
 }  // namespace
@@ -127,14 +73,15 @@ QString AnswerName(Answer answer) {
 }
 
 Answer Show(const Message& message) {
-    Presenter presenter;
+    Presenter presenter, box;
     {
         std::lock_guard lock(g_presenterMutex);
         presenter = g_presenter;
+        box = g_box;
     }
     try {
         if (presenter) return presenter(message);
-        if (!Unattended()) return ShowBox(message);
+        if (box && !Unattended()) return box(message);
     } catch (...) {
         // A message must never take its caller down; fall through to the logged default.
     }
@@ -157,6 +104,20 @@ Answer Show(const QString& text, Icon icon, Buttons buttons, Answer defaultAnswe
 void SetPresenter(Presenter presenter) {
     std::lock_guard lock(g_presenterMutex);
     g_presenter = std::move(presenter);
+}
+
+void SetBox(Presenter box) {
+    std::lock_guard lock(g_presenterMutex);
+    g_box = std::move(box);
+}
+
+bool Offers(Buttons buttons, Answer answer) { return Offers(SetOf(buttons), answer); }
+
+QList<Answer> ButtonsOf(Buttons buttons) {
+    QList<Answer> answers;
+    for (Answer answer : SetOf(buttons).answers)
+        if (answer != NoAnswer) answers << answer;
+    return answers;
 }
 
 }  // namespace MessageService

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -57,5 +58,11 @@ QString AnswerName(Answer answer);
 // restores the standard behaviour.
 using Presenter = std::function<Answer(const Message&)>;
 void SetPresenter(Presenter presenter);
+// The window that asks a person when one is there; the widgets part installs the standard
+// box (CommonWidgets::Install). Without one every message takes the unattended path.
+void SetBox(Presenter box);
+// The answers of a button set in the order the box shows them, and whether it offers one.
+QList<Answer> ButtonsOf(Buttons buttons);
+bool Offers(Buttons buttons, Answer answer);
 
 }  // namespace MessageService

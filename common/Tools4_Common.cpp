@@ -4,13 +4,13 @@
 #include <cmath>
 #include <exception>
 
-#include "ControlUtilities.h"
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "LocalisationFN.h"
 #include "Registry.h"
 #include "SystemInformation.h"
+#include "WindowPlacementStore.h"
 #include "hvGeneral.h"
 
 QString ProfileName;

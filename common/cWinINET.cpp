@@ -277,11 +277,12 @@ struct UploadState {
         self->sent += got;
         const int percent = GeneralUtilities::ClampLong(
             RoundHalfEven(100.0 * double(self->sent) / double(self->length)), 0, 100);
-        try {
-            self->progress(qint16(percent), self->cancel);
-        } catch (...) {
+        // A progress handler that fails ends the transfer.
+        if (!hvGeneral::Guarded(false, [&] {
+                self->progress(qint16(percent), self->cancel);
+                return true;
+            }))
             self->cancel = true;
-        }
         return size_t(got);
     }
 };
@@ -431,12 +432,8 @@ struct DownloadState {
         for (size_t done = 0; done < total;) {
             const size_t block = std::min(total - done, size_t(cWinINET::kDownloadBlock));
             ++self->blocks;
-            if (self->periodicEvents && self->blocks % 10 == 1) {
-                try {
-                    QCoreApplication::processEvents();
-                } catch (...) {
-                }
-            }
+            if (self->periodicEvents && self->blocks % 10 == 1)
+                hvGeneral::Guarded([] { QCoreApplication::processEvents(); });
             if (self->file->write(data + done, qint64(block)) != qint64(block)) {
                 self->writeError = true;
                 return 0;

@@ -1,10 +1,7 @@
 #include "hvGeneral.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QFileDevice>
 #include <QLocale>
-#include <QPalette>
 #include <cmath>
 
 #include "TextFile.h"
@@ -238,20 +235,6 @@ QString ReadTextLine(QIODevice* file) {
     const auto* device = qobject_cast<QFileDevice*>(file);
     if (device && device->error() != QFileDevice::NoError) return QString();
     return read == TextFile::LineRead::Line ? line : QString();
-}
-
-void EnableCombo(QComboBox* combo, bool enabled) {
-    if (!combo) return;
-    combo->setEnabled(enabled);
-    const QColor background = QApplication::palette(combo).color(
-        QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
-    QPalette palette = combo->palette();
-    for (const QPalette::ColorGroup group :
-         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, background);
-        palette.setColor(group, QPalette::Button, background);
-    }
-    combo->setPalette(palette);
 }
 
 }  // namespace hvGeneral

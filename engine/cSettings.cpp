@@ -35,19 +35,6 @@ cSettings::NetworkControlFactory& FactoryHook() {
     return factory;
 }
 
-// Outside code (the dialog, the network settings) must not take the settings down with it.
-template <typename F>
-bool Guarded(const QString& what, F&& call) {
-    try {
-        return call();
-    } catch (const std::exception& error) {
-        hvGeneral::ShowProblem(what, QString::fromLocal8Bit(error.what()), true);
-    } catch (...) {
-        hvGeneral::ShowProblem(what, QString(), true);
-    }
-    return false;
-}
-
 // The file holds the table as digits only: a blank at its start would be trimmed away when
 // the file is read and shift every later hour; a non-digit means 0 either way.
 QString WeekTableText(const QString& table) {
@@ -71,7 +58,7 @@ qint16 WeekDayOfDayNumber(qint32 day) {
 cSettings::cSettings() : logWarningDays_(kWeekHours, QLatin1Char(' ')) {
     const NetworkControlFactory factory = FactoryHook();
     if (factory) {
-        Guarded(QStringLiteral("creating the network settings"), [&] {
+        hvGeneral::Guarded(false, [&] {
             networkControl_ = factory();
             return true;
         });
@@ -119,8 +106,7 @@ bool cSettings::ReadSettings(const QString& profileName) {
     if (!LogFeatureEnabled || !CartGroupFeatureEnabled) LogCartGroupPlays = false;
 
     if (!networkControl_) return true;
-    return Guarded(QStringLiteral("reading the network settings"),
-                   [&] { return networkControl_->ReadSettings(profileName); });
+    return hvGeneral::Guarded(false, [&] { return networkControl_->ReadSettings(profileName); });
 }
 
 bool cSettings::WriteSettings() {
@@ -138,8 +124,8 @@ bool cSettings::WriteSettings() {
         // A copy: the network settings hand a name back, which must not change the running
         // profile.
         QString profileName = ProfileName;
-        network = Guarded(QStringLiteral("writing the network settings"),
-                          [&] { return networkControl_->WriteSettingsTo(profileName, batch); });
+        network = hvGeneral::Guarded(
+            false, [&] { return networkControl_->WriteSettingsTo(profileName, batch); });
     }
     // Both parts in one rewrite, all or nothing.
     if (!batch.Commit()) {
@@ -218,13 +204,11 @@ bool cSettings::DisplaySettings() {
         hvGeneral::DebugLog(QStringLiteral("No settings window: taken as cancelled"));
         return false;
     }
-    if (!Guarded(QStringLiteral("showing the settings window"), [&] { return dialog(*this); }))
-        return false;
+    if (!hvGeneral::Guarded(false, [&] { return dialog(*this); })) return false;
     const bool written = WriteSettings();
     if (networkControl_) {
         const QString folder = FileSystemUtilities::FolderPart(IniFileGeneral);
-        Guarded(QStringLiteral("reading the serial profile"),
-                [&] { return networkControl_->ReloadSerialProfile(folder); });
+        hvGeneral::Guarded(false, [&] { return networkControl_->ReloadSerialProfile(folder); });
     }
     return written;
 }

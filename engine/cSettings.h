@@ -34,6 +34,21 @@ public:
     // The now-playing list shows the advert that is playing; failing that, the cart-group cart.
     virtual bool OnAirShowAdvertsNow() const { return false; }
     virtual bool OnAirShowGroupsNow() const { return false; }
+
+    // The master selection as the main window's status shows it.
+    struct MasterSelection {
+        qint32 MasterMode = 0;  // 0 none, 1 playout program, 2 network station, 3 serial/TCP
+        QString MasterAddress;
+        bool AllowSlaveConnections = false;
+        bool SerialEnabled = false;
+        qint32 SerialMode = 0;  // 0 TCP client, 1 TCP listener, 2 COM port
+        QString SerialRemoteAddress;
+        qint32 SerialPortNumber = 0;
+    };
+    virtual MasterSelection Master() const { return {}; }
+    // Applies the master that the master-selection input lines choose; false, changing
+    // nothing, when they choose none.
+    virtual bool CheckHardwareNMBCD() { return false; }
 };
 
 // The general settings of OrvaneNet4, kept in Settings.ini of the profile folder

@@ -30,19 +30,6 @@ bool IsListCart(const HDItemPtr& cart) {
     return cart && cart->HDReference().toUpper() == kListReference;
 }
 
-// An engine or store failure must not stop the events that follow.
-template <class Handler>
-void Guarded(const QString& what, Handler&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        hvGeneral::ReportError(what, hvGeneral::errInvalidProcedureCall, true,
-                               QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        hvGeneral::ReportError(what, hvGeneral::errInvalidProcedureCall, true);
-    }
-}
-
 // System colours of button faces and button text.
 constexpr qint32 kButtonFace = static_cast<qint32>(0x8000000Fu);
 constexpr qint32 kButtonText = static_cast<qint32>(0x80000012u);
@@ -70,11 +57,9 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
     Player* player = players_->Item(PlayerReference);
     if (!player) return;
     const qint16 k = static_cast<qint16>(PlayerReference - 1);  // 0: the log player
-    Guarded(QStringLiteral("handling player event %1 of split %2")
-                .arg(EventReference)
-                .arg(splitNumber_),
-            [&] {
-                switch (EventReference) {
+    hvGeneral::Guarded(
+        [&] {
+            switch (EventReference) {
                 case Player::EventClosed:
                     PlayerClosed(*player, k);
                     break;
@@ -118,8 +103,8 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
                     break;
                 default:
                     break;
-                }
-            });
+            }
+        });
 }
 
 void cSplit::AddToStationPlayLog(const PlayLogPtr& log) const {
@@ -276,40 +261,35 @@ void cSplit::mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& /
     if (!players_) return;
     ::Recorder* recorder = players_->Recorder();
     if (!recorder) return;
-    Guarded(QStringLiteral("handling recorder event %1 of split %2")
-                .arg(EventReference)
-                .arg(splitNumber_),
-            [&] {
-                if (EventReference == Recorder::EventStarted) {
-                    AddHistory(2, QStringLiteral("Recorded Cart (Start)"), recorder->Description(),
-                               1);
-                    return;
-                }
-                if (EventReference == Recorder::EventCloseRequest) {
-                    recorder->CloseRecorder(Recorder::CloseKeepRecorded);
-                    return;
-                }
-                if (EventReference != Recorder::EventClosed) return;
-                const HDItemPtr item = recorder->RecordItem();
-                if (!item || item->HDReference().isEmpty() || !CartStore) return;
-                const QString reference = item->HDReference();
-                const QString details =
-                    reference + QStringLiteral(" - Length: ") +
-                    DateTimeUtilities::SecondsToText(recorder->RecordedLength(), 1);
-                if (sValue1 == 0) {
-                    CartStore->DeleteItem(reference, PlaySysAudio::DeleteAbandonedRecording);
-                    AddHistory(2, QStringLiteral("Recorded Cart (Abandoned)"), details, 0);
-                    return;
-                }
-                const int parts = HDItem::PartTexts | HDItem::PartAudio;
-                const HDItemPtr stored = CartStore->ReadItem(reference, parts);
-                if (!stored || stored->Title().trimmed() != QStringLiteral("Recording")) return;
-                if (item->Title().trimmed() == QStringLiteral("Recording"))
-                    item->SetTitle(QStringLiteral("New Audio Recorded"));
-                item->SetBackColour(kButtonFace);
-                item->SetForeColour(kButtonText);
-                CartStore->SaveItem(reference, *item, parts, 0, -1);
-                AddHistory(2, QStringLiteral("Recorded Cart (End)"), details, 1);
-                AddHistory(1, QStringLiteral("New Cart Recorded"), details, 1);
-            });
+    hvGeneral::Guarded([&] {
+        if (EventReference == Recorder::EventStarted) {
+            AddHistory(2, QStringLiteral("Recorded Cart (Start)"), recorder->Description(), 1);
+            return;
+        }
+        if (EventReference == Recorder::EventCloseRequest) {
+            recorder->CloseRecorder(Recorder::CloseKeepRecorded);
+            return;
+        }
+        if (EventReference != Recorder::EventClosed) return;
+        const HDItemPtr item = recorder->RecordItem();
+        if (!item || item->HDReference().isEmpty() || !CartStore) return;
+        const QString reference = item->HDReference();
+        const QString details = reference + QStringLiteral(" - Length: ") +
+                                DateTimeUtilities::SecondsToText(recorder->RecordedLength(), 1);
+        if (sValue1 == 0) {
+            CartStore->DeleteItem(reference, PlaySysAudio::DeleteAbandonedRecording);
+            AddHistory(2, QStringLiteral("Recorded Cart (Abandoned)"), details, 0);
+            return;
+        }
+        const int parts = HDItem::PartTexts | HDItem::PartAudio;
+        const HDItemPtr stored = CartStore->ReadItem(reference, parts);
+        if (!stored || stored->Title().trimmed() != QStringLiteral("Recording")) return;
+        if (item->Title().trimmed() == QStringLiteral("Recording"))
+            item->SetTitle(QStringLiteral("New Audio Recorded"));
+        item->SetBackColour(kButtonFace);
+        item->SetForeColour(kButtonText);
+        CartStore->SaveItem(reference, *item, parts, 0, -1);
+        AddHistory(2, QStringLiteral("Recorded Cart (End)"), details, 1);
+        AddHistory(1, QStringLiteral("New Cart Recorded"), details, 1);
+    });
 }

@@ -110,14 +110,8 @@ bool cSplit::DisplaySettings() {
         if (cueDate.Seconds < 0) cueDate = SplitsHost().GetFirstBreak(DateTimeUtilities::Now());
     }
     bool confirmed = false;
-    if (const SettingsWindow& window = Window()) {
-        try {
-            confirmed = window(*this);
-        } catch (...) {
-            hvGeneral::ReportError(QStringLiteral("showing the split settings"),
-                                   hvGeneral::errInvalidProcedureCall, true);
-        }
-    }
+    if (const SettingsWindow& window = Window())
+        confirmed = hvGeneral::Guarded(false, [&] { return window(*this); });
     if (!confirmed) return false;
     const bool written = WriteSettings(profileName_, splitNumber_);
     UpdateSettings(true);

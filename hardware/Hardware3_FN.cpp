@@ -32,20 +32,6 @@ public:
     bool TooDeep() const { return setHardwareDepth > HWMaxSetHardwareDepth; }
 };
 
-// The receiver's failure is its own: it is reported and the line change goes on.
-template <class Call>
-void CallReceiver(const char* member, Call call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        hvGeneral::ShowProblem(QStringLiteral("in HWCallBack - ") + QLatin1String(member),
-                               QString::fromLocal8Bit(error.what()), true);
-    } catch (...) {
-        hvGeneral::ShowProblem(QStringLiteral("in HWCallBack - ") + QLatin1String(member),
-                               QString(), true);
-    }
-}
-
 void ApplyValue(HWLineInfo& line, qint32 value) {
     // Only the pulse's day is cleared: its seconds keep what they held.
     switch (value) {
@@ -118,7 +104,8 @@ bool SetHardware(qint32 HardwareNo, qint32 NewValue) {
     if (HWCallBack) {
         trace.Log(QStringLiteral("HWCallBack - PreSetHardware"));
         bool cancel = false;
-        CallReceiver("PreSetHardware", [&] {
+        // The receiver's failure is its own: it is reported and the line change goes on.
+        hvGeneral::Guarded([&] {
             if (HWCallBack) HWCallBack->PreSetHardware(card, line, NewValue, cancel);
         });
         if (cancel)
@@ -130,11 +117,11 @@ bool SetHardware(qint32 HardwareNo, qint32 NewValue) {
 
     if (HWCallBack) {
         trace.Log(QStringLiteral("HWCallBack - PostSetHardware"));
-        CallReceiver("PostSetHardware", [&] {
+        hvGeneral::Guarded([&] {
             if (HWCallBack) HWCallBack->PostSetHardware(card, line, NewValue);
         });
         trace.Log(QStringLiteral("HWCallBack - ProcessHardware"));
-        CallReceiver("ProcessHardware", [&] {
+        hvGeneral::Guarded([&] {
             if (HWCallBack) HWCallBack->ProcessHardware(card, line);
         });
     }

@@ -366,3 +366,8 @@ void cNetworkControl::SaveAndAnnounce() {
         hvGeneral::DebugLog(QStringLiteral("The new master could not be saved"));
     emit ConfigurationChanged();
 }
+
+INetworkControl::MasterSelection cNetworkControl::Master() const {
+    return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
+            SerialMode, SerialRemoteAddress, SerialPortNumber};
+}

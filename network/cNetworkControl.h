@@ -96,7 +96,7 @@ public:
     // Applies the master entry that the master-selection input lines of card 1 choose as a
     // binary number, saves and raises ConfigurationChanged. False, changing nothing, when no
     // such line exists or the number is 0 or above 255.
-    bool CheckHardwareNMBCD();
+    bool CheckHardwareNMBCD() override;
     // Applies the first used entry whose address is the name (case ignored), saves and raises
     // ConfigurationChanged. False, changing nothing, when none matches.
     bool SetMasterByName(const QString& MasterName);
@@ -107,6 +107,7 @@ public:
     // For the engine, which reaches these settings only through INetworkControl.
     bool OnAirShowAdvertsNow() const override { return ZPROnAirShowAdvertsNow; }
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
+    MasterSelection Master() const override;
 
     // The keys of [Network], [ZPR] and [Serial] bound to this object's fields (the master
     // table as rows 1 to 255 of its three keys), as ReadSettings and WriteSettings walk them.

@@ -4,6 +4,7 @@
 
 #include "ILinkManager.h"
 #include "OrvaneNet4_CommonFN.h"
+#include "Player.h"
 #include "Tools4_Common.h"
 #include "cCartGroups.h"
 #include "cSettings.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr qint32 kLogPlaying = 5;
-constexpr qint32 kLogClosed = 18;
 constexpr double kCartGroupCheckSeconds = 120;
 constexpr double kZPRCheckSeconds = 1;
 // While no split holds a log, opening today's logs is tried no more often than this.
@@ -47,15 +46,9 @@ void MainLoop::Reset(const SDate& now) {
 }
 
 void MainLoop::Tick(const SDate& now) {
-    try {
-        if (Splits) Run(*Splits, now);
-    } catch (const std::exception& e) {
-        hvGeneral::ShowProblem(QStringLiteral("frmMain:tmrPeriodic_Timer"),
-                               QString::fromUtf8(e.what()), true);
-    } catch (...) {
-        hvGeneral::ShowProblem(QStringLiteral("frmMain:tmrPeriodic_Timer"),
-                               QStringLiteral("Unknown error"), true);
-    }
+    hvGeneral::Guarded([&] {
+        if (splits_) Run(*splits_, now);
+    });
 }
 
 void MainLoop::Run(cSplits& splits, const SDate& now) {
@@ -69,7 +62,7 @@ void MainLoop::Run(cSplits& splits, const SDate& now) {
         settings->LogResyncMode == 0 && settings->LogFilesCheckMode == 0)
         return;
     if (splits.LogCopyInProgress()) return;
-    if (splits.LogStatus() == kLogPlaying) return;
+    if (splits.LogStatus() == Player::StatusPlaying) return;
 
     if (CartGroupFeatureEnabled && Between(LastCartGroupCheck, now) > kCartGroupCheckSeconds)
         CheckCartGroups(splits, now);
@@ -79,7 +72,7 @@ void MainLoop::Run(cSplits& splits, const SDate& now) {
     if (!Breaks(splits, now, current)) return;
     // A break this tick started is not disturbed by the checks below (the day's resync falls
     // due at the first tick of a new day, the tick that plays a midnight break).
-    if (splits.LogStatus() == kLogPlaying) return;
+    if (splits.LogStatus() == Player::StatusPlaying) return;
     CheckLogFiles(splits, now);
     Resync(splits, now, current);
 }
@@ -121,7 +114,8 @@ bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
     if (!settings.AutoPlayLogItems || Same(current, dropped_) || Same(current, played_))
         return true;
 
-    if (-since <= kPreCueSeconds && splits.LogStatus() == kLogClosed) splits.BreakCueInPlayers(-1);
+    if (-since <= kPreCueSeconds && splits.LogStatus() == Player::StatusClosed)
+        splits.BreakCueInPlayers(-1);
     if (since >= 0) {
         if (since <= Lateness(settings)) {
             if (splits.BreakPlay(current, 0)) played_ = current;

@@ -18,6 +18,9 @@ public:
     // passed over so that a late start does not replay the day.
     static constexpr double kDefaultPlayLateness = 60;
 
+    // The splits the loop runs; none: the loop does nothing.
+    void SetSplits(cSplits* splits) { splits_ = splits; }
+
     // The time-keeping fields as the settings load leaves them.
     void Reset(const SDate& now);
     // One tick at `now`; the engine reads the same clock. Never throws.
@@ -45,6 +48,7 @@ private:
     // How late automatic play still takes a break, in seconds.
     static double Lateness(const cSettings& settings);
 
+    cSplits* splits_ = nullptr;
     SDate dropped_{0, -1};         // the break last dropped, so that it is dropped once
     SDate played_{0, -1};          // the break automatic play last started
     SDate lastEmptyResync_{0, 0};  // last resync tried while no split held a log

@@ -61,10 +61,8 @@ int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(kTitle);
     tmrPeriodic.setInterval(100);
-    connect(&tmrPeriodic, &QTimer::timeout, this, &frmMain::tmrPeriodic_Timer);
-    connect(&TimerScroll, &QTimer::timeout, this, [this] {
-        hvGeneral::Guarded("frmMain:TimerScroll_Timer", [this] { TimerScroll_Timer(); });
-    });
+    hvGeneral::ConnectGuarded(&tmrPeriodic, &QTimer::timeout, this, &frmMain::tmrPeriodic_Timer);
+    hvGeneral::ConnectGuarded(&TimerScroll, &QTimer::timeout, this, &frmMain::TimerScroll_Timer);
     BuildControls();
     BuildMenus();
     loop_.CartGroupsReloaded = [this] {
@@ -109,30 +107,26 @@ void frmMain::BuildControls() {
         panel->SetBevelOuter(uPanel::Bevel::Raised);
         scroll->addWidget(panel, 1);
         const bool up = panel == cmdLogUp;
-        connect(panel, &uPanel::Pressed, this, [this, up] {
+        hvGeneral::ConnectGuarded(panel, &uPanel::Pressed, this, [this, up] {
             timerScrollTag_ = up ? QStringLiteral("0") : QStringLiteral("1");
             TimerScroll.setInterval(500);
             TimerScroll.start();
         });
-        connect(panel, &uPanel::Released, this, [this, panel] {
+        hvGeneral::ConnectGuarded(panel, &uPanel::Released, this, [this, panel] {
             TimerScroll.stop();
             // The click that follows a held-down scroll adds no step of its own.
             QTimer::singleShot(0, panel, [panel] { panel->Tag.clear(); });
         });
-        connect(panel, &uPanel::Click, this, [this, panel, up] {
-            hvGeneral::Guarded("frmMain:cmdLog_Click", [this, panel, up] {
-                if (panel->Tag != QLatin1String("DONE")) Scroll(up);
-            });
+        hvGeneral::ConnectGuarded(panel, &uPanel::Click, this, [this, panel, up] {
+            if (panel->Tag != QLatin1String("DONE")) Scroll(up);
         });
     }
     grid->addWidget(picLogScrollButtons, 0, 2);
 
     ctlClockSweep = new uClockStrip(central);
     ctlClockSweep->setFixedHeight(kClockSweepHeight);
-    connect(ctlClockSweep, &uClockStrip::LayoutChanged, this, [this] {
-        hvGeneral::Guarded("frmMain:ctlClockSweep_LayoutChanged",
-                           [this] { ctlClockSweep_LayoutChanged(); });
-    });
+    hvGeneral::ConnectGuarded(ctlClockSweep, &uClockStrip::LayoutChanged, this,
+                              &frmMain::ctlClockSweep_LayoutChanged);
     grid->addWidget(ctlClockSweep, 1, 0, 1, 3);
 
     cmdDumpGroups = new uHoverButton(ctlClockSweep);
@@ -169,10 +163,11 @@ void frmMain::BuildControls() {
     }
     picLogControls->resize(3 * 64 + 4 * kGap + 2 * transport->spacing(),
                            kClockSweepHeight - 2 * kGap - 20);
-    connect(cmdPlayBreak, &uHoverButton::Click, this, &frmMain::cmdPlayBreak_Click);
-    connect(cmdReCueBreak, &uHoverButton::Click, this, &frmMain::cmdReCueBreak_Click);
-    connect(cmdDumpBreak, &uHoverButton::Click, this, &frmMain::cmdDumpBreak_Click);
-    connect(cmdDumpGroups, &uHoverButton::Click, this, &frmMain::cmdDumpGroups_Click);
+    using hvGeneral::ConnectGuarded;
+    ConnectGuarded(cmdPlayBreak, &uHoverButton::Click, this, &frmMain::cmdPlayBreak_Click);
+    ConnectGuarded(cmdReCueBreak, &uHoverButton::Click, this, &frmMain::cmdReCueBreak_Click);
+    ConnectGuarded(cmdDumpBreak, &uHoverButton::Click, this, &frmMain::cmdDumpBreak_Click);
+    ConnectGuarded(cmdDumpGroups, &uHoverButton::Click, this, &frmMain::cmdDumpGroups_Click);
 
     pnlMasterStatus = new uPanel(ctlClockSweep);
     statusMain = new uStatusBar(ctlClockSweep);
@@ -188,12 +183,11 @@ void frmMain::BuildControls() {
 void frmMain::BuildMenus() {
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
-    connect(mnuFileExit, &QAction::triggered, this, [this] {
-        hvGeneral::Guarded("frmMain:mnuFileExit_Click", [this] {
-            if (!AskQuit()) return;
-            Shutdown();
-            close();
-        });
+    using hvGeneral::ConnectGuarded;
+    ConnectGuarded(mnuFileExit, &QAction::triggered, this, [this] {
+        if (!AskQuit()) return;
+        Shutdown();
+        close();
     });
 
     mnuView = menuBar()->addMenu(QStringLiteral("&View"));
@@ -201,12 +195,13 @@ void frmMain::BuildMenus() {
     mnuViewLog = mnuView->addMenu(QStringLiteral("&View Log"));
     mnuSplitUpdateFutureSep = mnuView->addSeparator();
     mnuSplitUpdateFutureWarning = mnuView->addAction(QStringLiteral("Update Future Log Warning"));
-    connect(mnuSplitUpdateFutureWarning, &QAction::triggered, this,
-            &frmMain::mnuSplitUpdateFutureWarning_Click);
+    ConnectGuarded(mnuSplitUpdateFutureWarning, &QAction::triggered, this,
+                   &frmMain::mnuSplitUpdateFutureWarning_Click);
     mnuDisplayCartGroupsSep = mnuView->addSeparator();
     mnuDisplayCartGroups = mnuView->addAction(QStringLiteral("Display Cart &Groups"));
     mnuDisplayCartGroups->setCheckable(true);
-    connect(mnuDisplayCartGroups, &QAction::triggered, this, &frmMain::mnuDisplayCartGroups_Click);
+    ConnectGuarded(mnuDisplayCartGroups, &QAction::triggered, this,
+                   &frmMain::mnuDisplayCartGroups_Click);
 
     mnuSettings = menuBar()->addMenu(QStringLiteral("Settin&gs"));
     mnuSplitSettingsPop = mnuSettings->addMenu(QStringLiteral("&Split Settings"));
@@ -217,7 +212,7 @@ void frmMain::BuildMenus() {
     mnuEditBreak = mnuEditLog->addAction(QStringLiteral("Edit this Break"));
     // The break editor is not part of this program yet.
     mnuEditBreak->setEnabled(false);
-    connect(mnuEditSetnext, &QAction::triggered, this, &frmMain::mnuEditSetnext_Click);
+    ConnectGuarded(mnuEditSetnext, &QAction::triggered, this, &frmMain::mnuEditSetnext_Click);
 }
 
 void frmMain::ctlClockSweep_LayoutChanged() {
@@ -279,114 +274,113 @@ void frmMain::InstallAudio() {
 }
 
 bool frmMain::Startup() {
-    try {
-        hvGeneral::InitDebugLevel();
-        // Only one OrvaneNet4 on a machine, whatever the switches say.
-        if (GeneralUtilities::PreviousInstance()) {
-            Shutdown();
-            return false;
-        }
-        // Where no screen is there to see (offscreen, minimal), the screen's size means nothing.
-        const QString platform = QGuiApplication::platformName();
-        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
-            QGuiApplication::primaryScreen() &&
-            ScreenTooNarrow(QGuiApplication::primaryScreen()->geometry().width())) {
-            MessageService::Show(QStringLiteral("Orvane Network will only run in 1024x768 screen "
-                                                "resolution or higher."),
-                                 MessageService::Icon::Warning);
-            Shutdown();
-            return false;
-        }
-        splash_ = std::make_unique<frmSplash>();
-        Tools4_Common::SetSplash(splash_.get());
-        splash_->Show();
+    // Whatever stops the start-up, what it had set up is taken down again.
+    if (hvGeneral::Guarded(false, [this] { return Start(); })) return true;
+    Shutdown();
+    return false;
+}
 
-        hvGeneral::DebugLog(QStringLiteral("Creating Renderers"), hvGeneral::dbmNormal);
-        GraphicsRenderServices_ = std::make_unique<GraphicsRenderServices>();
-        clsRenderer = GraphicsRenderServices_->DefaultRenderer();
-        RedGraphicsRenderer = GraphicsRenderServices_->NewRenderer(255);
-        GreenGraphicsRenderer = GraphicsRenderServices_->NewRenderer(65280);
-        YellowGraphicsRenderer = GraphicsRenderServices_->NewRenderer(65535);
-        connect(clsRenderer, &GraphicsRenderer::FactorsChanged, this, [this] {
-            hvGeneral::Guarded("frmMain:clsRenderer_FactorsChanged",
-                               [this] { clsRenderer_FactorsChanged(); });
-        });
-        picCartGroups->setFont(hovCartGroup[1]->font());
-
-        splash_->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
-        if (!Tools4_Common::InitialiseTool(QStringLiteral("Orvane Network"), 4, true, QString(),
-                                           0xFFFF, Tools4_Common::NetworkCopy)) {
-            Shutdown();
-            return false;
-        }
-        toolStarted_ = true;
-        if (PlayoutInterface)
-            Tools4_Common::OpenAppLog(
-                PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
-        InstallAudio();
-        if (Switch("/DEMO "))
-            DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
-        // The command processor is not part of this program yet: commands reach the null one.
-
-        hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
-        cNetworkControl::InstallAsDefault();
-        splits_ = std::make_unique<cSplits>();
-        Splits = splits_.get();
-        cSplits::SetSplitDisplays(this);
-
-        LogFeatureEnabled = !Switch("/DisableLog");
-        CartGroupFeatureEnabled = !Switch("/DisableCartGroups");
-        for (int i = 1; i <= kCartGroupButtons; ++i) {
-            hovCartGroup[i]->setVisible(true);
-            hovCartGroup[i]->raise();
-            pnlCartGroupRange[i]->SetRenderer(GreenGraphicsRenderer);
-            pnlCartGroupRange[i]->setVisible(true);
-            pnlCartGroupRange[i]->raise();
-        }
-        if (Switch("/NOSETTINGS")) mnuSettings->menuAction()->setVisible(false);
-        ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
-
-        splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
-        // Lines whose action is "Miscellaneous" with "Heartbeat pulse" flash while the
-        // program runs. The hardware manager window and its card drivers are not part of this
-        // program yet: no callback is registered and no line is polled.
-        Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
-        splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
-        // The link manager window is not part of this program yet: the engine talks to the
-        // null link manager.
-
-        splash_->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
-        if (!splits_->ReadSettings(ProfileName)) {
-            Shutdown();
-            return false;
-        }
-        uHWndGrab1->SetMinimum(kMinWidth, kMinHeight);
-        uHWndGrab1->GrowToMinimum();
-        for (uHoverButton* button : {cmdReCueBreak, cmdDumpBreak, cmdPlayBreak, cmdDumpGroups})
-            button->SetRaised(true);
-        clsRenderer_FactorsChanged();
-        show();
-        if (!LoadSettings()) {
-            Shutdown();
-            return false;
-        }
-        ctlClockSweep_LayoutChanged();
-        hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), hvGeneral::dbmNormal);
-        // The audio browser window is not part of this program yet.
-        tmrPeriodic.start();
-        if (splash_) splash_->Close();
-        started_ = true;
-        // There is no viewer for the update information yet; it stays unseen until there is.
-        if (hvGeneral::HasUpdatesFileChanged(kProgramKey))
-            hvGeneral::DebugLog(QStringLiteral("The update information file has changed"),
-                                hvGeneral::dbmNormal);
-        return true;
-    } catch (const std::exception& e) {
-        hvGeneral::ShowProblem(QStringLiteral("frmMain:Startup"), QString::fromUtf8(e.what()),
-                               true);
+bool frmMain::Start() {
+    hvGeneral::InitDebugLevel();
+    // Only one OrvaneNet4 on a machine, whatever the switches say.
+    if (GeneralUtilities::PreviousInstance()) {
         Shutdown();
         return false;
     }
+    // Where no screen is there to see (offscreen, minimal), the screen's size means nothing.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+        QGuiApplication::primaryScreen() &&
+        ScreenTooNarrow(QGuiApplication::primaryScreen()->geometry().width())) {
+        MessageService::Show(QStringLiteral("Orvane Network will only run in 1024x768 screen "
+                                            "resolution or higher."),
+                             MessageService::Icon::Warning);
+        Shutdown();
+        return false;
+    }
+    splash_ = std::make_unique<frmSplash>();
+    Tools4_Common::SetSplash(splash_.get());
+    splash_->Show();
+
+    hvGeneral::DebugLog(QStringLiteral("Creating Renderers"), hvGeneral::dbmNormal);
+    GraphicsRenderServices_ = std::make_unique<GraphicsRenderServices>();
+    clsRenderer = GraphicsRenderServices_->DefaultRenderer();
+    RedGraphicsRenderer = GraphicsRenderServices_->NewRenderer(255);
+    GreenGraphicsRenderer = GraphicsRenderServices_->NewRenderer(65280);
+    YellowGraphicsRenderer = GraphicsRenderServices_->NewRenderer(65535);
+    hvGeneral::ConnectGuarded(clsRenderer, &GraphicsRenderer::FactorsChanged, this,
+                              &frmMain::clsRenderer_FactorsChanged);
+    picCartGroups->setFont(hovCartGroup[1]->font());
+
+    splash_->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
+    if (!Tools4_Common::InitialiseTool(QStringLiteral("Orvane Network"), 4, true, QString(), 0xFFFF,
+                                       Tools4_Common::NetworkCopy)) {
+        Shutdown();
+        return false;
+    }
+    toolStarted_ = true;
+    if (PlayoutInterface)
+        Tools4_Common::OpenAppLog(
+            PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
+    InstallAudio();
+    if (Switch("/DEMO "))
+        DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
+    // The command processor is not part of this program yet: commands reach the null one.
+
+    hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
+    cNetworkControl::InstallAsDefault();
+    splits_ = std::make_unique<cSplits>();
+    Splits = splits_.get();
+    loop_.SetSplits(splits_.get());
+    cSplits::SetSplitDisplays(this);
+
+    LogFeatureEnabled = !Switch("/DisableLog");
+    CartGroupFeatureEnabled = !Switch("/DisableCartGroups");
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        hovCartGroup[i]->setVisible(true);
+        hovCartGroup[i]->raise();
+        pnlCartGroupRange[i]->SetRenderer(GreenGraphicsRenderer);
+        pnlCartGroupRange[i]->setVisible(true);
+        pnlCartGroupRange[i]->raise();
+    }
+    if (Switch("/NOSETTINGS")) mnuSettings->menuAction()->setVisible(false);
+    ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
+
+    splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
+    // Lines whose action is "Miscellaneous" with "Heartbeat pulse" flash while the
+    // program runs. The hardware manager window and its card drivers are not part of this
+    // program yet: no callback is registered and no line is polled.
+    Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
+    splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
+    // The link manager window is not part of this program yet: the engine talks to the
+    // null link manager.
+
+    splash_->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
+    if (!splits_->ReadSettings(ProfileName)) {
+        Shutdown();
+        return false;
+    }
+    uHWndGrab1->SetMinimum(kMinWidth, kMinHeight);
+    uHWndGrab1->GrowToMinimum();
+    for (uHoverButton* button : {cmdReCueBreak, cmdDumpBreak, cmdPlayBreak, cmdDumpGroups})
+        button->SetRaised(true);
+    clsRenderer_FactorsChanged();
+    show();
+    if (!LoadSettings()) {
+        Shutdown();
+        return false;
+    }
+    ctlClockSweep_LayoutChanged();
+    hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), hvGeneral::dbmNormal);
+    // The audio browser window is not part of this program yet.
+    tmrPeriodic.start();
+    if (splash_) splash_->Close();
+    started_ = true;
+    // There is no viewer for the update information yet; it stays unseen until there is.
+    if (hvGeneral::HasUpdatesFileChanged(kProgramKey))
+        hvGeneral::DebugLog(QStringLiteral("The update information file has changed"),
+                            hvGeneral::dbmNormal);
+    return true;
 }
 
 bool frmMain::LoadSettings() {
@@ -405,10 +399,10 @@ bool frmMain::LoadSettings() {
     for (qint16 i = 1; i <= number; ++i) {
         if (!displays_[i]) {
             auto* display = new frmSplitDisplay(mdiClient);
-            connect(display, &frmSplitDisplay::EditLogMenuRequested, this,
-                    [this](qint16, float breakTime, QPoint globalPos) {
-                        ShowEditLogMenu(breakTime, globalPos);
-                    });
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::EditLogMenuRequested, this,
+                                      [this](qint16, float breakTime, QPoint globalPos) {
+                                          ShowEditLogMenu(breakTime, globalPos);
+                                      });
             displays_[i] = display;
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
@@ -437,9 +431,7 @@ bool frmMain::LoadSettings() {
         }
     }
     ApplyFeatureVisibility();
-    if (settings)
-        if (auto* network = dynamic_cast<cNetworkControl*>(settings->NetworkControl()))
-            network->CheckHardwareNMBCD();
+    if (settings && settings->NetworkControl()) settings->NetworkControl()->CheckHardwareNMBCD();
     return true;
 }
 
@@ -519,12 +511,12 @@ void frmMain::TileDisplays() {
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    hvGeneral::Guarded("frmMain:MDIForm_Resize", [this] { TileDisplays(); });
+    hvGeneral::Guarded([this] { TileDisplays(); });
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mdiClient && event->type() == QEvent::Resize)
-        hvGeneral::Guarded("frmMain:MDIForm_Resize", [this] { TileDisplays(); });
+        hvGeneral::Guarded([this] { TileDisplays(); });
     CartGroupAreaEvent(watched, event);
     return QMainWindow::eventFilter(watched, event);
 }
@@ -538,36 +530,28 @@ QList<frmSplitDisplay*> frmMain::SplitDisplays() const {
 // ---- Commands --------------------------------------------------------------------------------
 
 void frmMain::cmdPlayBreak_Click() {
-    hvGeneral::Guarded("frmMain:cmdPlayBreak_Click", [this] {
-        if (!splits_) return;
-        const SDate current = splits_->GetCurrentBreakDate();
-        LinkManager().SendBreakPlay(current);
-        splits_->BreakPlay(current, 0);
-    });
+    if (!splits_) return;
+    const SDate current = splits_->GetCurrentBreakDate();
+    LinkManager().SendBreakPlay(current);
+    splits_->BreakPlay(current, 0);
 }
 
 void frmMain::cmdReCueBreak_Click() {
-    hvGeneral::Guarded("frmMain:cmdReCueBreak_Click", [this] {
-        if (!splits_) return;
-        LinkManager().SendBreakReCue();
-        splits_->BreakReCueCurrent(0);
-    });
+    if (!splits_) return;
+    LinkManager().SendBreakReCue();
+    splits_->BreakReCueCurrent(0);
 }
 
 void frmMain::cmdDumpBreak_Click() {
-    hvGeneral::Guarded("frmMain:cmdDumpBreak_Click", [this] {
-        if (!splits_) return;
-        LinkManager().SendBreakDump(splits_->GetCurrentBreakDate());
-        splits_->BreakDump(true, 0);
-    });
+    if (!splits_) return;
+    LinkManager().SendBreakDump(splits_->GetCurrentBreakDate());
+    splits_->BreakDump(true, 0);
 }
 
 void frmMain::cmdDumpGroups_Click() {
-    hvGeneral::Guarded("frmMain:cmdDumpGroups_Click", [this] {
-        if (!splits_) return;
-        LinkManager().SendCGDumpAll();
-        splits_->CartGroupDumpAll(0);
-    });
+    if (!splits_) return;
+    LinkManager().SendCGDumpAll();
+    splits_->CartGroupDumpAll(0);
 }
 
 void frmMain::Scroll(bool up) {
@@ -588,15 +572,15 @@ void frmMain::Scroll(bool up) {
 }
 
 void frmMain::ScrollDisplayUp() {
-    hvGeneral::Guarded("frmMain:ScrollDisplayUp", [this] { Scroll(true); });
+    hvGeneral::Guarded([this] { Scroll(true); });
 }
 
 void frmMain::ScrollDisplayDown() {
-    hvGeneral::Guarded("frmMain:ScrollDisplayDown", [this] { Scroll(false); });
+    hvGeneral::Guarded([this] { Scroll(false); });
 }
 
 void frmMain::ScrollToCurrent() {
-    hvGeneral::Guarded("frmMain:ScrollToCurrent", [this] {
+    hvGeneral::Guarded([this] {
         for (frmSplitDisplay* display : SplitDisplays()) display->UpdateLogDisplay(true);
     });
 }
@@ -615,45 +599,37 @@ void frmMain::TimerScroll_Timer() {
 }
 
 void frmMain::ShowEditLogMenu(float breakTime, const QPoint& globalPos) {
-    hvGeneral::Guarded("frmMain:ShowEditLogMenu", [this, breakTime, globalPos] {
-        mnuEditLog->setProperty("Tag", QString::number(breakTime, 'f', 2));
-        // Unattended nobody could choose an entry, and a modal menu would stop the program.
-        if (!MessageService::Unattended()) mnuEditLog->exec(globalPos);
-    });
+    mnuEditLog->setProperty("Tag", QString::number(breakTime, 'f', 2));
+    // Unattended nobody could choose an entry, and a modal menu would stop the program.
+    if (!MessageService::Unattended()) mnuEditLog->exec(globalPos);
 }
 
 void frmMain::mnuEditSetnext_Click() {
-    hvGeneral::Guarded("frmMain:mnuEditSetnext_Click", [this] {
-        if (!splits_) return;
-        if (splits_->LogRunning()) {
-            MessageService::Show(
-                QStringLiteral("You cannot Change the current break while the Log is playing"),
-                MessageService::Icon::Information);
-            return;
-        }
-        bool ok = false;
-        const float seconds = mnuEditLog->property("Tag").toString().toFloat(&ok);
-        if (!ok || seconds < 0) return;
-        const SDate when{splits_->GetCurrentBreakDate().Day, seconds};
-        if (when.Day <= 0) return;
-        splits_->BreakCueSD(when, true, true, 0, false);
-        const SDate cued = splits_->GetCurrentBreakDate();
-        if (cued.Day > 0 && cued.Seconds >= 0) LinkManager().SendBreakCue(cued, false);
-    });
+    if (!splits_) return;
+    if (splits_->LogRunning()) {
+        MessageService::Show(
+            QStringLiteral("You cannot Change the current break while the Log is playing"),
+            MessageService::Icon::Information);
+        return;
+    }
+    bool ok = false;
+    const float seconds = mnuEditLog->property("Tag").toString().toFloat(&ok);
+    if (!ok || seconds < 0) return;
+    const SDate when{splits_->GetCurrentBreakDate().Day, seconds};
+    if (when.Day <= 0) return;
+    splits_->BreakCueSD(when, true, true, 0, false);
+    const SDate cued = splits_->GetCurrentBreakDate();
+    if (cued.Day > 0 && cued.Seconds >= 0) LinkManager().SendBreakCue(cued, false);
 }
 
 void frmMain::mnuDisplayCartGroups_Click() {
-    hvGeneral::Guarded("frmMain:mnuDisplayCartGroups_Click", [this] {
-        picCartGroups->setVisible(mnuDisplayCartGroups->isChecked());
-        ctlClockSweep_LayoutChanged();
-        TileDisplays();
-    });
+    picCartGroups->setVisible(mnuDisplayCartGroups->isChecked());
+    ctlClockSweep_LayoutChanged();
+    TileDisplays();
 }
 
 void frmMain::mnuSplitUpdateFutureWarning_Click() {
-    hvGeneral::Guarded("frmMain:mnuSplitUpdateFutureWarning_Click", [this] {
-        if (splits_) splits_->CheckForFutureLogFiles();
-    });
+    if (splits_) splits_->CheckForFutureLogFiles();
 }
 
 void frmMain::CheckForFutureLogFiles(qint16 split) {
@@ -683,7 +659,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 void frmMain::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    try {
+    hvGeneral::Guarded([this] {
         tmrPeriodic.stop();
         TimerScroll.stop();
         if (started_) ControlUtilities::SaveWindowPlacement(this, kProgramKey);
@@ -695,6 +671,7 @@ void frmMain::Shutdown() {
         }
         cSplits::SetSplitDisplays(nullptr);
         if (Splits == splits_.get()) Splits = nullptr;
+        loop_.SetSplits(nullptr);
         splits_.reset();
         const QList<QWidget*> windows = QApplication::topLevelWidgets();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
@@ -712,10 +689,7 @@ void frmMain::Shutdown() {
         clsRenderer = nullptr;
         for (int i = 1; i <= kCartGroupButtons; ++i) pnlCartGroupRange[i]->SetRenderer(nullptr);
         GraphicsRenderServices_.reset();
-    } catch (const std::exception& e) {
-        hvGeneral::ShowProblem(QStringLiteral("frmMain:Shutdown"), QString::fromUtf8(e.what()),
-                               true);
-    }
+    });
 }
 
 void frmMain::tmrPeriodic_Timer() { loop_.Tick(DateTimeUtilities::Now()); }

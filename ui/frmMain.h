@@ -110,6 +110,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Startup's steps; false (having shut down) or throwing when the program must end.
+    bool Start();
     void InstallAudio();
     void BuildControls();
     void BuildMenus();

@@ -13,7 +13,6 @@
 #include "GraphicsRenderer.h"
 #include "ILinkManager.h"
 #include "cCartGroups.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "frmMain.h"
 #include "frmSplitDisplay.h"
@@ -67,7 +66,8 @@ qint32 ButtonFaceColour() {
     return WinColourValue(QApplication::palette().color(QPalette::Button));
 }
 
-MasterState SerialMasterState(const cNetworkControl& network, const LinkStates& links) {
+MasterState SerialMasterState(const INetworkControl::MasterSelection& network,
+                              const LinkStates& links) {
     switch (network.SerialMode) {
         case 0:
             return {QStringLiteral("Serial: ") + network.SerialRemoteAddress + QLatin1Char(' '),
@@ -85,7 +85,8 @@ MasterState SerialMasterState(const cNetworkControl& network, const LinkStates& 
     }
 }
 
-MasterState MasterStateOf(const cNetworkControl& network, const LinkStates& links) {
+MasterState MasterStateOf(const INetworkControl::MasterSelection& network,
+                          const LinkStates& links) {
     switch (network.MasterMode) {
         case 0:
             return {QStringLiteral("(Not Configured)"), ButtonFaceColour()};
@@ -122,15 +123,14 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
     tbsCartGroups->setFocusPolicy(Qt::NoFocus);
     for (int t = 0; t < kTabs; ++t) tbsCartGroups->addTab(QString());
     tbsCartGroups->installEventFilter(this);
-    connect(tbsCartGroups, &QTabBar::currentChanged, this, [this](int index) {
-        hvGeneral::Guarded("frmMain:tbsCartGroups_Click",
-                           [this, index] { tbsCartGroups_Click(index); });
-    });
+    hvGeneral::ConnectGuarded(tbsCartGroups, &QTabBar::currentChanged, this,
+                              &frmMain::tbsCartGroups_Click);
     for (int i = 1; i <= kCartGroupButtons; ++i) {
         hovCartGroup[i] = new uHoverButton(parent);
         hovCartGroup[i]->setObjectName(QStringLiteral("hovCartGroup%1").arg(i));
         hovCartGroup[i]->setEnabled(false);
-        connect(hovCartGroup[i], &uHoverButton::Click, this, [this, i] { hovCartGroup_Click(i); });
+        hvGeneral::ConnectGuarded(hovCartGroup[i], &uHoverButton::Click, this,
+                                  [this, i] { hovCartGroup_Click(i); });
     }
     picCartGroupRanges = new QWidget(parent);
     picCartGroupRanges->setObjectName(QStringLiteral("picCartGroupRanges"));
@@ -141,8 +141,8 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
         pnlCartGroupRange[i] = new uPanel(picCartGroupRanges);
         pnlCartGroupRange[i]->setObjectName(QStringLiteral("pnlCartGroupRange%1").arg(i));
         pnlCartGroupRange[i]->SetBevelOuter(uPanel::Bevel::Raised);
-        connect(pnlCartGroupRange[i], &uPanel::Click, this,
-                [this, i] { pnlCartGroupRange_Click(i); });
+        hvGeneral::ConnectGuarded(pnlCartGroupRange[i], &uPanel::Click, this,
+                                  [this, i] { pnlCartGroupRange_Click(i); });
     }
     parent->installEventFilter(this);
 
@@ -157,21 +157,21 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
 bool frmMain::CartGroupAreaEvent(QObject* watched, QEvent* event) {
     if (!picCartGroups || !tbsCartGroups) return false;
     if (watched == picCartGroups && event->type() == QEvent::Resize) {
-        hvGeneral::Guarded("frmMain:picCartGroups_Resize", [this] { picCartGroups_Resize(); });
+        hvGeneral::Guarded([this] { picCartGroups_Resize(); });
     } else if (watched == picCartGroupRanges && event->type() == QEvent::Resize) {
-        hvGeneral::Guarded("frmMain:picCartGroupRanges_Resize", [this] { FitCartGroupTabs(); });
+        hvGeneral::Guarded([this] { FitCartGroupTabs(); });
     } else if (watched == tbsCartGroups && event->type() == QEvent::MouseButtonRelease) {
         // Released, not pressed: the press has already selected the tab, so a release over
         // "More" while the chooser is open closes it and the range's own tab stays selected.
         const int y = static_cast<QMouseEvent*>(event)->position().toPoint().y();
-        hvGeneral::Guarded("frmMain:tbsCartGroups_MouseUp", [this, y] {
+        hvGeneral::Guarded([this, y] {
             const int tabs = tbsCartGroups->count();
             if (tabs > 0 && y > tbsCartGroups->height() * (tabs - 1) / tabs)
                 ToggleCartGroupRangeDisplay();
         });
     } else if (watched->objectName() == kNetMaster &&
                (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-        hvGeneral::Guarded("frmMain:PlaceMasterStatus", [this] { PlaceMasterStatus(); });
+        hvGeneral::Guarded([this] { PlaceMasterStatus(); });
     } else {
         return false;
     }
@@ -292,10 +292,8 @@ void frmMain::tbsCartGroups_Click(int index) {
 }
 
 void frmMain::pnlCartGroupRange_Click(int Index) {
-    hvGeneral::Guarded("frmMain:pnlCartGroupRange_Click", [this, Index] {
-        SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * (Index - 1)), true);
-        HideCartGroupRangeDisplay();
-    });
+    SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * (Index - 1)), true);
+    HideCartGroupRangeDisplay();
 }
 
 // ---- Buttons -------------------------------------------------------------------------------
@@ -324,31 +322,29 @@ void frmMain::UpdateCartGroupDisplay() {
 }
 
 void frmMain::hovCartGroup_Click(int Index) {
-    hvGeneral::Guarded("frmMain:hovCartGroup_Click", [this, Index] {
-        if (!CartGroupFeatureEnabled || !splits_) return;
-        const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
-        // The slave stations first, so that every station fires together.
-        LinkManager().SendCGPlay(group);
-        splits_->CartGroupPlay(group, 0);
-        if (displays_[1]) displays_[1]->setFocus();
-    });
+    if (!CartGroupFeatureEnabled || !splits_) return;
+    const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
+    // The slave stations first, so that every station fires together.
+    LinkManager().SendCGPlay(group);
+    splits_->CartGroupPlay(group, 0);
+    if (displays_[1]) displays_[1]->setFocus();
 }
 
 // ---- Status panels -------------------------------------------------------------------------
 
 void frmMain::UpdateNetMasterCaption() {
     if (!splits_ || !splits_->Settings()) return;
-    const auto* network =
-        dynamic_cast<const cNetworkControl*>(splits_->Settings()->NetworkControl());
-    if (!network) return;
+    const INetworkControl* control = splits_->Settings()->NetworkControl();
+    if (!control) return;
+    const INetworkControl::MasterSelection network = control->Master();
     const ILinkManager& links = LinkManager();
-    const MasterState master = MasterStateOf(*network, links.GetLinkStates());
+    const MasterState master = MasterStateOf(network, links.GetLinkStates());
     if (pnlMasterStatus->BackColour() != master.colour)
         pnlMasterStatus->SetBackColour(master.colour);
     const QString caption = QStringLiteral(" Master: ") + master.text;
     if (pnlMasterStatus->Caption() != caption) pnlMasterStatus->SetCaption(caption);
 
-    const QString slaves = network->AllowSlaveConnections
+    const QString slaves = network.AllowSlaveConnections
                                ? QStringLiteral("Slaves: %1  (Splits: %2)")
                                      .arg(links.GetNumberSlavesConnected())
                                      .arg(links.GetNumberSplitsConnected(false))

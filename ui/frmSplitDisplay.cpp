@@ -31,8 +31,8 @@ constexpr qint32 kDesignBack = 0xFFC0C0;
 constexpr qint32 kRed = 255;
 constexpr qint32 kGreen = 65280;
 constexpr qint32 kBlack = 0;
-constexpr qint32 kPlayerClosed = 18;
-constexpr qint32 kLastBusyStatus = 9;  // locked 1, playing 5, paused 9; 0 without players
+// Locked, playing and paused are busy; so is 0, a split without players.
+constexpr qint32 kLastBusyStatus = Player::StatusPaused;
 
 // Design lengths, twips.
 constexpr int kTitleHeight = 375;
@@ -199,14 +199,12 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     // Shown once the now-playing link draws its state on it.
     pnlZPRStatus->hide();
     pnlFutureLogStatus = new uPanel(this);
-    connect(pnlFutureLogStatus, &uPanel::Click, this, [this] {
-        hvGeneral::Guarded("frmSplitDisplay:pnlFutureLogStatus_Click",
-                           [this] { emit ViewLogRequested(SplitNumber()); });
-    });
+    hvGeneral::ConnectGuarded(pnlFutureLogStatus, &uPanel::Click, this,
+                              [this] { emit ViewLogRequested(SplitNumber()); });
 
     tmrLogUpdateInterval.setInterval(1000);
-    connect(&tmrLogUpdateInterval, &QTimer::timeout, this,
-            &frmSplitDisplay::tmrLogUpdateInterval_Timer);
+    hvGeneral::ConnectGuarded(&tmrLogUpdateInterval, &QTimer::timeout, this,
+                              &frmSplitDisplay::tmrLogUpdateInterval_Timer);
 
     ApplyRendererColours();
     resize(520, 520);
@@ -237,28 +235,22 @@ void frmSplitDisplay::BindSplitEvents() {
     splitConnections_.clear();
     if (!clsSplit) return;
     cSplit* split = clsSplit;
-    splitConnections_ << connect(split, &cSplit::CurrentBreakChanged, this, [=, this] {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_CurrentBreakChanged",
-                           [this] { clsSplit_CurrentBreakChanged(); });
-    }) << connect(split, &cSplit::CurrentBreakItemChanged, this, [=, this] {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_CurrentBreakItemChanged",
-                           [this] { SendCurrentInfoToZPR(); });
-    }) << connect(split, &cSplit::UpdateDisplay, this, [=, this](bool jump) {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_UpdateDisplay",
-                           [=, this] { UpdateLogDisplay(jump); });
-    }) << connect(split, &cSplit::ImportingLogFileStart, this, [=, this] {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_ImportingLogFileStart",
-                           [this] { clsSplit_ImportingLogFileStart(); });
-    }) << connect(split, &cSplit::ImportingLogFileProgress, this, [=, this](qint16 progress) {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_ImportingLogFileProgress",
-                           [=, this] { ProgressBar->setValue(progress); });
-    }) << connect(split, &cSplit::ImportingLogFileFinish, this, [=, this] {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_ImportingLogFileFinish",
-                           [this] { ProgressBar->hide(); });
-    }) << connect(split, &cSplit::SettingsChanged, this, [=, this] {
-        hvGeneral::Guarded("frmSplitDisplay:clsSplit_SettingsChanged",
-                           [this] { clsSplit_SettingsChanged(); });
-    });
+    using hvGeneral::ConnectGuarded;
+    splitConnections_ << ConnectGuarded(split, &cSplit::CurrentBreakChanged, this,
+                                        &frmSplitDisplay::clsSplit_CurrentBreakChanged)
+                      << ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
+                                        &frmSplitDisplay::SendCurrentInfoToZPR)
+                      << ConnectGuarded(split, &cSplit::UpdateDisplay, this,
+                                        &frmSplitDisplay::UpdateLogDisplay)
+                      << ConnectGuarded(split, &cSplit::ImportingLogFileStart, this,
+                                        &frmSplitDisplay::clsSplit_ImportingLogFileStart)
+                      << ConnectGuarded(
+                             split, &cSplit::ImportingLogFileProgress, this,
+                             [this](qint16 progress) { ProgressBar->setValue(progress); })
+                      << ConnectGuarded(split, &cSplit::ImportingLogFileFinish, this,
+                                        [this] { ProgressBar->hide(); })
+                      << ConnectGuarded(split, &cSplit::SettingsChanged, this,
+                                        &frmSplitDisplay::clsSplit_SettingsChanged);
 }
 
 void frmSplitDisplay::clsSplit_CurrentBreakChanged() {
@@ -312,7 +304,7 @@ void frmSplitDisplay::UpdateSettings() {
 void frmSplitDisplay::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        hvGeneral::Guarded("frmSplitDisplay:Form_Activate", [this] { Form_Activate(); });
+        hvGeneral::Guarded([this] { Form_Activate(); });
 }
 
 void frmSplitDisplay::Form_Activate() {
@@ -326,12 +318,12 @@ void frmSplitDisplay::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void frmSplitDisplay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    hvGeneral::Guarded("frmSplitDisplay:Form_Resize", [this] { Form_Resize(); });
+    hvGeneral::Guarded([this] { Form_Resize(); });
 }
 
 bool frmSplitDisplay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == picPlayers && event->type() == QEvent::Resize)
-        hvGeneral::Guarded("frmSplitDisplay:picPlayers_Resize", [this] { picPlayers_Resize(); });
+        hvGeneral::Guarded([this] { picPlayers_Resize(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -403,10 +395,8 @@ void frmSplitDisplay::SetRenderer(GraphicsRenderer* renderer) {
     if (clsRenderer) disconnect(clsRenderer, nullptr, this, nullptr);
     clsRenderer = renderer;
     if (clsRenderer)
-        connect(clsRenderer, &GraphicsRenderer::FactorsChanged, this, [this] {
-            hvGeneral::Guarded("frmSplitDisplay:clsRenderer_FactorsChanged",
-                               [this] { ApplyRendererColours(); });
-        });
+        hvGeneral::ConnectGuarded(clsRenderer.data(), &GraphicsRenderer::FactorsChanged, this,
+                                  &frmSplitDisplay::ApplyRendererColours);
     ApplyRendererColours();
 }
 
@@ -604,7 +594,7 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
 }
 
 void frmSplitDisplay::picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos) {
-    hvGeneral::Guarded("frmSplitDisplay:picLog_MouseDown", [&] {
+    hvGeneral::Guarded([&] {
         if (BreakRows.isEmpty() || !clsSplit) return;
         const qint16 index = GetBreakRowAtY(static_cast<float>(Twips(y)));
         if (index == 0 || BreakRows[index].BreakIndex < 1 || button != Qt::RightButton) return;
@@ -655,14 +645,11 @@ bool frmSplitDisplay::CheckForFutureLogFiles() {
 }
 
 void frmSplitDisplay::tmrLogUpdateInterval_Timer() {
-    hvGeneral::Guarded("frmSplitDisplay:tmrLogUpdateInterval_Timer", [this] {
-        if (!clsSplit || !Splits || !Splits->Settings() ||
-            !Splits->Settings()->CueLogItemsImmediately)
-            return;
-        const LogItemsPtr current = clsSplit->CurrentBreak();
-        if (current && current->Count() >= 1 && clsSplit->LogStatus() == kPlayerClosed)
-            clsSplit->BreakCueCurrentIntoPlayer();
-    });
+    if (!clsSplit || !Splits || !Splits->Settings() || !Splits->Settings()->CueLogItemsImmediately)
+        return;
+    const LogItemsPtr current = clsSplit->CurrentBreak();
+    if (current && current->Count() >= 1 && clsSplit->LogStatus() == Player::StatusClosed)
+        clsSplit->BreakCueCurrentIntoPlayer();
 }
 
 // ---- What the window shows ---------------------------------------------------------------------

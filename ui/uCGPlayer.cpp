@@ -52,17 +52,13 @@ uCGPlayer::uCGPlayer(QWidget* parent)
     hovOuter->setFont(tahoma);
     hovOuter->SetHighlightTextColour(0);
     picProgress->resize(picProgress->width(), kStripHeight / kTwips);
-    connect(picProgress, &uPlayerStrip::MouseDown, this,
-            [this](Qt::MouseButton button, double x, double) {
-                hvGeneral::Guarded("uCGPlayer:picProgress_MouseDown", [this, button, x] {
-                    if (button == Qt::RightButton) SeekTo(Qt::RightButton, x);
-                });
-            });
-    connect(picProgress, &uPlayerStrip::MouseMove, this,
-            [this](Qt::MouseButtons buttons, double x, double) {
-                hvGeneral::Guarded("uCGPlayer:picProgress_MouseMove",
-                                   [this, buttons, x] { SeekTo(buttons, x); });
-            });
+    hvGeneral::ConnectGuarded(picProgress, &uPlayerStrip::MouseDown, this,
+                              [this](Qt::MouseButton button, double x, double) {
+                                  if (button == Qt::RightButton) SeekTo(Qt::RightButton, x);
+                              });
+    hvGeneral::ConnectGuarded(
+        picProgress, &uPlayerStrip::MouseMove, this,
+        [this](Qt::MouseButtons buttons, double x, double) { SeekTo(buttons, x); });
 
     // Start: the default renderer colours the button, and texts are measured in its font.
     clsRenderer = renderServices_.DefaultRenderer();
@@ -103,7 +99,7 @@ void uCGPlayer::SetPlayer(::Player* player) {
 }
 
 void uCGPlayer::PlayerEvent(qint32 EventReference, const QString&, float, float) {
-    hvGeneral::Guarded("uCGPlayer:clsEvPlayer_PlayerEvent", [this, EventReference] {
+    hvGeneral::Guarded([this, EventReference] {
         switch (EventReference) {
             case Player::EventPlaying:
             case Player::EventPaused:
@@ -137,7 +133,7 @@ void uCGPlayer::ClearStrip() {
 }
 
 void uCGPlayer::FactorsChanged() {
-    hvGeneral::Guarded("uCGPlayer:clsRenderer_FactorsChanged", [this] {
+    hvGeneral::Guarded([this] {
         if (clsRenderer) hovOuter->SetBackColour(clsRenderer->BaseColour());
         UpdateProgress();
     });
@@ -246,7 +242,7 @@ qint32 uCGPlayer::ScreenWidth() const { return width() * kTwips; }
 qint32 uCGPlayer::ScreenHeight() const { return height() * kTwips; }
 
 void uCGPlayer::resizeEvent(QResizeEvent*) {
-    hvGeneral::Guarded("uCGPlayer:UserControl_Resize", [this] {
+    hvGeneral::Guarded([this] {
         // The smallest size that still shows a caption above the strip; the resize this
         // causes lays out.
         const int minWidth = (1000 + kTwips - 1) / kTwips;
@@ -284,22 +280,22 @@ void uCGPlayer::DragOver(QDropEvent* event, qint16 state) {
 }
 
 void uCGPlayer::dragEnterEvent(QDragEnterEvent* event) {
-    hvGeneral::Guarded("uCGPlayer:UserControl_OLEDragOver", [this, event] { DragOver(event, 0); });
+    hvGeneral::Guarded([this, event] { DragOver(event, 0); });
 }
 
 void uCGPlayer::dragMoveEvent(QDragMoveEvent* event) {
-    hvGeneral::Guarded("uCGPlayer:UserControl_OLEDragOver", [this, event] { DragOver(event, 2); });
+    hvGeneral::Guarded([this, event] { DragOver(event, 2); });
 }
 
 void uCGPlayer::dragLeaveEvent(QDragLeaveEvent*) {
-    hvGeneral::Guarded("uCGPlayer:UserControl_OLEDragOver", [this] {
+    hvGeneral::Guarded([this] {
         qint32 effect = 0;
         emit OLEDragOver(nullptr, effect, 0, 0, 0, 0, 1);
     });
 }
 
 void uCGPlayer::dropEvent(QDropEvent* event) {
-    hvGeneral::Guarded("uCGPlayer:UserControl_OLEDragDrop", [this, event] {
+    hvGeneral::Guarded([this, event] {
         qint32 effect = EffectCode(event->possibleActions());
         const QPointF at = event->position() * kTwips;
         emit OLEDragDrop(event->mimeData(), effect, ButtonCode(event->buttons()),

@@ -164,9 +164,8 @@ uLogPlayer::uLogPlayer(QWidget* parent)
     sample->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
 
     picProgress->resize(picProgress->width(), 315 / kTwips);
-    connect(picProgress, &uPlayerStrip::Resized, this, [this] {
-        hvGeneral::Guarded("uLogPlayer:picProgress_Resize", [this] { UpdateProgress(true); });
-    });
+    hvGeneral::ConnectGuarded(picProgress, &uPlayerStrip::Resized, this,
+                              [this] { UpdateProgress(true); });
 }
 
 uLogPlayer::~uLogPlayer() { Unsubscribe(); }
@@ -186,16 +185,12 @@ void uLogPlayer::SetSplit(cSplit* split) {
         return;
     }
     mclsLogPlayer = split->Players() ? split->Players()->Item(1) : nullptr;
-    subscriptions_ << connect(split, &cSplit::CurrentBreakChanged, this, [this] {
-        hvGeneral::Guarded("uLogPlayer:mclsSplit_CurrentBreakChanged", [this] {
-            UpdateItemList(false);
-            UpdateProgress(true);
-        });
+    subscriptions_ << hvGeneral::ConnectGuarded(split, &cSplit::CurrentBreakChanged, this, [this] {
+        UpdateItemList(false);
+        UpdateProgress(true);
     });
-    subscriptions_ << connect(split, &cSplit::CurrentBreakItemChanged, this, [this] {
-        hvGeneral::Guarded("uLogPlayer:mclsSplit_CurrentBreakItemChanged",
-                           [this] { UpdateItemList(false); });
-    });
+    subscriptions_ << hvGeneral::ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
+                                                [this] { UpdateItemList(false); });
     if (mclsLogPlayer) {
         subscriptions_ << connect(mclsLogPlayer, &Player::PlayerEvent, this,
                                   [this](qint32 code, const QString&, float, float, const QString&,
@@ -206,7 +201,7 @@ void uLogPlayer::SetSplit(cSplit* split) {
 }
 
 void uLogPlayer::mclsLogPlayer_PlayerEvent(qint32 EventReference) {
-    hvGeneral::Guarded("uLogPlayer:mclsLogPlayer_PlayerEvent", [this, EventReference] {
+    hvGeneral::Guarded([this, EventReference] {
         switch (EventReference) {
             case Player::EventPlaying:
             case Player::EventPaused:
@@ -351,7 +346,7 @@ void uLogPlayer::DrawItemTicks(const LogItems& items) {
 }
 
 void uLogPlayer::resizeEvent(QResizeEvent*) {
-    hvGeneral::Guarded("uLogPlayer:UserControl_Resize", [this] {
+    hvGeneral::Guarded([this] {
         // Lengths in twips, as the window lays out its controls.
         const int width = this->width() * kTwips;
         const int height = this->height() * kTwips;

@@ -115,8 +115,8 @@ TEST_F(LineControlTest, AFailingReceiverIsReportedAndTheLineIsStillSet) {
     receiver.OnPre = [](qint32&, bool&) { throw std::runtime_error("receiver broke"); };
     EXPECT_TRUE(SetHardware(5, HWValueOn));
     EXPECT_TRUE(Line(5).State);
-    EXPECT_TRUE(LogLines().filter("There was a problem in HWCallBack - PreSetHardware").size() ==
-                1);
+    EXPECT_EQ(LogLines().filter("There was a problem in Hardware3_FN::SetHardware").size(), 1);
+    EXPECT_EQ(LogLines().filter("receiver broke").size(), 1);
 }
 
 TEST_F(LineControlTest, SetHardwareItemSetsTheLinesThatCarryTheActionAndValues) {

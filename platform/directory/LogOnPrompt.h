@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -16,6 +17,8 @@ public:
                      QString& loginName, QString& password) = 0;
 };
 
-// The Qt log-on dialog when a person can answer it; none when the program runs unattended
-// (Attendance.h).
+// The log-on dialog when a person can answer it; none when the program runs unattended
+// (Attendance.h) or has no windows.
 std::shared_ptr<ILogOnPrompt> DefaultLogOnPrompt();
+// The dialog a program with windows offers (PlatformDialogs::Install sets it).
+void SetDefaultLogOnPrompt(std::function<std::shared_ptr<ILogOnPrompt>()> factory);

@@ -1,41 +1,16 @@
 #include "ProfileLibrary.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include "Attendance.h"
 #include "Registry.h"
 
 namespace {
 
-using Registry::Hive;
-
-QString ShowChooser(const QStringList& profiles, const QString& suggested, QWidget* owner) {
-    QDialog dialog(owner);
-    dialog.setWindowTitle(QStringLiteral("Choose Profile"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Choose the profile to run with:"), &dialog));
-    auto* list = new QListWidget(&dialog);
-    list->addItems(profiles);
-    int row = 0;
-    for (int i = 0; i < profiles.size(); ++i) {
-        if (profiles[i].compare(suggested, Qt::CaseInsensitive) == 0) row = i;
-    }
-    list->setCurrentRow(row);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(!profiles.isEmpty());
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return {};
-    return list->currentItem()->text();
+ProfileLibrary::Chooser& DefaultChooser() {
+    static ProfileLibrary::Chooser chooser;
+    return chooser;
 }
+
+using Registry::Hive;
 
 }  // namespace
 
@@ -75,10 +50,12 @@ QString ProfileLibrary::ChooseProfile(const QString& registryRoot, QWidget* owne
     QString chosen;
     if (chooser_) {
         chosen = chooser_(profiles, suggested, owner);
-    } else if (Attendance::Attended()) {
-        chosen = ShowChooser(profiles, suggested, owner);
+    } else if (Attendance::Attended() && DefaultChooser()) {
+        chosen = DefaultChooser()(profiles, suggested, owner);
     } else {
         chosen = suggested;
     }
     return IsValidProfileName(chosen) ? chosen : QString();
 }
+
+void ProfileLibrary::SetDefaultChooser(Chooser chooser) { DefaultChooser() = std::move(chooser); }

@@ -41,6 +41,9 @@ public:
     using Chooser = std::function<QString(const QStringList& profiles, const QString& suggested,
                                           QWidget* owner)>;
     void SetChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+    // The chooser dialog of a program with windows (PlatformDialogs::Install sets it); without
+    // one the suggestion is the answer.
+    static void SetDefaultChooser(Chooser chooser);
 
 private:
     QString suggested_;

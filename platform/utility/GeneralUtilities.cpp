@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 #include <algorithm>
@@ -314,11 +313,6 @@ double ClampDouble(double value, double minimum, double maximum) {
     if (value > maximum) value = maximum;
     if (value < minimum) value = minimum;
     return value;
-}
-
-TextMeasure FontMeasure(const QFont& font, const QPaintDevice* device) {
-    const QFontMetricsF metrics = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
-    return [metrics](const QString& text) { return metrics.horizontalAdvance(text); };
 }
 
 QString TextToWidth(const QString& text, double width, const TextMeasure& measure) {

@@ -129,7 +129,8 @@ double ClampDouble(double value, double minimum, double maximum);
 
 // The width of a text in the caller's units (pixels, twips, printer points).
 using TextMeasure = std::function<double(const QString&)>;
-// Measures with a font, on a device (a printer) or on the screen when none is given.
+// Measures with a font, on a device (a printer) or on the screen when none is given. (In the
+// controls, orvane_controls: fonts need Qt Gui.)
 TextMeasure FontMeasure(const QFont& font, const QPaintDevice* device = nullptr);
 // The longest beginning of the text (never splitting a character) no wider than `width`;
 // empty when not even the first character fits or when there is nothing to measure with.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "CommonWidgets.h"
 #include "PortAudioOutput.h"
 #include "StopSignal.h"
 #include "frmMain.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], frmMain::kProbeAudioSwitch) == 0)
         return PortAudioAvailable() ? 0 : 3;
     QApplication application(argc, argv);
+    CommonWidgets::Install();
     application.setQuitOnLastWindowClosed(true);
     frmMain window;
 

@@ -35,6 +35,7 @@ protected:
         ASSERT_TRUE(splits_->OpenLogFileByDate(kToday));
         // Not forced, as the program cues at start-up.
         ASSERT_TRUE(splits_->BreakCueSD(cue, false, true, 0, false));
+        loop_.SetSplits(splits_.get());
         loop_.Reset(DateTimeUtilities::Now());
     }
 

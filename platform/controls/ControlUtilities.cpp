@@ -21,9 +21,6 @@ constexpr int StateMaximised = 2;
 constexpr int MaxCoordinate = 32767;
 constexpr qsizetype MaxPlacementText = 100;
 
-PlacementReader placementReader;
-PlacementWriter placementWriter;
-
 bool MatchesItemData(const QVariant& data, qint64 value) {
     bool ok = false;
     const qlonglong number = data.toLongLong(&ok);
@@ -101,15 +98,9 @@ int ListIndexOfItemData(const QListWidget* list, qint64 value) {
     return -1;
 }
 
-void SetPlacementStore(PlacementReader reader, PlacementWriter writer) {
-    placementReader = std::move(reader);
-    placementWriter = std::move(writer);
-}
-
 bool RestoreWindowPlacement(QWidget* window, const QString& key) {
-    if (!window || !placementReader) return false;
     QString text;
-    if (!placementReader(key, PlacementValue, text)) return false;
+    if (!window || !ReadPlacement(key, PlacementValue, text)) return false;
     int state = StateNormal;
     QRect rect;
     if (!ParsePlacement(text, state, rect)) return false;
@@ -121,7 +112,7 @@ bool RestoreWindowPlacement(QWidget* window, const QString& key) {
 }
 
 bool SaveWindowPlacement(const QWidget* window, const QString& key) {
-    if (!window || !placementWriter) return false;
+    if (!window) return false;
     const bool maximised = window->isMaximized();
     const bool leftNormal = maximised || window->isMinimized();
     const QRect rect = leftNormal && !window->normalGeometry().isEmpty() ? window->normalGeometry()
@@ -132,7 +123,7 @@ bool SaveWindowPlacement(const QWidget* window, const QString& key) {
                              .arg(rect.y())
                              .arg(rect.width())
                              .arg(rect.height());
-    return placementWriter(key, PlacementValue, text);
+    return WritePlacement(key, PlacementValue, text);
 }
 
 }  // namespace ControlUtilities

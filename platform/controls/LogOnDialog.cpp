@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "Attendance.h"
 #include "HVDirectory.h"
 #include "LogOnPrompt.h"
+#include "PlatformDialogs.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<ILogOnPrompt> DefaultLogOnPrompt() {
-    if (!Attendance::Attended()) return nullptr;
-    return std::make_shared<LogOnDialog>();
-}
+namespace PlatformDialogs {
+
+std::shared_ptr<ILogOnPrompt> NewLogOnDialog() { return std::make_shared<LogOnDialog>(); }
+
+}  // namespace PlatformDialogs

@@ -50,17 +50,6 @@ QFont Tahoma(double points, bool bold) {
     return font;
 }
 
-template <typename Body>
-void Guarded(const char* context, Body&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        hvGeneral::ShowProblem(QString::fromLatin1(context), QString::fromUtf8(e.what()), true);
-    } catch (...) {
-        hvGeneral::ShowProblem(QString::fromLatin1(context), QStringLiteral("Unknown error"), true);
-    }
-}
-
 QImage NewPicture(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -498,14 +487,13 @@ void frmSplash::Activated() {
 
 bool frmSplash::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
-        QMetaObject::invokeMethod(
-            this, [this] { Guarded("frmSplash:Form_Activate", [this] { Activated(); }); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, hvGeneral::GuardedSlot(this, &frmSplash::Activated),
+                                  Qt::QueuedConnection);
     return QWidget::event(event);
 }
 
 void frmSplash::showEvent(QShowEvent* event) {
-    Guarded("frmSplash:Show", [this] {
+    hvGeneral::Guarded([this] {
         if (!placed_) {
             placed_ = true;
             const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
@@ -514,15 +502,14 @@ void frmSplash::showEvent(QShowEvent* event) {
             if (area.isValid()) move(area.center() - rect().center());
         }
         // A splash window is not always activated by the window manager; showing counts too.
-        QMetaObject::invokeMethod(
-            this, [this] { Guarded("frmSplash:Form_Activate", [this] { Activated(); }); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, hvGeneral::GuardedSlot(this, &frmSplash::Activated),
+                                  Qt::QueuedConnection);
     });
     QWidget::showEvent(event);
 }
 
 void frmSplash::closeEvent(QCloseEvent* event) {
-    Guarded("frmSplash:Form_Unload", [this] {
+    hvGeneral::Guarded([this] {
         SetNumberIcons(0);
         lastIconChangedIndex_ = 0;
     });
@@ -530,7 +517,7 @@ void frmSplash::closeEvent(QCloseEvent* event) {
 }
 
 void frmSplash::paintEvent(QPaintEvent* event) {
-    Guarded("frmSplash:Paint", [this] {
+    hvGeneral::Guarded([this] {
         QPainter p(this);
         p.setPen(QColor(0x80, 0x80, 0x80));
         p.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
-#include <functional>
+
+#include "WindowPlacementStore.h"
 
 class QComboBox;
 class QListWidget;
@@ -8,11 +9,10 @@ class QWidget;
 
 // Helpers for the controls of the windows.
 //
-// Window placements are kept in the per-user store as the text "state,left,top,width,height"
-// (state 0 normal, 2 maximised; the rectangle is the normal one) under the value
-// "WindowPlacement" of the key the caller names. This library does not reach the store itself:
-// the program wires it once at start-up (common code hands in the registry's HKEY_CURRENT_USER
-// read and write); until then saving and restoring do nothing and report false.
+// Window placements are kept in the per-user store (WindowPlacementStore.h) as the text
+// "state,left,top,width,height" (state 0 normal, 2 maximised; the rectangle is the normal one)
+// under the value "WindowPlacement" of the key the caller names; until the program wires the
+// store, saving and restoring do nothing and report false.
 namespace ControlUtilities {
 
 // The windows were laid out in twips; at 96 dots per inch 15 of them make a pixel.
@@ -28,12 +28,6 @@ void SelectAllText(QWidget* box);
 // Position of the first entry whose item data (Qt::UserRole) equals `value`; -1 when none.
 int ListIndexOfItemData(const QComboBox* list, qint64 value);
 int ListIndexOfItemData(const QListWidget* list, qint64 value);
-
-using PlacementReader =
-    std::function<bool(const QString& key, const QString& valueName, QString& text)>;
-using PlacementWriter =
-    std::function<bool(const QString& key, const QString& valueName, const QString& text)>;
-void SetPlacementStore(PlacementReader reader, PlacementWriter writer);
 
 // Sets the window's normal rectangle and maximised state (a saved minimised window comes back
 // normal) from the store without showing it. A rectangle that lies on no screen moves to the

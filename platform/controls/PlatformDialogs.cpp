@@ -1,0 +1,47 @@
+#include "PlatformDialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "LogOnPrompt.h"
+#include "ProfileLibrary.h"
+
+namespace PlatformDialogs {
+
+namespace {
+
+QString ShowChooser(const QStringList& profiles, const QString& suggested, QWidget* owner) {
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QStringLiteral("Choose Profile"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Choose the profile to run with:"), &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->addItems(profiles);
+    int row = 0;
+    for (int i = 0; i < profiles.size(); ++i) {
+        if (profiles[i].compare(suggested, Qt::CaseInsensitive) == 0) row = i;
+    }
+    list->setCurrentRow(row);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!profiles.isEmpty());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return {};
+    return list->currentItem()->text();
+}
+
+}  // namespace
+
+void Install() {
+    SetDefaultLogOnPrompt(NewLogOnDialog);
+    ProfileLibrary::SetDefaultChooser(ShowChooser);
+}
+
+}  // namespace PlatformDialogs

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Fails when the code breaks the direction of its layers:
+#   platform < audiofile < common < hardware < engine < network < ui, settings, cgeditor,
+#   tools and the programs.
+# - No source includes a header of a layer above its own, and no library links one.
+# - audiofile and platform/mmsystem use no Qt at all.
+# - The engine and everything below it include no widget header and link Qt Core only; the
+#   widget parts of those layers (the platform's controls, common/widgets) are the exception,
+#   and nothing else of those layers includes or links them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+# Widget parts below the UI. They may use widgets; the rest of their layer may not use them.
+widget_parts=(platform/controls/ common/widgets/)
+layer_of() {  # path -> rank, or empty for a folder outside the layers
+  case "$1" in
+    platform/*) echo 0 ;;
+    audiofile/*) echo 1 ;;
+    common/*) echo 2 ;;
+    hardware/*) echo 3 ;;
+    engine/*) echo 4 ;;
+    network/*) echo 5 ;;
+    ui/* | settings/* | cgeditor/* | tools/*) echo 6 ;;
+    *) echo "" ;;
+  esac
+}
+
+is_widget_part() {
+  local path=$1 part
+  for part in "${widget_parts[@]}"; do [[ $path == "$part"* ]] && return 0; done
+  return 1
+}
+
+# The library of a widget part.
+widget_target() {
+  local folder=$1 part
+  for part in "${widget_parts[@]}"; do [[ $folder == "$part" ]] && return 0; done
+  return 1
+}
+
+no_qt() { [[ $1 == audiofile/* || $1 == platform/mmsystem/* ]]; }
+is_test() { [[ $1 == */tests/* || $1 == */fuzz/* || $1 == */testprogram/* ]]; }
+
+failures=0
+fail() {
+  echo "check-layers: $*" >&2
+  failures=$((failures + 1))
+}
+
+mapfile -t sources < <(find platform audiofile common hardware engine network ui settings \
+  cgeditor tools -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+
+# Every header of the project by its name, with its layer; a name found in more than one
+# layer counts at its lowest.
+declare -A header_layer
+for path in "${sources[@]}"; do
+  [[ $path == *.h ]] || continue
+  name=${path##*/}
+  rank=$(layer_of "$path")
+  if [[ -z ${header_layer[$name]:-} || $rank -lt ${header_layer[$name]} ]]; then
+    header_layer[$name]=$rank
+  fi
+done
+
+# The class headers of Qt Widgets ("QLabel", "qlabel.h").
+declare -A widget_header
+qt_include=$(pkg-config --variable=includedir Qt6Widgets 2>/dev/null || true)
+if [[ -n $qt_include && -d $qt_include/QtWidgets ]]; then
+  while IFS= read -r name; do widget_header[$name]=1; done < <(ls "$qt_include/QtWidgets")
+else
+  fail "Qt Widgets headers not found (pkg-config Qt6Widgets)"
+fi
+
+for path in "${sources[@]}"; do
+  rank=$(layer_of "$path")
+  while IFS= read -r line; do
+    number=${line%%:*}
+    include=${line#*:}
+    if [[ $include =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+      name=${BASH_REMATCH[1]##*/}
+      above=${header_layer[$name]:-}
+      if [[ -n $above && $above -gt $rank ]]; then
+        fail "$path:$number includes $name from a layer above it"
+      fi
+    elif [[ $include =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+      header=${BASH_REMATCH[1]}
+      is_test "$path" && continue
+      if no_qt "$path" && [[ $header == Q* ]]; then
+        fail "$path:$number includes <$header>: this layer uses no Qt"
+      fi
+      if ((rank <= 4)) && ! is_widget_part "$path"; then
+        if [[ $header == QtWidgets* || -n ${widget_header[${header#*/}]:-} ]]; then
+          fail "$path:$number includes the widget header <$header>"
+        fi
+      fi
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$path" || true)
+done
+
+# Libraries: the orvane_library/add_library targets of every folder, then the targets each
+# links (LIBS of orvane_library, target_link_libraries). Test libraries are not checked.
+declare -A target_layer target_folder
+mapfile -t lists < <(find platform audiofile common hardware engine network ui settings \
+  cgeditor tools -name CMakeLists.txt | sort)
+for list in "${lists[@]}"; do
+  folder=${list%/CMakeLists.txt}
+  for target in $(sed -E 's/#.*$//' "$list" | tr '\n' ' ' |
+    grep -oE '(orvane_library|add_library|add_executable)\([[:space:]]*[A-Za-z0-9_]+' |
+    sed -E 's/.*\([[:space:]]*//'); do
+    target_layer[$target]=$(layer_of "$folder/")
+    target_folder[$target]=$folder/
+  done
+done
+for list in "${lists[@]}"; do
+  text=$(sed -E 's/#.*$//' "$list" | tr '\n' ' ')
+  while IFS= read -r call; do
+    [[ -n $call ]] || continue
+    target=$(sed -E 's/^[a-z_]+\([[:space:]]*([A-Za-z0-9_$\{\}]+).*/\1/' <<<"$call")
+    [[ -n ${target_layer[$target]:-} ]] || continue
+    rank=${target_layer[$target]}
+    folder=${target_folder[$target]}
+    # Only what the target itself links: the words after LIBS (orvane_library) up to
+    # TEST_LIBS, or every word of target_link_libraries.
+    links=$(sed -E 's/^orvane_library\([^ ]+ //; s/^target_link_libraries\([^ ]+ //;
+                    s/TEST_LIBS.*//; s/\)$//' <<<"$call")
+    for linked in $links; do
+      case "$linked" in
+        LIBS | SHARED | PUBLIC | PRIVATE | INTERFACE) continue ;;
+      esac
+      if [[ -n ${target_layer[$linked]:-} && ${target_layer[$linked]} -gt $rank ]]; then
+        fail "$list: $target links $linked from a layer above it"
+      fi
+      if ((rank <= 4)) && ! widget_target "$folder"; then
+        if [[ $linked == Qt6::* && $linked != Qt6::Core ]]; then
+          fail "$list: $target links $linked: this layer links Qt Core only"
+        elif [[ $linked == Qt6::Widgets ]] ||
+          { [[ -n ${target_folder[$linked]:-} ]] && widget_target "${target_folder[$linked]}"; }; then
+          fail "$list: $target links the widgets ($linked)"
+        fi
+      fi
+      if no_qt "$folder" && [[ $linked == Qt6::* ]]; then
+        fail "$list: $target links $linked: this layer uses no Qt"
+      fi
+    done
+  done < <(grep -oE '(orvane_library|target_link_libraries)\([^)]*\)' <<<"$text")
+done
+
+if ((failures > 0)); then
+  echo "check-layers: $failures problem(s)" >&2
+  exit 1
+fi
+echo "check-layers: every layer depends only on the layers below it"
