@@ -428,29 +428,32 @@ void CMp2Encoder::SelectScaleFactors(int channel) {
 
 // ---- Model 2 ----
 
+// The spectrum of the 1024 real values in Model2Block, as a 512-point complex transform of the
+// even and odd samples followed by the split into lines 0 to 512: real parts back into
+// Model2Block, imaginary parts into fftIm_.
 void CMp2Encoder::Fft() {
+    constexpr int kHalf = kFftSize / 2;
     if (!FftReady) {
-        for (int k = 0; k < kFftSize / 2; ++k) {
+        for (int k = 0; k < kHalf; ++k) {
             fftCos_[k] = static_cast<float>(std::cos(2 * M_PI * k / kFftSize));
             fftSin_[k] = static_cast<float>(-std::sin(2 * M_PI * k / kFftSize));
         }
-        for (int i = 0; i < kFftSize; ++i) {
+        for (int i = 0; i < kHalf; ++i) {
             int r = 0;
-            for (int b = 0; b < 10; ++b) r |= ((i >> b) & 1) << (9 - b);
+            for (int bit = 0; bit < 9; ++bit) r |= ((i >> bit) & 1) << (8 - bit);
             fftReverse_[i] = static_cast<uint16_t>(r);
         }
         FftReady = 1;
     }
-    float* re = Model2Block;
-    float* im = fftIm_;
-    for (int i = 0; i < kFftSize; ++i) {
+    float re[kHalf], im[kHalf];
+    for (int i = 0; i < kHalf; ++i) {
         const int r = fftReverse_[i];
-        if (r > i) std::swap(re[i], re[r]);
+        re[r] = Model2Block[2 * i];
+        im[r] = Model2Block[2 * i + 1];
     }
-    std::memset(im, 0, sizeof fftIm_);
-    for (int half = 1; half < kFftSize; half <<= 1) {
-        const int stride = kFftSize / (2 * half);
-        for (int start = 0; start < kFftSize; start += 2 * half) {
+    for (int half = 1; half < kHalf; half <<= 1) {
+        const int stride = kFftSize / (2 * half);  // twiddles of the 512-point transform
+        for (int start = 0; start < kHalf; start += 2 * half) {
             for (int k = 0; k < half; ++k) {
                 const float wr = fftCos_[k * stride], wi = fftSin_[k * stride];
                 const int a = start + k, b = a + half;
@@ -462,6 +465,21 @@ void CMp2Encoder::Fft() {
                 im[a] += ti;
             }
         }
+    }
+    float* outRe = Model2Block;
+    float* outIm = fftIm_;
+    outRe[0] = re[0] + im[0];
+    outIm[0] = 0;
+    outRe[kHalf] = re[0] - im[0];
+    outIm[kHalf] = 0;
+    for (int k = 1; k < kHalf; ++k) {
+        const int m = kHalf - k;
+        // Even part (Z[k] + conj Z[m]) / 2, odd part (Z[k] - conj Z[m]) / 2i.
+        const float er = 0.5f * (re[k] + re[m]), ei = 0.5f * (im[k] - im[m]);
+        const float orr = 0.5f * (im[k] + im[m]), oi = -0.5f * (re[k] - re[m]);
+        const float wr = fftCos_[k], wi = fftSin_[k];
+        outRe[k] = er + orr * wr - oi * wi;
+        outIm[k] = ei + orr * wi + oi * wr;
     }
 }
 
@@ -511,7 +529,7 @@ void CMp2Encoder::Model2Analyse(const int16_t* samples, int channel, double* smr
                 pi = gain * (ai * re2[k] - ar * im2[k]);
             }
             const float sum = r + std::fabs(predicted);
-            s.unpredict[k] = (sum == 0 || k == 512) ? 0.0f : std::hypot(zr - pr, zi - pi) / sum;
+            s.unpredict[k] = (sum == 0 || k == 512) ? 0.0f : std::sqrt((zr - pr) * (zr - pr) + (zi - pi) * (zi - pi)) / sum;
             s.energy[k] = energy;
             reN[k] = zr;
             imN[k] = zi;
@@ -657,17 +675,36 @@ void CMp2Encoder::AllocateBits() {
     }
 }
 
-uint32_t CMp2Encoder::Quantise(double x, const AllocEntry& entry) const {
-    const double y0 = x * QuantA[entry.QuantClass] + QuantB[entry.QuantClass];
-    const bool positive = y0 >= 0;
-    const double y = positive ? y0 : y0 + 1;
+namespace {
+
+// One allocation entry's quantiser, resolved once per subband and frame.
+struct Quantiser {
+    double a, b;
+    uint32_t half;  // the sign bit
+    uint32_t top;
+
+    uint32_t operator()(double x) const {
+        const double y0 = x * a + b;
+        const bool positive = y0 >= 0;
+        const double y = positive ? y0 : y0 + 1;
+        uint32_t code = static_cast<uint32_t>(static_cast<int64_t>(y * half));
+        if (positive) code |= half;
+        // A sample exactly at its scale factor would land one step above the top code.
+        return std::min(code, top);
+    }
+};
+
+Quantiser QuantiserOf(const AllocEntry& entry, const double* quantA, const double* quantB) {
     int n = 0;
     while ((1 << n) < entry.Steps) ++n;
-    const uint32_t half = 1u << (n - 1);
-    uint32_t code = static_cast<uint32_t>(static_cast<int64_t>(y * half));
-    if (positive) code |= half;
-    // A sample exactly at its scale factor would land one step above the top code.
-    return std::min(code, static_cast<uint32_t>(entry.Steps - 1));
+    return {quantA[entry.QuantClass], quantB[entry.QuantClass], 1u << (n - 1),
+            static_cast<uint32_t>(entry.Steps - 1)};
+}
+
+}  // namespace
+
+uint32_t CMp2Encoder::Quantise(double x, const AllocEntry& entry) const {
+    return QuantiserOf(entry, QuantA, QuantB)(x);
 }
 
 void CMp2Encoder::QuantiseFrame() {
@@ -675,25 +712,24 @@ void CMp2Encoder::QuantiseFrame() {
     const AllocEntry (*table)[16] = AllocTable[s.table];
     const int bound = std::min(s.bound, s.limit);
     std::memset(s.codes, 0, sizeof s.codes);
-    for (int part = 0; part < kParts; ++part)
-        for (int g = 0; g < kGranules; ++g) {
-            for (int ch = 0; ch < s.channels; ++ch)
-                for (int sb = 0; sb < bound; ++sb) {
-                    const int a = s.bitAllocation[ch][sb];
-                    if (a == 0) continue;
-                    const double x = s.subbandSamples[ch][part][g][sb] / ScaleFactor[s.scaleIndex[ch][part][sb]];
-                    if (std::fabs(x) > 1) std::printf("Not scaled properly %d %d %d %d\n", ch, part, g, sb);
-                    s.codes[ch][part][g][sb] = Quantise(x, table[sb][a]);
-                }
-            if (s.channels == 2)
-                for (int sb = bound; sb < s.limit; ++sb) {
-                    const int a = s.bitAllocation[0][sb];
-                    if (a == 0) continue;
-                    const double x = s.jointSamples[0][part][g][sb] / ScaleFactor[s.jointScaleIndex[0][part][sb]];
-                    if (std::fabs(x) > 1) std::printf("Not scaled properly %d %d %d %d\n", 0, part, g, sb);
-                    s.codes[0][part][g][sb] = Quantise(x, table[sb][a]);
-                }
+    const auto run = [&](int ch, int sb, const double (*samples)[kGranules][kSubbands],
+                         const uint32_t (*index)[kSubbands], int a) {
+        const Quantiser q = QuantiserOf(table[sb][a], QuantA, QuantB);
+        for (int part = 0; part < kParts; ++part) {
+            const double scale = ScaleFactor[index[part][sb]];
+            for (int g = 0; g < kGranules; ++g) {
+                const double x = samples[part][g][sb] / scale;
+                if (std::fabs(x) > 1) std::printf("Not scaled properly %d %d %d %d\n", ch, part, g, sb);
+                s.codes[ch][part][g][sb] = q(x);
+            }
         }
+    };
+    for (int ch = 0; ch < s.channels; ++ch)
+        for (int sb = 0; sb < bound; ++sb)
+            if (s.bitAllocation[ch][sb]) run(ch, sb, s.subbandSamples[ch], s.scaleIndex[ch], s.bitAllocation[ch][sb]);
+    if (s.channels == 2)
+        for (int sb = bound; sb < s.limit; ++sb)
+            if (s.bitAllocation[0][sb]) run(0, sb, s.jointSamples[0], s.jointScaleIndex[0], s.bitAllocation[0][sb]);
 }
 
 // ---- Bit stream ----

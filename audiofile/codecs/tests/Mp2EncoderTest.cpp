@@ -343,10 +343,10 @@ double AlignedSnr(const std::vector<int16_t>& input, const std::vector<int16_t>&
 std::vector<int16_t> MusicFixture(const TempDir& dir, int rate, int channels) {
     const auto four = dir / "four.wav";
     const auto mixed = dir / "music.wav";
-    EXPECT_EQ(RunTool({"sox", "-n", "-r", std::to_string(rate), "-c", "4", "-b", "16",
+    EXPECT_EQ(RunTool({"sox", "-R", "-n", "-r", std::to_string(rate), "-c", "4", "-b", "16",
                        four.string(), "synth", "4", "pluck", "C3", "sine", "329.6", "pluck",
                        "G4", "pinknoise", "fade", "0.02"}), 0);
-    std::vector<std::string> mix = {"sox", four.string(), mixed.string(), "remix"};
+    std::vector<std::string> mix = {"sox", "-R", four.string(), mixed.string(), "remix"};
     if (channels == 1) {
         mix.push_back("1v0.3,2v0.2,3v0.3,4v0.05");
     } else {
