@@ -396,7 +396,7 @@ void CMp2Encoder::FindScaleFactors(const double (*samples)[12][32], uint32_t (*i
     }
 }
 
-void CMp2Encoder::SelectScaleFactors(int channel) {
+int CMp2Encoder::SelectTransmission(uint32_t& s1, uint32_t& s2, uint32_t& s3) {
     // Layer II scalefactor transmission patterns by the classes of the two index differences.
     enum { P123, P122, P133, P113, P111, P222, P333, P444 };
     static const int kPattern[5][5] = {{P123, P122, P122, P133, P123},
@@ -405,25 +405,25 @@ void CMp2Encoder::SelectScaleFactors(int channel) {
                                        {P222, P222, P222, P333, P123},
                                        {P123, P122, P122, P133, P123}};
     const auto cls = [](int d) { return d <= -3 ? 0 : d < 0 ? 1 : d == 0 ? 2 : d < 3 ? 3 : 4; };
-    Stream& s = *stream_;
-    for (int sb = 0; sb < s.limit; ++sb) {
-        uint32_t& s1 = s.scaleIndex[channel][0][sb];
-        uint32_t& s2 = s.scaleIndex[channel][1][sb];
-        uint32_t& s3 = s.scaleIndex[channel][2][sb];
-        const int d1 = static_cast<int>(s1) - static_cast<int>(s2);
-        const int d2 = static_cast<int>(s2) - static_cast<int>(s3);
-        int& sel = s.selectionInfo[channel][sb];
-        switch (kPattern[cls(d1)][cls(d2)]) {
-            case P123: sel = 0; break;
-            case P122: sel = 3; s3 = s2; break;
-            case P133: sel = 3; s2 = s3; break;
-            case P113: sel = 1; s2 = s1; break;
-            case P111: sel = 2; s2 = s3 = s1; break;
-            case P222: sel = 2; s1 = s3 = s2; break;
-            case P333: sel = 2; s1 = s2 = s3; break;
-            default: sel = 2; s1 = s2 = s3 = std::min(s1, s3); break;
-        }
+    const int d1 = static_cast<int>(s1) - static_cast<int>(s2);
+    const int d2 = static_cast<int>(s2) - static_cast<int>(s3);
+    switch (kPattern[cls(d1)][cls(d2)]) {
+        case P123: return 0;
+        case P122: s3 = s2; return 3;
+        case P133: s2 = s3; return 3;
+        case P113: s2 = s1; return 1;
+        case P111: s2 = s3 = s1; return 2;
+        case P222: s1 = s3 = s2; return 2;
+        case P333: s1 = s2 = s3; return 2;
+        default: s1 = s2 = s3 = std::min(s1, s3); return 2;
     }
+}
+
+void CMp2Encoder::SelectScaleFactors(int channel) {
+    Stream& s = *stream_;
+    for (int sb = 0; sb < s.limit; ++sb)
+        s.selectionInfo[channel][sb] = SelectTransmission(
+            s.scaleIndex[channel][0][sb], s.scaleIndex[channel][1][sb], s.scaleIndex[channel][2][sb]);
 }
 
 // ---- Model 2 ----

@@ -66,6 +66,8 @@ public:
     int ScaleIndexOf(double peak) const;
     // The code of one sample already divided by its scale factor, for an allocation entry.
     uint32_t Quantise(double x, const AllocEntry& entry) const;
+    // The selection information of a subband's three scale-factor indices, which it harmonises.
+    static int SelectTransmission(uint32_t& s1, uint32_t& s2, uint32_t& s3);
     // The bytes of frame `frameCount` of the running stream and whether it is padded.
     int FrameBytes(int frameCount, bool& padded) const;
 

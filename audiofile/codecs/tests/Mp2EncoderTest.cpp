@@ -216,6 +216,24 @@ TEST(Mp2Encoder, ScaleFactorSearch) {
     EXPECT_EQ(e.ScaleIndexOf(2.5), 0);  // above the table: the largest, never -1
 }
 
+TEST(Mp2Encoder, ScaleFactorTransmission) {
+    struct { uint32_t in[3]; int selection; uint32_t out[3]; } cases[] = {
+        {{10, 10, 10}, 2, {10, 10, 10}}, {{10, 12, 10}, 2, {10, 10, 10}},
+        {{10, 20, 30}, 0, {10, 20, 30}}, {{30, 20, 10}, 0, {30, 20, 10}},
+        {{10, 11, 11}, 2, {10, 10, 10}}, {{10, 10, 5}, 1, {10, 10, 5}},    {{10, 20, 18}, 3, {10, 18, 18}},
+        {{12, 12, 10}, 2, {10, 10, 10}},
+        {{20, 10, 11}, 3, {20, 10, 10}}, {{10, 20, 21}, 3, {10, 20, 20}},
+        {{12, 10, 10}, 2, {10, 10, 10}}, {{10, 12, 12}, 2, {10, 10, 10}}};
+    for (const auto& c : cases) {
+        uint32_t s[3] = {c.in[0], c.in[1], c.in[2]};
+        EXPECT_EQ(CMp2Encoder::SelectTransmission(s[0], s[1], s[2]), c.selection)
+            << c.in[0] << " " << c.in[1] << " " << c.in[2];
+        EXPECT_EQ(s[0], c.out[0]);
+        EXPECT_EQ(s[1], c.out[1]);
+        EXPECT_EQ(s[2], c.out[2]);
+    }
+}
+
 TEST(Mp2Encoder, QuantiserStaysInsideItsSteps) {
     CMp2Encoder e;
     e.BuildAllocTables();
@@ -388,6 +406,7 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     ASSERT_EQ(encoder.Init(c.rate, c.channels == 1 ? 3 : 0, c.kbps), 0);
     const auto ours = dir / "ours.mp2";
     const std::vector<uint8_t> stream = Encode(encoder, input);
+    const int32_t frameSamples = encoder.FrameSamples;
     WriteFile(ours, stream.data(), stream.size());
 
     std::ostringstream expected;
@@ -404,7 +423,8 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
 
     const std::vector<int16_t> decoded = DecodeWithMpg123(dir, ours);
     const std::vector<int16_t> reference = DecodeWithMpg123(dir, theirs);
-    ASSERT_FALSE(decoded.empty());
+    // mpg123 decodes every frame.
+    ASSERT_EQ(decoded.size(), input.size() / frameSamples * frameSamples);
     ASSERT_FALSE(reference.empty());
     const double snr = AlignedSnr(input, decoded, c.channels, c.rate);
     const double snrTwoLame = AlignedSnr(input, reference, c.channels, c.rate);
