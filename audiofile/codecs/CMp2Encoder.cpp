@@ -639,7 +639,7 @@ void CMp2Encoder::AllocateBits() {
         }
     if (nch == 2)
         for (int sb = bound; sb < s.limit; ++sb) {
-            if (s.mnr[0][sb] < s.mnr[1][sb]) s.mnr[1][sb] = kNoBits;
+            if (s.mnr[0][sb] <= s.mnr[1][sb]) s.mnr[1][sb] = kNoBits;
             else s.mnr[0][sb] = kNoBits;
         }
 

@@ -310,6 +310,7 @@ struct RateCase {
     int rate;
     int channels;
     int kbps;
+    bool joint = false;
 };
 
 std::string Probe(const std::filesystem::path& file) {
@@ -403,7 +404,7 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     ASSERT_FALSE(input.empty());
 
     CMp2Encoder encoder;
-    ASSERT_EQ(encoder.Init(c.rate, c.channels == 1 ? 3 : 0, c.kbps), 0);
+    ASSERT_EQ(encoder.Init(c.rate, c.channels == 1 ? 3 : c.joint ? 1 : 0, c.kbps), 0);
     const auto ours = dir / "ours.mp2";
     const std::vector<uint8_t> stream = Encode(encoder, input);
     const int32_t frameSamples = encoder.FrameSamples;
@@ -418,7 +419,7 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     const int theirKbps = c.channels == 1 ? std::min(c.kbps, 192) : c.kbps;
     const auto theirs = dir / "twolame.mp2";
     ASSERT_EQ(RunTool({"twolame", "--quiet", "--psyc-mode", "2", "-b", std::to_string(theirKbps),
-                       "-m", c.channels == 1 ? "m" : "s", (dir / "music.wav").string(),
+                       "-m", c.channels == 1 ? "m" : c.joint ? "j" : "s", (dir / "music.wav").string(),
                        theirs.string()}), 0);
 
     const std::vector<int16_t> decoded = DecodeWithMpg123(dir, ours);
@@ -428,8 +429,8 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     ASSERT_FALSE(reference.empty());
     const double snr = AlignedSnr(input, decoded, c.channels, c.rate);
     const double snrTwoLame = AlignedSnr(input, reference, c.channels, c.rate);
-    std::printf("%d Hz, %d ch, %d kbit/s: SNR %.2f dB, TwoLAME %.2f dB at %d kbit/s\n", c.rate,
-                c.channels, c.kbps, snr, snrTwoLame, theirKbps);
+    std::printf("%d Hz, %d ch%s, %d kbit/s: SNR %.2f dB, TwoLAME %.2f dB at %d kbit/s\n", c.rate,
+                c.channels, c.joint ? " joint" : "", c.kbps, snr, snrTwoLame, theirKbps);
     EXPECT_GT(snr, snrTwoLame - 1.0);
 }
 
@@ -439,8 +440,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{48000, 1, 128}, RateCase{48000, 1, 192}, RateCase{48000, 1, 256},
                     RateCase{44100, 2, 128}, RateCase{44100, 2, 192}, RateCase{44100, 2, 256},
                     RateCase{44100, 1, 128}, RateCase{44100, 1, 192}, RateCase{44100, 1, 256},
-                    RateCase{24000, 2, 96}, RateCase{22050, 2, 128}, RateCase{16000, 1, 64}),
+                    RateCase{24000, 2, 96}, RateCase{22050, 2, 128}, RateCase{16000, 1, 64},
+                    RateCase{44100, 2, 64, true}, RateCase{48000, 2, 128, true}),
     [](const testing::TestParamInfo<RateCase>& info) {
         return std::to_string(info.param.rate) + "Hz_" + std::to_string(info.param.channels) +
-               "ch_" + std::to_string(info.param.kbps) + "k";
+               (info.param.joint ? "joint_" : "ch_") + std::to_string(info.param.kbps) + "k";
     });
