@@ -123,9 +123,12 @@ void CMp2Encoder::InitTables() {
                     }
                     r.Steps = steps;
                     r.Grouping = (steps == 3 || steps == 5 || steps == 9) ? 1 : 3;
-                    if (steps == 3) r.Bits = 5;
-                    else if (steps == 5) r.Bits = 7;
-                    else if (steps == 9) r.Bits = 10;
+                    if (steps == 3)
+                        r.Bits = 5;
+                    else if (steps == 5)
+                        r.Bits = 7;
+                    else if (steps == 9)
+                        r.Bits = 10;
                     else {
                         int n = 0;
                         while ((1 << n) <= steps) ++n;
@@ -204,12 +207,30 @@ int CMp2Encoder::Init(int sampleRate, int mode, int bitrateKbps) {
 
     int version, index;
     switch (sampleRate) {
-        case 16000: version = 0; index = 2; break;
-        case 22050: version = 0; index = 0; break;
-        case 24000: version = 0; index = 1; break;
-        case 32000: version = 1; index = 2; break;
-        case 44100: version = 1; index = 0; break;
-        case 48000: version = 1; index = 1; break;
+        case 16000:
+            version = 0;
+            index = 2;
+            break;
+        case 22050:
+            version = 0;
+            index = 0;
+            break;
+        case 24000:
+            version = 0;
+            index = 1;
+            break;
+        case 32000:
+            version = 1;
+            index = 2;
+            break;
+        case 44100:
+            version = 1;
+            index = 0;
+            break;
+        case 48000:
+            version = 1;
+            index = 1;
+            break;
         default:
             std::fprintf(stderr, "SmpFrqIndex: %ld is not a legal sample rate\n",
                          static_cast<long>(sampleRate));
@@ -220,7 +241,8 @@ int CMp2Encoder::Init(int sampleRate, int mode, int bitrateKbps) {
     for (int i = 1; i < 15; ++i)
         if (bitrateKbps > 0 && BitrateKbps[version][1][i] == bitrateKbps) bitrateIndex = i;
     if (bitrateIndex == 0) {
-        std::fprintf(stderr, "BitrateIndex: %d (HEADER %d) is not a legal bitrate\n", bitrateKbps, 2);
+        std::fprintf(stderr, "BitrateIndex: %d (HEADER %d) is not a legal bitrate\n", bitrateKbps,
+                     2);
         return kRefused;
     }
     if (mode < 0 || mode > 3) {
@@ -280,7 +302,8 @@ void CMp2Encoder::SetupModel2() {
         const float fr = j * rate / kFftSize;
         int b = 0;
         while (b < 25 && fr > CriticalBandEdges[b + 1]) ++b;
-        s.lineBark[j] = b + (fr - CriticalBandEdges[b]) / (CriticalBandEdges[b + 1] - CriticalBandEdges[b]);
+        s.lineBark[j] =
+            b + (fr - CriticalBandEdges[b]) / (CriticalBandEdges[b + 1] - CriticalBandEdges[b]);
     }
 
     std::memset(s.partitionBark, 0, sizeof s.partitionBark);
@@ -301,8 +324,10 @@ void CMp2Encoder::SetupModel2() {
     }
     s.partitionCount = p + 1;
     for (int i = 0; i < kPartitions; ++i) {
-        if (s.partitionLines[i] > 0) s.partitionBark[i] = static_cast<float>(sum[i] / s.partitionLines[i]);
-        else s.partitionFirst[i] = kLines;
+        if (s.partitionLines[i] > 0)
+            s.partitionBark[i] = static_cast<float>(sum[i] / s.partitionLines[i]);
+        else
+            s.partitionFirst[i] = kLines;
     }
 
     for (int i = 0; i < kPartitions; ++i) {
@@ -371,12 +396,19 @@ void CMp2Encoder::FilterSubbands(const int16_t* samples, int channel, double (*o
 int CMp2Encoder::ScaleIndexOf(double m) const {
     const double* sf = ScaleFactor;
     int lo, hi;
-    if (m < sf[31]) { lo = 31; hi = 63; }
-    else { lo = 0; hi = 31; }
+    if (m < sf[31]) {
+        lo = 31;
+        hi = 63;
+    } else {
+        lo = 0;
+        hi = 31;
+    }
     for (int step = 0; step < 4; ++step) {
         const int mid = (lo + hi) / 2;
-        if (m < sf[mid]) lo = mid;
-        else hi = mid;
+        if (m < sf[mid])
+            lo = mid;
+        else
+            hi = mid;
     }
     int i = (lo + hi) / 2;
     if (m > sf[i]) --i;
@@ -408,22 +440,38 @@ int CMp2Encoder::SelectTransmission(uint32_t& s1, uint32_t& s2, uint32_t& s3) {
     const int d1 = static_cast<int>(s1) - static_cast<int>(s2);
     const int d2 = static_cast<int>(s2) - static_cast<int>(s3);
     switch (kPattern[cls(d1)][cls(d2)]) {
-        case P123: return 0;
-        case P122: s3 = s2; return 3;
-        case P133: s2 = s3; return 3;
-        case P113: s2 = s1; return 1;
-        case P111: s2 = s3 = s1; return 2;
-        case P222: s1 = s3 = s2; return 2;
-        case P333: s1 = s2 = s3; return 2;
-        default: s1 = s2 = s3 = std::min(s1, s3); return 2;
+        case P123:
+            return 0;
+        case P122:
+            s3 = s2;
+            return 3;
+        case P133:
+            s2 = s3;
+            return 3;
+        case P113:
+            s2 = s1;
+            return 1;
+        case P111:
+            s2 = s3 = s1;
+            return 2;
+        case P222:
+            s1 = s3 = s2;
+            return 2;
+        case P333:
+            s1 = s2 = s3;
+            return 2;
+        default:
+            s1 = s2 = s3 = std::min(s1, s3);
+            return 2;
     }
 }
 
 void CMp2Encoder::SelectScaleFactors(int channel) {
     Stream& s = *stream_;
     for (int sb = 0; sb < s.limit; ++sb)
-        s.selectionInfo[channel][sb] = SelectTransmission(
-            s.scaleIndex[channel][0][sb], s.scaleIndex[channel][1][sb], s.scaleIndex[channel][2][sb]);
+        s.selectionInfo[channel][sb] =
+            SelectTransmission(s.scaleIndex[channel][0][sb], s.scaleIndex[channel][1][sb],
+                               s.scaleIndex[channel][2][sb]);
 }
 
 // ---- Model 2 ----
@@ -529,7 +577,9 @@ void CMp2Encoder::Model2Analyse(const int16_t* samples, int channel, double* smr
                 pi = gain * (ai * re2[k] - ar * im2[k]);
             }
             const float sum = r + std::fabs(predicted);
-            s.unpredict[k] = (sum == 0 || k == 512) ? 0.0f : std::sqrt((zr - pr) * (zr - pr) + (zi - pi) * (zi - pi)) / sum;
+            s.unpredict[k] = (sum == 0 || k == 512)
+                                 ? 0.0f
+                                 : std::sqrt((zr - pr) * (zr - pr) + (zi - pi) * (zi - pi)) / sum;
             s.energy[k] = energy;
             reN[k] = zr;
             imN[k] = zi;
@@ -562,7 +612,8 @@ void CMp2Encoder::Model2Analyse(const int16_t* samples, int channel, double* smr
         for (int n = 0; n < kSubbands; ++n) {
             double energy = 0, thr = 0, least = kThresholdStart;
             for (int k = 16 * n; k <= 16 * n + 16; ++k) {
-                const double t = std::max(nb[s.linePartition[k]], static_cast<double>(s.absThreshold[k]));
+                const double t =
+                    std::max(nb[s.linePartition[k]], static_cast<double>(s.absThreshold[k]));
                 energy += s.energy[k];
                 thr += t;
                 least = std::min(least, t);
@@ -578,7 +629,7 @@ void CMp2Encoder::Model2Analyse(const int16_t* samples, int channel, double* smr
 
 int CMp2Encoder::BitsForNoNoise(int bound) const {
     const Stream& s = *stream_;
-    const AllocEntry (*table)[16] = AllocTable[s.table];
+    const AllocEntry(*table)[16] = AllocTable[s.table];
     const int nch = s.channels;
     int bits = 32;
     for (int sb = 0; sb < s.limit; ++sb) bits += table[sb][0].Bits * (sb < bound ? nch : 1);
@@ -626,11 +677,12 @@ void CMp2Encoder::ChooseBound() {
 
 void CMp2Encoder::AllocateBits() {
     Stream& s = *stream_;
-    const AllocEntry (*table)[16] = AllocTable[s.table];
+    const AllocEntry(*table)[16] = AllocTable[s.table];
     const int nch = s.channels;
     const int bound = std::min(s.bound, s.limit);
     s.availableBits -= 32;
-    for (int sb = 0; sb < s.limit; ++sb) s.availableBits -= table[sb][0].Bits * (sb < bound ? nch : 1);
+    for (int sb = 0; sb < s.limit; ++sb)
+        s.availableBits -= table[sb][0].Bits * (sb < bound ? nch : 1);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int sb = 0; sb < kSubbands; ++sb) {
@@ -639,8 +691,10 @@ void CMp2Encoder::AllocateBits() {
         }
     if (nch == 2)
         for (int sb = bound; sb < s.limit; ++sb) {
-            if (s.mnr[0][sb] <= s.mnr[1][sb]) s.mnr[1][sb] = kNoBits;
-            else s.mnr[0][sb] = kNoBits;
+            if (s.mnr[0][sb] <= s.mnr[1][sb])
+                s.mnr[1][sb] = kNoBits;
+            else
+                s.mnr[0][sb] = kNoBits;
         }
 
     for (;;) {
@@ -658,7 +712,8 @@ void CMp2Encoder::AllocateBits() {
         const AllocEntry& next = table[sb][a + 1];
         int cost = 12 * next.Grouping * next.Bits;
         const bool joint = nch == 2 && sb >= bound;
-        if (a > 0) cost -= 12 * table[sb][a].Grouping * table[sb][a].Bits;
+        if (a > 0)
+            cost -= 12 * table[sb][a].Grouping * table[sb][a].Bits;
         else {
             cost += 6 * kScaleFactorsSent[s.selectionInfo[ch][sb]] + 2;
             if (joint) cost += 6 * kScaleFactorsSent[s.selectionInfo[1 - ch][sb]] + 2;
@@ -668,7 +723,8 @@ void CMp2Encoder::AllocateBits() {
             if (joint) s.bitAllocation[1 - ch][sb] = a + 1;
             s.availableBits -= cost;
             const int width = table[sb][0].Bits;
-            s.mnr[ch][sb] = a + 1 >= (1 << width) - 1 ? kNoBits : AllocSnr[next.QuantClass + 1] - s.smr[ch][sb];
+            s.mnr[ch][sb] =
+                a + 1 >= (1 << width) - 1 ? kNoBits : AllocSnr[next.QuantClass + 1] - s.smr[ch][sb];
         } else {
             s.mnr[ch][sb] = kNoBits;
         }
@@ -709,27 +765,30 @@ uint32_t CMp2Encoder::Quantise(double x, const AllocEntry& entry) const {
 
 void CMp2Encoder::QuantiseFrame() {
     Stream& s = *stream_;
-    const AllocEntry (*table)[16] = AllocTable[s.table];
+    const AllocEntry(*table)[16] = AllocTable[s.table];
     const int bound = std::min(s.bound, s.limit);
     std::memset(s.codes, 0, sizeof s.codes);
-    const auto run = [&](int ch, int sb, const double (*samples)[kGranules][kSubbands],
-                         const uint32_t (*index)[kSubbands], int a) {
+    const auto run = [&](int ch, int sb, const double(*samples)[kGranules][kSubbands],
+                         const uint32_t(*index)[kSubbands], int a) {
         const Quantiser q = QuantiserOf(table[sb][a], QuantA, QuantB);
         for (int part = 0; part < kParts; ++part) {
             const double scale = ScaleFactor[index[part][sb]];
             for (int g = 0; g < kGranules; ++g) {
                 const double x = samples[part][g][sb] / scale;
-                if (std::fabs(x) > 1) std::printf("Not scaled properly %d %d %d %d\n", ch, part, g, sb);
+                if (std::fabs(x) > 1)
+                    std::printf("Not scaled properly %d %d %d %d\n", ch, part, g, sb);
                 s.codes[ch][part][g][sb] = q(x);
             }
         }
     };
     for (int ch = 0; ch < s.channels; ++ch)
         for (int sb = 0; sb < bound; ++sb)
-            if (s.bitAllocation[ch][sb]) run(ch, sb, s.subbandSamples[ch], s.scaleIndex[ch], s.bitAllocation[ch][sb]);
+            if (s.bitAllocation[ch][sb])
+                run(ch, sb, s.subbandSamples[ch], s.scaleIndex[ch], s.bitAllocation[ch][sb]);
     if (s.channels == 2)
         for (int sb = bound; sb < s.limit; ++sb)
-            if (s.bitAllocation[0][sb]) run(0, sb, s.jointSamples[0], s.jointScaleIndex[0], s.bitAllocation[0][sb]);
+            if (s.bitAllocation[0][sb])
+                run(0, sb, s.jointSamples[0], s.jointScaleIndex[0], s.bitAllocation[0][sb]);
 }
 
 // ---- Bit stream ----
@@ -757,7 +816,7 @@ void CMp2Encoder::PutBits(uint32_t value, int n) {
 void CMp2Encoder::WriteSideInfo() {
     Stream& s = *stream_;
     const Mp2Header& h = s.header;
-    const AllocEntry (*table)[16] = AllocTable[s.table];
+    const AllocEntry(*table)[16] = AllocTable[s.table];
     const int bound = std::min(s.bound, s.limit);
     PutBits(0xFFF, 12);
     PutBits(static_cast<uint32_t>(h.Version), 1);
@@ -788,17 +847,26 @@ void CMp2Encoder::WriteSideInfo() {
             const uint32_t* idx[3] = {&s.scaleIndex[ch][0][sb], &s.scaleIndex[ch][1][sb],
                                       &s.scaleIndex[ch][2][sb]};
             switch (s.selectionInfo[ch][sb]) {
-                case 0: PutBits(*idx[0], 6); PutBits(*idx[1], 6); PutBits(*idx[2], 6); break;
+                case 0:
+                    PutBits(*idx[0], 6);
+                    PutBits(*idx[1], 6);
+                    PutBits(*idx[2], 6);
+                    break;
                 case 1:
-                case 3: PutBits(*idx[0], 6); PutBits(*idx[2], 6); break;
-                default: PutBits(*idx[0], 6); break;
+                case 3:
+                    PutBits(*idx[0], 6);
+                    PutBits(*idx[2], 6);
+                    break;
+                default:
+                    PutBits(*idx[0], 6);
+                    break;
             }
         }
 }
 
 void CMp2Encoder::WriteSamples() {
     Stream& s = *stream_;
-    const AllocEntry (*table)[16] = AllocTable[s.table];
+    const AllocEntry(*table)[16] = AllocTable[s.table];
     const int bound = std::min(s.bound, s.limit);
     const auto channelsOf = [&](int sb) { return sb < bound ? s.channels : 1; };
     for (int part = 0; part < kParts; ++part)
@@ -847,7 +915,8 @@ int CMp2Encoder::EncodeFrame(int count, const int16_t* samples, uint8_t* output,
     for (int part = 0; part < kParts; ++part)
         for (int ch = 0; ch < s.channels; ++ch)
             FilterSubbands(s.input[ch] + 384 * part, ch, s.subbandSamples[ch][part]);
-    for (int ch = 0; ch < s.channels; ++ch) FindScaleFactors(s.subbandSamples[ch], s.scaleIndex[ch]);
+    for (int ch = 0; ch < s.channels; ++ch)
+        FindScaleFactors(s.subbandSamples[ch], s.scaleIndex[ch]);
     if (s.actualMode == 1) {
         for (int part = 0; part < kParts; ++part)
             for (int g = 0; g < kGranules; ++g)

@@ -24,7 +24,8 @@ const std::vector<int16_t>& Signal() {
         uint32_t noise = 12345;
         for (int i = 0; i < kFrames; ++i) {
             const double t = static_cast<double>(i) / kRate;
-            const double chord = std::sin(2 * M_PI * 261.6 * t) + 0.7 * std::sin(2 * M_PI * 329.6 * t) +
+            const double chord = std::sin(2 * M_PI * 261.6 * t) +
+                                 0.7 * std::sin(2 * M_PI * 329.6 * t) +
                                  0.5 * std::sin(2 * M_PI * (392 + 3 * std::sin(5 * t)) * t);
             for (int c = 0; c < 2; ++c) {
                 noise = noise * 1103515245u + 12345u;
@@ -38,8 +39,8 @@ const std::vector<int16_t>& Signal() {
 }
 
 void SetRealtime(benchmark::State& state) {
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_Mp2Encoder(benchmark::State& state) {
@@ -87,7 +88,8 @@ void BM_TwoLame(benchmark::State& state) {
                 options, const_cast<short*>(pcm.data() + 2 * static_cast<size_t>(at)), frames,
                 out.data(), static_cast<int>(out.size())));
         }
-        bytes += static_cast<size_t>(twolame_encode_flush(options, out.data(), static_cast<int>(out.size())));
+        bytes += static_cast<size_t>(
+            twolame_encode_flush(options, out.data(), static_cast<int>(out.size())));
         twolame_close(&options);
         benchmark::DoNotOptimize(bytes);
     }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,7 +32,9 @@ std::vector<uint8_t> Encode(CMp2Encoder& encoder, const std::vector<int16_t>& sa
     const size_t n = encoder.FrameSamples;
     for (size_t at = 0; at + n <= samples.size(); at += n) {
         int produced = 0;
-        EXPECT_EQ(encoder.EncodeFrame(static_cast<int>(n), samples.data() + at, frame.data(), produced), 0);
+        EXPECT_EQ(
+            encoder.EncodeFrame(static_cast<int>(n), samples.data() + at, frame.data(), produced),
+            0);
         stream.insert(stream.end(), frame.begin(), frame.begin() + produced);
         if (frameSizes) frameSizes->push_back(produced);
     }
@@ -43,8 +45,11 @@ std::vector<uint8_t> Encode(CMp2Encoder& encoder, const std::vector<int16_t>& sa
 
 TEST(Mp2Tables, AllocationListsAndTheirTables) {
     CMp2Encoder e;
-    struct { int list; int rows; int limit; } lists[] = {
-        {0, 288, 27}, {1, 300, 30}, {2, 80, 8}, {3, 112, 12}, {4, 196, 30}};
+    struct {
+        int list;
+        int rows;
+        int limit;
+    } lists[] = {{0, 288, 27}, {1, 300, 30}, {2, 80, 8}, {3, 112, 12}, {4, 196, 30}};
     for (const auto& l : lists) {
         const AllocListRow& end = e.AllocList[l.list][l.rows];
         EXPECT_EQ(end.Subband, -1) << l.list;
@@ -89,18 +94,23 @@ TEST(Mp2Tables, RuleBasedValues) {
 
 TEST(Mp2Tables, ThresholdInQuiet) {
     CMp2Encoder e;
-    struct { int table; float line0, line1, smallest; int smallestAt, highFrom; } rows[] = {
-        {0, 10156347392.0f, 33708348.0f, 4861.1298828125f, 104, 480},
-        {1, 488357088.0f, 5898447.0f, 4849.9501953125f, 76, 464},
-        {2, 247592464.0f, 3987838.75f, 4849.9501953125f, 68, 428}};
+    struct {
+        int table;
+        float line0, line1, smallest;
+        int smallestAt, highFrom;
+    } rows[] = {{0, 10156347392.0f, 33708348.0f, 4861.1298828125f, 104, 480},
+                {1, 488357088.0f, 5898447.0f, 4849.9501953125f, 76, 464},
+                {2, 247592464.0f, 3987838.75f, 4849.9501953125f, 68, 428}};
     for (const auto& r : rows) {
         const float* t = e.QuietThreshold[r.table];
         EXPECT_EQ(t[0], r.line0) << r.table;
         EXPECT_EQ(t[1], r.line1) << r.table;
         EXPECT_EQ(t[r.smallestAt], r.smallest) << r.table;
         for (int j = 1; j < 513; ++j) {
-            if (j <= r.smallestAt) EXPECT_LE(t[j], t[j - 1]) << r.table << " line " << j;
-            else EXPECT_GE(t[j], t[j - 1]) << r.table << " line " << j;
+            if (j <= r.smallestAt)
+                EXPECT_LE(t[j], t[j - 1]) << r.table << " line " << j;
+            else
+                EXPECT_GE(t[j], t[j - 1]) << r.table << " line " << j;
         }
         EXPECT_LT(t[r.highFrom - 1], 60776765194240.0f) << r.table;
         for (int j = r.highFrom; j < 513; ++j) EXPECT_EQ(t[j], 60776765194240.0f) << r.table;
@@ -136,11 +146,12 @@ TEST(Mp2Tables, InitTablesAgainChangesNothing) {
 }
 
 TEST(Mp2Encoder, AllocationTableChoice) {
-    struct { int rate, mode, kbps, table, limit; } cases[] = {
-        {48000, 0, 128, 0, 27}, {44100, 0, 128, 0, 27}, {44100, 3, 128, 1, 30},
-        {44100, 0, 192, 1, 30}, {48000, 3, 48, 2, 8},   {48000, 0, 64, 2, 8},
-        {32000, 0, 64, 3, 12},  {32000, 3, 32, 3, 12},  {22050, 0, 64, 4, 30},
-        {24000, 3, 160, 4, 30}, {16000, 0, 8, 4, 30}};
+    struct {
+        int rate, mode, kbps, table, limit;
+    } cases[] = {{48000, 0, 128, 0, 27}, {44100, 0, 128, 0, 27}, {44100, 3, 128, 1, 30},
+                 {44100, 0, 192, 1, 30}, {48000, 3, 48, 2, 8},   {48000, 0, 64, 2, 8},
+                 {32000, 0, 64, 3, 12},  {32000, 3, 32, 3, 12},  {22050, 0, 64, 4, 30},
+                 {24000, 3, 160, 4, 30}, {16000, 0, 8, 4, 30}};
     for (const auto& c : cases) {
         CMp2Encoder e;
         ASSERT_EQ(e.Init(c.rate, c.mode, c.kbps), 0) << c.rate << " " << c.kbps;
@@ -157,9 +168,10 @@ TEST(Mp2Encoder, AllocationTableChoice) {
 }
 
 TEST(Mp2Encoder, RefusesWhatLayerTwoCannotCarry) {
-    struct { int rate, mode, kbps; } cases[] = {
-        {44100, 0, 24}, {22050, 0, 192}, {11025, 3, 64}, {8000, 3, 32},
-        {44100, 0, 0},  {44100, 4, 128}, {44100, -1, 128}, {48000, 0, 448}};
+    struct {
+        int rate, mode, kbps;
+    } cases[] = {{44100, 0, 24}, {22050, 0, 192}, {11025, 3, 64},   {8000, 3, 32},
+                 {44100, 0, 0},  {44100, 4, 128}, {44100, -1, 128}, {48000, 0, 448}};
     for (const auto& c : cases) {
         CMp2Encoder e;
         EXPECT_EQ(e.Init(c.rate, c.mode, c.kbps), CMp2Encoder::kRefused) << c.rate << " " << c.kbps;
@@ -173,12 +185,15 @@ TEST(Mp2Encoder, RefusesWhatLayerTwoCannotCarry) {
 }
 
 TEST(Mp2Encoder, FrameSizesAndHeaders) {
-    struct { int rate, mode, kbps; std::vector<int> firstSizes; uint32_t header; } cases[] = {
-        {44100, 0, 128, {418, 418}, 0xFFFD8200},
-        {44100, 0, 32, {104, 105, 104, 105}, 0xFFFD1000},
-        {48000, 0, 128, {384, 384}, 0xFFFD8400},
-        {24000, 3, 64, {384, 384}, 0xFFF584C0},
-        {22050, 3, 64, {418, 418}, 0xFFF582C0}};
+    struct {
+        int rate, mode, kbps;
+        std::vector<int> firstSizes;
+        uint32_t header;
+    } cases[] = {{44100, 0, 128, {418, 418}, 0xFFFD8200},
+                 {44100, 0, 32, {104, 105, 104, 105}, 0xFFFD1000},
+                 {48000, 0, 128, {384, 384}, 0xFFFD8400},
+                 {24000, 3, 64, {384, 384}, 0xFFF584C0},
+                 {22050, 3, 64, {418, 418}, 0xFFF582C0}};
     for (const auto& c : cases) {
         CMp2Encoder e;
         ASSERT_EQ(e.Init(c.rate, c.mode, c.kbps), 0);
@@ -188,9 +203,10 @@ TEST(Mp2Encoder, FrameSizesAndHeaders) {
         const std::vector<int16_t> silence(e.FrameSamples * 100);
         const std::vector<uint8_t> stream = Encode(e, silence, &sizes);
         ASSERT_EQ(sizes.size(), 100u);
-        for (size_t i = 0; i < c.firstSizes.size(); ++i) EXPECT_EQ(sizes[i], c.firstSizes[i]) << c.rate;
-        const uint32_t header = static_cast<uint32_t>(stream[0]) << 24 | stream[1] << 16 |
-                                stream[2] << 8 | stream[3];
+        for (size_t i = 0; i < c.firstSizes.size(); ++i)
+            EXPECT_EQ(sizes[i], c.firstSizes[i]) << c.rate;
+        const uint32_t header =
+            static_cast<uint32_t>(stream[0]) << 24 | stream[1] << 16 | stream[2] << 8 | stream[3];
         EXPECT_EQ(header, c.header) << std::hex << header;
         if (c.rate == 44100 && c.kbps == 128) {
             size_t at = 0;
@@ -217,13 +233,16 @@ TEST(Mp2Encoder, ScaleFactorSearch) {
 }
 
 TEST(Mp2Encoder, ScaleFactorTransmission) {
-    struct { uint32_t in[3]; int selection; uint32_t out[3]; } cases[] = {
-        {{10, 10, 10}, 2, {10, 10, 10}}, {{10, 12, 10}, 2, {10, 10, 10}},
-        {{10, 20, 30}, 0, {10, 20, 30}}, {{30, 20, 10}, 0, {30, 20, 10}},
-        {{10, 11, 11}, 2, {10, 10, 10}}, {{10, 10, 5}, 1, {10, 10, 5}},    {{10, 20, 18}, 3, {10, 18, 18}},
-        {{12, 12, 10}, 2, {10, 10, 10}},
-        {{20, 10, 11}, 3, {20, 10, 10}}, {{10, 20, 21}, 3, {10, 20, 20}},
-        {{12, 10, 10}, 2, {10, 10, 10}}, {{10, 12, 12}, 2, {10, 10, 10}}};
+    struct {
+        uint32_t in[3];
+        int selection;
+        uint32_t out[3];
+    } cases[] = {{{10, 10, 10}, 2, {10, 10, 10}}, {{10, 12, 10}, 2, {10, 10, 10}},
+                 {{10, 20, 30}, 0, {10, 20, 30}}, {{30, 20, 10}, 0, {30, 20, 10}},
+                 {{10, 11, 11}, 2, {10, 10, 10}}, {{10, 10, 5}, 1, {10, 10, 5}},
+                 {{10, 20, 18}, 3, {10, 18, 18}}, {{12, 12, 10}, 2, {10, 10, 10}},
+                 {{20, 10, 11}, 3, {20, 10, 10}}, {{10, 20, 21}, 3, {10, 20, 20}},
+                 {{12, 10, 10}, 2, {10, 10, 10}}, {{10, 12, 12}, 2, {10, 10, 10}}};
     for (const auto& c : cases) {
         uint32_t s[3] = {c.in[0], c.in[1], c.in[2]};
         EXPECT_EQ(CMp2Encoder::SelectTransmission(s[0], s[1], s[2]), c.selection)
@@ -237,7 +256,9 @@ TEST(Mp2Encoder, ScaleFactorTransmission) {
 TEST(Mp2Encoder, QuantiserStaysInsideItsSteps) {
     CMp2Encoder e;
     e.BuildAllocTables();
-    struct { int sb, a; } entries[] = {{0, 1}, {3, 2}, {3, 4}, {0, 2}, {0, 15}, {11, 7}};
+    struct {
+        int sb, a;
+    } entries[] = {{0, 1}, {3, 2}, {3, 4}, {0, 2}, {0, 15}, {11, 7}};
     for (const auto& en : entries) {
         const AllocEntry& entry = e.AllocTable[0][en.sb][en.a];
         EXPECT_EQ(e.Quantise(-1.0, entry), 0u) << entry.Steps;
@@ -247,8 +268,9 @@ TEST(Mp2Encoder, QuantiserStaysInsideItsSteps) {
 }
 
 TEST(Mp2Encoder, ModelPartitionsByRate) {
-    struct { int rate, partitions; } cases[] = {
-        {44100, 63}, {48000, 63}, {32000, 59}, {22050, 61}, {24000, 61}, {16000, 57}};
+    struct {
+        int rate, partitions;
+    } cases[] = {{44100, 63}, {48000, 63}, {32000, 59}, {22050, 61}, {24000, 61}, {16000, 57}};
     for (const auto& c : cases) {
         CMp2Encoder e;
         ASSERT_EQ(e.Init(c.rate, 3, c.rate < 32000 ? 64 : 128), 0);
@@ -288,7 +310,8 @@ TEST(Mp2Encoder, JointStereoFramesOnlyWhenStereoDoesNotFit) {
     ASSERT_EQ(e.Init(48000, 1, 192), 0);
     std::vector<int> sizes;
     std::vector<uint8_t> stream = Encode(e, quiet, &sizes);
-    for (size_t at = 0, i = 0; i < sizes.size(); at += sizes[i++]) EXPECT_EQ(stream[at + 3] & 0xF0, 0x00);
+    for (size_t at = 0, i = 0; i < sizes.size(); at += sizes[i++])
+        EXPECT_EQ(stream[at + 3] & 0xF0, 0x00);
     // Loud wide-band noise at a low rate: joint frames.
     std::vector<int16_t> noise(2304 * 20);
     uint32_t r = 1;
@@ -300,7 +323,8 @@ TEST(Mp2Encoder, JointStereoFramesOnlyWhenStereoDoesNotFit) {
     sizes.clear();
     stream = Encode(e, noise, &sizes);
     int joint = 0;
-    for (size_t at = 0, i = 0; i < sizes.size(); at += sizes[i++]) joint += (stream[at + 3] >> 6) == 1;
+    for (size_t at = 0, i = 0; i < sizes.size(); at += sizes[i++])
+        joint += (stream[at + 3] >> 6) == 1;
     EXPECT_GT(joint, 0);
 }
 
@@ -318,7 +342,8 @@ std::string Probe(const std::filesystem::path& file) {
     const auto out = dir / "probe.txt";
     if (RunTool({"ffprobe", "-v", "error", "-show_entries",
                  "stream=codec_name,sample_rate,channels,bit_rate", "-of", "compact=p=0:nk=0",
-                 file.string()}, {}, out.string()) != 0)
+                 file.string()},
+                {}, out.string()) != 0)
         return {};
     std::ifstream in(out);
     std::stringstream text;
@@ -362,9 +387,12 @@ double AlignedSnr(const std::vector<int16_t>& input, const std::vector<int16_t>&
 std::vector<int16_t> MusicFixture(const TempDir& dir, int rate, int channels) {
     const auto four = dir / "four.wav";
     const auto mixed = dir / "music.wav";
-    EXPECT_EQ(RunTool({"sox", "-R", "-n", "-r", std::to_string(rate), "-c", "4", "-b", "16",
-                       four.string(), "synth", "4", "pluck", "C3", "sine", "329.6", "pluck",
-                       "G4", "pinknoise", "fade", "0.02"}), 0);
+    EXPECT_EQ(RunTool({"sox",   "-R",    "-n",    "-r",        std::to_string(rate),
+                       "-c",    "4",     "-b",    "16",        four.string(),
+                       "synth", "4",     "pluck", "C3",        "sine",
+                       "329.6", "pluck", "G4",    "pinknoise", "fade",
+                       "0.02"}),
+              0);
     std::vector<std::string> mix = {"sox", "-R", four.string(), mixed.string(), "remix"};
     if (channels == 1) {
         mix.push_back("1v0.3,2v0.2,3v0.3,4v0.05");
@@ -397,7 +425,8 @@ class Mp2Streams : public testing::TestWithParam<RateCase> {};
 }  // namespace
 
 TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
-    for (const char* tool : {"sox", "ffprobe", "mpg123", "twolame"}) ASSERT_TRUE(HaveTool(tool)) << tool;
+    for (const char* tool : {"sox", "ffprobe", "mpg123", "twolame"})
+        ASSERT_TRUE(HaveTool(tool)) << tool;
     const RateCase c = GetParam();
     TempDir dir;
     const std::vector<int16_t> input = MusicFixture(dir, c.rate, c.channels);
@@ -418,9 +447,13 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     // TwoLAME refuses more than 192 kbit/s for one channel; it is then compared at 192.
     const int theirKbps = c.channels == 1 ? std::min(c.kbps, 192) : c.kbps;
     const auto theirs = dir / "twolame.mp2";
-    ASSERT_EQ(RunTool({"twolame", "--quiet", "--psyc-mode", "2", "-b", std::to_string(theirKbps),
-                       "-m", c.channels == 1 ? "m" : c.joint ? "j" : "s", (dir / "music.wav").string(),
-                       theirs.string()}), 0);
+    ASSERT_EQ(
+        RunTool({"twolame", "--quiet", "--psyc-mode", "2", "-b", std::to_string(theirKbps), "-m",
+                 c.channels == 1 ? "m"
+                 : c.joint       ? "j"
+                                 : "s",
+                 (dir / "music.wav").string(), theirs.string()}),
+        0);
 
     const std::vector<int16_t> decoded = DecodeWithMpg123(dir, ours);
     const std::vector<int16_t> reference = DecodeWithMpg123(dir, theirs);
