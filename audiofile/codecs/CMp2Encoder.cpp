@@ -349,6 +349,9 @@ void CMp2Encoder::SetupModel2() {
 
 int CMp2Encoder::PartitionCount() const { return stream_ ? stream_->partitionCount : 0; }
 float CMp2Encoder::LineBark(int line) const { return stream_ ? stream_->lineBark[line] : 0; }
+double CMp2Encoder::Smr(int channel, int subband) const {
+    return stream_ ? stream_->smr[channel][subband] : 0;
+}
 const float* CMp2Encoder::AbsThreshold() const { return stream_ ? stream_->absThreshold : nullptr; }
 
 // ---- Subband analysis ----

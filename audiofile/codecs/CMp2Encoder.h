@@ -110,6 +110,8 @@ public:
     int PartitionCount() const;
     float LineBark(int line) const;
     const float* AbsThreshold() const;
+    // The signal-to-mask ratio of the last frame, dB.
+    double Smr(int channel, int subband) const;
 
 private:
     void SetupModel2();

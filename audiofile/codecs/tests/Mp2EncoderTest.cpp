@@ -286,6 +286,20 @@ TEST(Mp2Encoder, ModelPartitionsByRate) {
     EXPECT_EQ(e.AbsThreshold(), e.QuietThreshold[1]);
 }
 
+TEST(Mp2Encoder, MaskingRatiosOfSilenceAndOfATone) {
+    CMp2Encoder e;
+    ASSERT_EQ(e.Init(48000, 3, 128), 0);
+    Encode(e, std::vector<int16_t>(1152 * 2));
+    for (int sb = 0; sb < 32; ++sb) EXPECT_LT(e.Smr(0, sb), -30) << sb;
+    // A held tone in the middle of subband 4 (3375 to 4125 Hz at 48 kHz).
+    std::vector<int16_t> tone(1152 * 8);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 3750 * i / 48000.0));
+    Encode(e, tone);
+    EXPECT_GT(e.Smr(0, 4), 20);
+    for (int sb = 8; sb < 32; ++sb) EXPECT_LT(e.Smr(0, sb), e.Smr(0, 4) - 20) << sb;
+}
+
 TEST(Mp2Encoder, SecondStreamOnTheSameObjectStartsAfresh) {
     const std::vector<int16_t> signal = TestSignal(2304 * 6, 2);
     CMp2Encoder fresh;
