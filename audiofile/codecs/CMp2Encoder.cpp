@@ -370,12 +370,9 @@ void CMp2Encoder::FilterSubbands(const int16_t* samples, int channel, double (*o
     const double* c = AnalysisWindow;
     for (int block = 0; block < kGranules; ++block) {
         const double* xb = x + 352 - 32 * block;  // newest sample of the block first
-        double y[64];
-        for (int i = 0; i < 64; ++i) {
-            double sum = 0;
-            for (int j = 0; j < 8; ++j) sum += c[i + 64 * j] * xb[i + 64 * j];
-            y[i] = sum;
-        }
+        double y[64] = {};
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 64; ++i) y[i] += c[i + 64 * j] * xb[i + 64 * j];
         // cos((2k+1)(i-16)pi/64) is even about i = 16 and odd about i = 48.
         double z[32];
         z[0] = y[16];
