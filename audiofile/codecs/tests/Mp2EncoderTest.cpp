@@ -481,6 +481,39 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     EXPECT_GT(snr, snrTwoLame - 1.0);
 }
 
+TEST(Mp2Streams, ExtremeInputStillDecodesCleanly) {
+    ASSERT_TRUE(HaveTool("ffmpeg"));
+    struct {
+        int rate, mode, kbps;
+    } cases[] = {{48000, 0, 384}, {32000, 3, 32}, {44100, 1, 64}, {16000, 2, 8}};
+    for (const auto& c : cases) {
+        CMp2Encoder e;
+        ASSERT_EQ(e.Init(c.rate, c.mode, c.kbps), 0);
+        const int channels = c.mode == 3 ? 1 : 2;
+        // Full-scale square waves at the highest and a low frequency, then full-scale noise.
+        std::vector<int16_t> pcm(static_cast<size_t>(e.FrameSamples) * 30);
+        uint32_t r = 3;
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            const size_t frame = i / channels;
+            r = r * 1103515245u + 12345u;
+            if (i < pcm.size() / 3)
+                pcm[i] = frame % 2 ? 32767 : -32768;
+            else if (i < 2 * pcm.size() / 3)
+                pcm[i] = (frame / 40) % 2 ? 32767 : -32768;
+            else
+                pcm[i] = static_cast<int16_t>(r >> 16);
+        }
+        TempDir dir;
+        const auto file = dir / "extreme.mp2";
+        const std::vector<uint8_t> stream = Encode(e, pcm);
+        WriteFile(file, stream.data(), stream.size());
+        EXPECT_EQ(
+            RunTool({"ffmpeg", "-v", "error", "-xerror", "-i", file.string(), "-f", "null", "-"}),
+            0)
+            << c.rate << " " << c.kbps;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rates, Mp2Streams,
     testing::Values(RateCase{48000, 2, 128}, RateCase{48000, 2, 192}, RateCase{48000, 2, 256},
