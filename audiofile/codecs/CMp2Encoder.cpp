@@ -201,46 +201,38 @@ int CMp2Encoder::PickAllocTable(int version, int sampleRateIndex, int bitrateInd
     return b <= 48 ? 2 : 3;
 }
 
+bool CMp2Encoder::RateCodes(int sampleRate, int& version, int& index) {
+    for (version = 0; version < 2; ++version)
+        for (index = 0; index < 3; ++index)
+            if (std::lround(mp2_tables::kSampleRateKhz[version][index] * 1000) == sampleRate)
+                return true;
+    return false;
+}
+
+bool CMp2Encoder::BitrateCode(int version, int bitrateKbps, int& index) {
+    // Free format (0) would leave frames without room for samples.
+    for (index = 1; index < 15; ++index)
+        if (mp2_tables::kBitrateKbps[version][1][index] == bitrateKbps) return true;
+    index = 0;
+    return false;
+}
+
+bool CMp2Encoder::Supports(int sampleRate, int bitrateKbps) {
+    int version = 0, index = 0;
+    return RateCodes(sampleRate, version, index) && BitrateCode(version, bitrateKbps, index);
+}
+
 int CMp2Encoder::Init(int sampleRate, int mode, int bitrateKbps) {
     stream_.reset();
     InitTables();
 
-    int version, index;
-    switch (sampleRate) {
-        case 16000:
-            version = 0;
-            index = 2;
-            break;
-        case 22050:
-            version = 0;
-            index = 0;
-            break;
-        case 24000:
-            version = 0;
-            index = 1;
-            break;
-        case 32000:
-            version = 1;
-            index = 2;
-            break;
-        case 44100:
-            version = 1;
-            index = 0;
-            break;
-        case 48000:
-            version = 1;
-            index = 1;
-            break;
-        default:
-            std::fprintf(stderr, "SmpFrqIndex: %ld is not a legal sample rate\n",
-                         static_cast<long>(sampleRate));
-            return kRefused;
+    int version = 0, index = 0, bitrateIndex = 0;
+    if (!RateCodes(sampleRate, version, index)) {
+        std::fprintf(stderr, "SmpFrqIndex: %ld is not a legal sample rate\n",
+                     static_cast<long>(sampleRate));
+        return kRefused;
     }
-    // Free format (0) would leave frames without room for samples.
-    int bitrateIndex = 0;
-    for (int i = 1; i < 15; ++i)
-        if (bitrateKbps > 0 && BitrateKbps[version][1][i] == bitrateKbps) bitrateIndex = i;
-    if (bitrateIndex == 0) {
+    if (!BitrateCode(version, bitrateKbps, bitrateIndex)) {
         std::fprintf(stderr, "BitrateIndex: %d (HEADER %d) is not a legal bitrate\n", bitrateKbps,
                      2);
         return kRefused;

@@ -56,6 +56,10 @@ public:
     int EncodeFrame(int count, const int16_t* samples, uint8_t* output, int& produced);
     int Close();
 
+    // Whether Init takes the rate and bit rate: the rates of the Layer II standards and the bit
+    // rates of their rows.
+    static bool Supports(int sampleRate, int bitrateKbps);
+
     void InitTables();
     void BuildAllocTables();
     int AllocContext(int& context);
@@ -114,6 +118,8 @@ public:
     double Smr(int channel, int subband) const;
 
 private:
+    static bool RateCodes(int sampleRate, int& version, int& index);
+    static bool BitrateCode(int version, int bitrateKbps, int& index);
     void SetupModel2();
     void FilterSubbands(const int16_t* samples, int channel, double (*out)[32]);
     void FindScaleFactors(const double (*samples)[12][32], uint32_t (*index)[32]);

@@ -351,20 +351,6 @@ struct RateCase {
     bool joint = false;
 };
 
-std::string Probe(const std::filesystem::path& file) {
-    TempDir dir;
-    const auto out = dir / "probe.txt";
-    if (RunTool({"ffprobe", "-v", "error", "-show_entries",
-                 "stream=codec_name,sample_rate,channels,bit_rate", "-of", "compact=p=0:nk=0",
-                 file.string()},
-                {}, out.string()) != 0)
-        return {};
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The decoded file's SNR against the input, at the delay that best lines the two up.
 double AlignedSnr(const std::vector<int16_t>& input, const std::vector<int16_t>& decoded,
                   int channels, int rate) {
@@ -423,17 +409,6 @@ std::vector<int16_t> MusicFixture(const TempDir& dir, int rate, int channels) {
     return samples;
 }
 
-std::vector<int16_t> DecodeWithMpg123(const TempDir& dir, const std::filesystem::path& file) {
-    const auto wav = dir / (file.stem().string() + "-mpg123.wav");
-    if (RunTool({"mpg123", "-q", "-w", wav.string(), file.string()}) != 0) return {};
-    WaveFormat format;
-    std::vector<uint8_t> data;
-    if (!ReadWave(wav, format, data)) return {};
-    std::vector<int16_t> samples(data.size() / 2);
-    std::memcpy(samples.data(), data.data(), samples.size() * 2);
-    return samples;
-}
-
 class Mp2Streams : public testing::TestWithParam<RateCase> {};
 
 }  // namespace
@@ -456,7 +431,7 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
     std::ostringstream expected;
     expected << "codec_name=mp2|sample_rate=" << c.rate << "|channels=" << c.channels
              << "|bit_rate=" << c.kbps * 1000;
-    EXPECT_NE(Probe(ours).find(expected.str()), std::string::npos) << Probe(ours);
+    EXPECT_NE(ProbeStream(ours).find(expected.str()), std::string::npos) << ProbeStream(ours);
 
     // TwoLAME refuses more than 192 kbit/s for one channel; it is then compared at 192.
     const int theirKbps = c.channels == 1 ? std::min(c.kbps, 192) : c.kbps;
@@ -469,8 +444,8 @@ TEST_P(Mp2Streams, ReadByToolsAndAsGoodAsTwoLame) {
                  (dir / "music.wav").string(), theirs.string()}),
         0);
 
-    const std::vector<int16_t> decoded = DecodeWithMpg123(dir, ours);
-    const std::vector<int16_t> reference = DecodeWithMpg123(dir, theirs);
+    const std::vector<int16_t> decoded = DecodeWithMpg123(ours);
+    const std::vector<int16_t> reference = DecodeWithMpg123(theirs);
     // mpg123 decodes every frame.
     ASSERT_EQ(decoded.size(), input.size() / frameSamples * frameSamples);
     ASSERT_FALSE(reference.empty());
