@@ -534,9 +534,8 @@ int16_t FileMMIO::CreateMp2(const std::string& filePath) {
 }
 
 int16_t FileMMIO::PrepareEncoder() {
-    if (kind == kMp2) return 0;
     const uint16_t tag = fileFormat.format.formatTag;
-    if (kind == kVox || G72xKind()) return 0;
+    if (kind == kVox || G72xKind() || kind == kMp2) return 0;
     if (tag != Tag::ImaAdpcm && tag != Tag::Gsm610 && !IsG711(tag)) {
         if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
         acmDriver = writeStream.Driver();
