@@ -12,6 +12,7 @@
 #include "AudioFile2Errors.h"
 #include "AudioFile2TypeLib.h"
 #include "CAudioFile2LameEnc.h"
+#include "CMp2Encoder.h"
 #include "ErrorInfo.h"
 #include "FileMMIO.h"
 #include "Text.h"
@@ -753,9 +754,12 @@ HRESULT CAudioFile2::SetFormatVOX(int32_t Frequency) {
 HRESULT CAudioFile2::SetFormatMP2(int32_t Frequency, int32_t Bitrate, int32_t nChannels) {
     return Guarded([&] {
         if (status != 0) return RaiseError(BUSY);
-        if (Frequency < 22050) return com::S_OK;
-        lastError = NOERRORS;
         if (Bitrate == 0) Bitrate = 128;
+        // What the Layer II encoder cannot take is refused here rather than left to a later
+        // CreateFile, which would write the format chosen before.
+        if (!CMp2Encoder::Supports(Frequency, Bitrate) || nChannels < 1 || nChannels > 4)
+            return RaiseError(FORMATNOTSUPPORT);
+        lastError = NOERRORS;
         mp2Bitrate = int16_t(std::clamp<int32_t>(Bitrate, INT16_MIN, INT16_MAX));
         mp2Mode = int16_t(std::clamp<int32_t>(nChannels, INT16_MIN, INT16_MAX));
         mp2Frequency = Frequency;

@@ -390,8 +390,9 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         if (type == kAiff || type == kAu) result = CreateAiff(filePath, type);
         if ((type >= 3 && type <= 5) || type == 7 || type == 8)
             result = CreateHeaderless(filePath, HeaderlessKind(type));
-        // The other writers (MP3, Ogg Vorbis, MP2) come with their kinds; AVI, Musepack,
-        // G.723.1 and split files are never written.
+        if (type == 12) result = CreateMp2(filePath);
+        // The other writers (MP3, Ogg Vorbis) come with their kinds; AVI, Musepack, G.723.1
+        // and split files are never written.
         if (result < 0) return result;
 
         pcmFormat = PcmFormOf(fileFormat.format, false);
@@ -509,9 +510,32 @@ int16_t FileMMIO::CreateWave(const std::string& filePath) {
     return 0;
 }
 
+int16_t FileMMIO::CreateMp2(const std::string& filePath) {
+    // The channel codes 1 to 4 are single channel, stereo, joint stereo and dual channel.
+    static const int kModeOfCode[5] = {-1, 3, 0, 1, 2};
+    const int code = settings.mp2Mode;
+    mp2 = std::make_unique<CMp2Encoder>();
+    if (code < 1 || code > 4 ||
+        mp2->Init(settings.mp2Rate, kModeOfCode[code], settings.mp2Bitrate) != 0) {
+        mp2.reset();
+        return FORMATNOTSUPPORT;
+    }
+    mp2Frame.assign(size_t(mp2->OutputBufferSize), 0);
+    WaveFormatEx& f = fileFormat.format;
+    f = {};
+    f.formatTag = Tag::Mpeg;
+    f.channels = code == 1 ? 1 : 2;
+    f.samplesPerSec = uint32_t(settings.mp2Rate);
+    f.avgBytesPerSec = uint32_t(settings.mp2Bitrate) * 125;
+    f.blockAlign = 1;
+    if (!file.Open(filePath, RiffFile::Access::Create)) return FILEACCESS;
+    kind = kMp2;
+    return 0;
+}
+
 int16_t FileMMIO::PrepareEncoder() {
     const uint16_t tag = fileFormat.format.formatTag;
-    if (kind == kVox || G72xKind()) return 0;
+    if (kind == kVox || G72xKind() || kind == kMp2) return 0;
     if (tag != Tag::ImaAdpcm && tag != Tag::Gsm610 && !IsG711(tag)) {
         if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
         acmDriver = writeStream.Driver();
@@ -561,6 +585,8 @@ int16_t FileMMIO::Close() {
     aiff.Close();
     secondFile.Close();
     splitWork = {};
+    if (mp2) mp2->Close();
+    mp2.reset();
     file.Close();
     readStream.Close();
     writeStream.Close();
@@ -727,6 +753,20 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
     produced = 0;
     const int32_t failure = decode ? -1 : ACMDRIVER;
     const CodecUnit unit = MemberCodecUnit();
+    if (kind == kMp2 && !decode) {
+        // Whole frames only, each coded into the encoder's own frame buffer.
+        uint32_t taken = 0;
+        while (mp2 && bytes - taken >= unit.pcm && capacity - produced >= unit.coded) {
+            int made = 0;
+            mp2->EncodeFrame(mp2->FrameSamples, reinterpret_cast<const int16_t*>(source + taken),
+                             mp2Frame.data(), made);
+            if (made < 0 || uint32_t(made) > unit.coded) return failure;
+            std::memcpy(destination + produced, mp2Frame.data(), size_t(made));
+            produced += uint32_t(made);
+            taken += unit.pcm;
+        }
+        return int32_t(taken);
+    }
     if (unit.coded == 0) {
         uint32_t used = bytes;
         if (AcmConvert(decode ? readStream : writeStream, source, used, destination, capacity,
@@ -896,6 +936,8 @@ bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
 }
 
 FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
+    // A Layer II frame is at most 1728 bytes (384 kbit/s at 32 kHz).
+    if (kind == kMp2 && mp2) return {1728, uint32_t(mp2->FrameSamples) * 2};
     const uint32_t channels = fileFormat.format.channels;
     // A VOX byte holds two samples; a G.72x group of 8 codes fills `bits` bytes.
     if (kind == kVox) return {1, 4};
@@ -923,7 +965,7 @@ FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
         const bool writable = kind == kWave || kind == kRaw || kind == kVox || G72xKind() ||
-                              AiffKind();
+                              AiffKind() || kind == kMp2;
         if ((mode != 1 && mode != 3) || !writable || DirectPcm()) return;
         // The caller's last bytes join what the coder has not taken yet.
         if (count > 0 && bytes != nullptr) {

@@ -12,6 +12,7 @@
 #include "CGsm.h"
 #include "CImaAdpcm.h"
 #include "CMace.h"
+#include "CMp2Encoder.h"
 #include "CMsAdpcm.h"
 #include "CPcmConvert.h"
 #include "CUlaw.h"
@@ -121,6 +122,7 @@ private:
     int16_t PrepareDecoder();
     int16_t NormaliseWriteFormat();
     int16_t CreateWave(const std::string& path);
+    int16_t CreateMp2(const std::string& path);
     int16_t PrepareEncoder();
     int16_t CompleteWave();
     int16_t CompleteInPlace();
@@ -207,6 +209,10 @@ private:
     bool lameAvailable = false;
     uint32_t g7231FrameBytes = 24;
     int16_t finishError = 0;  // a failure of FinishOgg, reported by Close
+
+    // The Layer II encoder of a created MP2 file, and the frame it codes into.
+    std::unique_ptr<CMp2Encoder> mp2;
+    std::vector<uint8_t> mp2Frame;
 
     // File PCM converted from the caller's arrays but not yet taken by a block coder.
     std::vector<uint8_t> pendingPcm;

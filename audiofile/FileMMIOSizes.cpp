@@ -193,6 +193,16 @@ std::string Filled(const char* pattern, uint32_t rate, const char* mode) {
 }  // namespace
 
 void FileMMIO::DescribeFormat() {
+    if (kind == kMp2) {
+        static const char* const kModes[] = {"Stereo", "Mono", "Stereo", "Joint Stereo",
+                                             "Dual Stereo"};
+        const int code = settings.mp2Mode >= 1 && settings.mp2Mode <= 4 ? settings.mp2Mode : 0;
+        std::string rate = std::to_string(settings.mp2Rate);
+        if (rate.size() > 3) rate.insert(rate.size() - 3, ",");
+        formatText = "MPEG2 " + rate + " kHz; " + kModes[code] + "; " +
+                     std::to_string(settings.mp2Bitrate) + " Kbps; ";
+        return;
+    }
     if (kind == kG7231) {
         formatText.clear();
         return;

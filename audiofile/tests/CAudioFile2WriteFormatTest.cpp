@@ -2,8 +2,10 @@
 // and the availability tests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "CAudioFile2.h"
 #include "CodecTestSupport.h"
@@ -138,11 +140,27 @@ TEST(CAudioFile2WriteFormat, ValuesThatCannotBeTakenLeaveThePreviousFormatAndNoT
         EXPECT_EQ(r.tag, 6);
         EXPECT_EQ(r.rate, 8000);
     }
-    // Below 22050 Hz MP2 changes nothing at all, the text included.
+}
+
+TEST(CAudioFile2WriteFormat, Mp2RefusesWhatItCannotEncodeAndKeepsTheFormatBefore) {
+    struct {
+        int32_t rate, bitrate, channels;
+    } refused[] = {{11025, 128, 2}, {8000, 32, 1},   {12000, 64, 1},  {96000, 128, 2},
+                   {44100, 24, 2},  {22050, 192, 2}, {48000, 128, 0}, {48000, 128, 5}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.rate);
+        auto file = NewFile();
+        ASSERT_EQ(file->SetFormatALAW(8000, 1), com::S_OK);
+        EXPECT_NE(file->SetFormatMP2(c.rate, c.bitrate, c.channels), com::S_OK);
+        int32_t error = 0;
+        EXPECT_EQ(file->LastErrorNum(&error), com::S_OK);
+        EXPECT_EQ(error, FORMATNOTSUPPORT);
+        EXPECT_EQ(Report(*file.Get()).text, "A-law 2:1  8000 Hz; Mono; ");
+    }
+    // The lower sampling frequencies the encoder codes are taken, 16 kHz included.
     auto file = NewFile();
-    ASSERT_EQ(file->SetFormatALAW(8000, 1), com::S_OK);
-    ASSERT_EQ(file->SetFormatMP2(16000, 128, 2), com::S_OK);
-    EXPECT_EQ(Report(*file.Get()).text, "A-law 2:1  8000 Hz; Mono; ");
+    ASSERT_EQ(file->SetFormatMP2(16000, 64, 1), com::S_OK);
+    EXPECT_EQ(Report(*file.Get()).text, "MP2 16,000 kHz; Mono; 64 Kbps; ");
 }
 
 TEST(CAudioFile2WriteFormat, AvailabilityFollowsTheRateAndBitRateWindows) {
@@ -218,5 +236,58 @@ TEST(CAudioFile2WriteFormat, CreateFileWritesTheChosenFormatNeverTheLastOpened) 
         EXPECT_EQ(written.tag, c.tag);
         EXPECT_EQ(written.channels, c.channels);
         EXPECT_EQ(written.rate, c.rate);
+    }
+}
+
+TEST(CAudioFile2WriteFormat, Mp2FilesAreLayerTwoFramesReadByTheTools) {
+    for (const char* tool : {"ffprobe", "mpg123"}) ASSERT_TRUE(codec_test::HaveTool(tool)) << tool;
+    struct {
+        int32_t rate, bitrate, code;  // code: 1 mono, 2 stereo, 3 joint, 4 dual
+        int32_t arrayRate, arrayChannels;
+        const char* text;
+    } cases[] = {
+        {44100, 128, 2, 44100, 2, "MPEG2 44,100 kHz; Stereo; 128 Kbps; "},
+        {48000, 192, 3, 48000, 2, "MPEG2 48,000 kHz; Joint Stereo; 192 Kbps; "},
+        {22050, 64, 1, 44100, 2, "MPEG2 22,050 kHz; Mono; 64 Kbps; "},
+        {16000, 32, 4, 16000, 2, "MPEG2 16,000 kHz; Dual Stereo; 32 Kbps; "},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int channels = c.code == 1 ? 1 : 2;
+        auto file = NewFile();
+        ASSERT_EQ(file->SetFormatMP2(c.rate, c.bitrate, c.code), com::S_OK);
+        const std::filesystem::path out = dir / ("out" + std::to_string(c.rate) + ".mp2");
+        ASSERT_EQ(file->CreateFile(com::FromUtf8(out.string()), MP2), com::S_OK);
+        EXPECT_EQ(Report(*file.Get()).text, c.text);
+        ASSERT_EQ(file->SetFormatArray(c.arrayRate, c.arrayChannels), com::S_OK);
+        // One second of a tone in blocks that never match a frame.
+        const int frames = c.arrayRate;
+        double level = 0;
+        for (int at = 0; at < frames; at += 1000) {
+            SafeArray block;
+            for (int i = at; i < std::min(at + 1000, frames); ++i) {
+                const auto v = int16_t(8000 * std::sin(2 * M_PI * 440.0 * i / c.arrayRate));
+                level += double(v) * v;
+                block.values.insert(block.values.end(), size_t(c.arrayChannels), v);
+            }
+            ASSERT_EQ(file->WriteFile(block), com::S_OK);
+        }
+        ASSERT_EQ(file->CloseFile(), com::S_OK);
+
+        std::ostringstream probed;
+        probed << "codec_name=mp2|sample_rate=" << c.rate << "|channels=" << channels
+               << "|bit_rate=" << c.bitrate * 1000;
+        EXPECT_EQ(codec_test::ProbeStream(out).find(probed.str()), 0u)
+            << codec_test::ProbeStream(out);
+        // Every frame decodes; the last one, completed with silence, holds the end.
+        const std::vector<int16_t> decoded = codec_test::DecodeWithMpg123(out);
+        const size_t fileFrames = size_t(c.rate);
+        EXPECT_EQ(decoded.size(), (fileFrames + 1151) / 1152 * 1152 * channels);
+        double decodedLevel = 0;
+        for (int16_t v : decoded) decodedLevel += double(v) * v;
+        const double ratioDb =
+            10 * std::log10(decodedLevel / channels / fileFrames / (level / frames));
+        EXPECT_NEAR(ratioDb, 0, 0.5);
     }
 }

@@ -171,6 +171,23 @@ std::vector<int16_t> DecodeWithFfmpeg(const std::filesystem::path& file) {
     return ReadSamples(out);
 }
 
+std::vector<int16_t> DecodeWithMpg123(const std::filesystem::path& file) {
+    const std::filesystem::path out = file.string() + ".mpg123.raw";
+    if (RunTool({"mpg123", "-q", "-s", file.string()}, {}, out.string()) != 0) return {};
+    return ReadSamples(out);
+}
+
+std::string ProbeStream(const std::filesystem::path& file) {
+    const std::filesystem::path out = file.string() + ".probe.txt";
+    if (RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                 "stream=codec_name,sample_rate,channels,bit_rate", "-of", "compact=p=0:nk=0",
+                 file.string()},
+                {}, out.string()) != 0)
+        return {};
+    const std::vector<uint8_t> text = ReadFile(out);
+    return {text.begin(), text.end()};
+}
+
 std::vector<int16_t> Truncated(std::vector<int16_t> samples, size_t size) {
     if (samples.size() > size) samples.resize(size);
     return samples;

@@ -63,6 +63,9 @@ bool SoxWave(const TempDir& dir, const std::vector<int16_t>& samples, int channe
 // A file's audio as 16-bit samples, decoded by SoX or FFmpeg; empty when the tool failed.
 std::vector<int16_t> DecodeWithSox(const std::filesystem::path& file);
 std::vector<int16_t> DecodeWithFfmpeg(const std::filesystem::path& file);
+std::vector<int16_t> DecodeWithMpg123(const std::filesystem::path& file);
+// FFmpeg's prober on the first stream: "codec_name=…|sample_rate=…|channels=…|bit_rate=…".
+std::string ProbeStream(const std::filesystem::path& file);
 // The first `size` samples (tools decode a file's padding too).
 std::vector<int16_t> Truncated(std::vector<int16_t> samples, size_t size);
 
