@@ -36,6 +36,8 @@ public:
     qint32 MasterOrvaneControlPort = 0;
     bool AllowSlaveConnections = false;
     bool AllowTCPControl = false;
+    // Whether macro lines of the split displays' remote clients run at all (cCommandProcessor).
+    bool AllowRemoteMacros = false;
     qint32 SlaveConnectionPort = 0;
     bool RespondSlavePlayCommands = false;
     bool RespondSlaveOtherCommands = false;
