@@ -49,6 +49,10 @@ public:
     void SetRemoteMacrosAllowed(std::function<bool()> allowed) { remoteAllowed_ = std::move(allowed); }
     // The window that owns the cart store's windows (the main window), or none.
     void SetOwnerWindow(void* owner) { ownerWindow_ = owner; }
+    // The folder that cart exports of macro lines are written into, and below; by default
+    // "Exports" in the playout system's data folder. A name that would leave it is refused.
+    QString ExportFolder() const;
+    void SetExportFolder(const QString& folder) { exportFolder_ = folder; }
 
 signals:
     void StartingCommand(const QString& CommandReference, const QString& CallingReference,
@@ -68,6 +72,7 @@ private:
     qint32 ProcessCartrixCommand(const QString& SubCommand, const QString& Parameters,
                                  bool SilentMode);
     QString ExpandPEPTags(const QString& text);
+    qint32 CartrixCommand(const QString& sub, const QString& parameters, bool SilentMode);
 
     qint32 RunKeyword(const QString& CommandReference, const QString& line,
                       const QString& keyword, const QString& subCommand,
@@ -82,6 +87,7 @@ private:
     int depth_ = 0;
     std::function<bool()> remoteAllowed_;
     void* ownerWindow_ = nullptr;
+    QString exportFolder_;
 };
 
 // Numbers of the macro language: the value of the text's leading number (blanks before it
