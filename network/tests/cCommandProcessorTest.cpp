@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "CommandFixture.h"
+#include "OrvaneNet4_FN.h"
 
 namespace {
 
@@ -348,6 +349,29 @@ TEST_F(ProgramCommandTest, ProgramPathsAreNeverReadByAShell) {
     });
     EXPECT_EQ(processor_->ProcessMacro("[Hardware]", "EXECUTE NOW /no/such", false, true), CP::Fail);
     EXPECT_EQ(shown, QStringList({"The file specified '/no/such' could not be executed."}));
+}
+
+}  // namespace
+
+namespace {
+
+class NetworkStartTest : public CommandFixture {};
+
+TEST_F(NetworkStartTest, TheProgramsProcessorAnswersRemoteLinesByTheSetting) {
+    processor_.reset();
+    bool allowed = false;
+    qint16 splash = 0;
+    ASSERT_TRUE(OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [&] { return allowed; }));
+    EXPECT_FALSE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "REM hi"));
+    allowed = true;
+    EXPECT_TRUE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "REM hi"));
+    EXPECT_FALSE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "DEBUG LOUD"));
+    // The engine's commands reach it too.
+    StoreCommand("C", 1, "REM from a cart");
+    EXPECT_EQ(CommandProcessor().PerformCommand("C", "HDItem:100", true), ICommandProcessor::Success);
+    OrvaneNet4_FN::TerminateOrvaneNetwork();
+    EXPECT_FALSE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "REM hi"));
+    EXPECT_EQ(CommandProcessor().PerformCommand("C", "HDItem:100", true), ICommandProcessor::Failure);
 }
 
 }  // namespace
