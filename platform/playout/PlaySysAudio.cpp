@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -372,13 +373,34 @@ QString PlaySysAudio::NextReference(const QString& cart) const {
 }
 
 QString PlaySysAudio::FirstEmptyFrom(const QString& start, int /*flags*/) {
-    for (int n = CartReference::Parse(start); n != 0 && n <= CartReference::MaxCart; ++n) {
+    // A block at a time: its folder listed once and its records read in one piece, so that a
+    // search through a full store stays a pass over its list files.
+    int n = CartReference::Parse(start);
+    while (n != 0 && n <= CartReference::MaxCart) {
         StoreFolders::Location where;
         if (!Locate(CartReference::Text(n), where)) return QString();
+        const int blockEnd = std::min(CartReference::FirstCartOf(where.block) +
+                                          CartReference::BlockSize - 1,
+                                      CartReference::MaxCart);
         const auto lock = LockForReading(where.folder);
-        HDItem stored;
-        if (ReadStored(where, stored) == CartRecord::Slot::Free && CartFiles(where).isEmpty())
-            return where.baseName;
+        QSet<QString> withFiles;
+        for (const QString& name : QDir(where.folder).entryList(QDir::Files))
+            withFiles.insert(name.section(QLatin1Char('.'), 0, 0));
+        QFile list(where.folder + QLatin1Char('/') + where.listFile);
+        QByteArray records;
+        if (list.open(QIODevice::ReadOnly) && list.seek(where.recordIndex * CartRecord::Size))
+            records = list.read(qint64(blockEnd - n + 1) * CartRecord::Size);
+        for (int i = 0; n + i <= blockEnd; ++i) {
+            const qsizetype offset = qsizetype(i) * CartRecord::Size;
+            HDItem ignored;
+            const bool free =
+                offset + CartRecord::Size > records.size() ||
+                CartRecord::Decode(QByteArrayView(records.constData() + offset, CartRecord::Size),
+                                   ignored) == CartRecord::Slot::Free;
+            const QString cart = CartReference::Text(n + i);
+            if (free && !withFiles.contains(cart)) return cart;
+        }
+        n = blockEnd + 1;
     }
     return QString();
 }
