@@ -196,4 +196,31 @@ TEST_F(CartrixTest, RangesAreExportedByTheirNamesWithTheirInformation) {
                  !QDir(Exports() + "/later").entryList(QDir::Files).isEmpty());
 }
 
+// A cart exported as an archive comes back whole; a damaged archive changes nothing.
+TEST_F(CartrixTest, ArchivesCarryACartToAnotherNumber) {
+    ASSERT_EQ(Run("CARTRIX EXPORT 150,advert.zip"), kSuccess);
+    const QByteArray archive = Read(Exports() + "/advert.zip");
+    ASSERT_TRUE(WriteFile(In("advert.ZIP"), archive));
+    EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("advert.ZIP") + ",400"), kSuccess);
+    EXPECT_EQ(Cart("400"), "Advert|advert");
+
+    QByteArray damaged = archive;
+    const qsizetype at = damaged.indexOf("advert", damaged.indexOf("data"));
+    ASSERT_GT(at, 0);
+    damaged[at] = 'X';
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"damaged audio", damaged}, {"cut short", archive.left(archive.size() / 2)},
+                 {"not a zip", "PK but nothing else"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(In("bad.zip"), c.bytes));
+        const auto before = Snapshot();
+        EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("bad.zip") + ",500,DELETE"), CP::Fail);
+        EXPECT_TRUE(Snapshot() == before);
+        EXPECT_TRUE(QFile::exists(In("bad.zip")));
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
 #include "TextFile.h"
+#include "ZipReader.h"
 #include "ZipWriter.h"
 
 namespace {
@@ -523,8 +525,29 @@ bool PlaySysAudio::ExportAudioFile(void* /*owner*/, const QString& cart, const Q
     return out.commit();
 }
 
-bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& /*target*/,
-                                 const QString& /*file*/, int /*normalisePercent*/,
-                                 bool /*silent*/) {
-    return false;
+bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const QString& file,
+                                 int /*normalisePercent*/, bool /*silent*/) {
+    constexpr qint64 kMaxInfoBytes = 1024 * 1024;
+    constexpr qint64 kMaxAudioBytes = 1024LL * 1024 * 1024;
+    ZipReader zip;
+    QByteArray info;
+    HDItem item;
+    if (!IsValidReference(target) || !zip.Open(file) ||
+        !zip.Read(QStringLiteral("Cart.txt"), info, kMaxInfoBytes) ||
+        !item.Deserialise(QString::fromUtf8(info)))
+        return false;
+    // The cart's audio is the entry of its number and file type.
+    const QString audioEntry = item.HDReference() + QLatin1Char('.') + Extension(item.FileType());
+    if (Extension(item.FileType()).isEmpty() || !zip.EntryNames().contains(audioEntry))
+        return SaveItem(target, item, kStoredParts, 0);
+    QByteArray audio;
+    if (!zip.Read(audioEntry, audio, kMaxAudioBytes)) return false;
+    QTemporaryDir scratch(FileSystemUtilities::TempFolder() + QStringLiteral("/orvane-import-XXXXXX"));
+    const QString audioFile = scratch.filePath(audioEntry);
+    QFile out(audioFile);
+    if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size())
+        return false;
+    out.close();
+    item.SetAudioFile(audioFile);
+    return SaveItem(target, item, kStoredParts, 1);
 }

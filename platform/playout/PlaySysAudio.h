@@ -124,8 +124,9 @@ public:
     // Writes the cart's audio file to `file`, replacing it atomically (a copy in the same
     // folder renamed over it). False when the cart or its audio is missing or the write fails.
     bool ExportAudioFile(void* owner, const QString& cart, const QString& file);
-    // Makes cart `target` from an archive written by ExportArchive. No archive reader is part of
-    // this store yet: always false, the store as it was.
+    // Makes cart `target` from an archive written by ExportArchive: its information ("Cart.txt")
+    // and its audio, in one transaction. False, the store as it was, for a file that is no such
+    // archive or whose entries are damaged.
     bool ImportArchive(void* owner, const QString& target, const QString& file,
                        int normalisePercent = -1, bool silent = true);
 
