@@ -27,6 +27,7 @@
 #include "PlaySysGeneral.h"
 #include "PortAudioOutput.h"
 #include "Tools4_Common.h"
+#include "OrvaneNet4_FN.h"
 #include "cNetworkControl.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -326,7 +327,14 @@ bool frmMain::Startup() {
         InstallAudio();
         if (Switch("/DEMO "))
             DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
-        // The command processor is not part of this program yet: commands reach the null one.
+        qint16 showSplash = 1;
+        OrvaneNet4_FN::InitialiseOrvaneNetwork(showSplash, [this] {
+            cSettings* current = splits_ ? splits_->Settings() : nullptr;
+            const auto* network =
+                current ? dynamic_cast<cNetworkControl*>(current->NetworkControl()) : nullptr;
+            return network && network->AllowRemoteMacros;
+        });
+        OrvaneNet4_FN::CommandProcessor->SetOwnerWindow(this);
 
         hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
         cNetworkControl::InstallAsDefault();
@@ -703,6 +711,7 @@ void frmMain::Shutdown() {
                 (*it)->close();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);
+        OrvaneNet4_FN::TerminateOrvaneNetwork();
         if (toolStarted_) Tools4_Common::TerminateTool();
         toolStarted_ = false;
         Tools4_Common::SetSplash(nullptr);
