@@ -49,6 +49,8 @@ public:
     // Applies the master that the master-selection input lines choose; false, changing
     // nothing, when they choose none.
     virtual bool CheckHardwareNMBCD() { return false; }
+    // Whether macro lines from network and remote clients may run at all.
+    virtual bool RemoteMacrosAllowed() const { return false; }
 };
 
 // The general settings of OrvaneNet4, kept in Settings.ini of the profile folder

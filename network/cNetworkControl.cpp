@@ -143,6 +143,7 @@ SettingsTable::Table cNetworkControl::SettingsRows() {
         Flag(kNetwork, QStringLiteral("RespondSplitConnOtherCommands"),
              RespondSplitConnOtherCommands, true),
         Flag(kNetwork, QStringLiteral("SendPlayFromHardware"), SendPlayFromHardware, false),
+        Flag(kNetwork, QStringLiteral("AllowRemoteMacros"), AllowRemoteMacros, false),
         Flag(kZPR, QStringLiteral("OnAirShowAdvertsNow"), ZPROnAirShowAdvertsNow, true),
         Flag(kZPR, QStringLiteral("OnAirShowGroupsNow"), ZPROnAirShowGroupsNow, false),
         Flag(kSerial, QStringLiteral("Enabled"), SerialEnabled, false),

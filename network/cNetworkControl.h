@@ -36,6 +36,8 @@ public:
     qint32 MasterOrvaneControlPort = 0;
     bool AllowSlaveConnections = false;
     bool AllowTCPControl = false;
+    // Whether macro lines of the split displays' remote clients run at all (cCommandProcessor).
+    bool AllowRemoteMacros = false;
     qint32 SlaveConnectionPort = 0;
     bool RespondSlavePlayCommands = false;
     bool RespondSlaveOtherCommands = false;
@@ -108,6 +110,7 @@ public:
     bool OnAirShowAdvertsNow() const override { return ZPROnAirShowAdvertsNow; }
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
     MasterSelection Master() const override;
+    bool RemoteMacrosAllowed() const override { return AllowRemoteMacros; }
 
     // The keys of [Network], [ZPR] and [Serial] bound to this object's fields (the master
     // table as rows 1 to 255 of its three keys), as ReadSettings and WriteSettings walk them.

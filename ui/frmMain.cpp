@@ -27,6 +27,7 @@
 #include "PlaySysGeneral.h"
 #include "PortAudioOutput.h"
 #include "Tools4_Common.h"
+#include "OrvaneNet4_FN.h"
 #include "cNetworkControl.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -325,7 +326,13 @@ bool frmMain::Start() {
     InstallAudio();
     if (Switch("/DEMO "))
         DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
-    // The command processor is not part of this program yet: commands reach the null one.
+    qint16 showSplash = 1;
+    OrvaneNet4_FN::InitialiseOrvaneNetwork(showSplash, [this] {
+        cSettings* current = splits_ ? splits_->Settings() : nullptr;
+        const INetworkControl* network = current ? current->NetworkControl() : nullptr;
+        return network && network->RemoteMacrosAllowed();
+    });
+    OrvaneNet4_FN::CommandProcessor->SetOwnerWindow(this);
 
     hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
     cNetworkControl::InstallAsDefault();
@@ -680,6 +687,7 @@ void frmMain::Shutdown() {
                 (*it)->close();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);
+        OrvaneNet4_FN::TerminateOrvaneNetwork();
         if (toolStarted_) Tools4_Common::TerminateTool();
         toolStarted_ = false;
         Tools4_Common::SetSplash(nullptr);

@@ -239,7 +239,7 @@ TEST_F(NetworkControlTest, DefaultsWriteEveryKeyButNoMasterTable) {
                            "RespondSlavePlayCommands", "RespondSlaveOtherCommands",
                            "RespondMasterPlayCommands", "RespondMasterOtherCommands",
                            "RespondSplitConnPlayCommands", "RespondSplitConnOtherCommands",
-                           "SendPlayFromHardware"}));
+                           "SendPlayFromHardware", "AllowRemoteMacros"}));
     EXPECT_EQ(Keys("ZPR"), QStringList({"OnAirShowAdvertsNow", "OnAirShowGroupsNow"}));
     EXPECT_EQ(Keys("Serial"),
               QStringList({"Enabled", "Mode", "RemoteAddress", "ZPRSource", "PortNumber",

@@ -120,6 +120,15 @@ public:
     QString Serialise() const;
     bool Deserialise(const QString& text);
 
+    // The cart's information kept inside an exported RIFF (WAVE) file, as a chunk "ORVI"
+    // holding Serialise() in UTF-8 at the end of the file; an earlier such chunk is turned into
+    // "JUNK". False for a file that is not RIFF or cannot be written. ReadInfoFromFile takes
+    // the last such chunk (at most MaxInfoBytes) back into the object; false, the object
+    // unchanged, when there is none. `flags` and `silent` are kept for the callers.
+    static constexpr qint64 MaxInfoBytes = 1024 * 1024;
+    bool WriteInfoToFile(const QString& file, int flags = 4099, bool silent = true) const;
+    bool ReadInfoFromFile(const QString& file);
+
     bool operator==(const HDItem&) const = default;
 
 private:

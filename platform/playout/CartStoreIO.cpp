@@ -20,6 +20,9 @@ namespace {
 
 constexpr char kMagic[] = "OCXJ";
 constexpr quint16 kJournalVersion = 1;
+// A journal with further records; the first version stays what a transaction of one record
+// writes, so journals of earlier writers read as they did.
+constexpr quint16 kJournalVersionMore = 2;
 constexpr qint64 kMaxJournalBytes = 64 * 1024;
 constexpr int kMaxOps = 256;
 constexpr qint64 kMaxRecordIndex = 100000;
@@ -85,6 +88,16 @@ void PutText(QByteArray& out, const QString& text) {
     out.append(utf8);
 }
 
+void PutRecord(QByteArray& out, const RecordWrite& r) {
+    PutText(out, r.listFile);
+    char buffer[4];
+    qToLittleEndian(static_cast<quint32>(r.recordIndex), buffer);
+    out.append(buffer, 4);
+    qToLittleEndian(static_cast<quint16>(r.record.size()), buffer);
+    out.append(buffer, 2);
+    out.append(r.record);
+}
+
 class Parser {
 public:
     explicit Parser(const QByteArray& bytes) : bytes_(bytes) {}
@@ -140,15 +153,28 @@ bool Apply(const QString& folder, const Transaction& t) {
         SyncFolder(folder);
         AtCrashPoint("files");
     }
-    if (t.record.isEmpty()) return true;
-    const int fd = OpenFile(PathIn(folder, t.listFile), O_RDWR | O_CREAT);
+    QList<RecordWrite> records;
+    if (!t.record.isEmpty()) records.append({t.listFile, t.recordIndex, t.record});
+    records.append(t.moreRecords);
+    for (const RecordWrite& r : records) {
+        const int fd = OpenFile(PathIn(folder, r.listFile), O_RDWR | O_CREAT);
+        if (fd < 0) return false;
+        const bool ok = WriteAllAt(fd, r.record.constData(), r.record.size(),
+                                   r.recordIndex * CartRecord::Size) &&
+                        ::fdatasync(fd) == 0;
+        ::close(fd);
+        if (!ok) return false;
+    }
+    if (!records.isEmpty()) AtCrashPoint("record");
+    return true;
+}
+
+bool ReserveRecord(const QString& folder, const QString& listFile, qint64 index) {
+    const int fd = OpenFile(PathIn(folder, listFile), O_RDWR | O_CREAT);
     if (fd < 0) return false;
-    const bool ok =
-        WriteAllAt(fd, t.record.constData(), t.record.size(), t.recordIndex * CartRecord::Size) &&
-        ::fdatasync(fd) == 0;
+    const int rc = ::posix_fallocate(fd, index * CartRecord::Size, CartRecord::Size);
     ::close(fd);
-    if (ok) AtCrashPoint("record");
-    return ok;
+    return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
 }
 
 bool ClearJournal(const QString& folder) {
@@ -165,20 +191,20 @@ bool ClearJournal(const QString& folder) {
 QByteArray EncodeJournal(const Transaction& t) {
     QByteArray out(kMagic, 4);
     char buffer[8];
-    qToLittleEndian(kJournalVersion, buffer);
+    qToLittleEndian(t.moreRecords.isEmpty() ? kJournalVersion : kJournalVersionMore, buffer);
     out.append(buffer, 2);
-    PutText(out, t.listFile);
-    qToLittleEndian(static_cast<quint32>(t.recordIndex), buffer);
-    out.append(buffer, 4);
-    qToLittleEndian(static_cast<quint16>(t.record.size()), buffer);
-    out.append(buffer, 2);
-    out.append(t.record);
+    PutRecord(out, {t.listFile, t.recordIndex, t.record});
     qToLittleEndian(static_cast<quint16>(t.ops.size()), buffer);
     out.append(buffer, 2);
     for (const FileOp& op : t.ops) {
         out.append(static_cast<char>(op.kind));
         PutText(out, op.name);
         PutText(out, op.kind == FileOp::Rename ? op.target : QString());
+    }
+    if (!t.moreRecords.isEmpty()) {
+        qToLittleEndian(static_cast<quint16>(t.moreRecords.size()), buffer);
+        out.append(buffer, 2);
+        for (const RecordWrite& r : t.moreRecords) PutRecord(out, r);
     }
     qToLittleEndian(Crc32::Of(out), buffer);
     out.append(buffer, 4);
@@ -197,7 +223,9 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
     const char* raw;
     quint16 version, recordSize, opCount;
     quint32 index;
-    if (!p.Take(4, raw) || !p.Int(version) || version != kJournalVersion) return false;
+    if (!p.Take(4, raw) || !p.Int(version) ||
+        (version != kJournalVersion && version != kJournalVersionMore))
+        return false;
     if (!p.Text(t.listFile) || !IsListFileName(t.listFile)) return false;
     if (!p.Int(index) || index >= kMaxRecordIndex) return false;
     t.recordIndex = index;
@@ -216,6 +244,23 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
         if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
         if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
         t.ops.append(op);
+    }
+    t.moreRecords.clear();
+    if (version == kJournalVersionMore) {
+        quint16 count;
+        if (!p.Int(count) || count == 0 || count > MaxMoreRecords) return false;
+        for (int i = 0; i < count; ++i) {
+            RecordWrite r;
+            quint32 moreIndex;
+            quint16 size;
+            if (!p.Text(r.listFile) || !IsListFileName(r.listFile) || !p.Int(moreIndex) ||
+                moreIndex >= kMaxRecordIndex || !p.Int(size) || size != CartRecord::Size ||
+                !p.Take(size, raw))
+                return false;
+            r.recordIndex = moreIndex;
+            r.record = QByteArray(raw, size);
+            t.moreRecords.append(r);
+        }
     }
     return p.AtEnd();
 }
@@ -267,15 +312,12 @@ CommitResult Commit(const QString& folder, const Transaction& t) {
     const QByteArray journal = EncodeJournal(t);
     Transaction written;
     if (!DecodeJournal(journal, written)) return CommitResult::NotDone;
-    if (!t.record.isEmpty()) {
-        // Room for the record is made before the transaction counts as done, so that carrying
-        // it out cannot fail for want of space.
-        const int fd = OpenFile(PathIn(folder, t.listFile), O_RDWR | O_CREAT);
-        if (fd < 0) return CommitResult::NotDone;
-        const int rc = ::posix_fallocate(fd, t.recordIndex * CartRecord::Size, CartRecord::Size);
-        ::close(fd);
-        if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) return CommitResult::NotDone;
-    }
+    // Room for the records is made before the transaction counts as done, so that carrying
+    // it out cannot fail for want of space.
+    if (!t.record.isEmpty() && !ReserveRecord(folder, t.listFile, t.recordIndex))
+        return CommitResult::NotDone;
+    for (const RecordWrite& r : written.moreRecords)
+        if (!ReserveRecord(folder, r.listFile, r.recordIndex)) return CommitResult::NotDone;
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDWR | O_CREAT);
     if (fd < 0) return CommitResult::NotDone;
     const bool onDisk = ::ftruncate(fd, 0) == 0 &&

@@ -52,11 +52,22 @@ struct FileOp {
     QString target;  // Rename only
 };
 
+struct RecordWrite {
+    QString listFile;
+    qint64 recordIndex = 0;
+    QByteArray record;  // CartRecord::Size bytes
+};
+
+inline constexpr int MaxMoreRecords = 4;
+
 struct Transaction {
     QString listFile;  // name of the list file in the folder
     qint64 recordIndex = 0;
     QByteArray record;  // the record to write (CartRecord::Size bytes)
     QList<FileOp> ops;  // carried out before the record is written
+    // Further records of the folder written with the first (a cart moved within its folder:
+    // the old slot emptied with the new one filled), at most MaxMoreRecords.
+    QList<RecordWrite> moreRecords;
 };
 
 enum class CommitResult {

@@ -1,5 +1,7 @@
 #include "CartrixSettings.h"
 
+#include "HDItem.h"
+
 #include "PrivateProfile.h"
 
 namespace {
@@ -46,4 +48,19 @@ bool CartrixSettings::EditSettings() {
     } catch (...) {
         return false;
     }
+}
+
+QString CartrixSettings::ItemFileName(const HDItem& item, const QString& format) {
+    QString name = format.trimmed().isEmpty() ? QStringLiteral("<REF>") : format;
+    name.replace(QLatin1String("<REF>"), item.HDReference(), Qt::CaseInsensitive);
+    name.replace(QLatin1String("<CART>"), item.HDReference(), Qt::CaseInsensitive);
+    name.replace(QLatin1String("<TITLE>"), item.Title(), Qt::CaseInsensitive);
+    name.replace(QLatin1String("<ARTIST>"), item.Artist(1), Qt::CaseInsensitive);
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : name)
+        if (forbidden.contains(c) || c.unicode() < 32 || c.unicode() == 127) c = QLatin1Char('_');
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return item.HDReference();
+    return name.left(200);
 }

@@ -11,8 +11,18 @@
 //   NormaliseMode          0 peak, 1 RMS, other: no normalisation (default 0)
 //   NormalisePercent       default percentage to normalise to (default 100)
 //   ExtroThresholdPercent  level that ends a cart's audio when its extro is searched (default 5)
+class HDItem;
+
 class CartrixSettings {
 public:
+    // The name, without folder and extension, of a file exported from the cart by a format:
+    // "<REF>" (or "<CART>") the cart number, "<TITLE>" its title, "<ARTIST>" its first
+    // artist, letters in any case, everything else as written; an empty format is "<REF>".
+    // Characters that cannot stand in a file name ("/", "\", ":", "*", "?", '"', "<", ">",
+    // "|", control characters) become "_", and a name that is empty, "." or ".." after that is
+    // the cart number, so the name never leaves the folder it is put in.
+    static QString ItemFileName(const HDItem& item, const QString& format);
+
     // Reads the settings file; missing or unreadable values keep their defaults.
     void Load(const QString& iniPath);
     // Writes every value; false when the file cannot be written.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
 
@@ -12,6 +14,7 @@
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
 #include "TextFile.h"
+#include "ZipReader.h"
 #include "ZipWriter.h"
 
 namespace {
@@ -362,4 +365,189 @@ bool PlaySysAudio::Backup(int /*flags*/, QString& folder, int& files) {
         return false;
     folder = base;
     return true;
+}
+
+QString PlaySysAudio::FirstReference() const { return CartReference::Text(1); }
+
+QString PlaySysAudio::NextReference(const QString& cart) const {
+    const int n = CartReference::Parse(cart);
+    return n == 0 || n >= CartReference::MaxCart ? QString() : CartReference::Text(n + 1);
+}
+
+QString PlaySysAudio::FirstEmptyFrom(const QString& start, int /*flags*/) {
+    // A block at a time: its folder listed once and its records read in one piece, so that a
+    // search through a full store stays a pass over its list files.
+    int n = CartReference::Parse(start);
+    while (n != 0 && n <= CartReference::MaxCart) {
+        StoreFolders::Location where;
+        if (!Locate(CartReference::Text(n), where)) return QString();
+        const int blockEnd = std::min(CartReference::FirstCartOf(where.block) +
+                                          CartReference::BlockSize - 1,
+                                      CartReference::MaxCart);
+        const auto lock = LockForReading(where.folder);
+        QSet<QString> withFiles;
+        for (const QString& name : QDir(where.folder).entryList(QDir::Files))
+            withFiles.insert(name.section(QLatin1Char('.'), 0, 0));
+        QFile list(where.folder + QLatin1Char('/') + where.listFile);
+        QByteArray records;
+        if (list.open(QIODevice::ReadOnly) && list.seek(where.recordIndex * CartRecord::Size))
+            records = list.read(qint64(blockEnd - n + 1) * CartRecord::Size);
+        for (int i = 0; n + i <= blockEnd; ++i) {
+            const qsizetype offset = qsizetype(i) * CartRecord::Size;
+            HDItem ignored;
+            const bool free =
+                offset + CartRecord::Size > records.size() ||
+                CartRecord::Decode(QByteArrayView(records.constData() + offset, CartRecord::Size),
+                                   ignored) == CartRecord::Slot::Free;
+            const QString cart = CartReference::Text(n + i);
+            if (free && !withFiles.contains(cart)) return cart;
+        }
+        n = blockEnd + 1;
+    }
+    return QString();
+}
+
+bool PlaySysAudio::CopyItem(const QString& source, const QString& target, int /*flags*/,
+                            int /*options*/) {
+    return Transfer(source, target, false);
+}
+
+bool PlaySysAudio::MoveItem(const QString& source, const QString& target, int /*flags*/,
+                            int /*options*/) {
+    return Transfer(source, target, true);
+}
+
+bool PlaySysAudio::Transfer(const QString& source, const QString& target, bool move) {
+    StoreFolders::Location from, to;
+    if (!Locate(source, from) || !Locate(target, to) || from.cart == to.cart) return false;
+    if (LockedByOther(from) || LockedByOther(to)) return false;
+    if (!FileSystemUtilities::CreateFolder(to.folder)) return false;
+    const bool sameFolder = from.folder == to.folder;
+
+    // The source's record and files, with copies of its files staged beside the target.
+    QByteArray record;
+    QStringList sourceFiles;
+    QStringList staged;
+    const auto dropStaged = [&] {
+        for (const QString& name : staged) QFile::remove(to.folder + QLatin1Char('/') + name);
+    };
+    {
+        const auto lock = LockForReading(from.folder);
+        HDItem stored;
+        if (ReadStored(from, stored) != CartRecord::Slot::Cart) return false;
+        if (!CartStoreIO::ReadRecord(from.folder + QLatin1Char('/') + from.listFile,
+                                     from.recordIndex, record))
+            return false;
+        sourceFiles = CartFiles(from);
+        if (!(move && sameFolder)) {
+            for (const QString& name : sourceFiles) {
+                QString copy;
+                if (!CartStoreIO::StageCopy(from.folder + QLatin1Char('/') + name, to.folder, copy))
+                    return dropStaged(), false;
+                staged.append(copy);
+            }
+        }
+    }
+    const auto lock = LockForWriting(to.folder);
+    if (!lock) return dropStaged(), false;
+    for (const QString& name : staged)
+        if (!QFileInfo(to.folder + QLatin1Char('/') + name).isFile()) return false;
+    // The source as read must still stand: another writer may have changed it meanwhile.
+    QByteArray now;
+    if (sameFolder &&
+        (!CartStoreIO::ReadRecord(from.folder + QLatin1Char('/') + from.listFile,
+                                  from.recordIndex, now) ||
+         now != record || CartFiles(from) != sourceFiles))
+        return dropStaged(), false;
+
+    CartStoreIO::Transaction transaction;
+    transaction.listFile = to.listFile;
+    transaction.recordIndex = to.recordIndex;
+    transaction.record = record;
+    QStringList newNames;
+    for (const QString& name : sourceFiles)
+        newNames.append(to.baseName + name.mid(from.baseName.size()));
+    // The target's own files that nothing replaces go first; renames over the others are safe
+    // to carry out again.
+    for (const QString& name : CartFiles(to))
+        if (!newNames.contains(name))
+            transaction.ops.append({CartStoreIO::FileOp::Remove, name, QString()});
+    for (int i = 0; i < sourceFiles.size(); ++i)
+        transaction.ops.append({CartStoreIO::FileOp::Rename,
+                                staged.isEmpty() ? sourceFiles[i] : staged[i], newNames[i]});
+    if (move && sameFolder)
+        transaction.moreRecords.append(
+            {from.listFile, from.recordIndex, QByteArray(CartRecord::Size, '\0')});
+    switch (CartStoreIO::Commit(to.folder, transaction)) {
+        case CartStoreIO::CommitResult::Done:
+            break;
+        case CartStoreIO::CommitResult::NotDone:
+            dropStaged();
+            return false;
+        case CartStoreIO::CommitResult::Pending:
+            return false;
+    }
+    if (!move || sameFolder) return true;
+    return DeleteItem(source, 0);
+}
+
+bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const QString& file,
+                                   int /*flags*/, int /*normalisePercent*/, bool /*silent*/) {
+    static const QList<std::pair<QString, int>> types = {
+        {QStringLiteral("wav"), 2}, {QStringLiteral("mp3"), 4}, {QStringLiteral("ogg"), 8},
+        {QStringLiteral("wma"), 16}, {QStringLiteral("mp2"), 32}};
+    const QString extension = FileSystemUtilities::FileExtension(file).toLower();
+    int fileType = 0;
+    for (const auto& [name, code] : types)
+        if (name == extension) fileType = code;
+    if (fileType == 0 || FileSystemUtilities::FileLength(file) <= 0) return false;
+    HDItem item;
+    item.SetTitle(FileSystemUtilities::FileTitle(file));
+    item.SetFileType(fileType);
+    item.SetAudioFile(file);
+    return SaveItem(target, item, HDItem::PartTexts | HDItem::PartAudio, 1);
+}
+
+bool PlaySysAudio::ExportAudioFile(void* /*owner*/, const QString& cart, const QString& file) {
+    StoreFolders::Location where;
+    if (!Locate(cart, where) || file.isEmpty()) return false;
+    const auto lock = LockForReading(where.folder);
+    HDItem stored;
+    if (ReadStored(where, stored) != CartRecord::Slot::Cart) return false;
+    QFile audio(FilePath(where, stored.FileType()));
+    if (!audio.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QByteArray buffer;
+    while (!(buffer = audio.read(1 << 16)).isEmpty())
+        if (out.write(buffer) != buffer.size()) return out.cancelWriting(), false;
+    if (audio.error() != QFileDevice::NoError) return out.cancelWriting(), false;
+    return out.commit();
+}
+
+bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const QString& file,
+                                 int /*normalisePercent*/, bool /*silent*/) {
+    constexpr qint64 kMaxInfoBytes = 1024 * 1024;
+    constexpr qint64 kMaxAudioBytes = 1024LL * 1024 * 1024;
+    ZipReader zip;
+    QByteArray info;
+    HDItem item;
+    if (!IsValidReference(target) || !zip.Open(file) ||
+        !zip.Read(QStringLiteral("Cart.txt"), info, kMaxInfoBytes) ||
+        !item.Deserialise(QString::fromUtf8(info)))
+        return false;
+    // The cart's audio is the entry of its number and file type.
+    const QString audioEntry = item.HDReference() + QLatin1Char('.') + Extension(item.FileType());
+    if (Extension(item.FileType()).isEmpty() || !zip.EntryNames().contains(audioEntry))
+        return SaveItem(target, item, kStoredParts, 0);
+    QByteArray audio;
+    if (!zip.Read(audioEntry, audio, kMaxAudioBytes)) return false;
+    QTemporaryDir scratch(FileSystemUtilities::TempFolder() + QStringLiteral("/orvane-import-XXXXXX"));
+    const QString audioFile = scratch.filePath(audioEntry);
+    QFile out(audioFile);
+    if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size())
+        return false;
+    out.close();
+    item.SetAudioFile(audioFile);
+    return SaveItem(target, item, kStoredParts, 1);
 }

@@ -97,6 +97,39 @@ public:
     bool ExportArchive(void* owner, const QString& cart, const QString& file, void* archiver,
                        int flags, const QString& text, bool shown, int* error = nullptr);
 
+    // Cart numbers in order: the first, the one after `cart` (empty after the last or for no
+    // cart), and the first cart at or after `start` that holds nothing, neither record nor
+    // files (empty when there is none). `flags` is kept for the callers, who pass 0.
+    QString FirstReference() const;
+    QString NextReference(const QString& cart) const;
+    QString FirstEmptyFrom(const QString& start, int flags = 0);
+
+    // Copies the cart, record and files, over `target` (whose files go), in one transaction of
+    // the target's folder. MoveItem does the same and empties the source: within one folder in
+    // the same transaction, so that after a crash at any moment the cart stands at exactly one
+    // of the two numbers with its audio; between folders the copy is done first and the source
+    // removed after it, so a crash between the two leaves the cart at both numbers, never at
+    // none. `flags` and `options` are kept for the callers. False, the store as it was, for
+    // carts that are not valid or the same, a source that holds no cart, a locked block or a
+    // failed write.
+    bool CopyItem(const QString& source, const QString& target, int flags = -1, int options = 0);
+    bool MoveItem(const QString& source, const QString& target, int flags = -1, int options = 0);
+
+    // Makes cart `target` from an audio file (its type from its extension: wav, mp3, ogg, wma,
+    // mp2): the file is copied into the store in one transaction with a record titled by the
+    // file's name; the file itself is left alone. The remaining arguments are kept for the
+    // callers. False, the store as it was, for a file that is missing, empty or of another type.
+    bool ImportAudioFile(void* owner, const QString& target, const QString& file, int flags = 4,
+                         int normalisePercent = -1, bool silent = true);
+    // Writes the cart's audio file to `file`, replacing it atomically (a copy in the same
+    // folder renamed over it). False when the cart or its audio is missing or the write fails.
+    bool ExportAudioFile(void* owner, const QString& cart, const QString& file);
+    // Makes cart `target` from an archive written by ExportArchive: its information ("Cart.txt")
+    // and its audio, in one transaction. False, the store as it was, for a file that is no such
+    // archive or whose entries are damaged.
+    bool ImportArchive(void* owner, const QString& target, const QString& file,
+                       int normalisePercent = -1, bool silent = true);
+
     // Copies every folder of the store into a new folder below the data folder's "Backups",
     // one sub-folder per store folder ("Block<j>", j its first block) with a "Backup.txt"
     // naming the original folders. `flags` is kept (the callers pass -1). The backup folder
@@ -115,6 +148,7 @@ private:
     bool LockedByOther(const StoreFolders::Location& where) const;
     QString FilePath(const StoreFolders::Location& where, int fileType) const;
     QStringList CartFiles(const StoreFolders::Location& where) const;
+    bool Transfer(const QString& source, const QString& target, bool move);
 
     AudioSettingsPtr audioSettings_;
     QString dataFolder_;

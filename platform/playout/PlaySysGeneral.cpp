@@ -9,6 +9,7 @@
 #include "OrvaneRoot.h"
 #include "PrivateProfile.h"
 #include "Registry.h"
+#include "SystemInformation.h"
 
 namespace {
 
@@ -166,4 +167,24 @@ bool PlaySysGeneral::UnlockBlock(int block) {
 void PlaySysGeneral::ReleaseLocks() {
     for (const QString& path : std::as_const(locks_)) BlockLock::Release(path);
     locks_.clear();
+}
+
+QString PlaySysGeneral::CommandFolder() const {
+    return dataFolder_.isEmpty() ? QString() : dataFolder_ + QStringLiteral("/Commands");
+}
+
+bool PlaySysGeneral::GetCommand(const QString& reference, CommandRecord& record) const {
+    record = CommandRecord();
+    const QString folder = CommandFolder();
+    return !folder.isEmpty() && CommandLibrary::Read(folder, reference, record);
+}
+
+QStringList PlaySysGeneral::ListCommands() const {
+    const QString folder = CommandFolder();
+    return folder.isEmpty() ? QStringList() : CommandLibrary::List(folder);
+}
+
+QStringList PlaySysGeneral::GetComputerInfo(qint32 station) const {
+    if (station != stationId_) return {};
+    return {SystemInformation::ComputerName()};
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "CommandLibrary.h"
 #include "PlaySysAudio.h"
 #include "StationPlayLog.h"
 #include "StoreFolders.h"
@@ -63,6 +64,15 @@ public:
     // 1 the station play log's day files, 256 the cart store's settings file; paths of files
     // that exist.
     QStringList ListFiles(int kind) const;
+
+    // The command library: "Commands" in the data folder (CommandLibrary.h). GetCommand
+    // gives type 0 for a reference it does not know.
+    QString CommandFolder() const;
+    bool GetCommand(const QString& reference, CommandRecord& record) const;
+    QStringList ListCommands() const;
+    // The record of the computer with that station number, its name first; this computer's
+    // name for its own station number, empty for any other.
+    QStringList GetComputerInfo(qint32 station) const;
 
     // The object's own folder table (the migration's view of the store).
     ::StoreFolders& StoreFolders() { return folders_; }

@@ -102,6 +102,14 @@ bool ParseIsoStamp(const QString& text, SDate& stamp);
 QString StampText(const SDate& stamp, int format = 2);
 QString SecondsToText(double seconds, int format);
 
+// A date and time written by a format of codes, letters in any case: d dd (day), ddd dddd
+// (weekday name), w (weekday, Sunday 1), ww (week of the year, the week of 1 January being 1,
+// weeks from Sunday), m mm (month; the minute right after h or hh), mmm mmmm (month name),
+// q (quarter), y (day of the year), yy yyyy (year), h hh (hour), n nn (minute), s ss
+// (second), AM/PM am/pm A/P a/p (12-hour clock with that marker); "\" copies the next
+// character, every other character stands as it is. Names are those of the default locale.
+QString FormatDateTime(const QDateTime& when, const QString& format);
+
 // The "Set Time" pulse: sets the clock to the nearest whole minute plus `offsetSeconds`.
 // On the system clock this needs the CAP_SYS_TIME capability; false when refused.
 bool SetClock(int offsetSeconds);

@@ -23,6 +23,12 @@ bool Same(const CartStoreIO::Transaction& a, const CartStoreIO::Transaction& b) 
         if (a.ops[i].kind != b.ops[i].kind || a.ops[i].name != b.ops[i].name ||
             a.ops[i].target != b.ops[i].target)
             return false;
+    if (a.moreRecords.size() != b.moreRecords.size()) return false;
+    for (qsizetype i = 0; i < a.moreRecords.size(); ++i)
+        if (a.moreRecords[i].listFile != b.moreRecords[i].listFile ||
+            a.moreRecords[i].recordIndex != b.moreRecords[i].recordIndex ||
+            a.moreRecords[i].record != b.moreRecords[i].record)
+            return false;
     return true;
 }
 

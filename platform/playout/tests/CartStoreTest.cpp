@@ -348,4 +348,46 @@ TEST_F(CartStoreTest, ExportArchiveHoldsTheCartAndItsFiles) {
     EXPECT_FALSE(QFileInfo::exists(root_.filePath("none.zip")));
 }
 
+// A cart is empty when it has neither record nor file; the search runs on across blocks.
+TEST_F(CartStoreTest, TheFirstEmptyCartIsFoundAcrossBlocks) {
+    HDItem item;
+    item.SetTitle("Taken");
+    for (const char* cart : {"5", "6", "1000", "1001", "100000"})
+        ASSERT_TRUE(store_->SaveItem(cart, item, HDItem::PartTexts));
+    ASSERT_TRUE(WriteFile(StoreRoot() + "/1-1000/7.mp3", "stray"));
+    const struct {
+        const char* start;
+        const char* empty;
+    } cases[] = {{"1", "1"}, {"5", "8"}, {"1000", "1002"}, {"100000", ""}, {"0", ""}, {"x", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        EXPECT_EQ(store_->FirstEmptyFrom(c.start, 0), c.empty);
+    }
+    EXPECT_EQ(store_->FirstReference(), "1");
+    EXPECT_EQ(store_->NextReference("999"), "1000");
+    EXPECT_EQ(store_->NextReference("100000"), "");
+}
+
+// A copy is the source's record and files under the new number, over what the target held.
+TEST_F(CartStoreTest, ACopyReplacesTheTargetWholeAndAMoveEmptiesTheSource) {
+    const QString block = StoreRoot() + "/1-1000/";
+    ASSERT_TRUE(WriteFile(root_.filePath("a.wav"), "source audio"));
+    HDItem item;
+    item.SetTitle("Source");
+    item.SetFileType(2);
+    item.SetAudioFile(root_.filePath("a.wav"));
+    ASSERT_TRUE(store_->SaveItem("10", item, HDItem::PartAll, 1));
+    ASSERT_TRUE(WriteFile(block + "20.mp3", "old target audio"));
+    ASSERT_TRUE(store_->CopyItem("10", "20"));
+    EXPECT_EQ(QDir(block).entryList({"20*"}, QDir::Files), QStringList({"20.wav"}));
+    EXPECT_EQ(ReadFile(block + "20.wav"), "source audio");
+    EXPECT_EQ(store_->ReadItem("20", 3)->Title(), "Source");
+    EXPECT_FALSE(store_->CopyItem("11", "30"));
+    EXPECT_FALSE(store_->CopyItem("10", "10"));
+    ASSERT_TRUE(store_->MoveItem("20", "2500"));
+    EXPECT_FALSE(store_->ReadItem("20", 3));
+    EXPECT_EQ(QDir(block).entryList({"20*"}, QDir::Files), QStringList());
+    EXPECT_EQ(ReadFile(StoreRoot() + "/2001-3000/2500.wav"), "source audio");
+}
+
 }  // namespace

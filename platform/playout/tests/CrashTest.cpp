@@ -285,4 +285,59 @@ TEST_F(CrashTest, AWriterKilledAtAnyMomentLeavesEveryCartWhole) {
     }
 }
 
+// A move within one folder is one transaction: killed at any of its steps, the cart stands at
+// exactly one of the two numbers, with its audio.
+TEST_F(CrashTest, AMoveKilledAtEachStepLeavesTheCartAtExactlyOneNumber) {
+    for (const char* point : {"journal", "files", "record"}) {
+        SCOPED_TRACE(point);
+        QDir(StoreRoot()).removeRecursively();
+        store_ = OpenStore(false)->PlaySysAudio();
+        general_ = OpenStore(false);
+        ASSERT_TRUE(SaveVersion(*general_->PlaySysAudio(), kCart, "Moving", "moving audio",
+                                root_.filePath("in.wav")));
+        ASSERT_TRUE(KilledAt(point, [](PlaySysAudio& store) { store.MoveItem(kCart, "10050"); }));
+        const auto at = Found(kCart);
+        const auto there = Found("10050");
+        EXPECT_NE(at.first.isEmpty(), there.first.isEmpty());
+        EXPECT_EQ((at.first.isEmpty() ? there : at),
+                  (std::pair<QString, QByteArray>{"Moving", "moving audio"}));
+    }
+}
+
+// Moves back and forth between two carts of one folder, killed at random moments: afterwards
+// the cart stands exactly once, with its audio, and nothing half-moved is left.
+TEST_F(CrashTest, MovesKilledAtRandomLeaveTheCartExactlyOnceWithItsAudio) {
+    const QByteArray audio = QByteArray("cart audio ") + QByteArray(512 * 1024, 'm');
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Mover", audio, root_.filePath("in.wav")));
+    const QStringList carts = {kCart, "10002", "10999"};
+    std::mt19937 random(5);
+    for (int kill = 0; kill < 40; ++kill) {
+        SCOPED_TRACE(kill);
+        const int reports = std::uniform_int_distribution(0, 4)(random);
+        const std::chrono::microseconds delay(std::uniform_int_distribution(0, 3000)(random));
+        std::unique_ptr<PlaySysGeneral> general;  // the child's
+        KillTest::KillAfter(reports, delay, [&](int n) {
+            if (!general) general = OpenStore(false);
+            if (!general) return false;
+            PlaySysAudio& store = *general->PlaySysAudio();
+            for (const QString& from : carts)
+                if (store.ReadItem(from, 3)) return store.MoveItem(from, carts[(carts.indexOf(from) + 1 + n % 2) % 3]);
+            return false;
+        });
+        int found = 0;
+        for (const QString& cart : carts) {
+            const auto [title, data] = Found(cart);
+            if (title.isEmpty()) {
+                EXPECT_EQ(QDir(Folder()).entryList({cart + ".*"}, QDir::Files), QStringList());
+                continue;
+            }
+            ++found;
+            EXPECT_EQ(title, "Mover");
+            EXPECT_TRUE(data == audio);
+        }
+        EXPECT_EQ(found, 1);
+        EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));
+    }
+}
+
 }  // namespace

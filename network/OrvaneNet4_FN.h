@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "cCommandProcessor.h"
+
+// The network side of the main program's start-up and shut-down, and the way of the split
+// displays' remote-control clients to the command processor.
+namespace OrvaneNet4_FN {
+
+// The one command processor, from InitialiseOrvaneNetwork to TerminateOrvaneNetwork.
+extern std::unique_ptr<cCommandProcessor> CommandProcessor;
+
+// Creates the command processor (splash text "Creating Command Processor" when `showSplash`
+// is not 0). `remoteMacrosAllowed` tells, at every line of a remote client, whether such lines
+// may run (the network setting AllowRemoteMacros); without it they never run. True.
+bool InitialiseOrvaneNetwork(qint16& showSplash, std::function<bool()> remoteMacrosAllowed = {});
+void TerminateOrvaneNetwork();
+
+// Runs a line of a remote client as "[Remote]" (silent, the processor busy); true exactly when
+// it succeeded. False without a processor.
+bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine);
+
+}  // namespace OrvaneNet4_FN

@@ -1,0 +1,449 @@
+#include "cCommandProcessor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+#include "FileSystemUtilities.h"
+#include "GeneralUtilities.h"
+#include "Hardware3_FN.h"
+#include "MessageService.h"
+#include "ProgramLauncher.h"
+#include "Tools4_Common.h"
+#include "Tools4_Common_Directory.h"
+#include "hvGeneral.h"
+
+using hvGeneral::DebugLog;
+
+namespace MacroNumbers {
+
+double LeadingNumber(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
+    bool digits = false;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
+    }
+    if (!digits) return 0;
+    qsizetype end = i;
+    if (i < text.size() && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        qsizetype j = i + 1;
+        if (j < text.size() && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-'))) ++j;
+        const qsizetype exponentStart = j;
+        while (j < text.size() && text[j].isDigit() && text[j].unicode() < 128) ++j;
+        if (j > exponentStart) end = j;
+    }
+    bool ok = false;
+    const double value = text.mid(start, end - start).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+qint64 RoundHalfEven(double value) {
+    if (!std::isfinite(value)) return 0;
+    const double limited = std::clamp(value, -9.0e15, 9.0e15);
+    return static_cast<qint64>(std::nearbyint(limited));
+}
+
+}  // namespace MacroNumbers
+
+namespace {
+
+using MacroNumbers::LeadingNumber;
+using MacroNumbers::RoundHalfEven;
+
+const QString kLiveDisabled = QStringLiteral("Failed - Live Commands disabled in this product");
+const QString kOnAirDisabled = QStringLiteral("Failed - On-Air Commands disabled in this product");
+
+QString ResultName(qint32 result) {
+    if (result == ICommandProcessor::Success) return QStringLiteral("Success");
+    if (result == cCommandProcessor::Exit) return QStringLiteral("Exit");
+    return QStringLiteral("Fail");
+}
+
+QString Flags(bool silent, bool internal) {
+    return QString(silent ? QStringLiteral(", Silent") : QString()) +
+           (internal ? QStringLiteral(", Internal") : QString());
+}
+
+// Keeps the nesting count of one run.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
+cCommandProcessor::cCommandProcessor(QObject* parent) : QObject(parent) {
+    SetCommandProcessor(this);
+}
+
+cCommandProcessor::~cCommandProcessor() {
+    if (CommandProcessorDetail::Registered() == this) SetCommandProcessor(nullptr);
+}
+
+qint32 cCommandProcessor::PerformCommand(const QString& CommandReference,
+                                         const QString& CallingReference, bool SilentMode) {
+    return PerformCommandInternal(CommandReference, CallingReference, SilentMode, false);
+}
+
+qint32 cCommandProcessor::ProcessMacro(const QString& CommandReference,
+                                       const QString& strFullCommand, bool SilentMode,
+                                       bool FlagCMDProcessorAsBusy) {
+    return ProcessMacroInternal(CommandReference, strFullCommand, SilentMode,
+                                !FlagCMDProcessorAsBusy);
+}
+
+QString cCommandProcessor::ProcessPEPTags(const QString& FullCommand) {
+    return ExpandPEPTags(FullCommand);
+}
+
+qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference,
+                                                 const QString& CallingReference, bool SilentMode,
+                                                 bool Internal) {
+    DebugLog(QStringLiteral("Start cCommandProcessor:PerformCommandInternal CMD:") +
+                 CommandReference + QStringLiteral(",CallRef:") + CallingReference +
+                 Flags(SilentMode, Internal),
+             hvGeneral::dbmMax, hvGeneral::hvIndent);
+    const DepthGuard depth(depth_);
+    if (depth_ > MaxDepth) {
+        DebugLog(QStringLiteral("Failed - commands nested too deeply at Command: ") +
+                     CommandReference,
+                 hvGeneral::dbmAll);
+        DebugLog(QStringLiteral("Finish cCommandProcessor:PerformCommandInternal"),
+                 hvGeneral::dbmMax, hvGeneral::hvOutdent);
+        return Fail;
+    }
+    qint32 result = Fail;
+    const bool eventSilent = CommandReference.startsWith(QLatin1Char('!'));
+    emit StartingCommand(CommandReference, CallingReference, eventSilent);
+    if (!Internal) {
+        busy_ = true;
+        currentCommand_ = CommandReference;
+    }
+    CommandRecord command;
+    if (::PlayoutInterface)
+        ::PlayoutInterface->GetCommand(CommandReference, command);
+    command.CommandText = ExpandPEPTags(command.CommandText);
+
+    switch (command.CommandType) {
+        case 0:
+            break;
+        case 1: {
+            QString text = command.CommandText;
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            result = Success;
+            const QStringList pieces = text.split(QLatin1Char('\n'));
+            for (const QString& piece : pieces) {
+                if (piece.isEmpty()) continue;
+                if (ProcessMacroInternal(CommandReference, piece, SilentMode, true) == Exit) {
+                    result = Exit;
+                    break;
+                }
+            }
+            break;
+        }
+        case 2:
+            emit SerialCommand(command, SilentMode, result);
+            break;
+        case 3:
+            emit TCPCommand(command, SilentMode, result);
+            break;
+        case 4: {
+            const auto option = [&](const QString& name) {
+                return LeadingNumber(hvGeneral::GetParameterEx(command.Parameters, name,
+                                                               QStringLiteral("="), true,
+                                                               QStringLiteral(" "), true));
+            };
+            // Window style and priority mean nothing to a program started here.
+            const bool wait = option(QStringLiteral("WaitToEnd")) != 0;
+            result = RunProgramLine(command.CommandText, wait, SilentMode,
+                                    QStringLiteral("The file specified in Command: ") +
+                                        CommandReference + QStringLiteral(" could not be executed."));
+            break;
+        }
+        default:
+            if (!SilentMode)
+                MessageService::Show(QStringLiteral("The Command ") + CommandReference +
+                                         QStringLiteral(" contained Command Type ") +
+                                         QString::number(command.CommandType) +
+                                         QStringLiteral(" which is not recognised. Please contact Halvane Ltd."),
+                                     MessageService::Icon::Stop);
+            break;
+    }
+    emit FinishedCommand(CommandReference, CallingReference, result, eventSilent);
+    Tools4_Common::AddHistoryRecord(4, 21, QStringLiteral("Command Executed"), CommandReference,
+                                    result == Success ? 1 : 0);
+    if (!Internal) {
+        busy_ = false;
+        currentCommand_.clear();
+    }
+    DebugLog(QStringLiteral("Finish cCommandProcessor:PerformCommandInternal"), hvGeneral::dbmMax,
+             hvGeneral::hvOutdent);
+    return result;
+}
+
+qint32 cCommandProcessor::RunProgramLine(const QString& program, bool wait, bool SilentMode,
+                                         const QString& failMessage) {
+    GeneralUtilities::ProgramRun run;
+    run.program = program;
+    run.wait = wait;
+    run.pollingIntervalMs = 100;
+    run.log = [](const QString& line) { DebugLog(line, hvGeneral::dbmNormal); };
+    if (GeneralUtilities::RunProgram(run)) return Success;
+    if (!SilentMode) MessageService::Show(failMessage, MessageService::Icon::Warning);
+    return Fail;
+}
+
+qint32 cCommandProcessor::ProcessMacroInternal(const QString& CommandReference,
+                                               const QString& FullCommand, bool SilentMode,
+                                               bool Internal) {
+    DebugLog(QStringLiteral("Start ProcessMacroInternal CMD:") + CommandReference +
+                 QStringLiteral(",Full:") + FullCommand + Flags(SilentMode, Internal),
+             hvGeneral::dbmNormal, hvGeneral::hvIndent);
+    const DepthGuard depth(depth_);
+    qint32 result = Fail;
+    QString line = FullCommand;
+    if (line.contains(QLatin1String("<PEP_"), Qt::CaseInsensitive)) line = ExpandPEPTags(line);
+
+    if (depth_ > MaxDepth) {
+        DebugLog(QStringLiteral("Failed - commands nested too deeply at line: ") + line,
+                 hvGeneral::dbmAll);
+    } else if (CommandReference == RemoteReference && !(remoteAllowed_ && remoteAllowed_())) {
+        DebugLog(QStringLiteral("Failed - macro lines from remote clients are not allowed: ") +
+                     line,
+                 hvGeneral::dbmAll);
+    } else if (!line.contains(QLatin1Char(' '))) {
+        DebugLog(QStringLiteral("Failed - no Action command (i.e. Play/Cue/Set/Flash etc.)"),
+                 hvGeneral::dbmAll);
+    } else {
+        if (!Internal) {
+            busy_ = true;
+            currentCommand_ = CommandReference + QLatin1Char(':') + line;
+        }
+        // Blanks before the keyword and runs of blanks between the parts count as one.
+        const QString rest = line.trimmed();
+        const qsizetype firstBlank = rest.indexOf(QLatin1Char(' '));
+        const QString keyword = (firstBlank < 0 ? rest : rest.left(firstBlank)).toUpper();
+        const QString afterKeyword = firstBlank < 0 ? QString() : rest.mid(firstBlank + 1).trimmed();
+        const qsizetype secondBlank = afterKeyword.indexOf(QLatin1Char(' '));
+        const QString subCommand = secondBlank < 0 ? afterKeyword : afterKeyword.left(secondBlank);
+        const QString parameters =
+            secondBlank < 0 ? QString() : afterKeyword.mid(secondBlank + 1).trimmed();
+        if (RefusedFromRemote(CommandReference, keyword, subCommand))
+            DebugLog(QStringLiteral("Failed - not allowed from a remote client: ") + line,
+                     hvGeneral::dbmAll);
+        else
+            result = RunKeyword(CommandReference, line, keyword, subCommand, parameters,
+                                SilentMode);
+    }
+    DebugLog(QStringLiteral("Finish ProcessMacroInternal - Result:'") + ResultName(result) +
+                 QLatin1Char('\''),
+             hvGeneral::dbmNormal, hvGeneral::hvOutdent);
+    if (!Internal) {
+        busy_ = false;
+        currentCommand_.clear();
+    }
+    DebugLog(QStringLiteral("Finish cCommandProcessor:ProcessMacroInternal"), hvGeneral::dbmMax,
+             hvGeneral::hvOutdent);
+    return result;
+}
+
+bool cCommandProcessor::RefusedFromRemote(const QString& CommandReference,
+                                          const QString& keyword,
+                                          const QString& subCommand) const {
+    if (CommandReference != RemoteReference) return false;
+    static const QStringList refused = {
+        QStringLiteral("EXECUTE"), QStringLiteral("EXTERNAL"), QStringLiteral("USER"),
+        QStringLiteral("CARTRIX"), QStringLiteral("CART"),     QStringLiteral("CARTS"),
+        QStringLiteral("AUDIO")};
+    if (refused.contains(keyword)) return true;
+    const QString sub = subCommand.toUpper();
+    return keyword == QLatin1String("COMMAND") &&
+           (sub == QLatin1String("DELETE") || sub == QLatin1String("RENAME"));
+}
+
+qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QString& line,
+                                     const QString& keyword, const QString& subCommand,
+                                     const QString& parameters, bool SilentMode) {
+    const QString sub = subCommand.toUpper();
+    const auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (keyword == QLatin1String(name)) return true;
+        return false;
+    };
+    const auto refuse = [&](const QString& what, const QString& why) {
+        DebugLog(what + subCommand, hvGeneral::dbmAll);
+        DebugLog(why, hvGeneral::dbmAll);
+        return Fail;
+    };
+
+    if (is({"REM", "REMARK"})) {
+        DebugLog(QStringLiteral("Command: Remark - ") + line, hvGeneral::dbmAll);
+        return Success;
+    }
+    if (is({"IF"})) {
+        DebugLog(QStringLiteral("Conditional: Command - ") + line, hvGeneral::dbmAll);
+        return ProcessConditionalMacroCommand(CommandReference, line.trimmed(), SilentMode);
+    }
+    if (is({"EXECUTE", "EXTERNAL"}))
+        return RunProgramLine(parameters, sub == QLatin1String("WAIT"), SilentMode,
+                              QStringLiteral("The file specified '") + parameters +
+                                  QStringLiteral("' could not be executed."));
+    if (is({"USER"})) {
+        DebugLog(QStringLiteral("Command: User - ") + line, hvGeneral::dbmAll);
+        HVDirectory* directory = ::UserDirectory.get();
+        if (sub == QLatin1String("LOGOUT")) {
+            if (directory && directory->CurrentContact()) {
+                directory->LogOut();
+                return Success;
+            }
+            DebugLog(QStringLiteral("No user logged in"), hvGeneral::dbmMax);
+            return Fail;
+        }
+        if (sub == QLatin1String("LOGIN")) {
+            if (parameters.isEmpty()) {
+                DebugLog(QStringLiteral("No new Loginname specified"), hvGeneral::dbmMax);
+                return Fail;
+            }
+            const ContactPtr contact = directory ? directory->ContactByLoginName(parameters) : nullptr;
+            if (!contact) return Fail;
+            if (directory->LogInContact(contact, 4, GeneralUtilities::App().ProductName) == 0)
+                return Success;
+            DebugLog(QStringLiteral("Failed to login"), hvGeneral::dbmMax);
+        }
+        return Fail;
+    }
+    if (is({"COMMAND"})) {
+        DebugLog(QStringLiteral("Command: Command - ") + line, hvGeneral::dbmAll);
+        if (sub == QLatin1String("RUN")) {
+            if (parameters.toUpper() == CommandReference.toUpper()) {
+                DebugLog(QStringLiteral("Command Cannot call self recursively"), hvGeneral::dbmAll);
+                return Fail;
+            }
+            return PerformCommandInternal(parameters, QStringLiteral("MACROCMD:") + CommandReference,
+                                          SilentMode, true);
+        }
+        if (sub == QLatin1String("DELETE")) {
+            CommandRecord command;
+            if (::PlayoutInterface)
+                ::PlayoutInterface->GetCommand(parameters, command);
+            return !command.CommandFile.isEmpty() && QFile::remove(command.CommandFile) ? Success
+                                                                                          : Fail;
+        }
+        if (sub == QLatin1String("RENAME")) {
+            const QStringList pieces = parameters.split(QLatin1Char(','));
+            if (pieces.size() < 2) {
+                DebugLog(QStringLiteral("Failed - missing params: 'OldName,NewName'"),
+                         hvGeneral::dbmAll);
+                return Fail;
+            }
+            CommandRecord command;
+            if (::PlayoutInterface)
+                ::PlayoutInterface->GetCommand(pieces[0], command);
+            if (command.CommandFile.isEmpty()) return Fail;
+            const QString folder = FileSystemUtilities::FolderPart(command.CommandFile);
+            const QString name =
+                pieces[1] + QLatin1Char('.') + FileSystemUtilities::FileExtension(command.CommandFile);
+            QString target;
+            // The new name is one file name of the command's own folder.
+            if (pieces[1].contains(QLatin1Char('/')) || pieces[1].contains(QLatin1Char('\\')) ||
+                !FileSystemUtilities::JoinInFolder(folder, name, target)) {
+                DebugLog(QStringLiteral("Failed - invalid new command name: ") + pieces[1],
+                         hvGeneral::dbmAll);
+                return Fail;
+            }
+            return QFile::rename(command.CommandFile, target) ? Success : Fail;
+        }
+        return Fail;
+    }
+    if (is({"PAD"}))
+        return refuse(QStringLiteral("Command: Pad - "), kLiveDisabled);
+    if (is({"CARTRIX", "CART", "CARTS", "AUDIO"})) {
+        DebugLog(QStringLiteral("Command: Cartrix - ") + subCommand, hvGeneral::dbmAll);
+        return ProcessCartrixCommand(subCommand, parameters, SilentMode);
+    }
+    if (is({"PLAYER"})) return refuse(QStringLiteral("Command: Player - "), kLiveDisabled);
+    if (is({"RECORDER"})) return refuse(QStringLiteral("Command: Recorder - "), kLiveDisabled);
+    if (is({"SPLIT"})) return refuse(QStringLiteral("Command: Split - "), kOnAirDisabled);
+    if (is({"INSTANTCART", "IC"}))
+        return refuse(QStringLiteral("Command: Instant Cart - "), kLiveDisabled);
+    if (is({"DEBUG", "DEBUGMODE"})) {
+        DebugLog(QStringLiteral("Command: DebugMode - ") + subCommand, hvGeneral::dbmAll);
+        int level = -2;
+        if (sub == QLatin1String("OFF") || sub == QLatin1String("NONE") || sub == QLatin1String("0"))
+            level = 0;
+        else if (sub == QLatin1String("ON") || sub == QLatin1String("HIGH") ||
+                 sub == QLatin1String("MAX") || sub == QLatin1String("10"))
+            level = 10;
+        else if (sub == QLatin1String("NORMAL") || sub == QLatin1String("MEDIUM") ||
+                 sub == QLatin1String("5"))
+            level = 5;
+        if (level != -2) GeneralUtilities::SetDebugMode(level);
+        const int current = GeneralUtilities::DebugMode();
+        if (::UserDirectory) ::UserDirectory->SetDebugMode(current);
+        if (::GlobalAudioSettings)
+            ::GlobalAudioSettings->SetDebugMode(current);
+        if (::PlayoutInterface) ::PlayoutInterface->SetDebugMode(current);
+        // The caller learns whether the level was set.
+        return level != -2 ? Success : Fail;
+    }
+    if (is({"HARDWARE"})) {
+        DebugLog(QStringLiteral("Command: Hardware - ") + subCommand, hvGeneral::dbmAll);
+        if (parameters.isEmpty()) {
+            DebugLog(QStringLiteral("Failed - No Hardware Line numbers specified"),
+                     hvGeneral::dbmAll);
+            return Fail;
+        }
+        qint32 value;
+        if (sub == QLatin1String("SET")) value = HWValueOn;
+        else if (sub == QLatin1String("CLEAR")) value = HWValueOff;
+        else if (sub == QLatin1String("FLASH")) value = HWValueFlash;
+        else if (sub == QLatin1String("PULSE")) value = HWValuePulse;
+        else value = -1;
+        qint32 result = Fail;
+        const QStringList pieces = parameters.split(QLatin1Char(','));
+        for (const QString& piece : pieces) {
+            const double number = LeadingNumber(piece);
+            if (number <= 0 || number > HWMaxHardwareNo) {
+                DebugLog(QStringLiteral("Failed - invalid Hardware Line number: ") +
+                             QString::number(number),
+                         hvGeneral::dbmAll);
+                continue;
+            }
+            if (value < 0) continue;
+            result = Hardware3_FN::SetHardware(static_cast<qint32>(RoundHalfEven(number)), value)
+                         ? Success
+                         : Fail;
+        }
+        return result;
+    }
+    if (is({"LOG", "TRNX"})) return refuse(QStringLiteral("Command: Log - "), kOnAirDisabled);
+    if (is({"DASHBOARD"})) return refuse(QStringLiteral("Command: Dashboard - "), kOnAirDisabled);
+    if (is({"SEGEDIT"}))
+        return refuse(QStringLiteral("Command: SegEdit - "),
+                      QStringLiteral("Failed - SegEdit Commands disabled in this product"));
+    if (is({"DATABASE", "LIBRARY"}))
+        return refuse(QStringLiteral("Command: Library - "),
+                      QStringLiteral("Failed - no open Station Database"));
+    if (is({"ONAIR"})) return refuse(QStringLiteral("Command: OnAir - "), kLiveDisabled);
+    if (is({"WEB", "WEBBROWSER", "WEBVIEW"}))
+        return refuse(QStringLiteral("Command: Web View - "), kLiveDisabled);
+    if (is({"WAIT"})) {
+        DebugLog(QStringLiteral("Command: Wait - ") + subCommand, hvGeneral::dbmAll);
+        DateTimeUtilities::Wait(LeadingNumber(subCommand), 0);
+        return Success;
+    }
+    DebugLog(QStringLiteral("Command Unknown"), hvGeneral::dbmAll);
+    return Fail;
+}

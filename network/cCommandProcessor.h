@@ -1,0 +1,99 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "CommandLibrary.h"
+#include "ICommandProcessor.h"
+
+// The one command and macro processor: it runs stored commands of the playout system's
+// command library (PlaySysGeneral::GetCommand) and single macro lines, and answers -1
+// Success, 0 Fail or 255 Exit. It reaches the directory, the playout system, the cart store
+// and the audio settings through the start-up's globals (Tools4_Common) at the moment of each
+// run, and the hardware lines through Hardware3_FN.
+//
+// Safety, beyond the macro language itself:
+// - Lines of remote-control clients (reference "[Remote]") run only while the program allows
+//   them (SetRemoteMacrosAllowed, off by default); even then the lines that start programs,
+//   log users in or out, delete or rename stored commands or work on the cart store are
+//   refused and logged.
+// - Runs nest (a command that runs another, a hardware line whose action sets a line, a run
+//   inside a WAIT); beyond MaxDepth nested runs a run fails with a debug line, so a cycle of
+//   commands ends instead of exhausting the stack.
+// - A condition that cannot be evaluated fails instead of holding.
+// - Names from lines never leave their folder: a renamed command stays in the library's
+//   folder.
+// - Programs are started without a shell (GeneralUtilities::RunProgram).
+class cCommandProcessor : public QObject, public ICommandProcessor {
+    Q_OBJECT
+public:
+    static constexpr qint32 Fail = Failure;
+    static constexpr qint32 Exit = ExitProgram;
+    static constexpr int MaxDepth = 32;
+    static inline const QString RemoteReference = QStringLiteral("[Remote]");
+
+    // Registers itself as the engine's processor (SetCommandProcessor) until it goes.
+    explicit cCommandProcessor(QObject* parent = nullptr);
+    ~cCommandProcessor() override;
+
+    bool Busy() const { return busy_; }
+    QString CurrentCommand() const { return currentCommand_; }
+
+    qint32 PerformCommand(const QString& CommandReference, const QString& CallingReference,
+                          bool SilentMode) override;
+    qint32 ProcessMacro(const QString& CommandReference, const QString& strFullCommand,
+                        bool SilentMode, bool FlagCMDProcessorAsBusy);
+    QString ProcessPEPTags(const QString& FullCommand);
+
+    // Whether lines from remote-control clients may run; asked at every such line.
+    void SetRemoteMacrosAllowed(std::function<bool()> allowed) { remoteAllowed_ = std::move(allowed); }
+    // The window that owns the cart store's windows (the main window), or none.
+    void SetOwnerWindow(void* owner) { ownerWindow_ = owner; }
+    // The folder that cart exports of macro lines are written into, and below; by default
+    // "Exports" in the playout system's data folder. A name that would leave it is refused.
+    QString ExportFolder() const;
+    void SetExportFolder(const QString& folder) { exportFolder_ = folder; }
+
+signals:
+    void StartingCommand(const QString& CommandReference, const QString& CallingReference,
+                         bool SilentMode);
+    void SerialCommand(CommandRecord& Command, bool SilentMode, qint32& ReturnCode);
+    void TCPCommand(CommandRecord& Command, bool SilentMode, qint32& ReturnCode);
+    void FinishedCommand(const QString& CommandReference, const QString& CallingReference,
+                         qint32& ReturnCode, bool SilentMode);
+
+private:
+    qint32 PerformCommandInternal(const QString& CommandReference, const QString& CallingReference,
+                                  bool SilentMode, bool Internal);
+    qint32 ProcessMacroInternal(const QString& CommandReference, const QString& FullCommand,
+                                bool SilentMode, bool Internal);
+    qint32 ProcessConditionalMacroCommand(const QString& CommandReference,
+                                          const QString& FullCommand, bool SilentMode);
+    qint32 ProcessCartrixCommand(const QString& SubCommand, const QString& Parameters,
+                                 bool SilentMode);
+    QString ExpandPEPTags(const QString& text);
+    qint32 CartrixCommand(const QString& sub, const QString& parameters, bool SilentMode);
+
+    qint32 RunKeyword(const QString& CommandReference, const QString& line,
+                      const QString& keyword, const QString& subCommand,
+                      const QString& parameters, bool SilentMode);
+    qint32 RunProgramLine(const QString& program, bool wait, bool SilentMode,
+                          const QString& failMessage);
+    bool RefusedFromRemote(const QString& CommandReference, const QString& keyword,
+                           const QString& subCommand) const;
+
+    bool busy_ = false;
+    QString currentCommand_;
+    int depth_ = 0;
+    std::function<bool()> remoteAllowed_;
+    void* ownerWindow_ = nullptr;
+    QString exportFolder_;
+};
+
+// Numbers of the macro language: the value of the text's leading number (blanks before it
+// ignored, a sign, digits, a fraction and an exponent), 0 when there is none; and a value
+// made whole, halves to the even number.
+namespace MacroNumbers {
+double LeadingNumber(const QString& text);
+qint64 RoundHalfEven(double value);
+}  // namespace MacroNumbers
