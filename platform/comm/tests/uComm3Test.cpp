@@ -99,11 +99,15 @@ TEST_F(CommTest, AcceptedConnectionsAreNumberedAndExchangeWholeLines) {
     ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(4) == "FROM TWO\n"; }));
 
     // To everyone but the sender, then to one connection.
+    QSignalSpy sent(&server, &uComm3::DataSent);
     EXPECT_TRUE(server.SendData(QStringLiteral("RELAY\r\n"), 0, 3));
     EXPECT_TRUE(server.SendData(QStringLiteral("ONLY ONE\r\n"), 3));
     EXPECT_EQ(ReadUntil(*first, "ONLY ONE\r\n"), "ONLY ONE\r\n");
     EXPECT_EQ(ReadUntil(*second, "RELAY\r\n"), "RELAY\r\n");
     EXPECT_FALSE(server.SendData(QStringLiteral("NOBODY\r\n"), 9));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0], (QVariantList{QStringLiteral("RELAY\r\n"), 4}));
+    EXPECT_EQ(sent[1], (QVariantList{QStringLiteral("ONLY ONE\r\n"), 3}));
 
     // A closed connection gives its number back to the next one.
     first->disconnectFromHost();
@@ -140,6 +144,28 @@ TEST_F(CommTest, AnEndlessLineClosesOnlyItsOwnConnection) {
     ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(4) == "STILL HERE\r\n"; }));
     server.SendData(QStringLiteral("ACK\r\n"), 4);
     EXPECT_EQ(ReadUntil(*other, "ACK\r\n"), "ACK\r\n");
+}
+
+TEST_F(CommTest, APeerThatStopsReadingIsClosedOnceItsQueueIsFull) {
+    StartServer();
+    auto stalled = Client();
+    stalled->setReadBufferSize(1);
+    auto reader = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+
+    const QString line = QString(64 * 1024 - 2, QLatin1Char('y')) + QStringLiteral("\r\n");
+    qint64 queued = 0;
+    while (server.ConnectionCount() == 2 && queued < 256 * 1024 * 1024) {
+        server.SendData(line, 3);
+        queued += line.size();
+        reader->readAll();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    EXPECT_TRUE(serverEvents.events.contains("disconnected 1"));
+    EXPECT_EQ(serverEvents.log.filter("not reading").size(), 1) << serverEvents.log.join('\n').toStdString();
+    EXPECT_TRUE(server.SendData(QStringLiteral("FINE\r\n"), 4));
+    EXPECT_TRUE(ReadUntil(*reader, "FINE\r\n").endsWith("FINE\r\n"));
 }
 
 TEST_F(CommTest, TheOutgoingLinkComesBackAfterItsServerRestarts) {
