@@ -24,6 +24,13 @@ QString PeerText(const QHostAddress& peer) {
     return isV4 ? QHostAddress(v4).toString() : peer.toString();
 }
 
+qsizetype FirstLineEnd(const QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r') return i;
+    }
+    return -1;
+}
+
 qsizetype LastLineEnd(const QByteArray& bytes) {
     for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
         if (bytes[i] == '\n' || bytes[i] == '\r') return i;
@@ -172,7 +179,7 @@ void uComm3::CloseConnection(int reference) {
         // The link stays open: it comes back by itself like after any other drop.
         m_outgoing->abort();
     } else if (reference == SerialReference) {
-        m_serialInput.pending.clear();
+        m_serialInput = Input();
     }
 }
 
@@ -182,6 +189,12 @@ void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
         input.pending.append(chunk, got);
+        if (input.skipping) {
+            qsizetype first = FirstLineEnd(input.pending);
+            if (first >= 0 && input.pending.mid(first, 2) == "\r\n") ++first;
+            input.pending.remove(0, first >= 0 ? first + 1 : input.pending.size());
+            input.skipping = first < 0;
+        }
         const qsizetype end = LastLineEnd(input.pending);
         if (end >= 0) {
             const QString text = DecodeText(input.pending.left(end + 1));
@@ -191,9 +204,16 @@ void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
             if (!alive || !device->isOpen()) return;
         }
         if (input.pending.size() > MaxLineBytes) {
+            input.pending.clear();
+            // A serial master cannot be hung up on: its overlong line is dropped instead.
+            if (reference == SerialReference) {
+                Log(QStringLiteral("Serial port %1 sent more than %2 bytes without a line end; dropped up to the next line end")
+                        .arg(RemoteAddress).arg(MaxLineBytes));
+                input.skipping = true;
+                continue;
+            }
             Log(QStringLiteral("Connection %1 (%2) sent more than %3 bytes without a line end; closed")
                     .arg(reference).arg(RemoteName(reference)).arg(MaxLineBytes));
-            input.pending.clear();
             CloseConnection(reference);
             return;
         }
@@ -287,7 +307,7 @@ void uComm3::StartOutgoing() {
                 OnOutgoingGone(false, m_outgoing->errorString());
         });
     }
-    m_outgoingInput.pending.clear();
+    m_outgoingInput = Input();
     m_outgoing->abort();
     m_outgoing->connectToHost(host, port);
 }
@@ -326,7 +346,7 @@ void uComm3::DropOutgoing() {
     m_outgoing->abort();
     m_outgoing->deleteLater();
     m_outgoing = nullptr;
-    m_outgoingInput.pending.clear();
+    m_outgoingInput = Input();
 }
 
 bool uComm3::OpenSerial() {
@@ -382,7 +402,7 @@ void uComm3::DropSerial() {
     m_serial->close();
     m_serial->deleteLater();
     m_serial = nullptr;
-    m_serialInput.pending.clear();
+    m_serialInput = Input();
 }
 
 void uComm3::Disconnect() {

@@ -95,6 +95,7 @@ signals:
 private:
     struct Input {
         QByteArray pending;
+        bool skipping = false;  // dropping an overlong line up to its end
     };
 
     void Log(const QString& text);

@@ -252,6 +252,19 @@ TEST_F(CommTest, TheSerialPortIsFoundThroughItsComNumber) {
     ASSERT_EQ(::write(master, input.constData(), input.size()), input.size());
     ASSERT_TRUE(WaitFor([&] { return events.data.value(1) == "CUE 1\r\n"; }));
 
+    // An overlong line is dropped through its end; the port stays open for the next one.
+    const QByteArray flood = QByteArray(70000, 'z') + "Y 2\r\nNEXT\r\n";
+    qsizetype written = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const ssize_t n = ::write(master, flood.constData() + written, size_t(flood.size() - written));
+        if (n > 0) written += n;
+        return written == flood.size();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return events.data.value(1) == "CUE 1\r\nNEXT\r\n"; }))
+        << events.data.value(1).left(80).toStdString();
+    EXPECT_EQ(events.log.filter("without a line end").size(), 1);
+    EXPECT_TRUE(serial.Connected());
+
     EXPECT_TRUE(serial.SendData(QStringLiteral("OK\r\n"), 1));
     QByteArray output;
     EXPECT_TRUE(WaitFor([&] {
