@@ -389,9 +389,11 @@ bool uComm3::OpenSerial() {
         if (error != QSerialPort::ResourceError) return;
         const QString reason = m_serial->errorString();
         DropSerial();
+        m_linkOpen = false;
         Fail(SerialReference, QStringLiteral("Serial port %1 closed: %2").arg(RemoteAddress, reason));
         emit RemoteDisconnected();
     });
+    m_linkOpen = true;
     emit RemoteConnected();
     return true;
 }

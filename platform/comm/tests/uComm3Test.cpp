@@ -129,6 +129,26 @@ TEST_F(CommTest, APeerOutsideTheAllowedListIsRefusedAndLogged) {
     EXPECT_TRUE(serverEvents.log[0].contains("127.0.0.3")) << serverEvents.log[0].toStdString();
 }
 
+TEST_F(CommTest, IPv6PeersAreMatchedToo) {
+    const struct {
+        const char* allowed;
+        bool accepted;
+    } cases[] = {{"127.0.0.0/8", false}, {"::1", true}, {"fc00::/7, ::1/128", true}};
+    for (const auto& c : cases) {
+        uComm3 listener;
+        Recorder events(listener);
+        listener.LocalAddress = QStringLiteral("::1");
+        listener.SetAllowedPeers(QString::fromLatin1(c.allowed));
+        if (!listener.Listen()) GTEST_SKIP() << "no IPv6 loopback here";
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHostIPv6, quint16(listener.ListeningPort()));
+        ASSERT_TRUE(WaitFor([&] { return !events.events.isEmpty() || !events.log.isEmpty(); })) << c.allowed;
+        EXPECT_EQ(events.events, c.accepted ? QStringList{"connected 1 ::1"} : QStringList()) << c.allowed;
+        EXPECT_EQ(events.log, c.accepted ? QStringList() : QStringList{"Refused connection from ::1: not an allowed peer"})
+            << c.allowed;
+    }
+}
+
 TEST_F(CommTest, AnEndlessLineClosesOnlyItsOwnConnection) {
     StartServer();
     auto flooder = Client();
@@ -247,6 +267,8 @@ TEST_F(CommTest, TheSerialPortIsFoundThroughItsComNumber) {
     serial.Handshaking = 1;
     ASSERT_TRUE(serial.Connect()) << serial.LastError().toStdString();
     EXPECT_TRUE(serial.Connected());
+    EXPECT_TRUE(serial.LinkOpen());
+    EXPECT_EQ(events.events, QStringList{"remote connected"});
 
     const QByteArray input = "CUE 1\r\nPLA";
     ASSERT_EQ(::write(master, input.constData(), input.size()), input.size());
@@ -274,7 +296,7 @@ TEST_F(CommTest, TheSerialPortIsFoundThroughItsComNumber) {
         return output.contains("OK\r\n");
     }));
     serial.Disconnect();
-    EXPECT_FALSE(serial.Connected());
+    EXPECT_FALSE(serial.Connected() || serial.LinkOpen());
     ::close(master);
 }
 
