@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Which peers a listener accepts: a list of addresses and CIDR ranges, IPv4 and IPv6.
+namespace PeerAllowList {
+
+using Range = QPair<QHostAddress, int>;
+
+// Loopback and the private ranges: a chain of stations on a LAN works, the internet is refused.
+QString DefaultText();
+
+// Entries are separated by commas, semicolons or blanks. Entries that are not an address or a
+// range land in `invalid` and are left out, so a mistyped entry never widens the list.
+QList<Range> Parse(const QString& text, QStringList* invalid = nullptr);
+
+// An IPv4 peer seen through a dual-stack socket (::ffff:a.b.c.d) is matched as IPv4.
+bool Allows(const QList<Range>& ranges, const QHostAddress& peer);
+
+}  // namespace PeerAllowList
+
+// Device path of serial port "COM<number>". `map` holds entries "COM<n>=<path>" (or "<n>=<path>")
+// separated by semicolons or commas; ports it does not name are /dev/ttyS<n-1>. Empty when
+// `number` is outside 1..256.
+QString SerialDevicePath(int number, const QString& map);

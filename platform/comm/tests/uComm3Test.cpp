@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "uComm3.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "comm_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+template <typename F>
+bool WaitFor(F condition, int ms = 5000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+// Everything a control raised, as text, so that a test can wait for an event and check order.
+struct Recorder {
+    explicit Recorder(uComm3& comm) {
+        QObject::connect(&comm, &uComm3::DataArrival, [this](const QString& text, int ref) { data[ref] += text; });
+        QObject::connect(&comm, &uComm3::ClientConnected,
+                         [this](int index, const QString& name) { events << QStringLiteral("connected %1 %2").arg(index).arg(name); });
+        QObject::connect(&comm, &uComm3::ClientDisconnected,
+                         [this](int index) { events << QStringLiteral("disconnected %1").arg(index); });
+        QObject::connect(&comm, &uComm3::RemoteConnected, [this] { events << QStringLiteral("remote connected"); });
+        QObject::connect(&comm, &uComm3::RemoteClosed, [this] { events << QStringLiteral("remote closed"); });
+        QObject::connect(&comm, &uComm3::RemoteDisconnected, [this] { events << QStringLiteral("remote disconnected"); });
+        QObject::connect(&comm, &uComm3::LogMessage, [this](const QString& text) { log << text; });
+    }
+    QMap<int, QString> data;
+    QStringList events;
+    QStringList log;
+};
+
+class CommTest : public ::testing::Test {
+protected:
+    void SetUp() override { App(); }
+
+    // A listener on 127.0.0.2 with a free port.
+    void StartServer(const QString& allowed = PeerAllowList::DefaultText()) {
+        server.LocalAddress = QStringLiteral("127.0.0.2");
+        server.SetAllowedPeers(allowed);
+        ASSERT_TRUE(server.Listen()) << server.LastError().toStdString();
+        port = quint16(server.ListeningPort());
+    }
+
+    // A plain client, optionally from a chosen loopback address.
+    std::unique_ptr<QTcpSocket> Client(const QString& from = QString()) {
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!from.isEmpty()) socket->bind(QHostAddress(from));
+        socket->connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        return socket;
+    }
+
+    static QByteArray ReadUntil(QTcpSocket& socket, const QByteArray& expected) {
+        QByteArray got;
+        WaitFor([&] {
+            got += socket.readAll();
+            return got.contains(expected);
+        });
+        return got;
+    }
+
+    uComm3 server;
+    Recorder serverEvents{server};
+    quint16 port = 0;
+};
+
+TEST_F(CommTest, AcceptedConnectionsAreNumberedAndExchangeWholeLines) {
+    StartServer();
+    auto first = Client();
+    auto second = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+    EXPECT_EQ(serverEvents.events, (QStringList{"connected 1 127.0.0.1", "connected 2 127.0.0.1"}));
+
+    // A line split over two writes arrives whole; the unfinished tail waits for its line end.
+    first->write("HELLO\r\nPART");
+    first->flush();
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3) == "HELLO\r\n"; }));
+    first->write("IAL\r\n");
+    second->write("FROM TWO\n");
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3) == "HELLO\r\nPARTIAL\r\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(4) == "FROM TWO\n"; }));
+
+    // To everyone but the sender, then to one connection.
+    QSignalSpy sent(&server, &uComm3::DataSent);
+    EXPECT_TRUE(server.SendData(QStringLiteral("RELAY\r\n"), 0, 3));
+    EXPECT_TRUE(server.SendData(QStringLiteral("ONLY ONE\r\n"), 3));
+    EXPECT_EQ(ReadUntil(*first, "ONLY ONE\r\n"), "ONLY ONE\r\n");
+    EXPECT_EQ(ReadUntil(*second, "RELAY\r\n"), "RELAY\r\n");
+    EXPECT_FALSE(server.SendData(QStringLiteral("NOBODY\r\n"), 9));
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0], (QVariantList{QStringLiteral("RELAY\r\n"), 4}));
+    EXPECT_EQ(sent[1], (QVariantList{QStringLiteral("ONLY ONE\r\n"), 3}));
+
+    // A closed connection gives its number back to the next one.
+    first->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    auto third = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+    EXPECT_EQ(serverEvents.events.mid(2), (QStringList{"disconnected 1", "connected 1 127.0.0.1"}));
+    EXPECT_EQ(server.RemoteName(3), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(CommTest, APeerOutsideTheAllowedListIsRefusedAndLogged) {
+    StartServer(QStringLiteral("127.0.0.1, 127.0.0.2"));
+    auto refused = Client(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(WaitFor([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
+    auto allowed = Client(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    EXPECT_EQ(serverEvents.events, QStringList{"connected 1 127.0.0.2"});
+    ASSERT_EQ(serverEvents.log.size(), 1);
+    EXPECT_TRUE(serverEvents.log[0].contains("127.0.0.3")) << serverEvents.log[0].toStdString();
+}
+
+TEST_F(CommTest, IPv6PeersAreMatchedToo) {
+    const struct {
+        const char* allowed;
+        bool accepted;
+    } cases[] = {{"127.0.0.0/8", false}, {"::1", true}, {"fc00::/7, ::1/128", true}};
+    for (const auto& c : cases) {
+        uComm3 listener;
+        Recorder events(listener);
+        listener.LocalAddress = QStringLiteral("::1");
+        listener.SetAllowedPeers(QString::fromLatin1(c.allowed));
+        if (!listener.Listen()) GTEST_SKIP() << "no IPv6 loopback here";
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHostIPv6, quint16(listener.ListeningPort()));
+        ASSERT_TRUE(WaitFor([&] { return !events.events.isEmpty() || !events.log.isEmpty(); })) << c.allowed;
+        EXPECT_EQ(events.events, c.accepted ? QStringList{"connected 1 ::1"} : QStringList()) << c.allowed;
+        EXPECT_EQ(events.log, c.accepted ? QStringList() : QStringList{"Refused connection from ::1: not an allowed peer"})
+            << c.allowed;
+    }
+}
+
+TEST_F(CommTest, AnEndlessLineClosesOnlyItsOwnConnection) {
+    StartServer();
+    auto flooder = Client();
+    auto other = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+    flooder->write("BEFORE\r\n" + QByteArray(1024 * 1024, 'x'));
+    ASSERT_TRUE(WaitFor([&] { return flooder->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(serverEvents.events.contains("disconnected 1"));
+    EXPECT_EQ(serverEvents.data.value(3), "BEFORE\r\n");
+    EXPECT_EQ(serverEvents.log.filter("without a line end").size(), 1) << serverEvents.log.join('\n').toStdString();
+
+    other->write("STILL HERE\r\n");
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(4) == "STILL HERE\r\n"; }));
+    server.SendData(QStringLiteral("ACK\r\n"), 4);
+    EXPECT_EQ(ReadUntil(*other, "ACK\r\n"), "ACK\r\n");
+}
+
+TEST_F(CommTest, APeerThatStopsReadingIsClosedOnceItsQueueIsFull) {
+    StartServer();
+    auto stalled = Client();
+    stalled->setReadBufferSize(1);
+    auto reader = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+
+    const QString line = QString(64 * 1024 - 2, QLatin1Char('y')) + QStringLiteral("\r\n");
+    qint64 queued = 0;
+    while (server.ConnectionCount() == 2 && queued < 256 * 1024 * 1024) {
+        server.SendData(line, 3);
+        queued += line.size();
+        reader->readAll();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    EXPECT_TRUE(serverEvents.events.contains("disconnected 1"));
+    EXPECT_EQ(serverEvents.log.filter("not reading").size(), 1) << serverEvents.log.join('\n').toStdString();
+    EXPECT_TRUE(server.SendData(QStringLiteral("FINE\r\n"), 4));
+    EXPECT_TRUE(ReadUntil(*reader, "FINE\r\n").endsWith("FINE\r\n"));
+}
+
+TEST_F(CommTest, TheOutgoingLinkComesBackAfterItsServerRestarts) {
+    StartServer();
+    uComm3 client;
+    Recorder clientEvents(client);
+    client.ReconnectMs = 200;
+    client.RemoteAddress = QStringLiteral("127.0.0.2:%1").arg(port);
+    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(WaitFor([&] { return client.Connected() && server.ConnectionCount() == 1; }));
+    EXPECT_EQ(client.RemoteHostIP(), QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(client.SendData(QStringLiteral("UP\r\n"), 2));
+    EXPECT_TRUE(server.SendData(QStringLiteral("DOWN\r\n"), 0));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3) == "UP\r\n" && clientEvents.data.value(2) == "DOWN\r\n"; }));
+
+    // Down for several retry periods: one log line and one error for the whole outage.
+    QSignalSpy errors(&client, &uComm3::ConnectionError);
+    server.CloseAll();
+    ASSERT_TRUE(WaitFor([&] { return !client.Connected(); }));
+    QTest::qWait(1200);
+    EXPECT_TRUE(client.LinkOpen());
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(clientEvents.log.size(), 1) << clientEvents.log.join('\n').toStdString();
+
+    server.LocalPort = port;
+    ASSERT_TRUE(server.Listen());
+    ASSERT_TRUE(WaitFor([&] { return client.Connected() && server.ConnectionCount() == 1; }));
+    EXPECT_EQ(clientEvents.events, (QStringList{"remote connected", "remote closed", "remote connected"}));
+    EXPECT_TRUE(client.SendData(QStringLiteral("AGAIN\r\n"), 0));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3).endsWith("AGAIN\r\n"); }));
+
+    // Once disconnected it stays down.
+    client.Disconnect();
+    EXPECT_FALSE(client.LinkOpen());
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 0; }));
+    QTest::qWait(500);
+    EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
+TEST_F(CommTest, OpeningFailsWithAReason) {
+    StartServer();
+    struct Case {
+        const char* what;
+        std::function<bool(uComm3&)> open;
+    };
+    const Case cases[] = {
+        {"port in use", [&](uComm3& c) { c.LocalAddress = "127.0.0.2"; c.LocalPort = port; return c.Listen(); }},
+        {"bad address", [](uComm3& c) { c.LocalAddress = "not-an-address"; return c.Listen(); }},
+        {"port range", [](uComm3& c) { c.LocalPort = 70000; return c.Listen(); }},
+        {"no port", [](uComm3& c) { c.RemoteAddress = "127.0.0.2"; return c.Connect(); }},
+        {"missing device", [](uComm3& c) { c.UseSerialPort = true; c.SerialDeviceMap = "COM2=/nonexistent/tty"; c.RemoteAddress = "2"; return c.Connect(); }},
+        {"bad settings", [](uComm3& c) { c.UseSerialPort = true; c.RemoteAddress = "1"; c.CommSettings = "9600,x,8,1"; return c.Connect(); }},
+    };
+    for (const Case& c : cases) {
+        uComm3 comm;
+        QSignalSpy errors(&comm, &uComm3::ConnectionError);
+        EXPECT_FALSE(c.open(comm)) << c.what;
+        EXPECT_EQ(errors.size(), 1) << c.what;
+        EXPECT_FALSE(comm.LastError().isEmpty()) << c.what;
+        EXPECT_FALSE(comm.Listening() || comm.Connected() || comm.LinkOpen()) << c.what;
+    }
+}
+
+TEST_F(CommTest, TheSerialPortIsFoundThroughItsComNumber) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    uComm3 serial;
+    Recorder events(serial);
+    serial.UseSerialPort = true;
+    serial.SerialDeviceMap = QStringLiteral("COM7=%1").arg(QString::fromLocal8Bit(name));
+    serial.RemoteAddress = QStringLiteral("COM7");
+    // A pseudo-terminal keeps 8 data bits and no parity whatever is asked.
+    serial.CommSettings = QStringLiteral("19200,n,8,2");
+    serial.Handshaking = 1;
+    ASSERT_TRUE(serial.Connect()) << serial.LastError().toStdString();
+    EXPECT_TRUE(serial.Connected());
+    EXPECT_TRUE(serial.LinkOpen());
+    EXPECT_EQ(events.events, QStringList{"remote connected"});
+
+    const QByteArray input = "CUE 1\r\nPLA";
+    ASSERT_EQ(::write(master, input.constData(), input.size()), input.size());
+    ASSERT_TRUE(WaitFor([&] { return events.data.value(1) == "CUE 1\r\n"; }));
+
+    // An overlong line is dropped through its end; the port stays open for the next one.
+    const QByteArray flood = QByteArray(70000, 'z') + "Y 2\r\nNEXT\r\n";
+    qsizetype written = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const ssize_t n = ::write(master, flood.constData() + written, size_t(flood.size() - written));
+        if (n > 0) written += n;
+        return written == flood.size();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return events.data.value(1) == "CUE 1\r\nNEXT\r\n"; }))
+        << events.data.value(1).left(80).toStdString();
+    EXPECT_EQ(events.log.filter("without a line end").size(), 1);
+    EXPECT_TRUE(serial.Connected());
+
+    EXPECT_TRUE(serial.SendData(QStringLiteral("OK\r\n"), 1));
+    QByteArray output;
+    EXPECT_TRUE(WaitFor([&] {
+        char buffer[64];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) output.append(buffer, got);
+        return output.contains("OK\r\n");
+    }));
+    serial.Disconnect();
+    EXPECT_FALSE(serial.Connected() || serial.LinkOpen());
+    ::close(master);
+}
+
+}  // namespace
