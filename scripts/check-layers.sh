@@ -6,7 +6,8 @@
 # - audiofile and platform/mmsystem use no Qt at all.
 # - The engine and everything below it include no widget header and link Qt Core only; the
 #   widget parts of those layers (the platform's controls, common/widgets) are the exception,
-#   and nothing else of those layers includes or links them.
+#   and nothing else of those layers includes or links them. The platform's links to the
+#   outside (platform/comm, platform/hwdrivers) also link Qt Network and Qt SerialPort.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -36,6 +37,14 @@ is_widget_part() {
 widget_target() {
   local folder=$1 part
   for part in "${widget_parts[@]}"; do [[ $folder == "$part" ]] && return 0; done
+  return 1
+}
+
+# Parts below the UI that talk to sockets and serial ports.
+io_parts=(platform/comm/ platform/hwdrivers/)
+io_target() {
+  local folder=$1 part
+  for part in "${io_parts[@]}"; do [[ $folder == "$part" ]] && return 0; done
   return 1
 }
 
@@ -132,7 +141,9 @@ for list in "${lists[@]}"; do
         fail "$list: $target links $linked from a layer above it"
       fi
       if ((rank <= 4)) && ! widget_target "$folder"; then
-        if [[ $linked == Qt6::* && $linked != Qt6::Core ]]; then
+        if [[ ($linked == Qt6::Network || $linked == Qt6::SerialPort) ]] && io_target "$folder"; then
+          :
+        elif [[ $linked == Qt6::* && $linked != Qt6::Core ]]; then
           fail "$list: $target links $linked: this layer links Qt Core only"
         elif [[ $linked == Qt6::Widgets ]] ||
           { [[ -n ${target_folder[$linked]:-} ]] && widget_target "${target_folder[$linked]}"; }; then
