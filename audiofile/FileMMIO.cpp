@@ -166,11 +166,14 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 
     int16_t result = RunReader(filePath, type);
     if (result < 0) return result;
-    if (kind != kOgg && kind != kAvi && !AiffKind()) {
+    // Written MPEG, Ogg Vorbis and Musepack data would need their encoders; read only.
+    if (readWrite && (kind == kMpeg || kind == kOgg || kind == kMusepack)) return FORMATNOTSUPPORT;
+    if (kind != kOgg && kind != kAvi && !AiffKind() && kind != kMusepack) {
         if (!file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
             return FILEACCESS;
     }
     if (kind == kWave && (result = FindWaveData()) < 0) return result;
+    if (kind == kMpeg && file.Seek(dataStart, RiffFile::Origin::Begin) < 0) return FILEACCESS;
 
     pcmFormat = PcmFormOf(fileFormat.format, !readWrite);
     if (pcmFormat.blockAlign == 0) return FORMATFILE;
@@ -209,6 +212,11 @@ int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
     switch (type) {
         case 1:
             return ReadWaveHeader(filePath);
+        case 2:
+        case 12:
+            return OpenMpeg(filePath);
+        case 6:
+            return OpenOgg(filePath);
         case 9:
             return OpenAvi(filePath);
         case kAiff:
@@ -221,9 +229,11 @@ int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
         case 8:
         case 17:
             return OpenHeaderless(filePath, HeaderlessKind(type));
+        case 10:
+            return OpenMpc(filePath);
         default:
-            // MPEG (2, 12), Ogg Vorbis (6), Musepack (10) and G.723.1 (14) have readers of
-            // their own; until they are here, and for any other type, the file is refused.
+            // G.723.1 (14) has a reader of its own; until it is here, and for any other
+            // type, the file is refused.
             return FORMATNOTSUPPORT;
     }
 }
@@ -339,6 +349,9 @@ int16_t FileMMIO::PrepareDecoder() {
         pcmTotal = DecodedLength(dataBytes);
         return 0;
     }
+    // The MPEG, Ogg and Musepack readers have their lengths already.
+    if (kind == kMpeg) return mpegDecoder.Open() ? 0 : FORMATFILE;
+    if (kind == kOgg || kind == kMusepack) return 0;
     switch (f.formatTag) {
         case Tag::Alaw:
         case Tag::Mulaw:
@@ -391,8 +404,9 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         if ((type >= 3 && type <= 5) || type == 7 || type == 8)
             result = CreateHeaderless(filePath, HeaderlessKind(type));
         if (type == 12) result = CreateMp2(filePath);
-        // The other writers (MP3, Ogg Vorbis) come with their kinds; AVI, Musepack, G.723.1
-        // and split files are never written.
+        if (type == 2) result = CreateMp3(filePath);
+        if (type == 6) result = CreateOgg(filePath);
+        // AVI, Musepack, G.723.1 and split files are never written.
         if (result < 0) return result;
 
         pcmFormat = PcmFormOf(fileFormat.format, false);
@@ -536,6 +550,7 @@ int16_t FileMMIO::CreateMp2(const std::string& filePath) {
 int16_t FileMMIO::PrepareEncoder() {
     const uint16_t tag = fileFormat.format.formatTag;
     if (kind == kVox || G72xKind() || kind == kMp2) return 0;
+    if (kind == kOgg || (kind == kMpeg && mp3Encoder)) return 0;
     if (tag != Tag::ImaAdpcm && tag != Tag::Gsm610 && !IsG711(tag)) {
         if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
         acmDriver = writeStream.Driver();
@@ -573,6 +588,9 @@ int16_t FileMMIO::Close() {
             if (AiffKind()) aiff.Close();
             if (result == 0) result = completed;
             if (file.IsOpen() && !file.Close() && result == 0) result = FILEACCESS;
+            // The stream's tag goes over its first frame once the file is complete.
+            if (kind == kMpeg && mp3Encoder && !mp3Encoder->WriteVbrHeader(path) && result == 0)
+                result = FILEACCESS;
         } else {
             readStream.Close();
             writeStream.Close();
@@ -587,6 +605,11 @@ int16_t FileMMIO::Close() {
     splitWork = {};
     if (mp2) mp2->Close();
     mp2.reset();
+    mp3Encoder.reset();
+    mp3Finished = false;
+    mpegDecoder.Close();
+    ogg.reset();
+    musepack.reset();
     file.Close();
     readStream.Close();
     writeStream.Close();
@@ -642,7 +665,8 @@ int16_t FileMMIO::CompleteInPlace() {
 int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
     try {
         if (bytes <= 0 || buffer == nullptr || *buffer == nullptr || !readOpen) return 0;
-        if (dataPos >= dataBytes || arrayFormat.blockAlign == 0 || pcmFormat.blockAlign == 0)
+        if ((dataPos >= dataBytes && !DecoderHolds()) || arrayFormat.blockAlign == 0 ||
+            pcmFormat.blockAlign == 0)
             return 0;
         uint8_t* out = *buffer;
         const uint32_t n = uint32_t(bytes);
@@ -677,9 +701,11 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
         } else {
             const uint32_t c = ReadDataBytes(n, toEnd);
             uint8_t* data = AllocWork(0, uint64_t(c) + 4096);
-            if (c == 0 || data == nullptr) return 0;
-            const int64_t got = ReadData(data, c, c + 4096);
-            if (got <= 0) return 0;
+            // Samples the decoder holds come out with no more data.
+            const bool holds = DecoderHolds();
+            if ((c == 0 && !holds) || data == nullptr) return 0;
+            const int64_t got = c == 0 ? 0 : ReadData(data, c, c + 4096);
+            if (got < 0 || (got == 0 && !holds)) return 0;
             const bool match = FormatsMatch();
             const uint32_t pcmCapacity =
                 match ? capacity
@@ -707,7 +733,8 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
         }
         dataPos += consumed;
         // The converter's look-ahead holds the last outputs back until the data ends.
-        if (dataPos >= dataBytes && readConverter.NeedsConversion && pcmMade > 0)
+        if (dataPos >= dataBytes && readConverter.NeedsConversion && pcmMade > 0 &&
+            !DecoderHolds())
             arrayMade += uint32_t(
                 readConverter.Flush(out + arrayMade, int32_t(capacity - std::min(capacity, arrayMade))));
         pcmPos += pcmMade;
@@ -721,6 +748,8 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
 int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
     if (AiffKind()) return aiff.Read(buffer, int32_t(std::min<uint32_t>(bytes, INT32_MAX)));
     if (kind == kSplit) return ReadSplit(buffer, bytes);
+    // The Musepack decoder reads the file itself: only the count is passed on.
+    if (kind == kMusepack) return std::min<int64_t>(bytes, int64_t(dataBytes) - dataPos);
     if (kind != kAvi) return file.Read(buffer, bytes);
     if (!avi) return -1;
     // The stream is addressed by sample; an empty answer is the end of its data.
@@ -732,7 +761,7 @@ int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
 }
 
 bool FileMMIO::UnreadData(uint32_t bytes) {
-    if (kind == kAvi || bytes == 0) return true;
+    if (kind == kAvi || kind == kMusepack || bytes == 0) return true;
     if (AiffKind()) {
         const int32_t back = aiff.position - int32_t(bytes);
         return back >= 0 && aiff.Seek(back) == back;
@@ -752,6 +781,9 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
                        uint32_t capacity, uint32_t& produced) {
     produced = 0;
     const int32_t failure = decode ? -1 : ACMDRIVER;
+    if (decode && kind == kMpeg) return DecodeMpeg(source, bytes, destination, capacity, produced);
+    if (decode && kind == kOgg) return DecodeOgg(source, bytes, destination, capacity, produced);
+    if (decode && kind == kMusepack) return DecodeMpc(bytes, destination, capacity, produced);
     const CodecUnit unit = MemberCodecUnit();
     if (kind == kMp2 && !decode) {
         // Whole frames only, each coded into the encoder's own frame buffer.
@@ -913,6 +945,8 @@ int32_t FileMMIO::Write(const uint8_t* buffer, int32_t bytes) {
 }
 
 int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
+    if (kind == kOgg) return EncodeOggAndWrite(pcm, bytes, false);
+    if (kind == kMpeg && mp3Encoder) return EncodeMp3AndWrite(pcm, bytes, false);
     const uint32_t estimate = WriteDataEstimate(bytes);
     uint8_t* coded = AllocWork(0, uint64_t(estimate) + 4096);
     if (coded == nullptr) return MEMORY;
@@ -964,9 +998,11 @@ FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
 
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
+        const bool mp3 = kind == kMpeg && mp3Encoder && !mp3Finished;
         const bool writable = kind == kWave || kind == kRaw || kind == kVox || G72xKind() ||
-                              AiffKind() || kind == kMp2;
+                              AiffKind() || kind == kMp2 || kind == kOgg || mp3;
         if ((mode != 1 && mode != 3) || !writable || DirectPcm()) return;
+        if (kind == kOgg && (!ogg || !ogg->Writing())) return;
         // The caller's last bytes join what the coder has not taken yet.
         if (count > 0 && bytes != nullptr) {
             if (FormatsMatch()) {
@@ -981,6 +1017,17 @@ void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
             }
         }
         if (!FlushWriteConverter()) finishError = MEMORY;
+        if (kind == kOgg || mp3) {
+            // The stream ends with the last samples, converted like all the others.
+            const auto data = pendingPcm.data();
+            const auto size = uint32_t(pendingPcm.size());
+            mp3Finished = mp3;
+            const int32_t taken = mp3 ? EncodeMp3AndWrite(data, size, true)
+                                      : EncodeOggAndWrite(data, size, true);
+            if (taken < 0) finishError = int16_t(taken);
+            pendingPcm.clear();
+            return;
+        }
         const uint32_t unit = MemberCodecUnit().pcm;
         const uint32_t real = uint32_t(pendingPcm.size());
         if (unit == 0 || real == 0) return;

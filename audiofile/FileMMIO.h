@@ -18,6 +18,10 @@
 #include "CUlaw.h"
 #include "CVox.h"
 #include "FileEngine.h"
+#include "MpegAudio.h"
+#include "MusepackDecoder.h"
+#include "Mp3Encoder.h"
+#include "OggVorbis.h"
 #include "RiffFile.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -79,7 +83,10 @@ public:
     int16_t Kind() const override { return kind; }
     uint32_t ArrayTotal() const override { return arrayTotal; }
     uint32_t ArrayPosition() const override { return arrayPos; }
-    uint32_t DataPosition() const override { return dataPos; }
+    // Short of the end while the decoder still holds samples of the data read.
+    uint32_t DataPosition() const override {
+        return dataPos >= dataBytes && dataBytes > 0 && DecoderHolds() ? dataBytes - 1 : dataPos;
+    }
     uint32_t DataBytes() const override { return dataBytes; }
     uint32_t DataStart() const { return dataStart; }
     uint32_t PcmTotal() const { return pcmTotal; }
@@ -128,6 +135,37 @@ private:
     int16_t CompleteInPlace();
     void DescribeFormat();
     void ResetState();
+
+    // MPEG audio (FileMMIOMpeg.cpp).
+    int16_t OpenMpeg(const std::string& path);
+    int32_t DecodeMpeg(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                       uint32_t capacity, uint32_t& produced);
+    uint32_t MpegEstimateRate() const;
+    uint32_t MpegDecodedLength(uint32_t bytes) const;
+    uint32_t MpegReadBytes(uint32_t pcmBytes) const;
+    int32_t MpegRequestSize(uint32_t bytes, bool toEnd) const;
+    std::string MpegText() const;
+    void SetMp3WaveFormat(uint16_t channels, uint32_t rate, uint32_t kbps);
+    int16_t CreateMp3(const std::string& path);
+    int32_t EncodeMp3AndWrite(const uint8_t* pcm, uint32_t bytes, bool last);
+    // Ogg Vorbis (FileMMIOOgg.cpp).
+    int16_t OpenOgg(const std::string& path);
+    int16_t CreateOgg(const std::string& path);
+    int32_t EncodeOggAndWrite(const uint8_t* pcm, uint32_t bytes, bool last);
+    int32_t DecodeOgg(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                      uint32_t capacity, uint32_t& produced);
+    uint32_t StreamReadBytes(uint32_t pcmBytes) const;
+    uint32_t StreamDecodedLength(uint32_t bytes) const;
+    int32_t StreamRequestSize(uint32_t bytes, bool toEnd) const;
+    std::string OggText() const;
+    // Musepack (FileMMIOMusepack.cpp).
+    int16_t OpenMpc(const std::string& path);
+    int32_t DecodeMpc(uint32_t bytes, uint8_t* destination, uint32_t capacity, uint32_t& produced);
+    std::string MpcText() const;
+    // MPEG, Ogg Vorbis and Musepack: positioned by their average bit rate.
+    int16_t SeekStream(int32_t position, int16_t origin);
+    // True while the stream decoder holds samples that did not fit the last read.
+    bool DecoderHolds() const;
 
     // Formats.
     mmsystem::WaveFormatEx PcmFormOf(const mmsystem::WaveFormatEx& file, bool limitChannels) const;
@@ -179,6 +217,12 @@ private:
     // The partner of a two-file split recording, and the bytes read from both files.
     mmsystem::RiffFile secondFile;
     std::vector<uint8_t> splitWork;
+    CMpegXAudioDecoder mpegDecoder;
+    std::unique_ptr<CMp3Encoder> mp3Encoder;
+    bool mp3Finished = false;
+    std::unique_ptr<COggVorbis> ogg;
+    std::unique_ptr<CMusepackDecoder> musepack;
+    uint32_t streamBitrate = 128000;  // bit/s the Ogg and Musepack sizes are reckoned at
 
     mmsystem::WaveFormatRecord fileFormat;
     mmsystem::WaveFormatEx pcmFormat;
@@ -206,7 +250,7 @@ private:
     mmsystem::acm::Stream writeStream;
     mmsystem::acm::DriverId acmDriver = 0;
     std::string formatText;
-    bool lameAvailable = false;
+    bool lameAvailable = true;  // the MP3 encoder is linked in
     uint32_t g7231FrameBytes = 24;
     int16_t finishError = 0;  // a failure of FinishOgg, reported by Close
 

@@ -23,6 +23,8 @@ uint64_t Units(uint64_t bytes, uint32_t from, uint32_t to) { return bytes / from
 // Member codecs count in their own units (a GSM unit is one 65-byte block, so that a short
 // read still gets one); the compression manager sizes the formats it codes.
 uint32_t FileMMIO::DecodedLength(uint32_t bytes) const {
+    if (kind == kMpeg) return MpegDecodedLength(bytes);
+    if (kind == kOgg || kind == kMusepack) return StreamDecodedLength(bytes);
     const CodecUnit unit = MemberCodecUnit();
     if (unit.coded == 0) return readStream.DestinationSize(bytes);
     return Held(Units(bytes, unit.coded, unit.pcm));
@@ -32,12 +34,19 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
     const uint32_t remaining = dataPos < dataBytes ? dataBytes - dataPos : 0;
     if (toEnd) return remaining;
     const uint32_t c = readConverter.InputSize(arrayBytes);
+    if (kind == kMpeg) return std::min(MpegReadBytes(c), remaining);
+    if (kind == kOgg || kind == kMusepack) return std::min(StreamReadBytes(c), remaining);
     const CodecUnit unit = MemberCodecUnit();
     const uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
     return uint32_t(std::min<uint64_t>(d, remaining));
 }
 
 uint32_t FileMMIO::WriteDataEstimate(uint32_t pcmBytes) const {
+    if (kind == kOgg) return pcmBytes / 4096 * 4096;
+    if (kind == kMpeg && mp3Encoder) {
+        const uint32_t chunk = std::max<uint32_t>(mp3Encoder->ChunkBytes(), 1);
+        return pcmBytes / chunk * chunk;
+    }
     const CodecUnit unit = MemberCodecUnit();
     if (unit.coded == 0) return writeStream.DestinationSize(pcmBytes);
     return Held(Units(pcmBytes, unit.pcm, unit.coded));
@@ -60,6 +69,8 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     if (bytes <= 0 || !readOpen) return 0;
     // What a caller can still add its slack to.
     constexpr uint32_t kMaxRequest = INT32_MAX - kReadSlack;
+    if (kind == kMpeg) return MpegRequestSize(uint32_t(bytes), toEnd);
+    if (kind == kOgg || kind == kMusepack) return StreamRequestSize(uint32_t(bytes), toEnd);
     const CodecUnit unit = MemberCodecUnit();
     if (toEnd) {
         const uint32_t rest = dataPos < dataBytes ? dataBytes - dataPos : 0;
@@ -93,6 +104,7 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     if (!readOpen) return 0;
     if (position < 0 || pcmFormat.blockAlign == 0 || arrayFormat.blockAlign == 0)
         return FILEACCESS;
+    if (kind == kMpeg || kind == kOgg || kind == kMusepack) return SeekStream(position, origin);
     const bool seekable = kind == kWave || kind == kAvi || kind == kRaw || kind == kVox ||
                           G72xKind() || AiffKind() || kind == kSplit;
     if (!seekable) return FORMATNOTSUPPORT;
@@ -205,6 +217,10 @@ void FileMMIO::DescribeFormat() {
     }
     if (kind == kG7231) {
         formatText.clear();
+        return;
+    }
+    if (kind == kMpeg || kind == kOgg || kind == kMusepack) {
+        formatText = kind == kMpeg ? MpegText() : kind == kOgg ? OggText() : MpcText();
         return;
     }
     const mmsystem::WaveFormatEx& f = fileFormat.format;

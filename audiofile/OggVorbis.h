@@ -1,0 +1,78 @@
+#pragma once
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace HlvAUDIOFILE2Lib {
+
+// Ogg Vorbis to and from interleaved 16-bit PCM on libogg and libvorbis. It does no file input
+// or output: the engine hands it the file's bytes and writes the pages it makes.
+class COggVorbis {
+public:
+    COggVorbis() = default;
+    ~COggVorbis();
+    COggVorbis(const COggVorbis&) = delete;
+    COggVorbis& operator=(const COggVorbis&) = delete;
+
+    // Reads the three Vorbis headers from the first bytes of a file; on success returns 1 and
+    // sets `length` to the bytes fed, where the engine goes on reading. 0 when the data is not
+    // an Ogg stream starting with Vorbis headers.
+    int ReadHeaders(const uint8_t* data, uint32_t& length);
+    // Feed file bytes (DecodeBytes: all of them; DecodeChunks: whole 4096-byte pieces only)
+    // and write the PCM they decode to out, never more than `capacity` bytes. Decoded samples
+    // that do not fit stay in the decoder, and no more input is taken while any do; they come
+    // first in the next call. Returns the bytes fed.
+    uint32_t DecodeBytes(const uint8_t* data, uint32_t n, uint8_t* out, uint32_t capacity,
+                         uint32_t& produced);
+    uint32_t DecodeChunks(const uint8_t* data, uint32_t n, uint8_t* out, uint32_t capacity,
+                          uint32_t& produced);
+    // True while decoded samples or stream data wait for room in an output buffer.
+    bool Holds() const { return holding; }
+    // Forgets buffered data and decoded samples, to go on from another place in the file.
+    void Restart();
+    void CloseReader();
+
+    // Sets up the encoder (quality in thousandths selects quality mode; negative, the bit
+    // rates in bit/s) and appends the header pages to out. -1 when libvorbis refuses.
+    int InitWriter(int32_t rate, int32_t channels, int32_t nominal, int32_t minimum,
+                   int32_t maximum, int32_t quality, std::vector<uint8_t>& out);
+    // Encodes interleaved frames of the stream's channels and appends the pages made.
+    void EncodeFrames(const int16_t* frames, uint32_t count, std::vector<uint8_t>& out);
+    // Ends the stream and appends its last pages.
+    void FinishStream(std::vector<uint8_t>& out);
+    void CloseWriter();
+    bool Writing() const { return writerReady && !ended; }
+
+    int32_t Rate() const { return rate; }
+    int32_t Channels() const { return channels; }
+    int32_t Nominal() const { return nominal; }
+
+private:
+    uint32_t Decode(const uint8_t* data, uint32_t n, bool wholePieces, uint8_t* out,
+                    uint32_t capacity, uint32_t& produced);
+    // Moves decoded samples, then packets, then pages to out while there is room; false
+    // when out filled first.
+    bool Drain(uint8_t* out, uint32_t capacity, uint32_t& produced);
+    void Pages(std::vector<uint8_t>& out);
+
+    ogg_sync_state sync{};
+    ogg_stream_state stream{};
+    vorbis_info info{};
+    vorbis_comment comment{};
+    vorbis_dsp_state dsp{};
+    vorbis_block block{};
+    bool syncReady = false;
+    bool streamReady = false;
+    bool infoReady = false;
+    bool decoderReady = false;
+    bool ended = false;
+    bool holding = false;
+    bool writerReady = false;
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int32_t nominal = 0;
+};
+
+}  // namespace HlvAUDIOFILE2Lib
