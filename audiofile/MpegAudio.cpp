@@ -183,9 +183,13 @@ void CMpegInfo::ScanFile(const std::string& fileName) {
         frameBytes = int32_t(averageBitrate * FrameLengthFactor(uint32_t(versionCode),
                                                                 uint32_t(layer)) /
                              sampleRate);
-        if (frameBytes > 0)
-            frameCount = int32_t(std::min<int64_t>((fileSize - firstFrameOffset) / frameBytes,
-                                                   INT32_MAX));
+        // Counted with the frames' true mean length (padding slots included), which the
+        // whole-byte frame length understates by up to one byte a frame.
+        const double meanBytes =
+            averageBitrate * FrameLengthFactor(uint32_t(versionCode), uint32_t(layer)) / sampleRate;
+        if (frameBytes > 0 && meanBytes > 0)
+            frameCount = int32_t(std::min<double>(
+                std::floor(double(fileSize - firstFrameOffset) / meanBytes), INT32_MAX));
 
         // A Xing or Info tag in the first frame counts the stream's frames exactly. Some
         // writers give the tag frame a channel mode of its own: the frame just before the
@@ -239,6 +243,9 @@ bool CMpegXAudioDecoder::Open() {
     if (handle == nullptr) return false;
     // Always 16-bit output at the stream's own rate and channels.
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // Every frame is played, the encoder's delay and padding too, so that the samples fill
+    // the length the frames give.
+    mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
     mpg123_format_none(handle);
     for (const long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
         mpg123_format(handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);

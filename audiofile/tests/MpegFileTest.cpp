@@ -46,7 +46,8 @@ int64_t ProbedFrames(const TempDir& dir, const std::filesystem::path& file) {
 
 std::vector<int16_t> DecodeWithMpg123(const TempDir& dir, const std::filesystem::path& file) {
     const auto out = dir / "mpg123.raw";
-    if (RunTool({"mpg123", "-q", "-e", "s16", "-s", file.string()}, {}, out.string()) != 0)
+    if (RunTool({"mpg123", "-q", "--no-gapless", "-e", "s16", "-s", file.string()}, {},
+                out.string()) != 0)
         return {};
     return ReadSamples(out);
 }
@@ -182,7 +183,8 @@ TEST(MpegFile, ScanFindsTheStreamAndRefusesWhatIsNone) {
     EXPECT_EQ(info.minBitrate, 128);
     EXPECT_EQ(info.maxBitrate, 128);
     EXPECT_EQ(info.frameBytes, 417);
-    EXPECT_EQ(info.frameCount, int32_t((tagged.size() - 3000) / 417));
+    // The frames' mean length is 417.96 bytes with their padding slots.
+    EXPECT_EQ(info.frameCount, int32_t((tagged.size() - 3000) / (128 * 144000.0 / 44100)));
 
     // One frame only, Layer I only, and no frames at all are refused through the component.
     const auto oneFrame = dir / "one.mp3";

@@ -191,6 +191,50 @@ TEST_F(CartAudioDecoderTest, EveryFormatGivesItsLengthRateChannelsAndSignal) {
     }
 }
 
+// MP3 and Ogg Vorbis carts as lame and oggenc make them: the length the player is given is
+// exactly what the decoder then delivers, so that each cart fills its time in a break.
+TEST_F(CartAudioDecoderTest, CompressedCartsDeliverExactlyTheirLength) {
+    struct Case {
+        const char* name;
+        int fileType;
+        int rate;
+        int channels;
+        QString tool;
+        QStringList options;
+    } cases[] = {
+        {"MP3 CBR stereo", 4, 44100, 2, "lame", {"--quiet", "-b", "128"}},
+        {"MP3 VBR mono", 4, 22050, 1, "lame", {"--quiet", "-V", "5"}},
+        {"MP2 stereo", 32, 48000, 2, "twolame", {"--quiet", "-b", "192"}},
+        {"Ogg Vorbis stereo", 8, 44100, 2, "oggenc", {"-Q", "-q", "3", "-o"}},
+        {"Ogg Vorbis mono", 8, 32000, 1, "oggenc", {"-Q", "-q", "1", "-o"}},
+    };
+    int cart = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wave = Source(c.name) + QStringLiteral(".wav");
+        ASSERT_TRUE(WriteWithLibrary(wave, Record(1, uint16_t(c.channels), uint32_t(c.rate)),
+                                     Tone(c.rate * 3 / 2, c.channels, c.rate)));
+        const QString coded = Source(c.name) + QStringLiteral(".coded");
+        QStringList arguments = c.options;
+        // oggenc names its output before its input; the others after.
+        if (c.tool == QLatin1String("oggenc"))
+            arguments << coded << wave;
+        else
+            arguments << wave << coded;
+        ASSERT_EQ(QProcess::execute(c.tool, arguments), 0);
+        const QString reference = QString::number(++cart);
+        SaveCart(reference, coded, c.fileType);
+
+        CartAudioDecoder decoder(store_);
+        ASSERT_TRUE(decoder.Open(Cart(reference)));
+        EXPECT_EQ(decoder.SampleRate(), c.rate);
+        EXPECT_EQ(decoder.Channels(), c.channels);
+        const auto total = std::lround(decoder.Length() * c.rate);
+        EXPECT_NEAR(decoder.Length(), 1.5, 0.1);
+        EXPECT_EQ(ReadToEnd(decoder).size(), size_t(total * c.channels));
+    }
+}
+
 TEST_F(CartAudioDecoderTest, SeekHoldsToTheFile) {
     SaveTone("5", 8000, 2, 8000);
     CartAudioDecoder decoder(store_);
