@@ -290,10 +290,10 @@ int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
     }
     kind = kWave;
     dataBytes = dataSize;
-    // MPEG audio in a WAVE file is read by the MPEG reader, which comes with the MPEG kind.
+    // MPEG audio in a WAVE file is read by the MPEG reader, which finds its frames.
     if ((f.formatTag == Tag::MpegLayer3 && settings.mp3EncoderType == 2) ||
         f.formatTag == Tag::Mpeg)
-        return FORMATNOTSUPPORT;
+        return OpenMpeg(filePath);
     return 0;
 }
 

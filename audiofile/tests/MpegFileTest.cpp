@@ -130,6 +130,8 @@ TEST(MpegFile, ReferenceEncoderFilesReadAsTheReferenceDecoderDecodes) {
         {"ffmpeg MP2 48000", 48000, 2, {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", "IN", "-c:a", "mp2", "-b:a", "192k", "OUT"}, 1152},
         {"twolame 44100 stereo", 44100, 2, {"twolame", "--quiet", "-b", "192", "IN", "OUT"}, 1152},
         {"twolame 48000 mono", 48000, 1, {"twolame", "--quiet", "-b", "96", "IN", "OUT"}, 1152},
+        {"MP3 in a WAVE file by ffmpeg", 44100, 2, {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", "IN", "-c:a", "libmp3lame", "-b:a", "128k", "-f", "wav", "OUT"}, 1152},
+        {"MP2 in a WAVE file by ffmpeg", 48000, 1, {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", "IN", "-c:a", "mp2", "-b:a", "96k", "-f", "wav", "OUT"}, 1152},
     };
     TempDir dir;
     int index = 0;
@@ -138,7 +140,9 @@ TEST(MpegFile, ReferenceEncoderFilesReadAsTheReferenceDecoderDecodes) {
         const auto in = Source(dir, c.rate, c.channels);
         const bool layer2 = std::string(c.name).find("MP2") != std::string::npos ||
                             c.encode[0] == "twolame";
-        const auto out = dir / ("case" + std::to_string(index++) + (layer2 ? ".mp2" : ".mp3"));
+        const bool wave = std::string(c.name).find("WAVE") != std::string::npos;
+        const auto out = dir / ("case" + std::to_string(index++) +
+                                (wave ? ".wav" : layer2 ? ".mp2" : ".mp3"));
         ASSERT_EQ(RunTool(Filled(c.encode, in.string(), out.string())), 0);
         const std::vector<int16_t> reference = DecodeWithMpg123(dir, out);
         ASSERT_FALSE(reference.empty());
