@@ -5,6 +5,7 @@
 
 #include "DateTimeUtilities.h"
 #include "IHardware3Callback.h"
+#include "IHardwareManager3.h"
 
 // A fixed table indexed 1 to N, as the hardware table and its records count. An index outside
 // 1 to N reaches a spare element that holds an empty value on every access, so a stray index
@@ -143,5 +144,32 @@ void EndPulses();
 // which may be an input or an output).
 bool SetCardLineCounts(HWCardInfo& card, qint32 totalLines, qint32 inputs, qint32 povLines,
                        qint32 outputs);
+
+// ---- Line counts and the hardware profile ---------------------------------------------------
+
+// Sets the card's TotalLines, Inputs, POVLines and Outputs by its Type and Reference, asking
+// the card's driver where there is one; false when a driver problem was reported (shown
+// unless Silent) or the type is unknown. The type's defaults stay where the driver could not
+// be asked.
+bool GetNumberHardwareLines(HWCardInfo& card, bool Silent);
+
+// The line settings a card's lines start from: ActiveLow is true on the two industrial card
+// kinds; a line's Type is an input on a joystick and an output elsewhere.
+bool DefaultActiveLow(qint32 cardType);
+qint32 DefaultLineType(qint32 cardType);
+
+// The manager that opens and polls the cards, or none (then the profile routines only fill
+// the table).
+extern IHardwareManager3* HWManager;
+
+// Fills HWCards from the profile below `key` (machine hive: "\Card<n>", "\Card<n>\Line<m>"),
+// then has HWManager open the cards with checking enabled. False only for an empty key, which
+// leaves the table alone.
+bool ReadHardwareSettings(const QString& key, bool Silent);
+// Stores HWCards below `key`: a disabled card has no key; a line has a key only while it is
+// within its card's count and carries something (a description, an action, a non-default
+// ActiveLow, or a Type other than its card's default on a card whose line types are stored).
+// False only for an empty key.
+bool WriteHardwareSettings(const QString& key);
 
 }  // namespace Hardware3_FN
