@@ -1,0 +1,83 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+class QSerialPort;
+
+// The RS232 controller of eight lines. Every message is ASCII, starts with "!" and ends with
+// CR; a mask's bit i-1 stands for line i.
+//   to the card:   "!C<mask>" the input lines, "!W<mask>" the output levels, "!R" read inputs
+//   from the card: "!I<mask>" the input levels; "!A...", "!N..." and anything else are ignored
+namespace SerialIOProtocol {
+
+QByteArray ConfigureMessage(quint8 inputMask);
+QByteArray WriteMessage(quint8 outputMask);
+QByteArray ReadMessage();
+
+// The input levels of a "!I" reply (upper-cased, CR included or not): the decimal number after
+// "!I" up to the first character that cannot belong to it, 0 when there is none; the lines
+// need only its low eight bits. False for any other reply.
+bool ParseInputReply(const QByteArray& reply, quint8& levels);
+
+// What has arrived from a card, cut into replies. Letters are upper-cased; characters before
+// a "!" are thrown away; a reply runs to its CR. Text that grows past MaxPending without a CR
+// is no reply of this card and is dropped.
+class ReplyBuffer {
+public:
+    static constexpr int MaxPending = 256;
+    void Append(const QByteArray& received);
+    // The oldest complete reply, CR included; false when none is complete.
+    bool TakeReply(QByteArray& reply);
+    bool HasReply() const;
+    const QByteArray& Pending() const { return pending_; }
+    void Clear() { pending_.clear(); }
+
+private:
+    void DropBeforeBang();
+    QByteArray pending_;
+};
+
+}  // namespace SerialIOProtocol
+
+// One serial I/O card as the hardware manager drives it.
+class ISerialIOCard {
+public:
+    virtual ~ISerialIOCard() = default;
+    // Opens COM<comNumber> (1 to 16) at 9600 baud, 8 data bits, no parity, one stop bit; false
+    // with the reason when it cannot be opened. An open card is closed first.
+    virtual bool Open(qint32 comNumber, QString& error) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual void Close() = 0;
+    // Queues a message for sending; never waits for the port.
+    virtual void Send(const QByteArray& message) = 0;
+    // The next complete reply received, oldest first; replies wait here until taken.
+    virtual bool TakeReply(QByteArray& reply) = 0;
+    // Called on the owner's thread whenever characters have arrived.
+    std::function<void()> OnReceived;
+};
+
+// The card on a real serial port.
+class SerialIOCard : public QObject, public ISerialIOCard {
+    Q_OBJECT
+public:
+    explicit SerialIOCard(QObject* parent = nullptr);
+    ~SerialIOCard() override;
+
+    bool Open(qint32 comNumber, QString& error) override;
+    bool IsOpen() const override;
+    void Close() override;
+    void Send(const QByteArray& message) override;
+    bool TakeReply(QByteArray& reply) override;
+
+    // The device of a port number: the machine-wide registry value "COM<n>" of
+    // "SOFTWARE\Halvane\SerialPorts" when set, else /dev/ttyS<n-1>. Empty outside 1 to 256.
+    static QString DevicePath(qint32 comNumber);
+
+private:
+    void ReadArrived();
+    QSerialPort* port_;
+    SerialIOProtocol::ReplyBuffer replies_;
+};

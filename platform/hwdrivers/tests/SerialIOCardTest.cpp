@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "Registry.h"
+#include "SerialIOCard.h"
+
+using namespace SerialIOProtocol;
+
+namespace {
+
+// The far end of a serial I/O card on a pseudo-terminal: it keeps eight input levels, notes
+// every message it is sent, and answers "!R" with "!I" and its levels.
+class CardSimulator {
+public:
+    CardSimulator() {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) path_ = QString::fromLocal8Bit(name);
+        notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Receive(); });
+    }
+    ~CardSimulator() {
+        notifier_.reset();
+        ::close(master_);
+        ::close(slave_);
+    }
+    QString Path() const { return path_; }
+    void Send(const QByteArray& text) { ASSERT_EQ(::write(master_, text.data(), text.size()), text.size()); }
+
+    QList<QByteArray> Received;
+    quint8 InputLevels = 0;
+
+private:
+    void Receive() {
+        char chunk[256];
+        const ssize_t got = ::read(master_, chunk, sizeof chunk);
+        if (got <= 0) return;
+        pending_ += QByteArray(chunk, int(got));
+        for (qsizetype end; (end = pending_.indexOf('\r')) >= 0;) {
+            const QByteArray message = pending_.left(end + 1);
+            pending_.remove(0, end + 1);
+            Received << message;
+            if (message == "!R\r") Send("!I" + QByteArray::number(InputLevels) + '\r');
+        }
+    }
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    QByteArray pending_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+class SerialIOCardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        oldRoot_ = qgetenv("ORVANE_ROOT");
+        qputenv("ORVANE_ROOT", root_.path().toUtf8());
+        ASSERT_FALSE(sim_.Path().isEmpty());
+        Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "COM3",
+                              sim_.Path());
+    }
+    void TearDown() override { qputenv("ORVANE_ROOT", oldRoot_); }
+
+    static bool WaitUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(5000);
+        for (;;) {
+            if (done()) return true;
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    }
+
+    int argc_ = 1;
+    char name_[5] = "test";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+    QTemporaryDir root_;
+    QByteArray oldRoot_;
+    CardSimulator sim_;
+};
+
+}  // namespace
+
+TEST(SerialIOProtocolTest, MessagesToTheCard) {
+    EXPECT_EQ(ConfigureMessage(5), "!C5\r");
+    EXPECT_EQ(ConfigureMessage(0), "!C0\r");
+    EXPECT_EQ(WriteMessage(255), "!W255\r");
+    EXPECT_EQ(ReadMessage(), "!R\r");
+}
+
+TEST(SerialIOProtocolTest, InputRepliesAndOthers) {
+    struct Case {
+        QByteArray reply;
+        bool isInput;
+        quint8 levels;
+    };
+    const Case cases[] = {{"!I5\r", true, 5},     {"!I\r", true, 0},        {"!I12AB\r", true, 12},
+                          {"!I255\r", true, 255}, {"!I300\r", true, 44},    {"!I-1\r", true, 255},
+                          {"!I99999999999999999999\r", true, 255},  // 10^20 - 1 modulo 256
+                          {"!A1\r", false, 0},    {"!N\r", false, 0},       {"!X5\r", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.constData());
+        quint8 levels = 77;
+        EXPECT_EQ(ParseInputReply(c.reply, levels), c.isInput);
+        if (c.isInput) {
+            EXPECT_EQ(levels, c.levels);
+        }
+    }
+}
+
+TEST(SerialIOProtocolTest, PortNumbersMapToDevices) {
+    QTemporaryDir root;
+    const QByteArray old = qgetenv("ORVANE_ROOT");
+    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    EXPECT_EQ(SerialIOCard::DevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(SerialIOCard::DevicePath(16), "/dev/ttyS15");
+    EXPECT_EQ(SerialIOCard::DevicePath(0), "");
+    EXPECT_EQ(SerialIOCard::DevicePath(-1), "");
+    EXPECT_EQ(SerialIOCard::DevicePath(257), "");
+    Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "com2", "/dev/ttyUSB0");
+    EXPECT_EQ(SerialIOCard::DevicePath(2), "/dev/ttyUSB0");
+    qputenv("ORVANE_ROOT", old);
+}
+
+TEST_F(SerialIOCardTest, TalksToTheCardOverTheMappedPort) {
+    SerialIOCard card;
+    int events = 0;
+    card.OnReceived = [&] { ++events; };
+    QString error;
+    ASSERT_TRUE(card.Open(3, error)) << error.toStdString();
+    EXPECT_TRUE(card.IsOpen());
+
+    sim_.InputLevels = 5;
+    card.Send(ConfigureMessage(0x0F));
+    card.Send(WriteMessage(0xA0));
+    card.Send(ReadMessage());
+    ASSERT_TRUE(WaitUntil([&] { return sim_.Received.size() == 3; }));
+    EXPECT_EQ(sim_.Received, QList<QByteArray>({"!C15\r", "!W160\r", "!R\r"}));
+
+    QByteArray reply;
+    ASSERT_TRUE(WaitUntil([&] { return card.TakeReply(reply); }));
+    EXPECT_GE(events, 1);
+    quint8 levels = 0;
+    ASSERT_TRUE(ParseInputReply(reply, levels));
+    EXPECT_EQ(levels, 5);
+
+    card.Close();
+    EXPECT_FALSE(card.IsOpen());
+    card.Send(ReadMessage());  // a closed card sends nothing
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(sim_.Received.size(), 3);
+}
+
+TEST_F(SerialIOCardTest, RepliesAreCutFromWhateverArrives) {
+    SerialIOCard card;
+    QString error;
+    ASSERT_TRUE(card.Open(3, error)) << error.toStdString();
+    QList<QByteArray> replies;
+    const auto drain = [&] {
+        for (QByteArray reply; card.TakeReply(reply);) replies << reply;
+    };
+
+    // Noise before the reply is dropped; a reply waits for its CR, in a later read.
+    sim_.Send("xx!i5");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    drain();
+    EXPECT_TRUE(replies.isEmpty());
+    sim_.Send("\r");
+    ASSERT_TRUE(WaitUntil([&] { drain(); return !replies.isEmpty(); }));
+    EXPECT_EQ(replies, QList<QByteArray>({"!I5\r"}));
+
+    // Two replies in one read come out in order; an over-long line without CR is dropped.
+    replies.clear();
+    sim_.Send("!I5\r!a1\r!I0\r");
+    ASSERT_TRUE(WaitUntil([&] { drain(); return replies.size() == 3; }));
+    EXPECT_EQ(replies, QList<QByteArray>({"!I5\r", "!A1\r", "!I0\r"}));
+
+    replies.clear();
+    sim_.Send("!" + QByteArray(ReplyBuffer::MaxPending + 10, '7'));
+    sim_.Send("junk!I9\r");
+    ASSERT_TRUE(WaitUntil([&] { drain(); return !replies.isEmpty(); }));
+    EXPECT_EQ(replies, QList<QByteArray>({"!I9\r"}));
+}
+
+TEST_F(SerialIOCardTest, AMissingPortDoesNotOpen) {
+    Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "COM4",
+                          root_.path() + "/no-such-tty");
+    SerialIOCard card;
+    QString error;
+    EXPECT_FALSE(card.Open(4, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(card.IsOpen());
+    EXPECT_FALSE(card.Open(0, error));
+}
