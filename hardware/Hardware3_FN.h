@@ -7,6 +7,11 @@
 #include "IHardware3Callback.h"
 #include "IHardwareManager3.h"
 
+class IAdvantechDriver;
+class IDAQNaviControl;
+class IDAQNaviDriver;
+class IJoystickDriver;
+
 // A fixed table indexed 1 to N, as the hardware table and its records count. An index outside
 // 1 to N reaches a spare element that holds an empty value on every access, so a stray index
 // reads an empty record and never writes past the table.
@@ -152,6 +157,42 @@ bool SetCardLineCounts(HWCardInfo& card, qint32 totalLines, qint32 inputs, qint3
 // unless Silent) or the type is unknown. The type's defaults stay where the driver could not
 // be asked.
 bool GetNumberHardwareLines(HWCardInfo& card, bool Silent);
+
+// ---- Card drivers ------------------------------------------------------------------------------
+
+// The drivers behind the cards: the real ones unless others are set (a null pointer sets the
+// real one back). Setting a DAQ driver drops the controls made by the one before.
+void SetDrivers(IAdvantechDriver* advantech, IDAQNaviDriver* daqNavi, IJoystickDriver* joystick);
+IAdvantechDriver& AdvantechDriver();
+IJoystickDriver& JoystickDriver();
+// The DAQ card's input and output controls: instance 0 is scratch, 1 to 3 belong to the cards;
+// null outside 0 to 3.
+IDAQNaviControl* DAQInput(int instance);
+IDAQNaviControl* DAQOutput(int instance);
+
+// The DAQ card's code returned when a call could not be made at all.
+inline constexpr quint32 DAQNaviUndefinedError = 0xE000FFFF;
+
+// The legacy driver's text of a code, cut at its first NUL and trimmed; code 4122 says that
+// the card usually cannot be found.
+QString GetAdvantechErrorText(qint32 code);
+// The DAQ card's text of a code; empty for a code it does not have.
+QString DAQNaviErrorText(quint32 code);
+// The description of a DAQ device, from the input control or else the output control; empty
+// when neither knows the device.
+QString GetDAQNaviDeviceName(qint32 device);
+// Whether a DAQ device can be used for input (mode 1: 0, or the code of a test read of port 0)
+// or output (mode 2: 0); -1 when it cannot be selected or read (reported, shown unless Silent).
+// Any other mode gives 0.
+qint32 SelectDAQNaviDevice(qint32 device, qint32 mode, bool Silent);
+// The digital channel counts of a DAQ device: the number of the last error met, 0 when none;
+// the count is left alone when it could not be read.
+qint32 GetDAQNaviInputCount(qint32 device, qint32& count);
+qint32 GetDAQNaviOutputCount(qint32 device, qint32& count);
+// A port of a card's own controls (card 1 to 3); DAQNaviUndefinedError when the call cannot be
+// made, and a write to an output control that was never set up writes nothing.
+quint32 ReadDAQNaviPort(qint16 card, qint32 port, quint8& value);
+quint32 WriteDAQNaviPort(qint16 card, qint32 port, quint8 value);
 
 // The line settings a card's lines start from: ActiveLow is true on the two industrial card
 // kinds; a line's Type is an input on a joystick and an output elsewhere.
