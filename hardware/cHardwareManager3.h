@@ -1,0 +1,55 @@
+#pragma once
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "IHardwareManager3.h"
+
+class SerialIOCard;
+
+// The connections to the three cards of HWCards and their 100 ms poll, without a window: the
+// hardware manager window shows the lines and hands the operator's ticks to SetHardware.
+// Everything runs on the thread that owns it.
+class cHardwareManager3 : public QObject, public IHardwareManager3 {
+    Q_OBJECT
+public:
+    // What UpdateHardware's PollMask asks for.
+    enum PollWhat { PollInputs = 1, PollOutputs = 2 };
+    static constexpr int PollIntervalMs = 100;
+
+    explicit cHardwareManager3(QObject* parent = nullptr);
+    ~cHardwareManager3() override;
+
+    void EnsureLoaded() override {}
+    // Closes what the last load opened, resets every line's state, opens the cards of HWCards
+    // and starts the poll (once started, it runs until the manager goes).
+    void LoadSettings(bool CheckAfterLoad) override;
+
+    bool CheckingEnabled() const { return checkingEnabled_; }
+    void SetCheckingEnabled(bool enabled) { checkingEnabled_ = enabled; }
+    bool Silent() const { return silent_; }
+    void SetSilent(bool silent) { silent_ = silent; }
+    bool TimerActive() const { return timer_.isActive(); }
+
+    // One poll: reads the inputs (PollInputs) and drives the outputs (PollOutputs) of every
+    // card; nothing while checking is off.
+    void UpdateHardware(qint32 PollMask);
+
+signals:
+    // The lines may have changed: a shown list refreshes itself.
+    void LinesChanged();
+
+private:
+    void OpenSerial(int card);
+    void PollSerial(int card, qint32 pollMask, bool flashPhase);
+    void PollJoystick(int card);
+    void SerialReceived(int card);
+
+    bool checkingEnabled_ = false;
+    bool silent_ = false;
+    QTimer timer_;
+    std::array<std::unique_ptr<SerialIOCard>, 4> serial_;  // by card number; 0 unused
+    std::array<qint32, 4> lastSerialOutput_{};               // -1: nothing written since the load
+};
