@@ -1,8 +1,12 @@
 #include "cHardwareManager3.h"
 
 #include <QStringBuilder>
+#include <cmath>
 
+#include "AdvantechDriver.h"
+#include "DAQNaviDriver.h"
 #include "Hardware3_FN.h"
+#include "MessageService.h"
 #include "JoystickDriver.h"
 #include "SerialIOCard.h"
 #include "hvGeneral.h"
@@ -16,6 +20,15 @@ namespace {
 constexpr int kSerialLines = 8;
 // The hat directions of hat lines 1 to 4: forward, back, left, right.
 constexpr qint32 kHatAngles[4] = {0, 18000, 27000, 9000};
+
+// The last port of `lines` lines: lines / 8 - 1 rounded half to even; -1 when there is none.
+int LastPort(int lines) { return int(std::nearbyint(lines / 8.0 - 1.0)); }
+
+bool MovesOutputPorts(qint32 boardKind, bool daq) {
+    return boardKind == 6 || boardKind == 8 || boardKind == 9 || boardKind == 39 || (daq && boardKind == 153);
+}
+
+QString CardNumber(int card) { return QString::number(card); }
 
 void ApplyInput(int card, int line, bool reading) {
     HWLineInfo& info = HWCards[card].Lines[line];
@@ -36,7 +49,12 @@ cHardwareManager3::cHardwareManager3(QObject* parent) : QObject(parent) {
     lastSerialOutput_.fill(-1);
 }
 
-cHardwareManager3::~cHardwareManager3() = default;
+cHardwareManager3::~cHardwareManager3() {
+    for (int card = 1; card <= HWMaxCards; ++card) {
+        if (HWCards[card].DriverHandle != 0) AdvantechDriver().DeviceClose(HWCards[card].DriverHandle);
+        HWCards[card].DriverHandle = 0;
+    }
+}
 
 void cHardwareManager3::LoadSettings(bool CheckAfterLoad) {
     hvGeneral::Trace trace(QStringLiteral("frmHardwareManager3:LoadSettings"), QString(), dbmMax);
@@ -50,6 +68,17 @@ void cHardwareManager3::LoadSettings(bool CheckAfterLoad) {
         }
         lastSerialOutput_[size_t(card)] = -1;
         serial_[size_t(card)].reset();
+        // Ports sized by the card: the highest port number an output may be written to.
+        const int portCount = std::max(0, LastPort(info.Inputs)) + std::max(0, LastPort(info.Outputs)) + 2;
+        ports_[size_t(card)] = {std::vector<qint32>(size_t(portCount), -1), std::vector<bool>(size_t(portCount)),
+                                std::vector<bool>(size_t(portCount))};
+        for (IDAQNaviControl* control : {DAQInput(card), DAQOutput(card)})
+            if (control && control->Initialised()) control->Release();
+        // A device the last load opened is closed before it is opened again.
+        if (info.DriverHandle != 0) {
+            AdvantechDriver().DeviceClose(info.DriverHandle);
+            info.DriverHandle = 0;
+        }
 
         switch (info.Type) {
         case HWCardSerial:
@@ -60,6 +89,12 @@ void cHardwareManager3::LoadSettings(bool CheckAfterLoad) {
             break;
         case HWCardJoystick:
             wantTimer = wantTimer || JoystickDriver().NumDevs() > 0;
+            break;
+        case HWCardAdvantech:
+            OpenAdvantech(card, wantTimer);
+            break;
+        case HWCardDAQNavi:
+            OpenDAQNavi(card, wantTimer);
             break;
         default:
             break;
@@ -93,8 +128,169 @@ void cHardwareManager3::OpenSerial(int card) {
     serial_[size_t(card)] = std::move(port);
 }
 
+void cHardwareManager3::OpenAdvantech(int card, bool& wantTimer) {
+    HWCardInfo& info = HWCards[card];
+    IAdvantechDriver& driver = AdvantechDriver();
+    qint32 handle = 0;
+    if (const qint32 code = driver.DeviceOpen(info.Reference, handle)) {
+        hvGeneral::ShowProblem(QStringLiteral("connecting to the Advantech Card for Hardware Card ") % CardNumber(card),
+                               GetAdvantechErrorText(code), silent_);
+        return;
+    }
+    info.DriverHandle = handle;
+    AdvantechFeatures features;
+    if (const qint32 code = driver.DeviceGetFeatures(handle, features)) {
+        hvGeneral::ShowProblem(QStringLiteral("getting information about the Advantech Card for Hardware Card ") %
+                                   CardNumber(card),
+                               GetAdvantechErrorText(code), silent_);
+        return;
+    }
+    info.BoardKind = qint16(features.BoardKind);
+    wantTimer = true;
+    // Outputs that are on when the program starts stay on and show as on.
+    for (int port = 0; port <= LastPort(info.Outputs); ++port) {
+        quint16 present = 0;
+        if (const qint32 code = driver.DioGetCurrentDOByte(handle, qint16(port), present)) {
+            hvGeneral::ShowProblem(QStringLiteral("reading data from the Advantech Card for Hardware Card ") %
+                                       CardNumber(card),
+                                   GetAdvantechErrorText(code), silent_);
+            continue;
+        }
+        for (int bit = 0; bit < 8; ++bit) {
+            const int line = info.Inputs + 8 * port + bit + 1;
+            if (line > info.TotalLines) break;
+            HWLineInfo& output = info.Lines[line];
+            output.State = bool((present >> bit) & 1u) != output.ActiveLow;
+            output.PrevState = output.State;
+        }
+    }
+}
+
+void cHardwareManager3::OpenDAQNavi(int card, bool& wantTimer) {
+    const qint32 device = HWCards[card].Reference;
+    const struct {
+        int mode;
+        IDAQNaviControl* control;
+        const char* direction;
+    } halves[] = {{1, DAQInput(card), ") for input"}, {2, DAQOutput(card), ") for output"}};
+    for (const auto& half : halves) {
+        if (SelectDAQNaviDevice(device, half.mode, silent_) != 0 || !half.control) continue;
+        if (const qint32 error = half.control->SelectDevice(device)) {
+            hvGeneral::ReportError(QStringLiteral("initialising the Advantech DAQ Device (") % QString::number(device) %
+                                       QLatin1String(half.direction),
+                                   error, silent_);
+        }
+        wantTimer = true;
+    }
+}
+
+quint8 cHardwareManager3::OutputMask(int card, int port, bool flashPhase) const {
+    const HWCardInfo& info = HWCards[card];
+    quint8 mask = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int line = info.Inputs + 8 * port + bit + 1;
+        if (line > HWMaxLines) break;
+        const bool on = OutputLineOn(qint16(card), qint16(line), flashPhase);
+        if (on != info.Lines[line].ActiveLow) mask |= quint8(1u << bit);
+    }
+    return mask;
+}
+
+qint32 cHardwareManager3::OutputPortNumber(int card, int port) const {
+    const HWCardInfo& info = HWCards[card];
+    if (!MovesOutputPorts(info.BoardKind, info.Type == HWCardDAQNavi)) return port;
+    return qint32(std::nearbyint(info.Inputs / 8.0)) + port;
+}
+
+qint32* cHardwareManager3::LastOutput(int card, qint32 port) {
+    std::vector<qint32>& last = ports_[size_t(card)].lastOutput;
+    return port >= 0 && size_t(port) < last.size() ? &last[size_t(port)] : nullptr;
+}
+
+bool cHardwareManager3::FailureStarts(std::vector<bool>& failing, int port, bool failed) {
+    if (port < 0 || size_t(port) >= failing.size()) return failed;
+    const bool starts = failed && !failing[size_t(port)];
+    failing[size_t(port)] = failed;
+    return starts;
+}
+
+void cHardwareManager3::PollAdvantech(int card, qint32 pollMask, bool flashPhase) {
+    const HWCardInfo& info = HWCards[card];
+    if (info.DriverHandle == 0) return;
+    IAdvantechDriver& driver = AdvantechDriver();
+    CardPorts& ports = ports_[size_t(card)];
+    if (pollMask & PollInputs) {
+        for (int port = 0; port <= LastPort(info.Inputs); ++port) {
+            quint16 value = 0;
+            const qint32 code = driver.DioReadPortByte(info.DriverHandle, qint16(port), value);
+            if (FailureStarts(ports.readFailing, port, code != 0))
+                hvGeneral::ShowProblem(QStringLiteral("reading data from the Advantech Card for Hardware Card ") %
+                                           CardNumber(card),
+                                       GetAdvantechErrorText(code), silent_);
+            if (code != 0) continue;  // the port's lines keep their state
+            for (int bit = 0; bit < 8 && 8 * port + bit + 1 <= info.Inputs; ++bit)
+                ApplyInput(card, 8 * port + bit + 1, (value >> bit) & 1u);
+        }
+    }
+    if (pollMask & PollOutputs) {
+        for (int port = 0; port <= LastPort(info.Outputs); ++port) {
+            quint16 present = 0;
+            driver.DioGetCurrentDOByte(info.DriverHandle, qint16(port), present);
+            const quint8 mask = OutputMask(card, port, flashPhase);
+            const qint32 number = OutputPortNumber(card, port);
+            qint32* last = LastOutput(card, number);
+            if (!last) continue;
+            if (mask != (present & 0xFF) || mask != *last) {
+                const qint32 code = driver.DioWritePortByte(info.DriverHandle, qint16(number), 255, mask);
+                if (FailureStarts(ports.writeFailing, number, code != 0))
+                    hvGeneral::ShowProblem(
+                        QStringLiteral("updating the outputs on the Advantech Card for Hardware Card ") % CardNumber(card),
+                        GetAdvantechErrorText(code), silent_);
+            }
+            *last = mask;
+        }
+    }
+}
+
+void cHardwareManager3::PollDAQNavi(int card, bool flashPhase) {
+    const HWCardInfo& info = HWCards[card];
+    if (info.Reference < 0) return;
+    CardPorts& ports = ports_[size_t(card)];
+    for (int port = 0; port <= LastPort(info.Inputs); ++port) {
+        quint8 value = 0;
+        const quint32 code = ReadDAQNaviPort(qint16(card), port, value);
+        // A port that cannot be read leaves its lines alone: its stale byte would fire every
+        // active-low input.
+        if (FailureStarts(ports.readFailing, port, code != 0))
+            hvGeneral::ShowProblem(QStringLiteral("reading data from the Advantech DAQNavi card ") % CardNumber(card),
+                                   DAQNaviErrorText(code), silent_);
+        if (code != 0) continue;
+        for (int bit = 0; bit < 8 && 8 * port + bit + 1 <= info.Inputs; ++bit)
+            ApplyInput(card, 8 * port + bit + 1, (value >> bit) & 1u);
+    }
+    for (int port = 0; port <= LastPort(info.Outputs); ++port) {
+        const quint8 mask = OutputMask(card, port, flashPhase);
+        const qint32 number = OutputPortNumber(card, port);
+        qint32* last = LastOutput(card, number);
+        if (!last || mask == *last) continue;
+        const quint32 code = WriteDAQNaviPort(qint16(card), number, mask);
+        if (code != 0 && !silent_)
+            MessageService::Show(QStringLiteral("There was a problem updating the outputs on the Advantech DAQNavi card ") %
+                                     CardNumber(card) % QStringLiteral(", and the error message was:\n\n") %
+                                     DAQNaviErrorText(code),
+                                 MessageService::Icon::Warning);
+        *last = mask;
+    }
+}
+
 void cHardwareManager3::UpdateHardware(qint32 PollMask) {
-    if (!checkingEnabled_) return;
+    // A report's box lets timer ticks through; a poll never runs inside another.
+    if (!checkingEnabled_ || polling_) return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(polling_);
     const bool flashPhase = FlashPhase();
     for (int card = 1; card <= HWMaxCards; ++card) {
         switch (HWCards[card].Type) {
@@ -103,6 +299,12 @@ void cHardwareManager3::UpdateHardware(qint32 PollMask) {
             break;
         case HWCardJoystick:
             if (PollMask & PollInputs) PollJoystick(card);
+            break;
+        case HWCardAdvantech:
+            PollAdvantech(card, PollMask, flashPhase);
+            break;
+        case HWCardDAQNavi:
+            PollDAQNavi(card, flashPhase);
             break;
         default:
             break;

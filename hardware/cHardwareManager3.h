@@ -42,7 +42,24 @@ signals:
     void LinesChanged();
 
 private:
+    struct CardPorts {
+        std::vector<qint32> lastOutput;  // by port number written; -1: nothing since the load
+        std::vector<bool> readFailing;   // by input port: the last read failed
+        std::vector<bool> writeFailing;  // by output port
+    };
+
     void OpenSerial(int card);
+    void OpenAdvantech(int card, bool& wantTimer);
+    void OpenDAQNavi(int card, bool& wantTimer);
+    void PollAdvantech(int card, qint32 pollMask, bool flashPhase);
+    void PollDAQNavi(int card, bool flashPhase);
+    // The output byte of port p from the card's output lines, ending pulses that are due.
+    quint8 OutputMask(int card, int port, bool flashPhase) const;
+    // The port number an output port p is written to, and its LastOutput slot (null when none).
+    qint32 OutputPortNumber(int card, int port) const;
+    qint32* LastOutput(int card, qint32 port);
+    // A port failure is reported when it starts, not on every poll while it lasts.
+    bool FailureStarts(std::vector<bool>& failing, int port, bool failed);
     void PollSerial(int card, qint32 pollMask, bool flashPhase);
     void PollJoystick(int card);
     void SerialReceived(int card);
@@ -52,4 +69,6 @@ private:
     QTimer timer_;
     std::array<std::unique_ptr<SerialIOCard>, 4> serial_;  // by card number; 0 unused
     std::array<qint32, 4> lastSerialOutput_{};               // -1: nothing written since the load
+    std::array<CardPorts, 4> ports_;
+    bool polling_ = false;
 };

@@ -36,9 +36,25 @@ struct FakeAdvantech : IAdvantechDriver {
         return CloseCode;
     }
     QString GetErrorMessage(qint32 code) override { return Messages.value(code); }
-    qint32 DioReadPortByte(qint32, qint16, quint16&) override { return 0; }
-    qint32 DioWritePortByte(qint32, qint16, quint16, quint16) override { return 0; }
-    qint32 DioGetCurrentDOByte(qint32, qint16, quint16&) override { return 0; }
+    // The card's ports: input levels, output levels, and the codes reads and writes fail with.
+    std::array<quint16, 16> InputBytes{};
+    std::array<quint16, 16> OutputBytes{};
+    qint32 ReadCode = 0, WriteCode = 0;
+    int Reads = 0;
+    qint32 DioReadPortByte(qint32, qint16 port, quint16& value) override {
+        ++Reads;
+        if (ReadCode == 0) value = InputBytes.at(size_t(port));
+        return ReadCode;
+    }
+    qint32 DioWritePortByte(qint32, qint16 port, quint16 mask, quint16 state) override {
+        Calls << QStringLiteral("Write %1,%2,%3").arg(port).arg(mask).arg(state);
+        if (WriteCode == 0) OutputBytes.at(size_t(port)) = state;
+        return WriteCode;
+    }
+    qint32 DioGetCurrentDOByte(qint32, qint16 port, quint16& value) override {
+        value = OutputBytes.at(size_t(port));
+        return 0;
+    }
 };
 
 struct FakeJoystick : IJoystickDriver {
@@ -58,7 +74,9 @@ struct FakeDAQNavi : IDAQNaviDriver {
         QString Description;
         qint32 Inputs = -1;   // -1: the input control cannot select it
         qint32 Outputs = -1;  // -1: the output control cannot select it
-        quint32 TestReadCode = 0;
+        quint32 TestReadCode = 0;  // every read's code
+        quint8 InputByte = 0;
+        quint32 WriteCode = 0;
     };
     QMap<qint32, Device> Devices;
     QStringList Calls;
@@ -93,13 +111,13 @@ struct FakeDAQNavi : IDAQNaviDriver {
         bool Initialised() const override { return selected >= 0; }
         qint32 ReadPort(qint32 port, quint8& value, quint32& code) override {
             owner.Calls << Name() + QStringLiteral(" read %1").arg(port);
-            value = 0;
+            value = Selected() ? Selected()->InputByte : 0;
             code = Selected() ? Selected()->TestReadCode : 0xE0000014;
             return 0;
         }
         qint32 WritePort(qint32 port, quint8 value, quint32& code) override {
             owner.Calls << Name() + QStringLiteral(" write %1,%2").arg(port).arg(value);
-            code = 0;
+            code = Selected() ? Selected()->WriteCode : 0xE0000014;
             return 0;
         }
         qint32 ChannelCount(qint32& count) override {

@@ -224,3 +224,147 @@ TEST_F(HardwareManagerTest, JoystickButtonsAndHat) {
         EXPECT_EQ(receiver_.Calls, c.calls);
     }
 }
+
+class IndustrialCardsTest : public HardwareManagerTest {
+protected:
+    void SetUp() override {
+        HardwareManagerTest::SetUp();
+        SetDrivers(&advantech_, &daqNavi_, &stick_);
+        MessageService::SetPresenter([this](const MessageService::Message& message) {
+            Boxes << message.text;
+            if (OnBox) OnBox();
+            return MessageService::OK;
+        });
+    }
+    void TearDown() override {
+        // The manager closes its devices while the fakes still stand.
+        HWCards = {};
+        HardwareManagerTest::TearDown();
+    }
+
+    // Card 1 as an industrial card of 16 inputs and 16 outputs, as the profile leaves it.
+    void IndustrialCard(qint32 type, qint32 reference = 0) {
+        HWCards[1].Type = type;
+        HWCards[1].Reference = reference;
+        SetCardLineCounts(HWCards[1], 32, 16, 0, 16);
+        for (int line = 1; line <= 32; ++line) {
+            HWCards[1].Lines[line].Type = line <= 16 ? HWLineInput : HWLineOutput;
+            HWCards[1].Lines[line].ActiveLow = false;
+        }
+    }
+
+    FakeAdvantech advantech_;
+    FakeDAQNavi daqNavi_;
+    QStringList Boxes;
+    std::function<void()> OnBox;
+};
+
+TEST_F(IndustrialCardsTest, LegacyOutputsKeepTheirStateAndAReloadClosesTheOldDevice) {
+    IndustrialCard(HWCardAdvantech, 2);
+    advantech_.OutputBytes[0] = 0x05;
+    manager_.LoadSettings(true);
+    for (int line = 17; line <= 24; ++line) EXPECT_EQ(HWCards[1].Lines[line].State, line == 17 || line == 19) << line;
+    EXPECT_EQ(HWCards[1].DriverHandle, 7);
+    EXPECT_TRUE(manager_.TimerActive());
+
+    advantech_.Calls.clear();
+    manager_.LoadSettings(true);
+    EXPECT_EQ(advantech_.Calls.mid(0, 2), QStringList({"Close 7", "Open 2"}));
+}
+
+TEST_F(IndustrialCardsTest, LegacyPortFailuresAreReportedWhenTheyStartAndLeaveTheLinesAlone) {
+    IndustrialCard(HWCardAdvantech);
+    advantech_.Messages[12] = "Busy";
+    manager_.LoadSettings(true);
+    advantech_.InputBytes[0] = 0x01;
+    Poll();
+    EXPECT_EQ(receiver_.Calls, QStringList({"Process 1,1"}));
+
+    // The box lets the next tick in: it must not poll inside the failing poll.
+    int nestedReads = 0;
+    OnBox = [&] {
+        const int before = advantech_.Reads;
+        Poll();
+        nestedReads += advantech_.Reads - before;
+    };
+    receiver_.Calls.clear();
+    advantech_.ReadCode = 12;
+    advantech_.InputBytes[0] = 0x00;
+    for (int i = 0; i < 3; ++i) Poll();
+    EXPECT_EQ(Boxes.size(), 2);  // one for each of the two input ports
+    EXPECT_EQ(nestedReads, 0);
+    EXPECT_TRUE(Boxes.first().startsWith("There was a problem reading data from the Advantech Card for Hardware Card 1"));
+    EXPECT_TRUE(receiver_.Calls.isEmpty());
+    EXPECT_TRUE(HWCards[1].Lines[1].State);
+
+    advantech_.ReadCode = 0;
+    Poll();
+    EXPECT_EQ(receiver_.Calls, QStringList({"Process 1,1"}));
+    advantech_.ReadCode = 12;
+    Poll();
+    EXPECT_EQ(Boxes.size(), 4);
+}
+
+TEST_F(IndustrialCardsTest, LegacyOutputPortsFollowTheBoardKind) {
+    struct Case {
+        qint32 boardKind;
+        QString firstWrite;
+    };
+    const Case cases[] = {{0, "Write 0,255,1"}, {6, "Write 2,255,1"}, {39, "Write 2,255,1"}, {153, "Write 0,255,1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boardKind);
+        IndustrialCard(HWCardAdvantech);
+        advantech_.Features.BoardKind = c.boardKind;
+        advantech_.OutputBytes = {};
+        manager_.LoadSettings(true);
+        HWCards[1].Lines[17].State = true;
+        advantech_.Calls.clear();
+        Poll();
+        ASSERT_FALSE(advantech_.Calls.isEmpty());
+        EXPECT_EQ(advantech_.Calls.first(), c.firstWrite);
+        if (c.firstWrite.startsWith("Write 0")) {
+            advantech_.Calls.clear();
+            Poll();  // nothing changed, the port holds the byte: no write
+            EXPECT_TRUE(advantech_.Calls.isEmpty()) << advantech_.Calls.join("|").toStdString();
+        }
+    }
+}
+
+TEST_F(IndustrialCardsTest, ADAQPortThatCannotBeReadFiresNothing) {
+    IndustrialCard(HWCardDAQNavi, 1);
+    for (int line = 1; line <= 32; ++line) HWCards[1].Lines[line].ActiveLow = true;
+    daqNavi_.Devices[1] = {"PCI-1730", 16, 16};
+    manager_.LoadSettings(true);
+    daqNavi_.Devices[1].TestReadCode = 0xE000001C;
+    receiver_.Calls.clear();
+    Poll();
+    Poll();
+    EXPECT_TRUE(receiver_.Calls.isEmpty());
+    EXPECT_EQ(Boxes.size(), 2);  // one for each input port, once
+    EXPECT_TRUE(Boxes.first().contains("Device I/O timeout.")) << Boxes.first().toStdString();
+
+    // Readable again: the first line of each port is held low, so it reads on (active-low).
+    daqNavi_.Devices[1].TestReadCode = 0;
+    daqNavi_.Devices[1].InputByte = 0xFE;
+    receiver_.Calls.clear();
+    Poll();
+    Poll();
+    EXPECT_EQ(receiver_.Calls, QStringList({"Process 1,1", "Process 1,9"}));
+}
+
+TEST_F(IndustrialCardsTest, ADAQWriteFailureShowsOneBoxPerChangeOfTheByte) {
+    IndustrialCard(HWCardDAQNavi, 1);
+    daqNavi_.Devices[1] = {"PCI-1730", 16, 16};
+    daqNavi_.Devices[1].WriteCode = 0xE000001C;
+    manager_.LoadSettings(true);
+    Poll();  // both output ports written once after the load
+    Poll();
+    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(Boxes.first(), "There was a problem updating the outputs on the Advantech DAQNavi card 1, and the error "
+                             "message was:\n\nDevice I/O timeout.");
+    HWCards[1].Lines[17].State = true;
+    Poll();
+    Poll();
+    EXPECT_EQ(Boxes.size(), 3);
+    EXPECT_TRUE(daqNavi_.Calls.contains("Out write 0,1"));
+}
