@@ -39,6 +39,10 @@ void ReplyBuffer::Append(const QByteArray& received) {
         pending_.remove(0, 1);
         DropBeforeBang();
     }
+    while (pending_.size() > MaxBuffered) {
+        pending_.remove(0, 1);
+        DropBeforeBang();
+    }
 }
 
 bool ReplyBuffer::HasReply() const { return pending_.contains('\r'); }

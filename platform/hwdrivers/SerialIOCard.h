@@ -23,11 +23,12 @@ QByteArray ReadMessage();
 bool ParseInputReply(const QByteArray& reply, quint8& levels);
 
 // What has arrived from a card, cut into replies. Letters are upper-cased; characters before
-// a "!" are thrown away; a reply runs to its CR. Text that grows past MaxPending without a CR
-// is no reply of this card and is dropped.
+// a "!" are thrown away; a reply runs to its CR. A reply longer than MaxPending is no reply of
+// this card and is dropped; while nobody takes replies, the oldest give way beyond MaxBuffered.
 class ReplyBuffer {
 public:
     static constexpr int MaxPending = 256;
+    static constexpr int MaxBuffered = 4096;
     void Append(const QByteArray& received);
     // The oldest complete reply, CR included; false when none is complete.
     bool TakeReply(QByteArray& reply);

@@ -58,6 +58,18 @@ TEST(SerialIOProtocolTest, InputRepliesAndOthers) {
     }
 }
 
+TEST(SerialIOProtocolTest, RepliesNobodyTakesAreBounded) {
+    ReplyBuffer buffer;
+    for (int i = 0; i < 10000; ++i) buffer.Append("!I" + QByteArray::number(i % 256) + '\r');
+    EXPECT_LE(buffer.Pending().size(), ReplyBuffer::MaxBuffered);
+    QByteArray reply;
+    ASSERT_TRUE(buffer.TakeReply(reply));
+    EXPECT_TRUE(reply.startsWith("!I"));  // whole replies are kept
+    QByteArray last;
+    while (buffer.TakeReply(reply)) last = reply;
+    EXPECT_EQ(last, "!I" + QByteArray::number(9999 % 256) + '\r');
+}
+
 TEST(SerialIOProtocolTest, PortNumbersMapToDevices) {
     QTemporaryDir root;
     const QByteArray old = qgetenv("ORVANE_ROOT");
