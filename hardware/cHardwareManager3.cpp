@@ -44,7 +44,7 @@ void ApplyInput(int card, int line, bool reading) {
 cHardwareManager3::cHardwareManager3(QObject* parent) : QObject(parent) {
     timer_.setInterval(PollIntervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        hvGeneral::Guarded("cHardwareManager3 poll", [this] { UpdateHardware(PollInputs | PollOutputs); });
+        hvGeneral::Guarded([this] { UpdateHardware(PollInputs | PollOutputs); });
     });
     lastSerialOutput_.fill(-1);
 }
@@ -111,6 +111,7 @@ void cHardwareManager3::LoadSettings(bool CheckAfterLoad) {
 void cHardwareManager3::OpenSerial(int card) {
     const HWCardInfo& info = HWCards[card];
     auto port = std::make_unique<SerialIOCard>();
+    port->SerialDeviceMap = SerialDeviceMap;
     QString error;
     if (!port->Open(info.Reference, error)) {
         hvGeneral::ShowProblem(QStringLiteral("opening Serial Port ") % QString::number(info.Reference) %
@@ -123,7 +124,7 @@ void cHardwareManager3::OpenSerial(int card) {
         if (info.Lines[line].Type == HWLineInput) inputs |= quint8(1u << (line - 1));
     port->Send(SerialIOProtocol::ConfigureMessage(inputs));
     port->OnReceived = [this, card] {
-        hvGeneral::Guarded("cHardwareManager3 serial reply", [this, card] { SerialReceived(card); });
+        hvGeneral::Guarded([this, card] { SerialReceived(card); });
     };
     serial_[size_t(card)] = std::move(port);
 }

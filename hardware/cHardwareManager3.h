@@ -32,6 +32,9 @@ public:
     bool Silent() const { return silent_; }
     void SetSilent(bool silent) { silent_ = silent; }
     bool TimerActive() const { return timer_.isActive(); }
+    // Where the serial I/O cards' ports are: "COM<n>=<device path>" entries, as the comm control
+    // takes them; a port not named is /dev/ttyS<n-1>. Used from the next load on.
+    QString SerialDeviceMap;
 
     // One poll: reads the inputs (PollInputs) and drives the outputs (PollOutputs) of every
     // card; nothing while checking is off.

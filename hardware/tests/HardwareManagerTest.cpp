@@ -3,7 +3,6 @@
 #include "../../platform/hwdrivers/tests/CardSimulator.h"
 #include "FakeDrivers.h"
 #include "HardwareFixture.h"
-#include "Registry.h"
 #include "cHardwareManager3.h"
 
 using namespace Hardware3_FN;
@@ -25,7 +24,7 @@ class HardwareManagerTest : public HardwareFixture {
 protected:
     void SetUp() override {
         HardwareFixture::SetUp();
-        Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "COM3", sim_.Path());
+        manager_.SerialDeviceMap = "COM3=" + sim_.Path() + ";COM5=" + Root() + "/none";
         SetDrivers(nullptr, nullptr, &stick_);
         HWCallBack = &receiver_;
     }
@@ -88,7 +87,6 @@ TEST_F(HardwareManagerTest, CardsThatCannotBeOpenedStartNothing) {
     EXPECT_FALSE(manager_.TimerActive());
 
     // A port that is set but missing is reported; the poll still runs and skips the card.
-    Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "COM5", Root() + "/none");
     SerialCard({1}, 5);
     manager_.LoadSettings(true);
     EXPECT_TRUE(manager_.TimerActive());

@@ -2,7 +2,7 @@
 
 #include <QSerialPort>
 
-#include "Registry.h"
+#include "PeerAllowList.h"
 
 namespace SerialIOProtocol {
 
@@ -72,17 +72,9 @@ SerialIOCard::SerialIOCard(QObject* parent) : QObject(parent), port_(new QSerial
 
 SerialIOCard::~SerialIOCard() { Close(); }
 
-QString SerialIOCard::DevicePath(qint32 comNumber) {
-    if (comNumber < 1 || comNumber > 256) return QString();
-    const QString configured = RegistryAccess::ReadRegistryString(
-        Registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\Halvane\\SerialPorts"),
-        QStringLiteral("COM%1").arg(comNumber));
-    return configured.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(comNumber - 1) : configured;
-}
-
 bool SerialIOCard::Open(qint32 comNumber, QString& error) {
     Close();
-    const QString path = DevicePath(comNumber);
+    const QString path = SerialDevicePath(comNumber, SerialDeviceMap);
     if (path.isEmpty()) {
         error = QStringLiteral("No such port COM%1").arg(comNumber);
         return false;

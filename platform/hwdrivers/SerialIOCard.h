@@ -73,9 +73,9 @@ public:
     void Send(const QByteArray& message) override;
     bool TakeReply(QByteArray& reply) override;
 
-    // The device of a port number: the machine-wide registry value "COM<n>" of
-    // "SOFTWARE\Halvane\SerialPorts" when set, else /dev/ttyS<n-1>. Empty outside 1 to 256.
-    static QString DevicePath(qint32 comNumber);
+    // Where ports are: "COM<n>=<device path>" entries as the comm control takes them; a port
+    // not named is /dev/ttyS<n-1>.
+    QString SerialDeviceMap;
 
 private:
     void ReadArrived();

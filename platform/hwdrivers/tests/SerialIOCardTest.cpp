@@ -1,7 +1,6 @@
 #include <QTemporaryDir>
 
 #include "CardSimulator.h"
-#include "Registry.h"
 #include "SerialIOCard.h"
 
 using namespace SerialIOProtocol;
@@ -12,21 +11,17 @@ class SerialIOCardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        oldRoot_ = qgetenv("ORVANE_ROOT");
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         ASSERT_FALSE(sim_.Path().isEmpty());
-        Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "COM3",
-                              sim_.Path());
+        card_.SerialDeviceMap = "COM3=" + sim_.Path() + ";COM4=" + root_.path() + "/no-such-tty";
     }
-    void TearDown() override { qputenv("ORVANE_ROOT", oldRoot_); }
 
     int argc_ = 1;
     char name_[5] = "test";
     char* argv_[2] = {name_, nullptr};
     QCoreApplication app_{argc_, argv_};
     QTemporaryDir root_;
-    QByteArray oldRoot_;
     CardSimulator sim_;
+    SerialIOCard card_;
 };
 
 }  // namespace
@@ -70,22 +65,8 @@ TEST(SerialIOProtocolTest, RepliesNobodyTakesAreBounded) {
     EXPECT_EQ(last, "!I" + QByteArray::number(9999 % 256) + '\r');
 }
 
-TEST(SerialIOProtocolTest, PortNumbersMapToDevices) {
-    QTemporaryDir root;
-    const QByteArray old = qgetenv("ORVANE_ROOT");
-    qputenv("ORVANE_ROOT", root.path().toUtf8());
-    EXPECT_EQ(SerialIOCard::DevicePath(1), "/dev/ttyS0");
-    EXPECT_EQ(SerialIOCard::DevicePath(16), "/dev/ttyS15");
-    EXPECT_EQ(SerialIOCard::DevicePath(0), "");
-    EXPECT_EQ(SerialIOCard::DevicePath(-1), "");
-    EXPECT_EQ(SerialIOCard::DevicePath(257), "");
-    Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "com2", "/dev/ttyUSB0");
-    EXPECT_EQ(SerialIOCard::DevicePath(2), "/dev/ttyUSB0");
-    qputenv("ORVANE_ROOT", old);
-}
-
 TEST_F(SerialIOCardTest, TalksToTheCardOverTheMappedPort) {
-    SerialIOCard card;
+    SerialIOCard& card = card_;
     int events = 0;
     card.OnReceived = [&] { ++events; };
     QString error;
@@ -114,7 +95,7 @@ TEST_F(SerialIOCardTest, TalksToTheCardOverTheMappedPort) {
 }
 
 TEST_F(SerialIOCardTest, RepliesAreCutFromWhateverArrives) {
-    SerialIOCard card;
+    SerialIOCard& card = card_;
     QString error;
     ASSERT_TRUE(card.Open(3, error)) << error.toStdString();
     QList<QByteArray> replies;
@@ -145,9 +126,7 @@ TEST_F(SerialIOCardTest, RepliesAreCutFromWhateverArrives) {
 }
 
 TEST_F(SerialIOCardTest, AMissingPortDoesNotOpen) {
-    Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\SerialPorts", "COM4",
-                          root_.path() + "/no-such-tty");
-    SerialIOCard card;
+    SerialIOCard& card = card_;
     QString error;
     EXPECT_FALSE(card.Open(4, error));
     EXPECT_FALSE(error.isEmpty());
