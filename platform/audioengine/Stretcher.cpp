@@ -34,7 +34,8 @@ void Stretcher::Put(const float* frames, int count) {
 }
 
 int Stretcher::Receive(float* frames, int count) {
-    if (count <= 0) return 0;
+    // Never configured (a cart heard as silence without a decoder): nothing is held.
+    if (count <= 0 || inChannels_ <= 0) return 0;
     int got = 0;
     if (passThrough_) {
         got = std::min(count, static_cast<int>(held_.size() / inChannels_));
