@@ -9,16 +9,6 @@ namespace {
 
 constexpr float kTen = 36000;
 
-// A split with real players on the clock-paced null output and its own break cue.
-class EventSplit : public TestSplit {
-public:
-    bool InitialiseAudio() override { return cSplit::InitialiseAudio(); }
-    qint32 LogStatus() const override { return cSplit::LogStatus(); }
-    bool BreakCueSD(const SDate& date, bool forceSet, bool updateDisplay) override {
-        return cSplit::BreakCueSD(date, forceSet, updateDisplay);
-    }
-};
-
 class RecordingProcessor : public ICommandProcessor {
 public:
     QStringList commands;
@@ -87,14 +77,7 @@ protected:
         ASSERT_TRUE(split_.BreakCueSD(SDate{kToday, kTen}, true, false));
         ASSERT_TRUE(split_.BreakPlay(false));
     }
-    // The carts of the reconcile lines of today.
-    QStringList Reconciled() const {
-        QStringList carts;
-        QStringList lines;
-        TextFile::ReadLines(split_.GetDestLogFileName(kToday, true), lines);
-        for (const QString& line : lines) carts << AdvertLog_FN::GetLogLineCart(line, 0);
-        return carts;
-    }
+    QStringList Reconciled() const { return ReconciledCarts(split_); }
     // The carts of the station play log.
     QStringList StationPlays() const {
         QStringList carts;
@@ -107,7 +90,7 @@ protected:
     }
 
     cSettings settings_;
-    EventSplit split_;
+    PlayingSplit split_;
     RecordingProcessor processor_;
     RecordingHardware hardware_;
 };
@@ -363,7 +346,7 @@ TEST_F(SplitEventsTest, MarkerPointsSetTheirHardwareLines) {
 }
 
 TEST_F(SplitEventsTest, ASplitWithoutANumberIgnoresEveryEvent) {
-    EventSplit unnumbered;
+    PlayingSplit unnumbered;
     unnumbered.mclsEvPlayers_PlayerEvent(1, Player::EventClosed, "201", 0, 0, {}, {});
     ASSERT_TRUE(EnginePlayer(4)->PlayItem(Cart("201")));
     split_.mclsEvPlayers_PlayerEvent(9, Player::EventCloseRequest, "201", 0, 0, {}, {});

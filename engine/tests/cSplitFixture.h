@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "../../platform/playout/tests/StoreFixture.h"
+#include "AdvertLog_FN.h"
 #include "Clock.h"
 #include "GeneralUtilities.h"
 #include "ISplitsHost.h"
 #include "MessageService.h"
 #include "QStringPrinter.h"
+#include "TextFile.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -72,6 +74,16 @@ protected:
     bool ShowAudioSettingsDialog() override {
         ++audioDialogShown;
         return audioDialogAnswer;
+    }
+};
+
+// A split with real players on the output the backend makes, and its own break cue.
+class PlayingSplit : public TestSplit {
+public:
+    bool InitialiseAudio() override { return cSplit::InitialiseAudio(); }
+    qint32 LogStatus() const override { return cSplit::LogStatus(); }
+    bool BreakCueSD(const SDate& date, bool forceSet, bool updateDisplay) override {
+        return cSplit::BreakCueSD(date, forceSet, updateDisplay);
     }
 };
 
@@ -240,6 +252,15 @@ protected:
     }
     // Long enough ago, by the real clock of the file system, to be well before any copy.
     static QDateTime HourAgo() { return QDateTime::currentDateTime().addSecs(-3600); }
+
+    // The carts of the split's reconcile lines of today.
+    static QStringList ReconciledCarts(const cSplit& split) {
+        QStringList carts;
+        QStringList lines;
+        TextFile::ReadLines(split.GetDestLogFileName(kToday, true), lines);
+        for (const QString& line : lines) carts << AdvertLog_FN::GetLogLineCart(line, 0);
+        return carts;
+    }
 
     QString DebugText() const {
         QByteArray all;

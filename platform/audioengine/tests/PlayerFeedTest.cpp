@@ -1,6 +1,7 @@
 // What a player writes to an output that takes the sound itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -8,51 +9,13 @@
 #include "AudioBackend.h"
 #include "Clock.h"
 #include "PlayerFixture.h"
+#include "SampleOutput.h"
 
 using namespace PlayerFixture;
 
 namespace {
 
 constexpr int kRate = 1000;  // a low rate keeps the arithmetic plain
-
-// An output that keeps everything written and hears it at the pace of the clock.
-struct SampleOutput : AudioOutput {
-    explicit SampleOutput(std::vector<float>* all) : all(all) {}
-    void Start() override {
-        running = true;
-        since = Clock::MonotonicMs();
-    }
-    void Pause() override { running = false; }
-    void Stop() override {
-        running = false;
-        queued = 0;
-    }
-    double TakePlayedMs() override {
-        if (!running) return 0;
-        const qint64 now = Clock::MonotonicMs();
-        const int frames = std::min<int>(queued, static_cast<int>((now - since) * kRate / 1000));
-        since = now;
-        queued -= frames;
-        return frames * 1000.0 / kRate;
-    }
-    void SetGain(float) override {}
-    bool Failed() const override { return false; }
-    bool TakesSamples() const override { return true; }
-    int SampleRate() const override { return kRate; }
-    int Channels() const override { return 1; }
-    int FramesWanted() const override { return kCapacity - queued; }
-    int Write(const float* frames, int count) override {
-        count = std::min(count, kCapacity - queued);
-        all->insert(all->end(), frames, frames + count);
-        queued += count;
-        return count;
-    }
-    static constexpr int kCapacity = 300;
-    std::vector<float>* all;
-    bool running = false;
-    qint64 since = 0;
-    int queued = 0;
-};
 
 // Every cart's audio is its number as a constant level (cart "3": 0.3), 10 s long, at the
 // output's rate; "BAD" cannot be opened.
@@ -84,7 +47,7 @@ protected:
     void SetUp() override {
         ClockTest::SetUp();
         AudioBackend::SetOutputFactory(
-            [this](int) { return std::make_unique<SampleOutput>(&heard); });
+            [this](int) { return std::make_unique<SampleOutput>(&heard, kRate, 1, 300); });
         AudioBackend::SetDecoderFactory([] { return std::make_unique<LevelDecoder>(); });
         players.Setup(0);
         player = players.Item(1);
@@ -130,6 +93,17 @@ TEST_F(PlayerFeedTest, AStretchedCartLastsItsStretchedTime) {
     int written = 0;
     for (const float value : heard) written += std::abs(value) > 0.01f ? 1 : 0;
     EXPECT_NEAR(written, 2 * kRate, kRate / 10);
+}
+
+TEST_F(PlayerFeedTest, WithoutADecoderACartIsSilenceForItsStoredTime) {
+    AudioBackend::SetDecoderFactory(nullptr);
+    ASSERT_TRUE(player->PlayItem(Cart({"3", 1}), -1));
+    RunClock(players, 0.9);
+    EXPECT_EQ(player->Status(), Player::StatusPlaying);
+    RunClock(players, 0.2);
+    EXPECT_EQ(player->Status(), Player::StatusClosed);
+    EXPECT_GE(heard.size(), size_t(kRate));
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](float v) { return v == 0; }));
 }
 
 TEST_F(PlayerFeedTest, AnUnreadableListItemPassesAtOnceAndSeekRestartsTheFeed) {
