@@ -25,7 +25,6 @@ protected:
     }
     void TearDown() override {
         split_.TerminateAudio();
-        for (auto& card : Hardware3_FN::HWCards) card = HWCardInfo();
         SplitFixture::TearDown();
     }
 
@@ -200,7 +199,9 @@ TEST_F(SplitBreakPlayTest, AudioRunningMatrix) {
         SCOPED_TRACE(c.name);
         settings_.SourceMuteDuringLogPlay = c.sourceMute;
         Load(MakeBreak(kTen, {{"201", 0}}));
-        if (c.logPlaying) ASSERT_TRUE(split_.BreakPlay(false));
+        if (c.logPlaying) {
+            ASSERT_TRUE(split_.BreakPlay(false));
+        }
         split_.ReachedExtro = c.reachedExtro;
         Player* group = split_.Players()->Item(2);
         if (c.groupTag) {
