@@ -125,7 +125,9 @@ TEST_F(SplitBreakPlayTest, ExpectedLengthWithoutStretchOrAudio) {
 TEST_F(SplitBreakPlayTest, PlayCuesAClosedPlayerAndPlaysACuedOneAtOnce) {
     Load(MakeBreak(kTen, {{"201", 0}, {"204", 0}}));
     int cues = 0;
-    QObject::connect(split_.Players(), &Players::PlayerEvent,
+    // The count goes with the test body; the split's players outlive it into TearDown.
+    QObject counting;
+    QObject::connect(split_.Players(), &Players::PlayerEvent, &counting,
                      [&cues](qint16, qint32 code, const QString&, float, float, const QString&,
                              const QString&) { cues += code == Player::EventCued; });
 
