@@ -8,12 +8,12 @@
 #include <cfloat>
 #include <functional>
 
-#include "../../common/tests/SettingsTableChecks.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "PrivateProfile.h"
 #include "ProcessStateGuard.h"
 #include "QStringPrinter.h"
+#include "SettingsTableChecks.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"

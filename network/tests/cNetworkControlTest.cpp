@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QStringList>
 
-#include "../../common/tests/SettingsTableChecks.h"
 #include "FileSystemUtilities.h"
 #include "HWActionTable.h"
 #include "HardwareFixture.h"
 #include "PrivateProfile.h"
+#include "SettingsTableChecks.h"
 #include "Tools4_Common.h"
 #include "cNetworkControl.h"
 
