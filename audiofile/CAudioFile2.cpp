@@ -355,9 +355,9 @@ HRESULT CAudioFile2::ReadWma(int32_t nSamples, SafeArray& out) {
     if (heldBuffer.size() < wanted) {
         // The file frames for what is missing, and never fewer than 4096.
         const uint64_t missing = (wanted - heldBuffer.size()) / align;
-        const uint64_t frames = std::max<uint64_t>(
-            missing * pcmFormat.samplesPerSec / std::max<uint32_t>(arrayFormat.samplesPerSec, 1) + 1,
-            4096);
+        const uint64_t rateOut = std::max(uint32_t(arrayFormat.samplesPerSec), 1u);
+        const uint64_t frames =
+            std::max<uint64_t>(missing * pcmFormat.samplesPerSec / rateOut + 1, 4096);
         const auto asked = int32_t(std::min<uint64_t>(frames, 1u << 24));
         SafeArray delivered;
         if (wmaFile->ReadSamples(asked, &delivered) < 0) return RaiseError(FORMATFILE);
@@ -499,8 +499,8 @@ HRESULT CAudioFile2::SeekFile(int32_t nSamples, int32_t Origin, int32_t* Current
         lastError = NOERRORS;
         if (nSamples < 0) return RaiseError(INVALIDPARAM);
         if (WmaOpen()) {
-            const uint64_t rateIn = std::max<uint32_t>(pcmFormat.samplesPerSec, 1);
-            const uint64_t rateOut = std::max<uint32_t>(arrayFormat.samplesPerSec, 1);
+            const uint64_t rateIn = std::max(uint32_t(pcmFormat.samplesPerSec), 1u);
+            const uint64_t rateOut = std::max(uint32_t(arrayFormat.samplesPerSec), 1u);
             const auto frames = int32_t(std::min<uint64_t>(
                 (uint64_t(nSamples) * rateIn + rateOut / 2) / rateOut, INT32_MAX));
             int32_t at = 0;
@@ -930,7 +930,8 @@ HRESULT CAudioFile2::nSamples(int32_t* value) {
     if (status != 0 && WmaOpen()) {
         int32_t frames = 0;
         wmaFile->SampleCount(&frames);
-        const uint64_t in = std::max<uint32_t>(pcmFormat.samplesPerSec, 1);
+        // Copied first: std::max must not bind a reference to a member of a packed record.
+        const uint64_t in = std::max(uint32_t(pcmFormat.samplesPerSec), 1u);
         *value = wmaConverter.NeedsConversion
                      ? int32_t(std::min<uint64_t>(
                            (uint64_t(std::max(frames, 0)) * arrayFormat.samplesPerSec + in / 2) / in,

@@ -1,13 +1,14 @@
 # orvane_add_tests(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable per folder; every test case becomes its own CTest
-# entry so that ctest -j runs them in parallel.
+# One GoogleTest executable per folder, linking the test support library; every test case
+# becomes its own CTest entry so that ctest -j runs them in parallel.
 function(orvane_add_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvane_test_support GTest::gtest
+                        GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ORVANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}

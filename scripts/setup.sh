@@ -17,5 +17,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# Tests are listed by running them at build time, so a sanitized build needs its options here.
+. "$here/scripts/sanitizers.sh"
 cmake -S "$here" -B "$build" -G Ninja ${ORVANE_CMAKE_ARGS:-}
 cmake --build "$build" -j "$(nproc)"

@@ -3,9 +3,10 @@
 # layers are broken or any test fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh"
+ORVANE_CMAKE_ARGS="-DORVANE_WERROR=ON ${ORVANE_CMAKE_ARGS:-}" "$here/scripts/setup.sh"
 # Qt's headers, which the check reads, come with the setup.
 "$here/scripts/check-layers.sh"
+. "$here/scripts/sanitizers.sh"
 build=${ORVANE_BUILD_DIR:-$here/build}
 export QT_QPA_PLATFORM=offscreen ORVANE_UNATTENDED=1
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error

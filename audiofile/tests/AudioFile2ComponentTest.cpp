@@ -17,6 +17,7 @@
 #include "ErrorInfo.h"
 #include "IAudioFile2.h"
 #include "Registry.h"
+#include "TempRoot.h"
 #include "Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
@@ -42,12 +43,10 @@ class AudioFile2Component : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         ASSERT_EQ(Component::RegisterServer(LibraryPath()), com::S_OK);
     }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
 
-    QTemporaryDir root_;
+    TempRoot root_;
 };
 
 }  // namespace

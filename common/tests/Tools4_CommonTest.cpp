@@ -72,17 +72,7 @@ protected:
         GeneralUtilities::SetDebugMode(hvGeneral::dbmNormal);
         LocalisationFN::ResetLocalisation();
     }
-    void TearDown() override {
-        TerminateTool();
-        SetSplash(nullptr);
-        SetProfileChooser({});
-        SetProgramCommandLine(QString());
-        ProfileName.clear();
-        ProfileDataFolder.clear();
-        SilentStart = false;
-        LocalisationFN::ResetLocalisation();
-        LogFixture::TearDown();
-    }
+    void TearDown() override { TerminateTool(); }
 
     static bool StartNetwork(const QString& commandLine, qint32 options = 4, qint32 groups = 65535,
                              const QString& forced = QString(), bool showSplash = true) {

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "Clock.h"
 #include "ContactTokens.h"
 #include "MessageService.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
 #include "Tools4_Common.h"
 #include "Tools4_Common_Directory.h"
 
@@ -17,7 +18,6 @@ class DirectoryHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         Clock::SetTestTime(QDateTime(QDate(2024, 3, 7), QTime(9, 0), Qt::LocalTime));
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             messages_.append(message);
@@ -38,14 +38,6 @@ protected:
         ASSERT_TRUE(contact_);
         ASSERT_EQ(directory_->LogInContact(contact_, 2, "CXProcessor4"), HVDirectory::drOk);
     }
-    void TearDown() override {
-        UserDirectory.reset();
-        CartStore.reset();
-        MessageService::SetPresenter({});
-        Clock::UseSystemClock();
-        qunsetenv("ORVANE_ROOT");
-    }
-
     void UseGlobals() {
         UserDirectory = directory_;
         CartStore = playout_->PlaySysAudio();
@@ -70,11 +62,13 @@ protected:
         return titles;
     }
 
-    QTemporaryDir root_;
+    TempRoot root_;
     std::unique_ptr<PlaySysGeneral> playout_;
     HVDirectoryPtr directory_;
     ContactPtr contact_;
     QList<MessageService::Message> messages_;
+    // Last, so that the globals let go of the objects above before they go.
+    ProcessStateGuard state_;
 };
 
 TEST_F(DirectoryHelpersTest, WithoutADirectoryNothingMayBeEditedOrRecorded) {

@@ -12,6 +12,7 @@
 
 #include "Attendance.h"
 #include "Clock.h"
+#include "ProcessStateGuard.h"
 #include "frmSplash.h"
 
 namespace {
@@ -37,8 +38,6 @@ protected:
         ASSERT_TRUE(folder_.isValid());
     }
 
-    void TearDown() override { Clock::UseSystemClock(); }
-
     std::unique_ptr<frmSplash> NewSplash(const QString& program = QStringLiteral("orvanenet4")) {
         return std::make_unique<frmSplash>(folder_.path(), program);
     }
@@ -52,6 +51,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    ProcessStateGuard state_;
 };
 
 TEST(frmSplashSubtitle, FollowsTheProgramWhateverTheCaseOrPath) {

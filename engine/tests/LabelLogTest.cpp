@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "../../platform/playout/tests/StoreFixture.h"
 #include "AdvertLog_FN.h"
 #include "MessageService.h"
 #include "QStringPrinter.h"
+#include "StoreFixture.h"
 #include "cSplit_LabelLog.h"
 #include "hvGeneral.h"
 
@@ -43,10 +43,6 @@ protected:
             messages_ << message.text;
             return MessageService::OK;
         });
-    }
-    void TearDown() override {
-        MessageService::SetPresenter({});
-        StoreFixture::TearDown();
     }
 
     void AddCart(const QString& cart, const QString& title, float playable) {

@@ -4,10 +4,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "PrivateProfile.h"
+#include "ProcessStateGuard.h"
 #include "QStringPrinter.h"
+#include "TempRoot.h"
 #include "TextFile.h"
 #include "Tools4_Common.h"
 #include "cCartGroups.h"
@@ -27,16 +28,9 @@ class CartGroupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
-        savedFolder_ = ProfileDataFolder;
         ProfileDataFolder = root_.path() + QStringLiteral("/Profiles/Test");
         ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
     }
-    void TearDown() override {
-        ProfileDataFolder = savedFolder_;
-        qunsetenv("ORVANE_ROOT");
-    }
-
     QString CartGroupsFile() const { return ProfileDataFolder + QStringLiteral("/CartGroups.ini"); }
     QString SettingsFile() const { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
     void CopyFixture(const QString& name) {
@@ -48,8 +42,8 @@ protected:
                                          CartGroupsFile());
     }
 
-    QTemporaryDir root_;
-    QString savedFolder_;
+    TempRoot root_;
+    ProcessStateGuard state_;
 };
 
 TEST_F(CartGroupsTest, TheExampleFileReadsAndIsWrittenBackAsItWas) {

@@ -5,15 +5,16 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <cfloat>
 #include <functional>
 
-#include "../../common/tests/SettingsTableChecks.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "PrivateProfile.h"
+#include "ProcessStateGuard.h"
 #include "QStringPrinter.h"
+#include "SettingsTableChecks.h"
+#include "TempRoot.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
 
@@ -26,21 +27,8 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         ProfileName = "Test";
         ProfileDataFolder = root_.path() + "/profiles/Test";
-        LogFeatureEnabled = true;
-        CartGroupFeatureEnabled = true;
-    }
-    void TearDown() override {
-        cSettings::SetDialog({});
-        cSettings::SetNetworkControlFactory({});
-        LogFeatureEnabled = true;
-        CartGroupFeatureEnabled = true;
-        ProfileName.clear();
-        ProfileDataFolder.clear();
-        QLocale::setDefault(QLocale::c());
-        qunsetenv("ORVANE_ROOT");
     }
 
     QString Ini() const { return ProfileDataFolder + "/Settings.ini"; }
@@ -59,7 +47,8 @@ protected:
     }
 
 private:
-    QTemporaryDir root_;
+    TempRoot root_;
+    ProcessStateGuard state_;
 };
 
 QStringList Sorted(QStringList list) {

@@ -25,7 +25,6 @@ protected:
     }
     void TearDown() override {
         split_.TerminateAudio();
-        for (auto& card : Hardware3_FN::HWCards) card = HWCardInfo();
         SplitFixture::TearDown();
     }
 
@@ -126,7 +125,9 @@ TEST_F(SplitBreakPlayTest, ExpectedLengthWithoutStretchOrAudio) {
 TEST_F(SplitBreakPlayTest, PlayCuesAClosedPlayerAndPlaysACuedOneAtOnce) {
     Load(MakeBreak(kTen, {{"201", 0}, {"204", 0}}));
     int cues = 0;
-    QObject::connect(split_.Players(), &Players::PlayerEvent,
+    // The count goes with the test body; the split's players outlive it into TearDown.
+    QObject counting;
+    QObject::connect(split_.Players(), &Players::PlayerEvent, &counting,
                      [&cues](qint16, qint32 code, const QString&, float, float, const QString&,
                              const QString&) { cues += code == Player::EventCued; });
 
@@ -200,7 +201,9 @@ TEST_F(SplitBreakPlayTest, AudioRunningMatrix) {
         SCOPED_TRACE(c.name);
         settings_.SourceMuteDuringLogPlay = c.sourceMute;
         Load(MakeBreak(kTen, {{"201", 0}}));
-        if (c.logPlaying) ASSERT_TRUE(split_.BreakPlay(false));
+        if (c.logPlaying) {
+            ASSERT_TRUE(split_.BreakPlay(false));
+        }
         split_.ReachedExtro = c.reachedExtro;
         Player* group = split_.Players()->Item(2);
         if (c.groupTag) {

@@ -101,8 +101,9 @@ TEST_F(SplitCartGroupPlayTest, CueAndPlayChooseTheirPlayer) {
                                      : split_.CartGroupCue(c.group, c.player);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(Statuses(), c.statuses);
-        if (result != 0)
+        if (result != 0) {
             EXPECT_EQ(EnginePlayer(result)->Tag(), QStringLiteral("GRP:%1").arg(c.group));
+        }
     }
 }
 
@@ -183,7 +184,9 @@ TEST_F(SplitCartGroupPlayTest, AGroupsCartIsStretchedToItsRequiredLengthWithinTh
         EXPECT_FLOAT_EQ(EnginePlayer(2)->TimeStretchRatio(), c.ratio);
         EXPECT_FLOAT_EQ(EnginePlayer(2)->CurrentItem()->PlayFactor(), c.ratio);
         EXPECT_EQ(DebugText().contains("TimeStretchRatio capped to"), c.capped);
-        if (c.required == 30) EXPECT_TRUE(DebugText().contains("(1) TimeStretchRatio 3000"));
+        if (c.required == 30) {
+            EXPECT_TRUE(DebugText().contains("(1) TimeStretchRatio 3000"));
+        }
     }
 }
 

@@ -13,11 +13,6 @@ const QString kExample = QStringLiteral(ORVANE_TEST_DATA "/cartgroups/SplitCartG
 
 class SplitCartGroupStateTest : public SplitFixture {
 protected:
-    void TearDown() override {
-        CartGroupFeatureEnabled = true;
-        SplitFixture::TearDown();
-    }
-
     QString StateFile() const { return ProfileDataFolder + "/SplitCartGroups1.ini"; }
     QString SettingsFile() const { return ProfileDataFolder + "/Split1.ini"; }
     QString Key(const QString& file, const QString& section, const QString& key) const {
@@ -67,7 +62,9 @@ TEST_F(SplitCartGroupStateTest, OlderProfilesAreReadFromTheSettingsFileUntilTheF
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(StateFile());
-        if (c.stateFileExists) ASSERT_TRUE(WriteFile(StateFile(), QByteArray()));
+        if (c.stateFileExists) {
+            ASSERT_TRUE(WriteFile(StateFile(), QByteArray()));
+        }
         const QByteArray settings =
             "[General]\r\nSplitName=Studio\r\n"
             "[CartGroup5]\r\nLastItemPlayed=1\r\nHDReference1=00123\r\nHDReference2=A77\r\n"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../platform/audioengine/tests/SampleOutput.h"
+#include "SampleOutput.h"
 #include "AudioBackend.h"
 #include "CartAudioDecoder.h"
 #include "cSplitFixture.h"

@@ -26,7 +26,6 @@ protected:
     }
     void TearDown() override {
         split_.TerminateAudio();
-        UserDirectory.reset();
         SplitFixture::TearDown();
     }
 

@@ -57,9 +57,6 @@ protected:
     }
     void TearDown() override {
         split_.TerminateAudio();
-        Hardware3_FN::HWCallBack = nullptr;
-        SetCommandProcessor(nullptr);
-        PlayoutInterface.reset();
         SplitFixture::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "AdvertLog_FN.h"
+#include "ProcessStateGuard.h"
 #include "QStringPrinter.h"
 #include "cSplitLogFiles.h"
 
@@ -32,7 +33,6 @@ protected:
         QObject::connect(&files_, &cSplitLogFiles::ImportingLogFileFinish,
                          [this] { events_ << "finish"; });
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     static void Put(const QString& path, const QByteArray& bytes, qint64 secondsAgo) {
         QFile file(path);
@@ -60,6 +60,7 @@ protected:
                                                  suffix_, extension_, recExtension_, busy_}};
     QStringList events_;
     bool busyWhileCopying_ = false;
+    ProcessStateGuard state_;
 };
 
 TEST_F(SplitLogFilesUnitTest, NamesFollowTheFieldsAsTheyStandAtEachCall) {

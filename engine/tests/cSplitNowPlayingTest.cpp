@@ -60,8 +60,6 @@ protected:
     }
     void TearDown() override {
         split_.TerminateAudio();
-        SetSplitsHost(nullptr);
-        cSettings::SetNetworkControlFactory({});
         SplitFixture::TearDown();
     }
 
@@ -103,7 +101,9 @@ TEST_F(SplitNowPlayingTest, ThePlayingAdvertOrGroupCartLeadsTheStationList) {
             ASSERT_TRUE(split_.BreakPlay(false));
             split_.CurrentAdvert = 1;
         }
-        if (c.playGroup) ASSERT_EQ(split_.CartGroupPlay(7, 1), 1);
+        if (c.playGroup) {
+            ASSERT_EQ(split_.CartGroupPlay(7, 1), 1);
+        }
 
         QStringList expected = c.expected;
         expected.replaceInStrings("Title 201", split_.CurrentBreak()->Item(1)->Title());

@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "ISplitsHost.h"
 #include "MessageService.h"
+#include "ProcessStateGuard.h"
 #include "QStringPrinter.h"
 #include "cSettings.h"
 #include "cSplitLogFiles.h"
@@ -43,11 +44,6 @@ protected:
         });
         QObject::connect(&writer_, &cSplitReconcile::ErrorLogLine,
                          [this](const QString& line) { errors_ << line; });
-    }
-    void TearDown() override {
-        MessageService::SetPresenter({});
-        SetSplitsHost(nullptr);
-        Clock::UseSystemClock();
     }
 
     static QByteArray Read(const QString& path) {
@@ -92,6 +88,7 @@ protected:
     cSettings settings_;
     SettingsHost host_;
     QStringList messages_, errors_;
+    ProcessStateGuard state_;
 };
 
 TEST_F(SplitReconcileUnitTest, PlaysGoToTodaysReconcileFileInTheFolderTheSettingsName) {

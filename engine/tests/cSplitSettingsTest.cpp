@@ -1,6 +1,6 @@
-#include "../../common/tests/SettingsTableChecks.h"
 #include "FileSystemUtilities.h"
 #include "PrivateProfile.h"
+#include "SettingsTableChecks.h"
 #include "cSplitFixture.h"
 
 namespace {

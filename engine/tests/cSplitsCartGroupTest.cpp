@@ -19,11 +19,6 @@ protected:
         for (qint16 group = 1; group <= 4; ++group)
             for (qint16 split = 1; split <= 3; ++split) Carts(split, group, {"203"});
     }
-    void TearDown() override {
-        CartGroupFeatureEnabled = true;
-        SplitsFixture::TearDown();
-    }
-
     void Carts(qint16 split, qint16 group, const QStringList& carts) {
         splits_->Split(split)->CartGroupSplit(group)->HDReferences = carts;
     }

@@ -47,10 +47,6 @@ protected:
             3, kToday,
             {{"09:00:00", "603"}, {"12:00:00", "603"}, {"13:00:00", "101"}, {"13:00:00", "102"}});
     }
-    void TearDown() override {
-        Splits = nullptr;
-        SplitFixture::TearDown();
-    }
 
     struct Line {
         const char* time;

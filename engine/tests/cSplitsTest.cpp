@@ -23,11 +23,6 @@ protected:
         CartGroupFeatureEnabled = true;
         ASSERT_TRUE(QFile::copy(Fixture("Settings.ini"), ProfileDataFolder + "/Settings.ini"));
     }
-    void TearDown() override {
-        Splits = nullptr;
-        cSplits::SetSplitFactory({});
-        SplitFixture::TearDown();
-    }
 
     static QString Fixture(const QString& name) {
         return QStringLiteral(ORVANE_TEST_DATA "/splits/") + name;

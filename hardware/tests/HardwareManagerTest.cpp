@@ -1,6 +1,6 @@
 #include <QTemporaryDir>
 
-#include "../../platform/hwdrivers/tests/CardSimulator.h"
+#include "CardSimulator.h"
 #include "FakeDrivers.h"
 #include "HardwareFixture.h"
 #include "cHardwareManager3.h"

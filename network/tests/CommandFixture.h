@@ -8,7 +8,7 @@
 #include <QDir>
 #include <memory>
 
-#include "../../hardware/tests/HardwareFixture.h"
+#include "HardwareFixture.h"
 #include "CommandLibrary.h"
 #include "Tools4_Common.h"
 #include "cCommandProcessor.h"

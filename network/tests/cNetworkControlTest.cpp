@@ -6,11 +6,11 @@
 #include <QFile>
 #include <QStringList>
 
-#include "../../common/tests/SettingsTableChecks.h"
-#include "../../hardware/tests/HardwareFixture.h"
 #include "FileSystemUtilities.h"
 #include "HWActionTable.h"
+#include "HardwareFixture.h"
 #include "PrivateProfile.h"
+#include "SettingsTableChecks.h"
 #include "Tools4_Common.h"
 #include "cNetworkControl.h"
 
@@ -23,12 +23,6 @@ protected:
         HardwareFixture::SetUp();
         ProfileName = "Test";
         ProfileDataFolder = Root() + "/profiles/Test";
-    }
-    void TearDown() override {
-        cSettings::SetNetworkControlFactory({});
-        ProfileName.clear();
-        ProfileDataFolder.clear();
-        HardwareFixture::TearDown();
     }
 
     QString Ini() const { return ProfileDataFolder + "/Settings.ini"; }

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "../../common/tests/LogFixture.h"
+#include "LogFixture.h"
 #include "PrivateProfile.h"
 #include "cTextField.h"
 #include "cTextFieldModifier.h"

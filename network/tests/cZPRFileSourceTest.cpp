@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "../../common/tests/LogFixture.h"
+#include "LogFixture.h"
 #include "cZPRFileSource.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // globals pointing at it, and the engine's splits object that a test starts on it.
 #include <memory>
 
-#include "../../platform/playout/tests/StoreFixture.h"
 #include "Clock.h"
 #include "DemoProfile.h"
 #include "MessageService.h"
+#include "StoreFixture.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
 #include "cSplits.h"
@@ -37,14 +37,6 @@ protected:
     }
     void TearDown() override {
         splits_.reset();
-        Splits = nullptr;
-        LogFeatureEnabled = true;
-        CartGroupFeatureEnabled = true;
-        MessageService::SetPresenter({});
-        Clock::UseSystemClock();
-        CartStore.reset();
-        ProfileDataFolder.clear();
-        ProfileName.clear();
         StoreFixture::TearDown();
     }
 

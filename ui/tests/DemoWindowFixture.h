@@ -9,6 +9,8 @@
 
 #include "Clock.h"
 #include "MessageService.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
 #include "Tools4_Common.h"
 #include "frmMain.h"
 
@@ -20,19 +22,12 @@ protected:
         // A fixed morning, so that the demo day has breaks still to come whenever the test runs.
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             messages_ << message.text;
             return answer_;
         });
     }
-    void TearDown() override {
-        window_.reset();
-        MessageService::SetPresenter({});
-        Tools4_Common::SetProgramCommandLine(QString());
-        qunsetenv("ORVANE_ROOT");
-        Clock::UseSystemClock();
-    }
+    void TearDown() override { window_.reset(); }
     void Start(const QString& switches = QString()) {
         Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO ") + switches);
         window_ = std::make_unique<frmMain>();
@@ -40,7 +35,8 @@ protected:
         window_->show();
     }
 
-    QTemporaryDir root_;
+    TempRoot root_;
+    ProcessStateGuard state_;
     std::unique_ptr<frmMain> window_;
     QStringList messages_;
     MessageService::Answer answer_ = MessageService::No;

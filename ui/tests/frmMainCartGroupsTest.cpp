@@ -74,7 +74,6 @@ protected:
     }
     void TearDown() override {
         DemoWindowFixture::TearDown();
-        SetLinkManager(nullptr);
         EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
     }
 

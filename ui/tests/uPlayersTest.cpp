@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "../../engine/tests/cSplitFixture.h"
 #include "GraphicsRenderer.h"
+#include "cSplitFixture.h"
 #include "uCGPlayer.h"
 #include "uHoverButton.h"
 #include "uLogPlayer.h"

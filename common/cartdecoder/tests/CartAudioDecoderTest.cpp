@@ -151,11 +151,12 @@ TEST_F(CartAudioDecoderTest, EveryFormatGivesItsLengthRateChannelsAndSignal) {
         SCOPED_TRACE(c.name);
         const QString source = Source(c.name) + QStringLiteral(".wav");
         const std::vector<int16_t> samples = Tone(c.frames, c.channels, c.rate);
-        if (c.tag != 0)
+        if (c.tag != 0) {
             ASSERT_TRUE(
                 WriteWithLibrary(source, Record(c.tag, uint16_t(c.channels), c.rate), samples));
-        else
+        } else {
             ASSERT_TRUE(WriteWithSox(source, c.rate, c.channels, samples, c.soxOptions));
+        }
         const QString reference = QString::number(++cart);
         SaveCart(reference, source);
 

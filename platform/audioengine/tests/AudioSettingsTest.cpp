@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "AudioSettings.h"
 #include "Registry.h"
+#include "TempRoot.h"
 
 namespace {
 
 class AudioSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("ORVANE_ROOT", root_.path().toUtf8()); }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
-    QTemporaryDir root_;
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
+    TempRoot root_;
 };
 
 TEST_F(AudioSettingsTest, ANeverSavedProfileHasDefaultsAndNoPlayerCountInTheRegistry) {

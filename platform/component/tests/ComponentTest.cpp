@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "Component.h"
 #include "Registry.h"
+#include "TempRoot.h"
 #include "Text.h"
 
 namespace {
@@ -15,11 +15,7 @@ using Registry::Hive;
 // The registry store of each test lives in a folder of its own.
 class ComponentTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
 
     // Maps a class to a library path by hand, as a registration would.
     void MapClass(const char* clsid, const QString& path) {
@@ -33,7 +29,7 @@ protected:
         return file.fileName();
     }
 
-    QTemporaryDir root_;
+    TempRoot root_;
 };
 
 // A shared library that is no component server: the object model itself.

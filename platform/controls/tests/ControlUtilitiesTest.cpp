@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ControlUtilities.h"
+#include "ProcessStateGuard.h"
 
 namespace {
 
@@ -41,7 +42,6 @@ protected:
                 return true;
             });
     }
-    void TearDown() override { ControlUtilities::SetPlacementStore({}, {}); }
 
     const QString key = QStringLiteral("Software\\Halvane\\Orvane Network v4");
     QString& Stored() { return store_[key + QStringLiteral("\\WindowPlacement")]; }
@@ -49,6 +49,7 @@ protected:
 private:
     static QApplication* app_;
     QMap<QString, QString> store_;
+    ProcessStateGuard state_;
 };
 
 QApplication* Controls::app_ = nullptr;

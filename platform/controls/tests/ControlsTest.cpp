@@ -7,6 +7,7 @@
 
 #include "Clock.h"
 #include "GraphicsRenderer.h"
+#include "ProcessStateGuard.h"
 #include "uClockStrip.h"
 #include "uHWndGrab.h"
 #include "uHoverButton.h"
@@ -31,7 +32,9 @@ QColor CentrePixel(QWidget& widget) {
 class ControlsTest : public ::testing::Test {
 protected:
     void SetUp() override { App(); }
-    void TearDown() override { Clock::UseSystemClock(); }
+
+private:
+    ProcessStateGuard state_;
 };
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "../../audioengine/tests/SampleCarts.h"
 #include "CartRecord.h"
 #include "Crc32.h"
+#include "SampleCarts.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include "../../audioengine/tests/SampleCarts.h"
 #include "CartRecord.h"
 #include "PrivateProfile.h"
+#include "SampleCarts.h"
 #include "StoreFixture.h"
 #include "SystemInformation.h"
 

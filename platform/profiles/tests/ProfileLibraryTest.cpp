@@ -1,22 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "ProfileLibrary.h"
 #include "Registry.h"
+#include "TempRoot.h"
 
 namespace {
 
 class ProfileLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
 
     const QString rootKey_ = ProfileLibrary::DefaultRegistryRoot();
-    QTemporaryDir root_;
+    TempRoot root_;
 };
 
 TEST(ProfileNameTest, ANameThatCouldLeaveTheProfilesFolderIsRefused) {

@@ -8,6 +8,7 @@
 
 #include "PrivateProfile.h"
 #include "Registry.h"
+#include "TempRoot.h"
 
 // Other programs are other processes: each test forks writers that work on the same files.
 namespace {
@@ -99,8 +100,7 @@ TEST(Concurrency, TwoProcessesCommittingBatchesToOneIniFileLoseNoChange) {
 }
 
 TEST(Concurrency, TwoProcessesWritingOneHiveLoseNoChange) {
-    QTemporaryDir root;
-    qputenv("ORVANE_ROOT", root.path().toUtf8());
+    TempRoot root;
     const auto writeValues = [](const QString& prefix) {
         for (int i = 0; i < 40; ++i)
             if (!Registry::WriteLong(Registry::Hive::CurrentUser, "Software\\Shared",
@@ -113,5 +113,4 @@ TEST(Concurrency, TwoProcessesWritingOneHiveLoseNoChange) {
     EXPECT_TRUE(Succeeded(first));
     EXPECT_TRUE(Succeeded(second));
     EXPECT_EQ(Registry::ValueNames(Registry::Hive::CurrentUser, "software\\shared").size(), 80);
-    qunsetenv("ORVANE_ROOT");
 }

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <functional>
 #include <random>
 
@@ -11,6 +10,7 @@
 #include "PrivateProfile.h"
 #include "Registry.h"
 #include "StaleFiles.h"
+#include "TempRoot.h"
 
 // Settings writers are other processes killed at any moment: a reader then finds the file as
 // it was before or after a write, and the copies that the killed writers left behind go once
@@ -20,12 +20,11 @@ namespace {
 class KilledWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
+        ASSERT_TRUE(root_.isValid());
         QDir().mkpath(root_.filePath("registry"));
     }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
 
-    QTemporaryDir root_;
+    TempRoot root_;
 };
 
 struct Store {

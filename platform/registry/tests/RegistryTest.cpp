@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <limits>
 
 #include "Registry.h"
+#include "TempRoot.h"
 
 using Registry::Hive;
 using Registry::ValueType;
@@ -14,8 +14,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("ORVANE_ROOT", root_.path().toUtf8()); }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
 
     QString HiveFile(const char* name = "machine.reg") const {
         return root_.filePath(QString("registry/") + name);
@@ -31,7 +30,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
-    QTemporaryDir root_;
+    TempRoot root_;
 };
 
 const Hive kMachine = Hive::LocalMachine;

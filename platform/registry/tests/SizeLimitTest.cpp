@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 
 #include "PrivateProfile.h"
 #include "Registry.h"
+#include "TempRoot.h"
 #include "TextFile.h"
 
 // A write whose file would be too large to read again must be refused, leaving the file as it
@@ -14,15 +14,14 @@ namespace {
 
 class SizeLimitTest : public ::testing::Test {
 protected:
-    void SetUp() override { qputenv("ORVANE_ROOT", root_.path().toUtf8()); }
-    void TearDown() override { qunsetenv("ORVANE_ROOT"); }
+    void SetUp() override { ASSERT_TRUE(root_.isValid()); }
 
     static QByteArray Bytes(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    QTemporaryDir root_;
+    TempRoot root_;
 };
 
 struct Store {

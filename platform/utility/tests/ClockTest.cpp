@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "Clock.h"
+#include "ProcessStateGuard.h"
 
 namespace {
 
 class TestClock : public ::testing::Test {
 protected:
-    void TearDown() override { Clock::UseSystemClock(); }
     const QDateTime noon{QDate(2024, 7, 1), QTime(12, 0), Qt::UTC};
+
+private:
+    ProcessStateGuard state_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Clock.h"
 #include "DateTimeUtilities.h"
+#include "ProcessStateGuard.h"
 
 namespace {
 
@@ -33,7 +34,6 @@ protected:
         tzset();
     }
     void TearDown() override {
-        Clock::UseSystemClock();
         if (hadTz_)
             setenv("TZ", oldTz_.c_str(), 1);
         else
@@ -47,6 +47,7 @@ protected:
 private:
     bool hadTz_ = false;
     std::string oldTz_;
+    ProcessStateGuard state_;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <limits>
 
 #include "GeneralUtilities.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
 
 using namespace GeneralUtilities;
 
@@ -397,9 +399,9 @@ TEST(AppendLineToFile, AppendsLinesWithCrLf) {
 }
 
 TEST(PreviousInstance, SeesAnotherProcessOfTheSameProgramAndProfile) {
-    QTemporaryDir root;
+    TempRoot root;
+    ProcessStateGuard state;
     ASSERT_TRUE(root.isValid());
-    qputenv("ORVANE_ROOT", root.path().toUtf8());
     SetProgram(QStringLiteral("orvanetest"));
 
     InstanceHolder holder(QStringLiteral("Studio A"));
@@ -438,5 +440,4 @@ TEST(PreviousInstance, SeesAnotherProcessOfTheSameProgramAndProfile) {
         EXPECT_TRUE(entry.fileName().startsWith("instance.")) << entry.fileName().toStdString();
     }
     EXPECT_EQ(entries.size(), 5);
-    qunsetenv("ORVANE_ROOT");
 }

@@ -94,10 +94,6 @@ protected:
     }
     void TearDown() override {
         splits_.reset();
-        Splits = nullptr;
-        SetLinkManager(nullptr);
-        Hardware3_FN::HWCallBack = nullptr;
-        for (auto& card : Hardware3_FN::HWCards) card = HWCardInfo();
         SplitFixture::TearDown();
     }
 

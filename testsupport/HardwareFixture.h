@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "../../common/tests/LogFixture.h"
 #include "Hardware3_FN.h"
+#include "LogFixture.h"
 
 // A receiver that writes down what it is told, and can cancel, change the value or act on a
 // line the way the main window does.
@@ -38,14 +38,6 @@ protected:
         LogFixture::SetUp();
         GeneralUtilities::SetDebugMode(hvGeneral::dbmAll);
         SetTime(QTime(14, 5, 9));
-        Hardware3_FN::HWCards = {};
-        Hardware3_FN::HWCallBack = nullptr;
-    }
-
-    void TearDown() override {
-        Hardware3_FN::HWCards = {};
-        Hardware3_FN::HWCallBack = nullptr;
-        LogFixture::TearDown();
     }
 
     static void SetTime(const QTime& time) {

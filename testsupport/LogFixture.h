@@ -9,6 +9,8 @@
 #include "Clock.h"
 #include "GeneralUtilities.h"
 #include "MessageService.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
 #include "hvGeneral.h"
 
 // A process state as at start-up, below a fresh root, with the clock standing at
@@ -17,27 +19,13 @@ class LogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        oldRoot_ = qgetenv("ORVANE_ROOT");
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         GeneralUtilities::AppInfo app;
         app.EXEName = "OrvaneNet4";
         app.Title = "OrvaneNet4";
         app.Path = root_.path() + "/bin";
         GeneralUtilities::SetApp(app);
-        GeneralUtilities::SetDebugMode(0);
         GeneralUtilities::SetDebugPath(LogFolder());
-        hvGeneral::ResetDebugLogState();
         Clock::SetTestTime(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9, 370), Qt::LocalTime));
-    }
-
-    void TearDown() override {
-        Clock::UseSystemClock();
-        GeneralUtilities::SetDebugMode(0);
-        GeneralUtilities::SetDebugPath(QString());
-        GeneralUtilities::SetApp(GeneralUtilities::AppInfo());
-        MessageService::SetPresenter({});
-        hvGeneral::ResetDebugLogState();
-        qputenv("ORVANE_ROOT", oldRoot_);
     }
 
     QString Root() const { return root_.path(); }
@@ -50,6 +38,6 @@ protected:
     }
 
 private:
-    QTemporaryDir root_;
-    QByteArray oldRoot_;
+    TempRoot root_;
+    ProcessStateGuard state_;
 };

@@ -7,12 +7,13 @@
 
 #include "Clock.h"
 #include "HVDirectory.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
 
 class DirectoryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         Clock::SetTestTime(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9), Qt::LocalTime));
         // The default folder is the one below the root.
         ASSERT_EQ(HVDirectory().Folder(), directory_.Folder());
@@ -33,11 +34,6 @@ protected:
         ben_ = directory_.AddContact(ben, QStringLiteral("ben's other secret"));
         ASSERT_TRUE(ben_);
     }
-    void TearDown() override {
-        Clock::UseSystemClock();
-        qunsetenv("ORVANE_ROOT");
-    }
-
     static QByteArray Read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -51,7 +47,8 @@ protected:
     }
 
     static inline const QString kAnnaPassword = QStringLiteral("correct horse battery");
-    QTemporaryDir root_;
+    TempRoot root_;
+    ProcessStateGuard state_;
     HVDirectory directory_{root_.path() + "/ProgramData/Halvane/Directory"};
     ContactPtr anna_;
     ContactPtr ben_;

@@ -10,6 +10,7 @@
 #include "Clock.h"
 #include "HDItem.h"
 #include "Players.h"
+#include "ProcessStateGuard.h"
 
 namespace PlayerFixture {
 
@@ -104,11 +105,9 @@ inline void RunClock(Players& players, double seconds, int stepMs = 100) {
 class ClockTest : public ::testing::Test {
 protected:
     void SetUp() override { Clock::SetTestTime(kStart); }
-    void TearDown() override {
-        AudioBackend::SetOutputFactory(nullptr);
-        AudioBackend::SetDecoderFactory(nullptr);
-        Clock::UseSystemClock();
-    }
+
+private:
+    ProcessStateGuard state_;
 };
 
 }  // namespace PlayerFixture

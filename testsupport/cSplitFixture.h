@@ -11,13 +11,13 @@
 #include <QStringList>
 #include <vector>
 
-#include "../../platform/playout/tests/StoreFixture.h"
 #include "AdvertLog_FN.h"
 #include "Clock.h"
 #include "GeneralUtilities.h"
 #include "ISplitsHost.h"
 #include "MessageService.h"
 #include "QStringPrinter.h"
+#include "StoreFixture.h"
 #include "TextFile.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
@@ -148,33 +148,15 @@ protected:
         ProfileDataFolder = Root() + "/Profile";
         ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
         ProfileName = "Profile1";
-        LogFeatureEnabled = true;
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
         GeneralUtilities::SetDebugMode(hvGeneral::dbmNormal);
         GeneralUtilities::SetDebugPath(Root() + "/logs/");
-        hvGeneral::ResetDebugLogState();
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             messages_ << message.text;
             return MessageService::OK;
         });
         SetSplitsHost(&host_);
-    }
-
-    void TearDown() override {
-        SetSplitsHost(nullptr);
-        cSplit::SetSettingsWindow({});
-        MessageService::SetPresenter({});
-        GeneralUtilities::SetDebugMode(0);
-        GeneralUtilities::SetDebugPath(QString());
-        hvGeneral::ResetDebugLogState();
-        Clock::UseSystemClock();
-        QLocale::setDefault(QLocale::c());
-        LogFeatureEnabled = true;
-        CartStore.reset();
-        ProfileDataFolder.clear();
-        ProfileName.clear();
-        StoreFixture::TearDown();
     }
 
     QString Root() const { return root_.path(); }

@@ -1,5 +1,6 @@
 #pragma once
-// A cart store of its own below a temporary root for each test.
+// A cart store of its own below a temporary root for each test, and the process as at start-up
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,20 +8,18 @@
 #include <memory>
 
 #include "PlaySysGeneral.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
 
 class StoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(root_.isValid());
-        qputenv("ORVANE_ROOT", root_.path().toUtf8());
         general_ = OpenStore(false);
         ASSERT_TRUE(general_);
         store_ = general_->PlaySysAudio();
     }
-    void TearDown() override {
-        general_.reset();
-        qunsetenv("ORVANE_ROOT");
-    }
+    void TearDown() override { general_.reset(); }
 
     // A playout object on the test profile whose store uses the default folders of a layout.
     std::unique_ptr<PlaySysGeneral> OpenStore(bool extended) {
@@ -42,7 +41,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QTemporaryDir root_;
+    TempRoot root_;
+    ProcessStateGuard state_;
     std::unique_ptr<PlaySysGeneral> general_;
     PlaySysAudioPtr store_;
 };
