@@ -16,6 +16,7 @@
 #include "ComponentServer.h"
 #include "ErrorInfo.h"
 #include "IAudioFile2.h"
+#include "ReadThrough.h"
 #include "Registry.h"
 #include "TempRoot.h"
 #include "Text.h"
@@ -209,15 +210,6 @@ Opened Properties(IAudioFile2& file) {
     return o;
 }
 
-std::vector<int16_t> ReadAllThrough(IAudioFile2& file, int32_t block) {
-    std::vector<int16_t> all;
-    for (;;) {
-        SafeArray out;
-        if (file.ReadFile(block, &out) != com::S_OK || out.values.empty()) break;
-        all.insert(all.end(), out.values.begin(), out.values.end());
-    }
-    return all;
-}
 
 }  // namespace
 

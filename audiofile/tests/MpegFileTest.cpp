@@ -10,6 +10,7 @@
 #include "CodecTestSupport.h"
 #include "FileMMIO.h"
 #include "MpegAudio.h"
+#include "ReadThrough.h"
 #include "Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
@@ -60,15 +61,6 @@ std::vector<int16_t> DecodeWithOggdec(const TempDir& dir, const std::filesystem:
 
 com::ComPtr<CAudioFile2> NewFile() { return com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2()); }
 
-std::vector<int16_t> ReadAll(CAudioFile2& file, int32_t block) {
-    std::vector<int16_t> all;
-    for (;;) {
-        SafeArray out;
-        if (file.ReadFile(block, &out) != com::S_OK || out.values.empty()) break;
-        all.insert(all.end(), out.values.begin(), out.values.end());
-    }
-    return all;
-}
 
 struct MpegCase {
     const char* name;
@@ -105,7 +97,7 @@ void ExpectReadsAs(const TempDir& dir, const std::filesystem::path& path, int ra
     EXPECT_EQ(openRate, rate);
     EXPECT_EQ(openChannels, channels);
     EXPECT_LE(std::abs(Total(*file.Get()) - ProbedFrames(dir, path)), frameSamples);
-    const std::vector<int16_t> decoded = ReadAll(*file.Get(), 10000);
+    const std::vector<int16_t> decoded = ReadAllThrough(*file.Get(), 10000);
     EXPECT_EQ(decoded.size(), reference.size());
     const size_t common = std::min(decoded.size(), reference.size());
     EXPECT_GE(SnrDb(Truncated(reference, common), Truncated(decoded, common)), 90.0);
@@ -163,7 +155,7 @@ TEST(MpegFile, SeekMovesToTheSampleAsked) {
     int32_t now = -1;
     ASSERT_EQ(file->SeekFile(int32_t(total / 2), 0, &now), com::S_OK);
     EXPECT_EQ(now, total / 2);
-    const int64_t rest = int64_t(ReadAll(*file.Get(), 4096).size() / 2);
+    const int64_t rest = int64_t(ReadAllThrough(*file.Get(), 4096).size() / 2);
     // The decoder restarts at the frame nearest the place; a frame or two either way.
     EXPECT_NEAR(double(rest), double(total / 2), 3 * 1152.0);
 }
@@ -323,7 +315,7 @@ TEST(OggFile, SeekMovesToTheSampleAsked) {
         int32_t now = -1;
         ASSERT_EQ(file->SeekFile(int32_t(target), 0, &now), com::S_OK);
         EXPECT_EQ(now, target);
-        const double rest = double(ReadAll(*file.Get(), 4096).size()) / 2;
+        const double rest = double(ReadAllThrough(*file.Get(), 4096).size()) / 2;
         EXPECT_NEAR(rest, double(total - target), 0.05 * double(total));
     }
 }
@@ -470,7 +462,7 @@ TEST(MpegFile, WrittenMp3FilesCarryTheFormatAskedAndEverySample) {
         // Read back through the component as well.
         auto back = NewFile();
         ASSERT_EQ(back->OpenFile(com::FromUtf8(path.string()), DEFAULT, READ), com::S_OK);
-        EXPECT_EQ(ReadAll(*back.Get(), 8192).size(), decoded.size());
+        EXPECT_EQ(ReadAllThrough(*back.Get(), 8192).size(), decoded.size());
     }
 }
 
@@ -512,7 +504,7 @@ TEST(MusepackFile, ReferenceEncoderFilesReadAsTheReferenceDecoderDecodes) {
         EXPECT_EQ(rate, c.rate);
         EXPECT_EQ(channels, c.channels);
         EXPECT_LE(std::abs(Total(*file.Get()) - int64_t(reference.size()) / c.channels), 1152);
-        const std::vector<int16_t> decoded = ReadAll(*file.Get(), 10000);
+        const std::vector<int16_t> decoded = ReadAllThrough(*file.Get(), 10000);
         EXPECT_EQ(decoded.size(), reference.size());
         const size_t common = std::min(decoded.size(), reference.size());
         EXPECT_GE(SnrDb(Truncated(reference, common), Truncated(decoded, common)), 90.0);
@@ -521,7 +513,7 @@ TEST(MusepackFile, ReferenceEncoderFilesReadAsTheReferenceDecoderDecodes) {
         int32_t now = -1;
         ASSERT_EQ(file->SeekFile(int32_t(total / 2), 0, &now), com::S_OK);
         EXPECT_EQ(now, total / 2);
-        const double rest = double(ReadAll(*file.Get(), 4096).size()) / c.channels;
+        const double rest = double(ReadAllThrough(*file.Get(), 4096).size()) / c.channels;
         EXPECT_NEAR(rest, double(total - total / 2), 1152.0);
     }
 }
