@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -23,6 +24,8 @@ constexpr quint16 kJournalVersion = 1;
 // A journal with further records; the first version stays what a transaction of one record
 // writes, so journals of earlier writers read as they did.
 constexpr quint16 kJournalVersionMore = 2;
+// A cart moved between two folders: the transaction of both, in both folders' journals.
+constexpr quint16 kJournalVersionPair = 3;
 constexpr qint64 kMaxJournalBytes = 64 * 1024;
 constexpr int kMaxOps = 256;
 constexpr qint64 kMaxRecordIndex = 100000;
@@ -137,8 +140,8 @@ bool IsListFileName(const QString& name) {
     return ok && block >= 1 && block <= 100 && digits == QString::number(block);
 }
 
-bool Apply(const QString& folder, const Transaction& t) {
-    for (const FileOp& op : t.ops) {
+bool ApplyIn(const QString& folder, const QList<FileOp>& ops, const QList<RecordWrite>& records) {
+    for (const FileOp& op : ops) {
         const QByteArray name = PathIn(folder, op.name);
         if (op.kind == FileOp::Rename) {
             // A rename already carried out left no source: that is no failure.
@@ -149,13 +152,10 @@ bool Apply(const QString& folder, const Transaction& t) {
             return false;
         }
     }
-    if (!t.ops.isEmpty()) {
+    if (!ops.isEmpty()) {
         SyncFolder(folder);
         AtCrashPoint("files");
     }
-    QList<RecordWrite> records;
-    if (!t.record.isEmpty()) records.append({t.listFile, t.recordIndex, t.record});
-    records.append(t.moreRecords);
     for (const RecordWrite& r : records) {
         const int fd = OpenFile(PathIn(folder, r.listFile), O_RDWR | O_CREAT);
         if (fd < 0) return false;
@@ -166,6 +166,68 @@ bool Apply(const QString& folder, const Transaction& t) {
         if (!ok) return false;
     }
     if (!records.isEmpty()) AtCrashPoint("record");
+    return true;
+}
+
+bool Apply(const QString& folder, const Transaction& t) {
+    QList<RecordWrite> records;
+    if (!t.record.isEmpty()) records.append({t.listFile, t.recordIndex, t.record});
+    records.append(t.moreRecords);
+    return ApplyIn(folder, t.ops, records);
+}
+
+void PutOps(QByteArray& out, const QList<FileOp>& ops) {
+    char buffer[2];
+    qToLittleEndian(static_cast<quint16>(ops.size()), buffer);
+    out.append(buffer, 2);
+    for (const FileOp& op : ops) {
+        out.append(static_cast<char>(op.kind));
+        PutText(out, op.name);
+        PutText(out, op.kind == FileOp::Rename ? op.target : QString());
+    }
+}
+
+void PutRecords(QByteArray& out, const QList<RecordWrite>& records) {
+    char buffer[2];
+    qToLittleEndian(static_cast<quint16>(records.size()), buffer);
+    out.append(buffer, 2);
+    for (const RecordWrite& r : records) PutRecord(out, r);
+}
+
+bool TakeOps(Parser& p, QList<FileOp>& ops) {
+    quint16 opCount;
+    if (!p.Int(opCount) || opCount > kMaxOps) return false;
+    ops.clear();
+    for (int i = 0; i < opCount; ++i) {
+        quint8 kind;
+        FileOp op;
+        if (!p.Int(kind) || (kind != FileOp::Rename && kind != FileOp::Remove)) return false;
+        op.kind = static_cast<FileOp::Kind>(kind);
+        if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
+        if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
+        if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
+        ops.append(op);
+    }
+    return true;
+}
+
+bool TakeRecords(Parser& p, QList<RecordWrite>& records, int least) {
+    quint16 count;
+    if (!p.Int(count) || count < least || count > MaxMoreRecords) return false;
+    records.clear();
+    for (int i = 0; i < count; ++i) {
+        RecordWrite r;
+        quint32 index;
+        quint16 size;
+        const char* raw;
+        if (!p.Text(r.listFile) || !IsListFileName(r.listFile) || !p.Int(index) ||
+            index >= kMaxRecordIndex || !p.Int(size) || size != CartRecord::Size ||
+            !p.Take(size, raw))
+            return false;
+        r.recordIndex = index;
+        r.record = QByteArray(raw, size);
+        records.append(r);
+    }
     return true;
 }
 
@@ -191,20 +253,21 @@ bool ClearJournal(const QString& folder) {
 QByteArray EncodeJournal(const Transaction& t) {
     QByteArray out(kMagic, 4);
     char buffer[8];
-    qToLittleEndian(t.moreRecords.isEmpty() ? kJournalVersion : kJournalVersionMore, buffer);
+    const bool pair = t.peerBlock != 0;
+    qToLittleEndian(pair                        ? kJournalVersionPair
+                    : t.moreRecords.isEmpty() ? kJournalVersion
+                                              : kJournalVersionMore,
+                    buffer);
     out.append(buffer, 2);
     PutRecord(out, {t.listFile, t.recordIndex, t.record});
-    qToLittleEndian(static_cast<quint16>(t.ops.size()), buffer);
-    out.append(buffer, 2);
-    for (const FileOp& op : t.ops) {
-        out.append(static_cast<char>(op.kind));
-        PutText(out, op.name);
-        PutText(out, op.kind == FileOp::Rename ? op.target : QString());
-    }
-    if (!t.moreRecords.isEmpty()) {
-        qToLittleEndian(static_cast<quint16>(t.moreRecords.size()), buffer);
-        out.append(buffer, 2);
-        for (const RecordWrite& r : t.moreRecords) PutRecord(out, r);
+    PutOps(out, t.ops);
+    if (pair || !t.moreRecords.isEmpty()) PutRecords(out, t.moreRecords);
+    if (pair) {
+        qToLittleEndian(static_cast<quint16>(t.block), buffer);
+        qToLittleEndian(static_cast<quint16>(t.peerBlock), buffer + 2);
+        out.append(buffer, 4);
+        PutOps(out, t.peerOps);
+        PutRecords(out, t.peerRecords);
     }
     qToLittleEndian(Crc32::Of(out), buffer);
     out.append(buffer, 4);
@@ -221,10 +284,11 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
     const QByteArray content = bytes.left(body);
     Parser p(content);
     const char* raw;
-    quint16 version, recordSize, opCount;
+    quint16 version, recordSize;
     quint32 index;
     if (!p.Take(4, raw) || !p.Int(version) ||
-        (version != kJournalVersion && version != kJournalVersionMore))
+        (version != kJournalVersion && version != kJournalVersionMore &&
+         version != kJournalVersionPair))
         return false;
     if (!p.Text(t.listFile) || !IsListFileName(t.listFile)) return false;
     if (!p.Int(index) || index >= kMaxRecordIndex) return false;
@@ -233,43 +297,35 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
         !p.Take(recordSize, raw))
         return false;
     t.record = QByteArray(raw, recordSize);
-    if (!p.Int(opCount) || opCount > kMaxOps) return false;
-    t.ops.clear();
-    for (int i = 0; i < opCount; ++i) {
-        quint8 kind;
-        FileOp op;
-        if (!p.Int(kind) || (kind != FileOp::Rename && kind != FileOp::Remove)) return false;
-        op.kind = static_cast<FileOp::Kind>(kind);
-        if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
-        if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
-        if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
-        t.ops.append(op);
-    }
+    if (!TakeOps(p, t.ops)) return false;
     t.moreRecords.clear();
-    if (version == kJournalVersionMore) {
-        quint16 count;
-        if (!p.Int(count) || count == 0 || count > MaxMoreRecords) return false;
-        for (int i = 0; i < count; ++i) {
-            RecordWrite r;
-            quint32 moreIndex;
-            quint16 size;
-            if (!p.Text(r.listFile) || !IsListFileName(r.listFile) || !p.Int(moreIndex) ||
-                moreIndex >= kMaxRecordIndex || !p.Int(size) || size != CartRecord::Size ||
-                !p.Take(size, raw))
-                return false;
-            r.recordIndex = moreIndex;
-            r.record = QByteArray(raw, size);
-            t.moreRecords.append(r);
-        }
+    if (version != kJournalVersion &&
+        !TakeRecords(p, t.moreRecords, version == kJournalVersionMore ? 1 : 0))
+        return false;
+    t.block = t.peerBlock = 0;
+    t.peerOps.clear();
+    t.peerRecords.clear();
+    if (version == kJournalVersionPair) {
+        quint16 block, peerBlock;
+        if (!p.Int(block) || !p.Int(peerBlock) || block < 1 || block > 100 || peerBlock < 1 ||
+            peerBlock > 100 || block == peerBlock || !TakeOps(p, t.peerOps) ||
+            !TakeRecords(p, t.peerRecords, 1))
+            return false;
+        t.block = block;
+        t.peerBlock = peerBlock;
     }
     return p.AtEnd();
 }
 
-FolderLock::FolderLock(const QString& folder, bool exclusive) : exclusive_(exclusive) {
+FolderLock::FolderLock(const QString& folder, bool exclusive, bool wait) : exclusive_(exclusive) {
     const QByteArray path = PathIn(folder, QLatin1String(LockFileName));
     fd_ = OpenFile(path, O_RDWR | O_CREAT);
     if (fd_ < 0) fd_ = OpenFile(path, O_RDONLY);
-    if (fd_ >= 0 && !Relock(exclusive)) {
+    if (fd_ >= 0 && !wait && ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (fd_ >= 0 && wait && !Relock(exclusive)) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -289,6 +345,10 @@ bool FolderLock::Relock(bool exclusive) {
     return rc == 0;
 }
 
+void FolderLock::Unlock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
 bool IsPlainFileName(const QString& name) {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
     if (name.toUtf8().size() > 255) return false;
@@ -303,31 +363,53 @@ bool JournalPending(const QString& folder) {
            st.st_size > 0;
 }
 
-CommitResult Commit(const QString& folder, const Transaction& t) {
+namespace {
+
+// A journal that recovery would drop must never count as done: a crash after its first file
+// operation would leave the change half made. What is carried out is what recovery would
+// carry out.
+bool Prepare(const Transaction& t, QByteArray& journal, Transaction& written) {
     if (!IsListFileName(t.listFile) || t.recordIndex < 0 || t.recordIndex >= kMaxRecordIndex)
-        return CommitResult::NotDone;
-    // A journal that recovery would drop must never count as done: a crash after its first
-    // file operation would leave the change half made. What is carried out is what recovery
-    // would carry out.
-    const QByteArray journal = EncodeJournal(t);
-    Transaction written;
-    if (!DecodeJournal(journal, written)) return CommitResult::NotDone;
-    // Room for the records is made before the transaction counts as done, so that carrying
-    // it out cannot fail for want of space.
-    if (!t.record.isEmpty() && !ReserveRecord(folder, t.listFile, t.recordIndex))
-        return CommitResult::NotDone;
-    for (const RecordWrite& r : written.moreRecords)
-        if (!ReserveRecord(folder, r.listFile, r.recordIndex)) return CommitResult::NotDone;
+        return false;
+    journal = EncodeJournal(t);
+    return DecodeJournal(journal, written);
+}
+
+// Room for the records is made before the transaction counts as done, so that carrying it
+// out cannot fail for want of space.
+bool Reserve(const QString& folder, const QList<RecordWrite>& records) {
+    for (const RecordWrite& r : records)
+        if (!r.record.isEmpty() && !ReserveRecord(folder, r.listFile, r.recordIndex))
+            return false;
+    return true;
+}
+
+bool WriteJournal(const QString& folder, const QByteArray& journal) {
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDWR | O_CREAT);
-    if (fd < 0) return CommitResult::NotDone;
+    if (fd < 0) return false;
     const bool onDisk = ::ftruncate(fd, 0) == 0 &&
                         WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
                         ::fdatasync(fd) == 0;
     ::close(fd);
-    if (!onDisk) {
-        ClearJournal(folder);
+    if (!onDisk) ClearJournal(folder);
+    return onDisk;
+}
+
+QList<RecordWrite> RecordsOf(const Transaction& t) {
+    QList<RecordWrite> records;
+    if (!t.record.isEmpty()) records.append({t.listFile, t.recordIndex, t.record});
+    records.append(t.moreRecords);
+    return records;
+}
+
+}  // namespace
+
+CommitResult Commit(const QString& folder, const Transaction& t) {
+    QByteArray journal;
+    Transaction written;
+    if (t.peerBlock != 0 || !Prepare(t, journal, written) || !Reserve(folder, RecordsOf(written)) ||
+        !WriteJournal(folder, journal))
         return CommitResult::NotDone;
-    }
     AtCrashPoint("journal");
     // On failure the journal stays, so that the next holder of the lock finishes it.
     if (!Apply(folder, written) || !ClearJournal(folder)) return CommitResult::Pending;
@@ -350,9 +432,59 @@ bool Recover(const QString& folder) {
     if (bytes.isEmpty() && st.st_size == 0) return true;
     Transaction t;
     // A journal cut short, or damaged, was never done: the old cart stands.
-    if (DecodeJournal(bytes, t) && !Apply(folder, t)) return false;
+    const bool decoded = DecodeJournal(bytes, t);
+    if (decoded && t.peerBlock != 0) return false;
+    if (decoded && !Apply(folder, t)) return false;
     if (!ClearJournal(folder)) return false;
     RemoveStaleFiles(folder);
+    return true;
+}
+
+CommitResult CommitPair(const QString& target, const QString& source, const Transaction& t) {
+    QByteArray journal;
+    Transaction written;
+    if (t.peerBlock == 0 || !Prepare(t, journal, written) ||
+        !Reserve(target, RecordsOf(written)) || !Reserve(source, written.peerRecords) ||
+        !WriteJournal(source, journal))
+        return CommitResult::NotDone;
+    AtCrashPoint("first journal");
+    if (!WriteJournal(target, journal)) {
+        ClearJournal(source);
+        return CommitResult::NotDone;
+    }
+    AtCrashPoint("journal");
+    if (!RecoverPair(target, source, journal)) return CommitResult::Pending;
+    return CommitResult::Done;
+}
+
+bool ReadJournal(const QString& folder, QByteArray& bytes) {
+    bytes.clear();
+    const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDONLY);
+    if (fd < 0) return errno == ENOENT;
+    struct stat st;
+    bool read = ::fstat(fd, &st) == 0;
+    // Larger than any journal written: read as damaged.
+    if (read && st.st_size > 0) {
+        bytes.resize(std::min<qint64>(st.st_size, kMaxJournalBytes + 1));
+        read = ReadAllAt(fd, bytes.data(), bytes.size(), 0) == bytes.size();
+    }
+    ::close(fd);
+    return read;
+}
+
+bool RecoverPair(const QString& target, const QString& source, const QByteArray& journal) {
+    Transaction t;
+    if (!DecodeJournal(journal, t) || t.peerBlock == 0) return false;
+    QByteArray inTarget, inSource;
+    if (!ReadJournal(target, inTarget) || !ReadJournal(source, inSource)) return false;
+    if (inTarget == journal) {
+        if (!Apply(target, t) || !ApplyIn(source, t.peerOps, t.peerRecords) ||
+            !ClearJournal(target))
+            return false;
+    }
+    // Without the target's journal the move was never done, or is done entirely.
+    if (inSource == journal && !ClearJournal(source)) return false;
+    RemoveStaleFiles(target);
     return true;
 }
 

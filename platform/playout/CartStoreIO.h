@@ -31,7 +31,8 @@ class FolderLock {
 public:
     // Waits for the lock. A missing or read-only folder without a lock file gives a lock that
     // holds nothing (Held() false); a reader may go on, a writer must not.
-    FolderLock(const QString& folder, bool exclusive);
+    // With `wait` false the lock is only taken when nobody else holds it.
+    FolderLock(const QString& folder, bool exclusive, bool wait = true);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -39,6 +40,8 @@ public:
     bool Exclusive() const { return exclusive_; }
     // Shared to exclusive and back; false when the lock is not held.
     bool Relock(bool exclusive);
+    // Lets go of the lock, keeping the file open for a later Relock.
+    void Unlock();
 
 private:
     int fd_ = -1;
@@ -68,6 +71,13 @@ struct Transaction {
     // Further records of the folder written with the first (a cart moved within its folder:
     // the old slot emptied with the new one filled), at most MaxMoreRecords.
     QList<RecordWrite> moreRecords;
+    // A cart moved to another folder: `block` is a block of this folder (the target) and
+    // `peerBlock` one of the other folder (the source), whose file operations and records
+    // are `peerOps` and `peerRecords`. Both folders' journals hold the same transaction.
+    int block = 0;
+    int peerBlock = 0;
+    QList<FileOp> peerOps;
+    QList<RecordWrite> peerRecords;
 };
 
 enum class CommitResult {
@@ -82,9 +92,20 @@ enum class CommitResult {
 QByteArray EncodeJournal(const Transaction& transaction);
 bool DecodeJournal(const QByteArray& bytes, Transaction& transaction);
 
-// All three need the folder's lock held exclusively.
+// All three need the folder's lock held exclusively. Recover leaves a transaction of two
+// folders alone (false): RecoverPair finishes it.
 CommitResult Commit(const QString& folder, const Transaction& transaction);
 bool Recover(const QString& folder);
+// A transaction of two folders, with both locks held exclusively. The journal goes to the
+// source first, then to the target: from then on it counts as done. The target's journal is
+// emptied before the source's, so a journal in the source alone was either never done or
+// done entirely, and is dropped.
+CommitResult CommitPair(const QString& target, const QString& source,
+                        const Transaction& transaction);
+// Finishes or drops `journal`, a transaction of two folders found in one of them.
+bool RecoverPair(const QString& target, const QString& source, const QByteArray& journal);
+// The folder's journal as it stands (empty for none); false on a read error.
+bool ReadJournal(const QString& folder, QByteArray& bytes);
 // Removes the hidden files ("<StagePrefix>...") that writers killed before their commit left
 // behind, once they are older than StaleFiles::MaxAgeSeconds; the number removed. A writer
 // that stages a file before taking the lock checks, under the lock, that it is still there.
@@ -106,7 +127,8 @@ bool IsPlainFileName(const QString& name);
 
 // Tests stop a writer at a chosen point with this: it is called with "staged" (the new
 // audio is on disk), "journal" (the journal is on disk), "files" (the file operations are
-// done) and "record" (the record is written), each before the next step begins; and with
+// done) and "record" (the record is written), each before the next step begins; with
+// "first journal" when a move to another folder has its journal in the source only; and with
 // "block lock" while a block lock is being taken.
 void SetCrashHook(std::function<void(const char* point)> hook);
 void AtCrashPoint(const char* point);

@@ -42,21 +42,56 @@ QString Extension(int fileType) {
     }
 }
 
+// Finishes the transaction a writer left in `folder`, whose lock is held exclusively. A move
+// between two folders needs the other folder's lock as well: the locks of two folders are
+// taken lower block first, so when the other one is lower and busy, this one is let go and
+// both are taken again in that order. `alsoHeld` is a folder whose lock the caller holds.
+bool FinishJournal(const StoreFolders& folders, const QString& folder, FolderLock& lock,
+                   const QString& alsoHeld = QString(), int attempts = 3) {
+    QByteArray journal;
+    CartStoreIO::Transaction t;
+    if (!CartStoreIO::ReadJournal(folder, journal)) return false;
+    if (journal.isEmpty()) return true;
+    if (!CartStoreIO::DecodeJournal(journal, t) || t.peerBlock == 0)
+        return CartStoreIO::Recover(folder);
+    const QString target = folders.Folder(t.block);
+    const QString source = folders.Folder(t.peerBlock);
+    if (target.isEmpty() || source.isEmpty() || target == source ||
+        (folder != target && folder != source))
+        return false;
+    const QString other = folder == target ? source : target;
+    if (other == alsoHeld) return CartStoreIO::RecoverPair(target, source, journal);
+    const bool otherFirst = (folder == target) == (t.peerBlock < t.block);
+    auto otherLock = std::make_unique<FolderLock>(other, true, !otherFirst);
+    if (otherLock->Held()) return CartStoreIO::RecoverPair(target, source, journal);
+    if (!otherFirst || attempts == 0) return false;
+    lock.Unlock();
+    otherLock = std::make_unique<FolderLock>(other, true);
+    if (!lock.Relock(true) || !otherLock->Held()) return false;
+    QByteArray now;
+    if (!CartStoreIO::ReadJournal(folder, now)) return false;
+    if (now == journal) return CartStoreIO::RecoverPair(target, source, journal);
+    otherLock.reset();
+    return FinishJournal(folders, folder, lock, alsoHeld, attempts - 1);
+}
+
 // The folder's lock for reading, after finishing any transaction that a writer left behind.
-std::unique_ptr<FolderLock> LockForReading(const QString& folder) {
+std::unique_ptr<FolderLock> LockForReading(const StoreFolders& folders, const QString& folder) {
     auto lock = std::make_unique<FolderLock>(folder, false);
     if (lock->Held() && CartStoreIO::JournalPending(folder)) {
         lock->Relock(true);
-        CartStoreIO::Recover(folder);
+        FinishJournal(folders, folder, *lock);
         lock->Relock(false);
     }
     return lock;
 }
 
-std::unique_ptr<FolderLock> LockForWriting(const QString& folder) {
+std::unique_ptr<FolderLock> LockForWriting(const StoreFolders& folders, const QString& folder,
+                                           const QString& alsoHeld = QString()) {
     auto lock = std::make_unique<FolderLock>(folder, true);
     if (!lock->Held()) return nullptr;
-    if (CartStoreIO::JournalPending(folder) && !CartStoreIO::Recover(folder)) return nullptr;
+    if (CartStoreIO::JournalPending(folder) && !FinishJournal(folders, folder, *lock, alsoHeld))
+        return nullptr;
     CartStoreIO::RemoveStaleFiles(folder);
     return lock;
 }
@@ -128,7 +163,7 @@ HDItemPtr PlaySysAudio::ReadItem(const QString& cart, int parts, bool* ok) {
     QString audio;
     bool exists = false;
     {
-        const auto lock = LockForReading(where.folder);
+        const auto lock = LockForReading(folders_, where.folder);
         if (ReadStored(where, stored) != CartRecord::Slot::Cart) return nullptr;
         audio = FilePath(where, stored.FileType());
         exists = !audio.isEmpty() && QFileInfo(audio).isFile();
@@ -150,7 +185,7 @@ bool PlaySysAudio::RecordDamaged(const QString& cart) const {
     StoreFolders::Location where;
     if (!Locate(cart, where)) return false;
     HDItem stored;
-    const auto lock = LockForReading(where.folder);
+    const auto lock = LockForReading(folders_, where.folder);
     return ReadStored(where, stored) == CartRecord::Slot::Unreadable;
 }
 
@@ -180,7 +215,7 @@ bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, 
         if (!staged.isEmpty()) QFile::remove(where.folder + QLatin1Char('/') + staged);
     };
 
-    const auto lock = LockForWriting(where.folder);
+    const auto lock = LockForWriting(folders_, where.folder);
     if (!lock) return dropStaged(), Fail(error, SaveWriteFailed);
     // Staged before the lock was taken, so a long wait for it may have seen the copy removed
     // as left behind.
@@ -212,7 +247,7 @@ bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, 
 bool PlaySysAudio::DeleteItem(const QString& cart, int flags) {
     StoreFolders::Location where;
     if (!Locate(cart, where) || LockedByOther(where)) return false;
-    const auto lock = LockForWriting(where.folder);
+    const auto lock = LockForWriting(folders_, where.folder);
     if (!lock) return false;
     HDItem stored;
     const CartRecord::Slot slot = ReadStored(where, stored);
@@ -263,7 +298,7 @@ QString PlaySysAudio::LastReference(int /*flags*/) {
         const QString folder = folders_.Folder(listBlock);
         if (folder.isEmpty()) continue;
         const QString path = folder + QLatin1Char('/') + StoreFolders::ListFileName(listBlock);
-        const auto lock = LockForReading(folder);
+        const auto lock = LockForReading(folders_, folder);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const bool shared = listBlock == CartReference::FirstUpperBlock && !folders_.ExtendedMode();
@@ -296,7 +331,7 @@ QString PlaySysAudio::AudioPath(const QString& cart, int fileType) {
     if (fileType != -1) return FilePath(where, fileType);
     HDItem stored;
     {
-        const auto lock = LockForReading(where.folder);
+        const auto lock = LockForReading(folders_, where.folder);
         ReadStored(where, stored);
     }
     return FilePath(where, Extension(stored.FileType()).isEmpty() ? 2 : stored.FileType());
@@ -308,7 +343,7 @@ bool PlaySysAudio::ExportArchive(void* /*owner*/, const QString& cart, const QSt
     if (error) *error = SaveOk;
     StoreFolders::Location where;
     if (!Locate(cart, where)) return Fail(error, SaveInvalidCart);
-    const auto lock = LockForReading(where.folder);
+    const auto lock = LockForReading(folders_, where.folder);
     HDItem stored;
     if (ReadStored(where, stored) != CartRecord::Slot::Cart) return Fail(error, SaveInvalidCart);
     stored.SetHDReference(where.baseName);
@@ -349,7 +384,7 @@ bool PlaySysAudio::Backup(int /*flags*/, QString& folder, int& files) {
         manifest.append(QStringLiteral("Block%1=%2").arg(j).arg(source));
         if (!QFileInfo(source).isDir()) continue;
         if (!FileSystemUtilities::CreateFolder(target)) return false;
-        const auto lock = LockForReading(source);
+        const auto lock = LockForReading(folders_, source);
         // The store's own lock and journal are left out: hidden files are not carts.
         const QStringList names = QDir(source).entryList(QDir::Files);
         for (const QString& name : names) {
@@ -384,7 +419,7 @@ QString PlaySysAudio::FirstEmptyFrom(const QString& start, int /*flags*/) {
         const int blockEnd = std::min(CartReference::FirstCartOf(where.block) +
                                           CartReference::BlockSize - 1,
                                       CartReference::MaxCart);
-        const auto lock = LockForReading(where.folder);
+        const auto lock = LockForReading(folders_, where.folder);
         QSet<QString> withFiles;
         for (const QString& name : QDir(where.folder).entryList(QDir::Files))
             withFiles.insert(name.section(QLatin1Char('.'), 0, 0));
@@ -432,7 +467,7 @@ bool PlaySysAudio::Transfer(const QString& source, const QString& target, bool m
         for (const QString& name : staged) QFile::remove(to.folder + QLatin1Char('/') + name);
     };
     {
-        const auto lock = LockForReading(from.folder);
+        const auto lock = LockForReading(folders_, from.folder);
         HDItem stored;
         if (ReadStored(from, stored) != CartRecord::Slot::Cart) return false;
         if (!CartStoreIO::ReadRecord(from.folder + QLatin1Char('/') + from.listFile,
@@ -448,13 +483,24 @@ bool PlaySysAudio::Transfer(const QString& source, const QString& target, bool m
             }
         }
     }
-    const auto lock = LockForWriting(to.folder);
+    // A move to another folder is one transaction of both folders, under both their locks.
+    const bool across = move && !sameFolder;
+    std::unique_ptr<FolderLock> sourceLock;
+    if (across && from.block < to.block) {
+        sourceLock = LockForWriting(folders_, from.folder);
+        if (!sourceLock) return dropStaged(), false;
+    }
+    const auto lock = LockForWriting(folders_, to.folder, sourceLock ? from.folder : QString());
     if (!lock) return dropStaged(), false;
+    if (across && !sourceLock) {
+        sourceLock = LockForWriting(folders_, from.folder, to.folder);
+        if (!sourceLock) return dropStaged(), false;
+    }
     for (const QString& name : staged)
         if (!QFileInfo(to.folder + QLatin1Char('/') + name).isFile()) return false;
     // The source as read must still stand: another writer may have changed it meanwhile.
     QByteArray now;
-    if (sameFolder &&
+    if ((sameFolder || across) &&
         (!CartStoreIO::ReadRecord(from.folder + QLatin1Char('/') + from.listFile,
                                   from.recordIndex, now) ||
          now != record || CartFiles(from) != sourceFiles))
@@ -478,17 +524,25 @@ bool PlaySysAudio::Transfer(const QString& source, const QString& target, bool m
     if (move && sameFolder)
         transaction.moreRecords.append(
             {from.listFile, from.recordIndex, QByteArray(CartRecord::Size, '\0')});
-    switch (CartStoreIO::Commit(to.folder, transaction)) {
+    if (across) {
+        transaction.block = to.block;
+        transaction.peerBlock = from.block;
+        for (const QString& name : sourceFiles)
+            transaction.peerOps.append({CartStoreIO::FileOp::Remove, name, QString()});
+        transaction.peerRecords.append(
+            {from.listFile, from.recordIndex, QByteArray(CartRecord::Size, '\0')});
+    }
+    switch (across ? CartStoreIO::CommitPair(to.folder, from.folder, transaction)
+                   : CartStoreIO::Commit(to.folder, transaction)) {
         case CartStoreIO::CommitResult::Done:
-            break;
+            return true;
         case CartStoreIO::CommitResult::NotDone:
             dropStaged();
             return false;
         case CartStoreIO::CommitResult::Pending:
             return false;
     }
-    if (!move || sameFolder) return true;
-    return DeleteItem(source, 0);
+    return false;
 }
 
 bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const QString& file,
@@ -511,7 +565,7 @@ bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const
 bool PlaySysAudio::ExportAudioFile(void* /*owner*/, const QString& cart, const QString& file) {
     StoreFolders::Location where;
     if (!Locate(cart, where) || file.isEmpty()) return false;
-    const auto lock = LockForReading(where.folder);
+    const auto lock = LockForReading(folders_, where.folder);
     HDItem stored;
     if (ReadStored(where, stored) != CartRecord::Slot::Cart) return false;
     QFile audio(FilePath(where, stored.FileType()));

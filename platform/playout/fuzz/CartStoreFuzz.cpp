@@ -15,21 +15,29 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-bool Same(const CartStoreIO::Transaction& a, const CartStoreIO::Transaction& b) {
-    if (a.listFile != b.listFile || a.recordIndex != b.recordIndex || a.record != b.record ||
-        a.ops.size() != b.ops.size())
-        return false;
-    for (qsizetype i = 0; i < a.ops.size(); ++i)
-        if (a.ops[i].kind != b.ops[i].kind || a.ops[i].name != b.ops[i].name ||
-            a.ops[i].target != b.ops[i].target)
-            return false;
-    if (a.moreRecords.size() != b.moreRecords.size()) return false;
-    for (qsizetype i = 0; i < a.moreRecords.size(); ++i)
-        if (a.moreRecords[i].listFile != b.moreRecords[i].listFile ||
-            a.moreRecords[i].recordIndex != b.moreRecords[i].recordIndex ||
-            a.moreRecords[i].record != b.moreRecords[i].record)
+bool SameOps(const QList<CartStoreIO::FileOp>& a, const QList<CartStoreIO::FileOp>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].name != b[i].name || a[i].target != b[i].target)
             return false;
     return true;
+}
+
+bool SameRecords(const QList<CartStoreIO::RecordWrite>& a,
+                 const QList<CartStoreIO::RecordWrite>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].listFile != b[i].listFile || a[i].recordIndex != b[i].recordIndex ||
+            a[i].record != b[i].record)
+            return false;
+    return true;
+}
+
+bool Same(const CartStoreIO::Transaction& a, const CartStoreIO::Transaction& b) {
+    return a.listFile == b.listFile && a.recordIndex == b.recordIndex && a.record == b.record &&
+           SameOps(a.ops, b.ops) && SameRecords(a.moreRecords, b.moreRecords) &&
+           a.block == b.block && a.peerBlock == b.peerBlock && SameOps(a.peerOps, b.peerOps) &&
+           SameRecords(a.peerRecords, b.peerRecords);
 }
 
 void AppendCrc(QByteArray& bytes, qsizetype over) {
@@ -43,9 +51,13 @@ void Journal(QByteArray bytes, bool fixCrc) {
     CartStoreIO::Transaction t;
     if (!CartStoreIO::DecodeJournal(bytes, t)) return;
     Check(t.ops.size() <= 256);
-    for (const CartStoreIO::FileOp& op : t.ops) {
-        Check(CartStoreIO::IsPlainFileName(op.name));
-        Check(op.kind != CartStoreIO::FileOp::Rename || CartStoreIO::IsPlainFileName(op.target));
+    Check(t.peerOps.size() <= 256);
+    for (const auto* ops : {&t.ops, &t.peerOps}) {
+        for (const CartStoreIO::FileOp& op : *ops) {
+            Check(CartStoreIO::IsPlainFileName(op.name));
+            Check(op.kind != CartStoreIO::FileOp::Rename ||
+                  CartStoreIO::IsPlainFileName(op.target));
+        }
     }
     const QByteArray again = CartStoreIO::EncodeJournal(t);
     CartStoreIO::Transaction back;

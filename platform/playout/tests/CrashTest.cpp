@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "CartRecord.h"
 #include "CartStoreIO.h"
@@ -22,6 +23,11 @@ constexpr char kCart[] = "10001";
 class CrashTest : public StoreFixture {
 protected:
     QString Folder() const { return StoreRoot() + QStringLiteral("/10001-100000"); }
+    QString FolderOf(const QString& cart) const {
+        StoreFolders::Location where;
+        StoreFolders::Defaults(StoreRoot(), false).Locate(cart.toInt(), where);
+        return where.folder;
+    }
 
     // Saves `title` as the cart with audio `audio`, brought in from a file outside the store.
     static bool SaveVersion(PlaySysAudio& store, const QString& cart, const QString& title,
@@ -285,58 +291,80 @@ TEST_F(CrashTest, AWriterKilledAtAnyMomentLeavesEveryCartWhole) {
     }
 }
 
-// A move within one folder is one transaction: killed at any of its steps, the cart stands at
-// exactly one of the two numbers, with its audio.
+// A move is one transaction, within one folder or across two: killed at any of its steps,
+// the cart stands at exactly one of the two numbers, with its audio, and nothing of it is left
+// at the other.
 TEST_F(CrashTest, AMoveKilledAtEachStepLeavesTheCartAtExactlyOneNumber) {
-    for (const char* point : {"journal", "files", "record"}) {
-        SCOPED_TRACE(point);
-        QDir(StoreRoot()).removeRecursively();
-        store_ = OpenStore(false)->PlaySysAudio();
-        general_ = OpenStore(false);
-        ASSERT_TRUE(SaveVersion(*general_->PlaySysAudio(), kCart, "Moving", "moving audio",
-                                root_.filePath("in.wav")));
-        ASSERT_TRUE(KilledAt(point, [](PlaySysAudio& store) { store.MoveItem(kCart, "10050"); }));
-        const auto at = Found(kCart);
-        const auto there = Found("10050");
-        EXPECT_NE(at.first.isEmpty(), there.first.isEmpty());
-        EXPECT_EQ((at.first.isEmpty() ? there : at),
-                  (std::pair<QString, QByteArray>{"Moving", "moving audio"}));
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<const char*> points;
+    } moves[] = {
+        {kCart, "10050", {"journal", "files", "record"}},
+        {"100", "1500", {"staged", "first journal", "journal", "files", "record"}},
+        {"1500", "100", {"staged", "first journal", "journal", "files", "record"}},
+        {"100", "10050", {"staged", "first journal", "journal", "files", "record"}},
+    };
+    for (const auto& m : moves) {
+        for (const char* point : m.points) {
+            SCOPED_TRACE(std::string(m.from) + " to " + m.to + " killed at " + point);
+            QDir(StoreRoot()).removeRecursively();
+            general_ = OpenStore(false);
+            store_ = general_->PlaySysAudio();
+            ASSERT_TRUE(SaveVersion(*store_, m.from, "Moving", "moving audio",
+                                    root_.filePath("in.wav")));
+            ASSERT_TRUE(KilledAt(point, [&](PlaySysAudio& store) { store.MoveItem(m.from, m.to); }));
+            const auto at = Found(m.from);
+            const auto there = Found(m.to);
+            EXPECT_NE(at.first.isEmpty(), there.first.isEmpty());
+            EXPECT_EQ((at.first.isEmpty() ? there : at),
+                      (std::pair<QString, QByteArray>{"Moving", "moving audio"}));
+            const QString gone = at.first.isEmpty() ? m.from : m.to;
+            EXPECT_EQ(QDir(FolderOf(gone)).entryList({gone + ".*"}, QDir::Files), QStringList());
+            for (const char* cart : {m.from, m.to})
+                EXPECT_FALSE(CartStoreIO::JournalPending(FolderOf(cart))) << cart;
+        }
     }
 }
 
-// Moves back and forth between two carts of one folder, killed at random moments: afterwards
-// the cart stands exactly once, with its audio, and nothing half-moved is left.
+// Moves among three carts, killed at random moments: afterwards the cart stands exactly once,
+// with its audio, and nothing half-moved is left; within one folder and across folders.
 TEST_F(CrashTest, MovesKilledAtRandomLeaveTheCartExactlyOnceWithItsAudio) {
     const QByteArray audio = QByteArray("cart audio ") + QByteArray(512 * 1024, 'm');
-    ASSERT_TRUE(SaveVersion(*store_, kCart, "Mover", audio, root_.filePath("in.wav")));
-    const QStringList carts = {kCart, "10002", "10999"};
-    std::mt19937 random(5);
-    for (int kill = 0; kill < 40; ++kill) {
-        SCOPED_TRACE(kill);
-        const int reports = std::uniform_int_distribution(0, 4)(random);
-        const std::chrono::microseconds delay(std::uniform_int_distribution(0, 3000)(random));
-        std::unique_ptr<PlaySysGeneral> general;  // the child's
-        KillTest::KillAfter(reports, delay, [&](int n) {
-            if (!general) general = OpenStore(false);
-            if (!general) return false;
-            PlaySysAudio& store = *general->PlaySysAudio();
-            for (const QString& from : carts)
-                if (store.ReadItem(from, 3)) return store.MoveItem(from, carts[(carts.indexOf(from) + 1 + n % 2) % 3]);
-            return false;
-        });
-        int found = 0;
-        for (const QString& cart : carts) {
-            const auto [title, data] = Found(cart);
-            if (title.isEmpty()) {
-                EXPECT_EQ(QDir(Folder()).entryList({cart + ".*"}, QDir::Files), QStringList());
-                continue;
+    const QStringList sets[] = {{kCart, "10002", "10999"}, {"100", "1500", "2999"}};
+    for (const QStringList& carts : sets) {
+        ASSERT_TRUE(SaveVersion(*store_, carts[0], "Mover", audio, root_.filePath("in.wav")));
+        std::mt19937 random(5);
+        for (int kill = 0; kill < 40; ++kill) {
+            SCOPED_TRACE(carts.join(' ').toStdString() + " kill " + std::to_string(kill));
+            const int reports = std::uniform_int_distribution(0, 4)(random);
+            const std::chrono::microseconds delay(std::uniform_int_distribution(0, 3000)(random));
+            std::unique_ptr<PlaySysGeneral> general;  // the child's
+            KillTest::KillAfter(reports, delay, [&](int n) {
+                if (!general) general = OpenStore(false);
+                if (!general) return false;
+                PlaySysAudio& store = *general->PlaySysAudio();
+                for (const QString& from : carts)
+                    if (store.ReadItem(from, 3))
+                        return store.MoveItem(from, carts[(carts.indexOf(from) + 1 + n % 2) % 3]);
+                return false;
+            });
+            int found = 0;
+            for (const QString& cart : carts) {
+                const auto [title, data] = Found(cart);
+                if (title.isEmpty()) {
+                    EXPECT_EQ(QDir(FolderOf(cart)).entryList({cart + ".*"}, QDir::Files),
+                              QStringList());
+                    continue;
+                }
+                ++found;
+                EXPECT_EQ(title, "Mover");
+                EXPECT_TRUE(data == audio);
             }
-            ++found;
-            EXPECT_EQ(title, "Mover");
-            EXPECT_TRUE(data == audio);
+            EXPECT_EQ(found, 1);
+            for (const QString& cart : carts)
+                EXPECT_FALSE(CartStoreIO::JournalPending(FolderOf(cart))) << cart.toStdString();
         }
-        EXPECT_EQ(found, 1);
-        EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));
     }
 }
 
