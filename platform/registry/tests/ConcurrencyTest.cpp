@@ -114,3 +114,30 @@ TEST(Concurrency, TwoProcessesWritingOneHiveLoseNoChange) {
     EXPECT_TRUE(Succeeded(second));
     EXPECT_EQ(Registry::ValueNames(Registry::Hive::CurrentUser, "software\\shared").size(), 80);
 }
+
+TEST(Concurrency, TwoProcessesCommittingBatchesToOneHiveLoseNoChange) {
+    TempRoot root;
+    const auto commitBatches = [](const QString& prefix) {
+        for (int round = 0; round < 10; ++round) {
+            const QString key = "Software\\Round" + QString::number(round);
+            Registry::Batch batch(Registry::Hive::CurrentUser);
+            for (int i = 0; i < 20; ++i) batch.WriteLong(key, prefix + QString::number(i), i);
+            batch.DeleteValue(key, prefix + "0");
+            batch.DeleteKey(key + "\\" + prefix + "Gone");
+            batch.WriteString(key + "\\" + prefix + "Gone", "Value", "x");
+            if (!batch.Commit()) return false;
+        }
+        return true;
+    };
+    const pid_t first = Spawn([&] { return commitBatches("a"); });
+    const pid_t second = Spawn([&] { return commitBatches("b"); });
+    EXPECT_TRUE(Succeeded(first));
+    EXPECT_TRUE(Succeeded(second));
+    const Registry::Snapshot hive(Registry::Hive::CurrentUser);
+    ASSERT_EQ(hive.SubKeys("Software").size(), 10);
+    for (int round = 0; round < 10; ++round) {
+        const QString key = "Software\\Round" + QString::number(round);
+        EXPECT_EQ(hive.ValueNames(key).size(), 38);
+        EXPECT_EQ(hive.SubKeys(key).size(), 2);
+    }
+}
