@@ -61,11 +61,12 @@ bool ReadHardwareSettings(const QString& key, bool Silent) {
     DebugLog(QStringLiteral("Load Hardware Manager"), dbmMax);
     if (HWManager) HWManager->EnsureLoaded();
 
+    const Registry::Snapshot hive(Hive::LocalMachine);
     for (int number = 1; number <= HWMaxCards; ++number) {
         HWCardInfo& card = HWCards[number];
         const QString cardKey = CardKey(key, number);
-        card.Type = RegistryAccess::ReadRegistryLong(Hive::LocalMachine, cardKey, QStringLiteral("Type"), 0);
-        card.Reference = RegistryAccess::ReadRegistryLong(Hive::LocalMachine, cardKey, QStringLiteral("Reference"), 0);
+        card.Type = hive.ReadRegistryLong(cardKey, QStringLiteral("Type"), 0);
+        card.Reference = hive.ReadRegistryLong(cardKey, QStringLiteral("Reference"), 0);
         DebugLog(CardText(number, card));
         GetNumberHardwareLines(card, Silent);
 
@@ -77,10 +78,10 @@ bool ReadHardwareSettings(const QString& key, bool Silent) {
             }
             const QString lineKey = LineKey(cardKey, number2);
             const auto readLong = [&](const QString& name, qint32 fallback) {
-                return RegistryAccess::ReadRegistryLong(Hive::LocalMachine, lineKey, name, fallback);
+                return hive.ReadRegistryLong(lineKey, name, fallback);
             };
             const auto readText = [&](const QString& name) {
-                return RegistryAccess::ReadRegistryString(Hive::LocalMachine, lineKey, name, QString());
+                return hive.ReadRegistryString(lineKey, name, QString());
             };
             if (LineTypesStored(card.Type))
                 line.Type = readLong(QStringLiteral("Type"), DefaultLineType(card.Type));
@@ -106,31 +107,33 @@ bool WriteHardwareSettings(const QString& key) {
     Trace trace(QStringLiteral("WriteHardwareSettings"), QStringLiteral(": ") % key);
     if (key.isEmpty()) return trace.Exit(QStringLiteral(" WriteHardwareSettings : No RegistryKey")), false;
 
+    // One rewrite of the hive for the whole profile, and a profile saved whole or not at all.
+    Registry::Batch batch(Hive::LocalMachine);
     for (int number = 1; number <= HWMaxCards; ++number) {
         HWCardInfo& card = HWCards[number];
         const QString cardKey = CardKey(key, number);
         if (card.Type == HWCardDisabled) {
             DebugLog(QStringLiteral("HWCard ") % QString::number(number) % QStringLiteral(": Disabled"));
-            Registry::DeleteKey(Hive::LocalMachine, cardKey);
+            batch.DeleteKey(cardKey);
             continue;
         }
         DebugLog(CardText(number, card));
-        RegistryAccess::WriteRegistryLong(Hive::LocalMachine, cardKey, QStringLiteral("Type"), card.Type);
-        RegistryAccess::WriteRegistryLong(Hive::LocalMachine, cardKey, QStringLiteral("Reference"), card.Reference);
+        batch.WriteLong(cardKey, QStringLiteral("Type"), card.Type);
+        batch.WriteLong(cardKey, QStringLiteral("Reference"), card.Reference);
         GetNumberHardwareLines(card, false);
 
         for (int number2 = 1; number2 <= HWMaxLines; ++number2) {
             const HWLineInfo& line = card.Lines[number2];
             const QString lineKey = LineKey(cardKey, number2);
             if (number2 > card.TotalLines || !CarriesSomething(card, line)) {
-                Registry::DeleteKey(Hive::LocalMachine, lineKey);
+                batch.DeleteKey(lineKey);
                 continue;
             }
             const auto writeLong = [&](const QString& name, qint32 value) {
-                RegistryAccess::WriteRegistryLong(Hive::LocalMachine, lineKey, name, value);
+                batch.WriteLong(lineKey, name, value);
             };
             const auto writeText = [&](const QString& name, const QString& value) {
-                RegistryAccess::WriteRegistryString(Hive::LocalMachine, lineKey, name, value);
+                batch.WriteString(lineKey, name, value);
             };
             writeLong(QStringLiteral("Type"), line.Type);
             writeText(QStringLiteral("Description"), line.Description);
@@ -143,7 +146,7 @@ bool WriteHardwareSettings(const QString& key) {
             }
         }
     }
-    return true;
+    return batch.Commit();
 }
 
 }  // namespace Hardware3_FN

@@ -2,6 +2,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <vector>
+
+class RegistryTree;
 
 // The registry store: a tree of keys holding typed values, kept in files below
 // OrvaneRoot::Root(), the machine hive and the user hive apart. Key paths take "\" or "/";
@@ -35,6 +39,60 @@ bool DeleteKey(Hive hive, const QString& key);
 
 QStringList SubKeys(Hive hive, const QString& key);
 QStringList ValueNames(Hive hive, const QString& key);
+
+// Changes to one hive written together, as a program saves hundreds of values at once: Commit
+// applies them in order, under one lock, to the hive as it is then, and writes it once. The
+// hive ends as the same single calls made in a row would leave it, except that deleting what
+// is not there is no change rather than a refusal. All or nothing: when one change is refused
+// by the rules of the single calls (a write to the hive itself or too deep a key, deleting the
+// hive itself) or the file cannot be written (too large, say), Commit answers false and the
+// hive stays as it was. Nothing is written before Commit; Commit empties the batch, and an
+// empty batch commits without touching the file.
+class Batch {
+public:
+    explicit Batch(Hive hive);
+    void WriteString(const QString& key, const QString& value, const QString& data);
+    void WriteLong(const QString& key, const QString& value, qint32 data);
+    void WriteBinary(const QString& key, const QString& value, const QByteArray& data);
+    void DeleteValue(const QString& key, const QString& value);
+    void DeleteKey(const QString& key);
+    bool Commit();
+
+private:
+    struct Change {
+        enum class Kind { Write, DeleteValue, DeleteKey } kind;
+        QString key;
+        QString value;
+        ValueType type = ValueType::None;
+        QString text;
+        qint32 number = 0;
+        QByteArray bytes;
+    };
+    Hive hive_;
+    std::vector<Change> changes_;
+};
+
+// The hive as it was when made, parsed once, read by the rules of the single reads: a
+// program reading hundreds of values in a row reads the file once, not once a value.
+class Snapshot {
+public:
+    explicit Snapshot(Hive hive);
+    bool KeyExists(const QString& key) const;
+    ValueType TypeOf(const QString& key, const QString& value) const;
+    bool ReadString(const QString& key, const QString& value, QString& out) const;
+    bool ReadLong(const QString& key, const QString& value, qint32& out) const;
+    bool ReadBinary(const QString& key, const QString& value, QByteArray& out) const;
+    QStringList SubKeys(const QString& key) const;
+    QStringList ValueNames(const QString& key) const;
+    // As RegistryAccess::ReadRegistryString and ReadRegistryLong.
+    QString ReadRegistryString(const QString& key, const QString& value,
+                               const QString& defaultValue = QString()) const;
+    qint32 ReadRegistryLong(const QString& key, const QString& value,
+                            qint32 defaultValue = 0) const;
+
+private:
+    std::shared_ptr<const RegistryTree> tree_;
+};
 
 }  // namespace Registry
 

@@ -25,6 +25,14 @@ bool Succeeded(pid_t child) {
            WEXITSTATUS(status) == 0;
 }
 
+// Runs `work` in two processes at once, one with the prefix "a", the other with "b".
+void RunAsTwoWriters(const std::function<bool(const QString& prefix)>& work) {
+    const pid_t first = Spawn([&] { return work("a"); });
+    const pid_t second = Spawn([&] { return work("b"); });
+    EXPECT_TRUE(Succeeded(first));
+    EXPECT_TRUE(Succeeded(second));
+}
+
 bool WriteKeys(const QString& file, const QString& prefix) {
     for (int i = 0; i < 40; ++i)
         if (!PrivateProfile::WriteString("Shared", prefix + QString::number(i), "x", file))
@@ -69,10 +77,7 @@ TEST(Concurrency, ReaderSeesTheOldOrTheNewFileNeverATornOne) {
 TEST(Concurrency, TwoProcessesWritingOneIniFileLoseNoChange) {
     QTemporaryDir dir;
     const QString file = dir.filePath("CartGroups.ini");
-    const pid_t first = Spawn([&] { return WriteKeys(file, "a"); });
-    const pid_t second = Spawn([&] { return WriteKeys(file, "b"); });
-    EXPECT_TRUE(Succeeded(first));
-    EXPECT_TRUE(Succeeded(second));
+    RunAsTwoWriters([&](const QString& prefix) { return WriteKeys(file, prefix); });
     EXPECT_EQ(PrivateProfile::GetKeys("Shared", file).size(), 80);
 }
 
@@ -90,10 +95,7 @@ TEST(Concurrency, TwoProcessesCommittingBatchesToOneIniFileLoseNoChange) {
         }
         return true;
     };
-    const pid_t first = Spawn([&] { return commitBatches("a"); });
-    const pid_t second = Spawn([&] { return commitBatches("b"); });
-    EXPECT_TRUE(Succeeded(first));
-    EXPECT_TRUE(Succeeded(second));
+    RunAsTwoWriters(commitBatches);
     ASSERT_EQ(PrivateProfile::GetSectionNames(file).size(), 10);
     for (int round = 0; round < 10; ++round)
         EXPECT_EQ(PrivateProfile::GetKeys("Round" + QString::number(round), file).size(), 38);
@@ -108,9 +110,30 @@ TEST(Concurrency, TwoProcessesWritingOneHiveLoseNoChange) {
                 return false;
         return true;
     };
-    const pid_t first = Spawn([&] { return writeValues("a"); });
-    const pid_t second = Spawn([&] { return writeValues("b"); });
-    EXPECT_TRUE(Succeeded(first));
-    EXPECT_TRUE(Succeeded(second));
+    RunAsTwoWriters(writeValues);
     EXPECT_EQ(Registry::ValueNames(Registry::Hive::CurrentUser, "software\\shared").size(), 80);
+}
+
+TEST(Concurrency, TwoProcessesCommittingBatchesToOneHiveLoseNoChange) {
+    TempRoot root;
+    const auto commitBatches = [](const QString& prefix) {
+        for (int round = 0; round < 10; ++round) {
+            const QString key = "Software\\Round" + QString::number(round);
+            Registry::Batch batch(Registry::Hive::CurrentUser);
+            for (int i = 0; i < 20; ++i) batch.WriteLong(key, prefix + QString::number(i), i);
+            batch.DeleteValue(key, prefix + "0");
+            batch.DeleteKey(key + "\\" + prefix + "Gone");
+            batch.WriteString(key + "\\" + prefix + "Gone", "Value", "x");
+            if (!batch.Commit()) return false;
+        }
+        return true;
+    };
+    RunAsTwoWriters(commitBatches);
+    const Registry::Snapshot hive(Registry::Hive::CurrentUser);
+    ASSERT_EQ(hive.SubKeys("Software").size(), 10);
+    for (int round = 0; round < 10; ++round) {
+        const QString key = "Software\\Round" + QString::number(round);
+        EXPECT_EQ(hive.ValueNames(key).size(), 38);
+        EXPECT_EQ(hive.SubKeys(key).size(), 2);
+    }
 }
