@@ -16,7 +16,7 @@
 #include "ComponentServer.h"
 #include "ErrorInfo.h"
 #include "IAudioFile2.h"
-#include "ReadThrough.h"
+#include "ComponentReading.h"
 #include "Registry.h"
 #include "TempRoot.h"
 #include "Text.h"
@@ -190,26 +190,6 @@ std::string Probe(const std::filesystem::path& file, const std::string& field) {
     std::getline(in, value);
     return value;
 }
-
-struct Opened {
-    int32_t tag = 0, bitrate = 0, duration = 0, frames = 0, rate = 0, channels = 0;
-    std::string text;
-};
-
-Opened Properties(IAudioFile2& file) {
-    Opened o;
-    std::u16string text;
-    file.FormatString(&text);
-    o.text = com::ToUtf8(text);
-    file.FormatTag(&o.tag);
-    file.Bitrate(&o.bitrate);
-    file.Duration(&o.duration);
-    file.nSamples(&o.frames);
-    file.Frequency(&o.rate);
-    file.nChannels(&o.channels);
-    return o;
-}
-
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "CAudioFile2.h"
 #include "CodecTestSupport.h"
+#include "ComponentReading.h"
 #include "Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
@@ -17,24 +18,6 @@ using codec_test::TempDir;
 namespace {
 
 com::ComPtr<CAudioFile2> NewFile() { return com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2()); }
-
-struct Reported {
-    std::string text;
-    int32_t tag = 0, rate = 0, channels = 0, bitrate = 0;
-};
-
-Reported Report(CAudioFile2& file) {
-    Reported r;
-    std::u16string text;
-    file.FormatString(&text);
-    r.text = com::ToUtf8(text);
-    file.FormatTag(&r.tag);
-    file.Frequency(&r.rate);
-    file.nChannels(&r.channels);
-    file.Bitrate(&r.bitrate);
-    return r;
-}
-
 }  // namespace
 
 TEST(CAudioFile2WriteFormat, EachMemberTakesItsRecordAndDescription) {
@@ -82,7 +65,7 @@ TEST(CAudioFile2WriteFormat, EachMemberTakesItsRecordAndDescription) {
         SCOPED_TRACE(c.name);
         auto file = NewFile();
         ASSERT_EQ(c.set(*file.Get()), com::S_OK);
-        const Reported r = Report(*file.Get());
+        const Opened r = Properties(*file.Get());
         EXPECT_EQ(r.text, c.text);
         EXPECT_EQ(r.tag, c.tag);
         EXPECT_EQ(r.rate, c.rate);
@@ -96,14 +79,14 @@ TEST(CAudioFile2WriteFormat, EachMemberTakesItsRecordAndDescription) {
 TEST(CAudioFile2WriteFormat, PcmAndMicrosoftAdpcmAreDescribedByTheirCodec) {
     auto file = NewFile();
     ASSERT_EQ(file->SetFormatPCM(22050, 1, 8), com::S_OK);
-    Reported r = Report(*file.Get());
+    Opened r = Properties(*file.Get());
     EXPECT_EQ(r.tag, 1);
     EXPECT_EQ(r.rate, 22050);
     EXPECT_EQ(r.bitrate, 22050 * 8);
     EXPECT_EQ(r.text.rfind("PCM ", 0), 0u) << r.text;
 
     ASSERT_EQ(file->SetFormatADPCM(8000, 2), com::S_OK);
-    r = Report(*file.Get());
+    r = Properties(*file.Get());
     EXPECT_EQ(r.tag, 2);
     EXPECT_EQ(r.channels, 2);
     EXPECT_EQ(r.bitrate, 8152 * 8);
@@ -113,7 +96,7 @@ TEST(CAudioFile2WriteFormat, PcmAndMicrosoftAdpcmAreDescribedByTheirCodec) {
     int32_t raw = 0;
     file->RawTypeCompress(&raw);
     EXPECT_EQ(raw, MS_ADPCM);
-    r = Report(*file.Get());
+    r = Properties(*file.Get());
     EXPECT_EQ(r.text.rfind("RAW: ", 0), 0u) << r.text;
     EXPECT_EQ(r.bitrate, 11155 * 8);
 }
@@ -135,7 +118,7 @@ TEST(CAudioFile2WriteFormat, ValuesThatCannotBeTakenLeaveThePreviousFormatAndNoT
         auto file = NewFile();
         ASSERT_EQ(file->SetFormatALAW(8000, 1), com::S_OK);
         ASSERT_EQ(c.set(*file.Get()), com::S_OK);
-        const Reported r = Report(*file.Get());
+        const Opened r = Properties(*file.Get());
         EXPECT_EQ(r.text, "");
         EXPECT_EQ(r.tag, 6);
         EXPECT_EQ(r.rate, 8000);
@@ -155,12 +138,12 @@ TEST(CAudioFile2WriteFormat, Mp2RefusesWhatItCannotEncodeAndKeepsTheFormatBefore
         int32_t error = 0;
         EXPECT_EQ(file->LastErrorNum(&error), com::S_OK);
         EXPECT_EQ(error, FORMATNOTSUPPORT);
-        EXPECT_EQ(Report(*file.Get()).text, "A-law 2:1  8000 Hz; Mono; ");
+        EXPECT_EQ(Properties(*file.Get()).text, "A-law 2:1  8000 Hz; Mono; ");
     }
     // The lower sampling frequencies the encoder codes are taken, 16 kHz included.
     auto file = NewFile();
     ASSERT_EQ(file->SetFormatMP2(16000, 64, 1), com::S_OK);
-    EXPECT_EQ(Report(*file.Get()).text, "MP2 16,000 kHz; Mono; 64 Kbps; ");
+    EXPECT_EQ(Properties(*file.Get()).text, "MP2 16,000 kHz; Mono; 64 Kbps; ");
 }
 
 TEST(CAudioFile2WriteFormat, AvailabilityFollowsTheRateAndBitRateWindows) {
@@ -259,7 +242,7 @@ TEST(CAudioFile2WriteFormat, Mp2FilesAreLayerTwoFramesReadByTheTools) {
         ASSERT_EQ(file->SetFormatMP2(c.rate, c.bitrate, c.code), com::S_OK);
         const std::filesystem::path out = dir / ("out" + std::to_string(c.rate) + ".mp2");
         ASSERT_EQ(file->CreateFile(com::FromUtf8(out.string()), MP2), com::S_OK);
-        EXPECT_EQ(Report(*file.Get()).text, c.text);
+        EXPECT_EQ(Properties(*file.Get()).text, c.text);
         ASSERT_EQ(file->SetFormatArray(c.arrayRate, c.arrayChannels), com::S_OK);
         // One second of a tone in blocks that never match a frame.
         const int frames = c.arrayRate;

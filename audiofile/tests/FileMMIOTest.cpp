@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,11 +96,14 @@ int64_t FactFrames(const path& file) {
     return -1;
 }
 
-// How closely a tone of `frequency` fits the samples: 10 log of the fitted tone's energy over
-// what remains, the tone's phase and level being free.
-double ToneSnr(const std::vector<int16_t>& samples, double frequency, double rate, size_t skip) {
+// How closely a tone of `frequency` fits samples `skip` up to `end` (all that follow by
+// default): 10 log of the fitted tone's energy over what remains, the tone's phase and level
+// being free.
+double ToneSnr(const std::vector<int16_t>& samples, double frequency, double rate, size_t skip,
+               size_t end = SIZE_MAX) {
+    end = std::min(end, samples.size());
     double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (size_t i = skip; i < samples.size(); ++i) {
+    for (size_t i = skip; i < end; ++i) {
         const double s = std::sin(2 * M_PI * frequency * double(i) / rate);
         const double c = std::cos(2 * M_PI * frequency * double(i) / rate);
         ss += s * s, sc += s * c, cc += c * c, ys += samples[i] * s, yc += samples[i] * c;
@@ -108,7 +112,7 @@ double ToneSnr(const std::vector<int16_t>& samples, double frequency, double rat
     const double a = (ys * cc - yc * sc) / det;
     const double b = (yc * ss - ys * sc) / det;
     double tone = 0, rest = 0;
-    for (size_t i = skip; i < samples.size(); ++i) {
+    for (size_t i = skip; i < end; ++i) {
         const double fit = a * std::sin(2 * M_PI * frequency * double(i) / rate) +
                            b * std::cos(2 * M_PI * frequency * double(i) / rate);
         tone += fit * fit;
@@ -647,25 +651,7 @@ std::vector<int16_t> Tone(int frames, double frequency, double rate) {
 
 // Signal to noise and distortion of a tone at `frequency`, over the middle of `samples`.
 double SinadDb(const std::vector<int16_t>& samples, double frequency, double rate) {
-    const size_t from = samples.size() / 8;
-    const size_t to = samples.size() * 7 / 8;
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double s = std::sin(2 * M_PI * frequency * double(i) / rate);
-        const double c = std::cos(2 * M_PI * frequency * double(i) / rate);
-        ss += s * s, cc += c * c, sc += s * c, xs += samples[i] * s, xc += samples[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det;
-    const double b = (xc * ss - xs * sc) / det;
-    double signal = 0, rest = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double fitted = a * std::sin(2 * M_PI * frequency * double(i) / rate) +
-                              b * std::cos(2 * M_PI * frequency * double(i) / rate);
-        signal += fitted * fitted;
-        rest += (samples[i] - fitted) * (samples[i] - fitted);
-    }
-    return 10 * std::log10(signal / std::max(rest, 1e-9));
+    return ToneSnr(samples, frequency, rate, samples.size() / 8, samples.size() * 7 / 8);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "CodecTestSupport.h"
 #include "FileMMIO.h"
 #include "MpegAudio.h"
-#include "ReadThrough.h"
+#include "ComponentReading.h"
 #include "Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
