@@ -5,6 +5,7 @@
 #include "Tools4_Common.h"
 #include "cSettings.h"
 #include "cSplit.h"
+#include "cSplitReconcile.h"
 #include "hvGeneral.h"
 
 namespace {
@@ -122,12 +123,8 @@ bool cSplit::DisplaySettings() {
 
 void cSplit::WriteToErrorLog(const QString& ErrorDesc) {
     Debug(QStringLiteral("AppendToErrorLog:") + ErrorDesc, hvGeneral::dbmAll);
-    const cSettings* settings = SplitsHost().Settings();
-    if (!settings) return;
-    const qint32 today = DateTimeUtilities::Now().Day;
-    const QString reconcile = settings->LogFilesRecInDestDirectory != 0
-                                  ? GetDestLogFileName(today, true)
-                                  : GetSourceLogFileName(today, true);
+    // The error log stands beside the day's reconcile file.
+    const QString reconcile = reconcile_->ReconcileFileName(DateTimeUtilities::Now().Day);
     if (reconcile.isEmpty()) return;
     GeneralUtilities::AppendLineToFile(
         FileSystemUtilities::PathWithoutExtension(reconcile) + QStringLiteral(".ERR"), ErrorDesc,
