@@ -84,8 +84,8 @@ void Filter(benchmark::State& state) {
     frmAudioBrowser browser;
     browser.Load(TheStore().Audio(), nullptr);
     browser.show();
-    static const char* const texts[] = {"s", "sp", "spo", "sponsor", "sponsor news",
-                                        "sponsor news 4", "", "1234", "weather", ""};
+    static const char* const texts[] = {
+        "s", "sp", "spo", "sponsor", "sponsor news", "sponsor news 4", "", "1234", "weather", ""};
     qint64 n = 0;
     for (auto _ : state) {
         browser.Browser()->SetFilter(QString::fromLatin1(texts[n++ % 10]));

@@ -66,8 +66,8 @@ protected:
         QFile file(folder_ + QLatin1Char('/') + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
         file.close();
-        return !executable ||
-               file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner |
+                                                  QFileDevice::ExeUser);
     }
     static QLabel* Label(frmAbout& w, const char* name) {
         return w.findChild<QLabel*>(QString::fromLatin1(name));
@@ -87,12 +87,16 @@ TEST_F(AboutTest, ShowsTheProgramsNameVersionBuildDateAndCopyright) {
         EXPECT_EQ(Label(about, "lblProductNameDesc")->text(), QStringLiteral("CXProcessor4"));
         // No program file: no build date.
         EXPECT_EQ(Label(about, "lblVersion")->text(), QStringLiteral("Version 4.2.17"));
-        EXPECT_EQ(Label(about, "lblCopyright")->text(), QStringLiteral("Copyright (c) 2024 Halvane"));
+        EXPECT_EQ(Label(about, "lblCopyright")->text(),
+                  QStringLiteral("Copyright (c) 2024 Halvane"));
     }
-    ASSERT_TRUE(Write("cxprocessor4", "\x7f" "ELF"));
+    ASSERT_TRUE(Write("cxprocessor4",
+                      "\x7f"
+                      "ELF"));
     frmAbout about;
     const QString version = Label(about, "lblVersion")->text();
-    EXPECT_TRUE(version.startsWith(QStringLiteral("Version 4.2.17 (Build Date: "))) << version.toStdString();
+    EXPECT_TRUE(version.startsWith(QStringLiteral("Version 4.2.17 (Build Date: ")))
+        << version.toStdString();
     EXPECT_TRUE(version.endsWith(QLatin1Char(')')));
     EXPECT_TRUE(version.contains(QString::number(QDate::currentDate().year() % 100)));
     about.show();

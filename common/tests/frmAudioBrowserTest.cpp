@@ -8,9 +8,9 @@
 #include <QDrag>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -85,7 +85,7 @@ protected:
         if (!other_) other_ = std::make_unique<QWidget>();
         other_->show();
         other_->activateWindow();
-        QTest::qWaitFor([this] { return other_->isActiveWindow(); }, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return other_->isActiveWindow(); }, 2000));
         browser_->show();
         browser_->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] { return browser_->isActiveWindow(); }, 2000));
@@ -97,7 +97,8 @@ protected:
     }
     QStringList Shown() {
         QStringList carts;
-        for (int row = 0; row < Browser().ShownCount(); ++row) carts.append(Browser().ShownCart(row));
+        for (int row = 0; row < Browser().ShownCount(); ++row)
+            carts.append(Browser().ShownCart(row));
         return carts;
     }
 

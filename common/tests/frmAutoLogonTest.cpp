@@ -36,7 +36,8 @@ protected:
     void TearDown() override { MessageService::SetPresenter({}); }
 
     std::unique_ptr<frmAutoLogon> Open() {
-        auto window = std::make_unique<frmAutoLogon>(HVDirectoryPtr(&directory_, [](HVDirectory*) {}));
+        auto window =
+            std::make_unique<frmAutoLogon>(HVDirectoryPtr(&directory_, [](HVDirectory*) {}));
         window->show();
         return window;
     }
@@ -51,8 +52,8 @@ protected:
                        const QString& password, const QString& domain = QString()) {
         // The boxes take typing only while the box is ticked; cleared, they keep what they hold.
         Check(w, "chkAutomaticLogon")->setChecked(true);
-        for (const auto& [box, text] : {std::pair{"txtUsername", name}, {"txtPassword", password},
-                                        {"txtDomain", domain}}) {
+        for (const auto& [box, text] :
+             {std::pair{"txtUsername", name}, {"txtPassword", password}, {"txtDomain", domain}}) {
             Box(w, box)->clear();
             QTest::keyClicks(Box(w, box), text);
         }

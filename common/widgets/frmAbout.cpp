@@ -16,12 +16,13 @@
 #include "MessageService.h"
 #include "Players.h"
 #include "ProgramLauncher.h"
+#include "WidgetDesign.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
 namespace {
 
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 
 QString ProgramFile() {
     const GeneralUtilities::AppInfo app = GeneralUtilities::App();
@@ -52,8 +53,8 @@ QPixmap BuiltInPicture(int width) {
 // The sound is an audio file of its own, not a cart: it is heard to its end, however long.
 constexpr float kSoundLongest = 3600.0f;
 
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top,
-              int width, int height) {
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top, int width,
+              int height) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(Px(left), Px(top), Px(width), Px(height));
@@ -69,12 +70,11 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(WidgetDesign::Tahoma(8.25));
     setFixedSize(Px(5850), Px(7095));
     const QString program = GeneralUtilities::App().Path;
-    if (!program.isEmpty() && FileSystemUtilities::FileExists(program + QStringLiteral("/about.bmp")))
+    if (!program.isEmpty() &&
+        FileSystemUtilities::FileExists(program + QStringLiteral("/about.bmp")))
         LogoFilename = program + QStringLiteral("/about.bmp");
 
     picLogo = new QLabel(this);
@@ -85,22 +85,25 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     lblProductNameDesc = Label(this, "lblProductNameDesc", QString(), 660, 2100, 4605, 240);
     lblVersion = Label(this, "lblVersion", QString(), 660, 2400, 4605, 240);
     lblCopyright = Label(this, "lblCopyright", QString(), 660, 2700, 4605, 225);
-    lblDisclaimer = Label(
-        this, "lblDisclaimer",
-        QStringLiteral("Warning: this computer program is protected by copyright law and "
-                       "international treaties. Unauthorised reproduction or distribution of "
-                       "this program, or any portion of it, may result in severe civil and "
-                       "criminal penalties, and will be prosecuted to the maximum extent "
-                       "possible under the law."),
-        660, 3000, 4575, 0);
+    lblDisclaimer =
+        Label(this, "lblDisclaimer",
+              QStringLiteral("Warning: this computer program is protected by copyright law and "
+                             "international treaties. Unauthorised reproduction or distribution of "
+                             "this program, or any portion of it, may result in severe civil and "
+                             "criminal penalties, and will be prosecuted to the maximum extent "
+                             "possible under the law."),
+              660, 3000, 4575, 0);
     lblDisclaimer->setWordWrap(true);
-    lblDisclaimer->resize(lblDisclaimer->width(), lblDisclaimer->heightForWidth(lblDisclaimer->width()));
-    for (const auto& [top, colour] : {std::pair{5565, QColor(Qt::gray)}, {5580, QColor(Qt::white)}}) {
+    lblDisclaimer->resize(lblDisclaimer->width(),
+                          lblDisclaimer->heightForWidth(lblDisclaimer->width()));
+    for (const auto& [top, colour] :
+         {std::pair{5565, QColor(Qt::gray)}, {5580, QColor(Qt::white)}}) {
         auto* line = new QFrame(this);
         line->setGeometry(Px(660), Px(top), Px(5700 - 660), 1);
         line->setStyleSheet(QStringLiteral("background: %1;").arg(colour.name()));
     }
-    lblSupportDesc = Label(this, "lblSupportDesc", QStringLiteral("Support Website:"), 660, 5700, 1300, 240);
+    lblSupportDesc =
+        Label(this, "lblSupportDesc", QStringLiteral("Support Website:"), 660, 5700, 1300, 240);
     lblSupportWeb = Label(this, "lblSupportWeb", kSupportWeb, 1980, 5700, 3700, 240);
     lblSupportEmailDesc =
         Label(this, "lblSupportEmailDesc", QStringLiteral("Support e-mail:"), 660, 5940, 1300, 240);
@@ -108,8 +111,10 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     // The links keep clear of their captions where the platform's font is wider.
     for (QLabel* caption : {lblSupportDesc, lblSupportEmailDesc})
         caption->resize(qMax(caption->width(), caption->sizeHint().width()), caption->height());
-    const int linkLeft = qMax(Px(1980), Px(660) + qMax(lblSupportDesc->sizeHint().width(),
-                                                       lblSupportEmailDesc->sizeHint().width()) + 4);
+    const int linkLeft = qMax(
+        Px(1980),
+        Px(660) +
+            qMax(lblSupportDesc->sizeHint().width(), lblSupportEmailDesc->sizeHint().width()) + 4);
     for (QLabel* link : {lblSupportWeb, lblSupportEmail}) {
         link->setGeometry(linkLeft, link->y(), width() - linkLeft - Px(120), link->height());
         link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
@@ -146,12 +151,14 @@ void frmAbout::Load() {
     const GeneralUtilities::AppInfo app = GeneralUtilities::App();
     setWindowTitle(QStringLiteral("About ") + app.ProductName);
     lblProductNameDesc->setText(app.ProductName);
-    QString version = QStringLiteral("Version %1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision);
+    QString version =
+        QStringLiteral("Version %1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision);
     const QString program = ProgramFile();
     if (!program.isEmpty() && FileSystemUtilities::FileExists(program))
-        version += QStringLiteral(" (Build Date: ") +
-                   QLocale::system().toString(QFileInfo(program).lastModified(), QLocale::ShortFormat) +
-                   QLatin1Char(')');
+        version +=
+            QStringLiteral(" (Build Date: ") +
+            QLocale::system().toString(QFileInfo(program).lastModified(), QLocale::ShortFormat) +
+            QLatin1Char(')');
     lblVersion->setText(version);
     lblCopyright->setText(QStringLiteral("Copyright ") + app.LegalCopyright);
     if (!SoundFile().isEmpty()) picLogo->setCursor(Qt::PointingHandCursor);
@@ -227,9 +234,9 @@ void frmAbout::OpenWeb() {
 
 void frmAbout::OpenEmail() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + lblSupportEmail->text() +
-                                   QStringLiteral("?subject=") + GeneralUtilities::App().ProductName +
-                                   QLatin1Char(' ') + lblVersion->text()));
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("mailto:") + lblSupportEmail->text() + QStringLiteral("?subject=") +
+             GeneralUtilities::App().ProductName + QLatin1Char(' ') + lblVersion->text()));
     QApplication::restoreOverrideCursor();
 }
 
@@ -280,7 +287,8 @@ void frmAbout::StartSysInfo() {
     };
     bool started = false;
     QString path;
-    if (GetKeyValue(Registry::Hive::LocalMachine, QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
+    if (GetKeyValue(Registry::Hive::LocalMachine,
+                    QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
                     QStringLiteral("PATH"), path)) {
         started = run(path);
     } else if (GetKeyValue(Registry::Hive::LocalMachine,
@@ -289,6 +297,5 @@ void frmAbout::StartSysInfo() {
         started = run(path + QStringLiteral("/MSINFO32.EXE"));
     }
     QApplication::restoreOverrideCursor();
-    if (!started)
-        MessageService::Show(QString::fromLatin1(kNoSysInfo), MessageService::Icon::None);
+    if (!started) MessageService::Show(QString::fromLatin1(kNoSysInfo), MessageService::Icon::None);
 }

@@ -8,6 +8,7 @@
 
 #include "GraphicsRenderer.h"
 #include "Tools4_Common_Directory.h"
+#include "WidgetDesign.h"
 #include "hvGeneral.h"
 #include "uAudioBrowser.h"
 #include "uHWndGrab.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 
 const QString kSettingsSection = QStringLiteral("Cartrix3");
 const QString kSettingsKey = QStringLiteral("AudioBrowser");
@@ -239,7 +240,8 @@ void frmAudioBrowser::WaitUntilHidden() {
 
 // ---- The pad ---------------------------------------------------------------------------------
 
-frmPad::frmPad(frmAudioBrowser* browser, QWidget* owner) : QWidget(owner, Qt::Window), browser_(browser) {
+frmPad::frmPad(frmAudioBrowser* browser, QWidget* owner)
+    : QWidget(owner, Qt::Window), browser_(browser) {
     setObjectName(QStringLiteral("frmPad"));
     setWindowTitle(QStringLiteral("Pad"));
     ctlPad = new uPad(this);
@@ -298,6 +300,7 @@ void frmPad::ReferenceRequest(QString& cart) {
     if (!browser_ || browser_->Cancelled) return;
     const QString chosen = browser_->HDReference();
     const HVDirectoryPtr directory = browser_->Directory();
-    if (directory && !Tools4_Common::CanDirectoryUserEditCart(directory.get(), chosen, true)) return;
+    if (directory && !Tools4_Common::CanDirectoryUserEditCart(directory.get(), chosen, true))
+        return;
     cart = chosen;
 }

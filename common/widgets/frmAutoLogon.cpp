@@ -14,6 +14,7 @@
 #include "OrvaneRoot.h"
 #include "Registry.h"
 #include "TextFile.h"
+#include "WidgetDesign.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using Registry::Hive;
 
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 
 const QString kAutoAdminLogon = QStringLiteral("AutoAdminLogon");
 const QString kUserName = QStringLiteral("DefaultUserName");
@@ -38,8 +39,8 @@ bool WriteSecret(const QString& guid) {
     const QString path = frmAutoLogon::SecretFile();
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder) ||
-        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner))
+        !QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return false;
     return TextFile::WriteFileAtomically(path, guid.toUtf8()) &&
            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -71,7 +72,8 @@ int frmAutoLogon::LogOnAutomatically(HVDirectory& directory, int appKind,
     if (RegistryAccess::ReadRegistryLong(Hive::LocalMachine, WinlogonKey, kAutoAdminLogon, 0) != 1)
         return HVDirectory::drNoSuchContact;
     const ContactPtr contact = directory.ContactByGuid(ReadSecret());
-    const QString name = RegistryAccess::ReadRegistryString(Hive::LocalMachine, WinlogonKey, kUserName);
+    const QString name =
+        RegistryAccess::ReadRegistryString(Hive::LocalMachine, WinlogonKey, kUserName);
     if (!contact || contact->LoginName().compare(name, Qt::CaseInsensitive) != 0)
         return HVDirectory::drNoSuchContact;
     return directory.LogInContact(contact, appKind, productName);
@@ -83,9 +85,7 @@ frmAutoLogon::frmAutoLogon(const HVDirectoryPtr& directory, QWidget* owner)
     setWindowTitle(QStringLiteral("Windows Automatic Logon"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(WidgetDesign::Tahoma(8.25));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -148,10 +148,12 @@ frmAutoLogon::frmAutoLogon(const HVDirectoryPtr& directory, QWidget* owner)
 }
 
 void frmAutoLogon::Load() {
-    chkAutomaticLogon->setChecked(RegistryAccess::ReadRegistryLong(Hive::LocalMachine, WinlogonKey,
-                                                                   kAutoAdminLogon, 0) == 1);
-    txtUsername->setText(RegistryAccess::ReadRegistryString(Hive::LocalMachine, WinlogonKey, kUserName));
-    txtDomain->setText(RegistryAccess::ReadRegistryString(Hive::LocalMachine, WinlogonKey, kDomain));
+    chkAutomaticLogon->setChecked(
+        RegistryAccess::ReadRegistryLong(Hive::LocalMachine, WinlogonKey, kAutoAdminLogon, 0) == 1);
+    txtUsername->setText(
+        RegistryAccess::ReadRegistryString(Hive::LocalMachine, WinlogonKey, kUserName));
+    txtDomain->setText(
+        RegistryAccess::ReadRegistryString(Hive::LocalMachine, WinlogonKey, kDomain));
     txtPassword->clear();
     chkShowAgain->setChecked(
         RegistryAccess::ReadRegistryLong(Hive::LocalMachine, ReminderKey, kNoReminder, 0) != 0);
@@ -196,14 +198,16 @@ void frmAutoLogon::Ok() {
             keep = directory_->CurrentContact()->Guid();
         } else {
             // Without a password the contact stored before stays, for the same name only.
-            const ContactPtr stored = directory_ ? directory_->ContactByGuid(ReadSecret()) : nullptr;
+            const ContactPtr stored =
+                directory_ ? directory_->ContactByGuid(ReadSecret()) : nullptr;
             if (!stored || stored->LoginName().compare(name, Qt::CaseInsensitive) != 0)
                 return void(Refuse());
             keep = stored->Guid();
         }
     }
     Registry::Batch batch(Hive::LocalMachine);
-    batch.WriteString(WinlogonKey, kAutoAdminLogon, automatic ? QStringLiteral("1") : QStringLiteral("0"));
+    batch.WriteString(WinlogonKey, kAutoAdminLogon,
+                      automatic ? QStringLiteral("1") : QStringLiteral("0"));
     batch.WriteString(WinlogonKey, QStringLiteral("DefaultUsername"), name);
     batch.WriteString(WinlogonKey, kDomain, domain);
     const bool saved = (automatic ? WriteSecret(keep) : ForgetSecret()) && batch.Commit();

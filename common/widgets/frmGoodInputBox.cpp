@@ -12,9 +12,10 @@
 
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "WidgetDesign.h"
 
 namespace {
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 }  // namespace
 
 frmGoodInputBox::frmGoodInputBox(QWidget* owner) : QDialog(owner) {

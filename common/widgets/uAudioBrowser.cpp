@@ -12,9 +12,9 @@
 
 #include "CartDragText.h"
 #include "DateTimeUtilities.h"
+#include "Players.h"
 #include "PrivateProfile.h"
 #include "Registry.h"
-#include "Players.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
@@ -38,7 +38,8 @@ public:
         keys_.clear();
         keys_.reserve(carts_.size());
         for (const HDItemPtr& cart : carts_)
-            keys_.push_back((cart->HDReference() + QLatin1Char(' ') + cart->Title()).toCaseFolded());
+            keys_.push_back(
+                (cart->HDReference() + QLatin1Char(' ') + cart->Title()).toCaseFolded());
         Refilter();
         endResetModel();
     }
@@ -198,13 +199,15 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
         lblCount->setText(QStringLiteral("%1 of %2 carts").arg(ShownCount()).arg(CartCount()));
     });
     connect(lstCarts, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const HDItemPtr cart = model_->CartAt(index.row())) emit ItemAction(cart->HDReference());
+        if (const HDItemPtr cart = model_->CartAt(index.row()))
+            emit ItemAction(cart->HDReference());
     });
-    connect(cmdPreview, &uHoverButton::Click, this, [this] {
-        hvGeneral::Guarded([this] { PreviewClicked(); });
-    });
-    connect(cmdPad, &uHoverButton::Click, this, [this] { hvGeneral::Guarded([this] { SendToPad(); }); });
-    connect(cmdMode, &uHoverButton::Click, this, [this] { hvGeneral::Guarded([this] { StepMode(); }); });
+    connect(cmdPreview, &uHoverButton::Click, this,
+            [this] { hvGeneral::Guarded([this] { PreviewClicked(); }); });
+    connect(cmdPad, &uHoverButton::Click, this,
+            [this] { hvGeneral::Guarded([this] { SendToPad(); }); });
+    connect(cmdMode, &uHoverButton::Click, this,
+            [this] { hvGeneral::Guarded([this] { StepMode(); }); });
     connect(cmdClose, &uHoverButton::Click, this, [this] { emit CloseRequest(); });
     ShowMode();
 }
@@ -331,7 +334,8 @@ void uAudioBrowser::CurrentChanged() {
 
 void uAudioBrowser::SendToPad() {
     QList<int> rows;
-    for (const QModelIndex& index : lstCarts->selectionModel()->selectedRows()) rows.append(index.row());
+    for (const QModelIndex& index : lstCarts->selectionModel()->selectedRows())
+        rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty()) return;
     auto list = std::make_shared<HDItemList>();
@@ -339,7 +343,8 @@ void uAudioBrowser::SendToPad() {
         const HDItemPtr listed = model_->CartAt(row);
         if (!listed) continue;
         // The pad gets the cart as the store holds it now, audio file included.
-        const HDItemPtr cart = store_ ? store_->ReadItem(listed->HDReference(), kReadParts) : nullptr;
+        const HDItemPtr cart =
+            store_ ? store_->ReadItem(listed->HDReference(), kReadParts) : nullptr;
         list->Add(cart ? cart : listed, 1, 0, QString(), 0);
     }
     emit ItemsSelected(list);
@@ -356,11 +361,9 @@ bool uAudioBrowser::Preview() {
         settings->SetNumberPlayers(1);
         settings->SetPlayerOutput(1, previewOutput_);
         players_->SetAudioSettings(settings);
-        connect(players_.get(), &Players::PlayerEvent, this,
-                [this](qint16, qint32 code) {
-                    if (code == Player::EventPlaying || code == Player::EventClosed)
-                        UpdatePreviewButton();
-                });
+        connect(players_.get(), &Players::PlayerEvent, this, [this](qint16, qint32 code) {
+            if (code == Player::EventPlaying || code == Player::EventClosed) UpdatePreviewButton();
+        });
     }
     Player* player = players_->Item(1);
     if (!player) return false;

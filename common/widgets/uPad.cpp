@@ -26,8 +26,8 @@ uPad::uPad(QWidget* parent) : QWidget(parent) {
     lstPad = new QTreeWidget(this);
     lstPad->setObjectName(QStringLiteral("lstPad"));
     lstPad->setColumnCount(3);
-    lstPad->setHeaderLabels({QStringLiteral("Cart"), QStringLiteral("Title"),
-                             QStringLiteral("Length")});
+    lstPad->setHeaderLabels(
+        {QStringLiteral("Cart"), QStringLiteral("Title"), QStringLiteral("Length")});
     lstPad->setRootIsDecorated(false);
     lstPad->setUniformRowHeights(true);
     lstPad->setAcceptDrops(false);
