@@ -16,6 +16,7 @@
 
 #include "CartDragText.h"
 #include "Players.h"
+#include "Registry.h"
 #include "StoreFixture.h"
 #include "WindowTest.h"
 #include "frmAudioBrowser.h"
@@ -365,6 +366,62 @@ TEST_F(AudioBrowserTest, ThePadTakesTheCartPickedInTheBrowserOnlyWhenConfirmedAn
         EXPECT_EQ(pad->Pad()->Item(1)->HDReference(), QString::fromLatin1(c.padCart));
         EXPECT_EQ(pad->Pad()->Count(), 1);
     }
+}
+
+// The break editor's use: shown modally with a cart set, read once hidden.
+TEST_F(AudioBrowserTest, AsAModalPickerItReturnsTheCartChosenUnlessCancelled) {
+    for (const bool confirm : {true, false}) {
+        browser_->SetDescription(QStringLiteral("Choose a cart for the break"));
+        EXPECT_EQ(browser_->windowTitle(), QStringLiteral("Choose a cart for the break"));
+        browser_->SetHDReference("101");
+        QTimer::singleShot(0, browser_.get(), [&] {
+            EXPECT_TRUE(browser_->isModal() || browser_->isVisible());
+            browser_->SetHDReference("103");
+            if (confirm)
+                QTest::mouseClick(Button(&Browser(), "cmdClose"), Qt::LeftButton);
+            else
+                QTest::keyClick(List(), Qt::Key_Escape);
+        });
+        browser_->exec();
+        EXPECT_FALSE(browser_->isVisible());
+        EXPECT_EQ(browser_->Cancelled, !confirm);
+        EXPECT_EQ(browser_->HDReference(), QStringLiteral("103"));
+    }
+    browser_->SetDescription(QString());
+    EXPECT_EQ(browser_->windowTitle(), QStringLiteral("Audio Browser"));
+    EXPECT_EQ(browser_->Description(), QString());
+}
+
+TEST_F(AudioBrowserTest, SettingsAreTheContactsWithADirectoryAndSavedWithoutOne) {
+    // Without a directory nothing is loaded, but the final unload still saves.
+    Browser().SetFilter(QStringLiteral("news"));
+    browser_->Unload();
+    EXPECT_EQ(
+        RegistryAccess::ReadRegistryString(Registry::Hive::CurrentUser,
+                                           "Software\\Halvane\\Cartrix3\\AudioBrowser", "Filter"),
+        QStringLiteral("news"));
+    browser_ = std::make_unique<frmAudioBrowser>(&host_);
+    browser_->Load(store_, nullptr);
+    EXPECT_EQ(Browser().Filter(), QString());
+
+    auto directory = std::make_shared<HVDirectory>();
+    ASSERT_EQ(directory->OpenDirectory(), HVDirectory::drOk);
+    HVDirectory::ContactDetails details;
+    details.LoginName = QStringLiteral("dana");
+    ASSERT_TRUE(directory->AddContact(details, QStringLiteral("pw")));
+    ASSERT_EQ(directory->LogOnWithPassword("dana", "pw"), HVDirectory::drOk);
+    browser_ = std::make_unique<frmAudioBrowser>(&host_);
+    browser_->Load(store_, directory);
+    EXPECT_EQ(Browser().Contact(), directory->CurrentContact());
+    Browser().SetFilter(QStringLiteral("traffic"));
+    QTest::mouseClick(Button(&Browser(), "cmdMode"), Qt::LeftButton);  // mode 3
+    browser_->Unload();
+    browser_ = std::make_unique<frmAudioBrowser>(&host_);
+    browser_->Load(store_, directory);
+    EXPECT_EQ(Browser().Filter(), QStringLiteral("traffic"));
+    EXPECT_EQ(Browser().Mode(), 3);
+    EXPECT_EQ(browser_->Limiter()->MaxHeight(), Px(90000));
+    EXPECT_EQ(Shown(), QStringList({"102"}));
 }
 
 // Where a break takes a dropped cart: the drop reads the text as a split display's break does

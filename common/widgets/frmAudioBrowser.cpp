@@ -102,6 +102,8 @@ void frmAudioBrowser::Load(const PlaySysAudioPtr& store, const HVDirectoryPtr& d
         if (directory) {
             ctlBrowser->SetContact(directory->CurrentContact());
             ctlBrowser->LoadSettings(kSettingsSection, kSettingsKey);
+            // The mode the contact left the browser in sizes the window as a change would.
+            if (ctlBrowser->Mode() != 2) ApplyMode(ctlBrowser->Mode());
         }
         ctlBrowser->Initialise();
     });
