@@ -324,6 +324,8 @@ void cHardwareManager3::UpdateHardware(qint32 PollMask) {
             break;
         }
     }
+    // Pulses on cards that were not driven this poll (a port that would not open) end too.
+    if (PollMask & PollOutputs) EndPulses();
     emit LinesChanged();
 }
 

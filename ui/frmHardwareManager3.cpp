@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -228,16 +229,14 @@ void frmHardwareManager3::lvwHardware_ItemCheck(QTreeWidgetItem* item, int colum
 }
 
 void frmHardwareManager3::Minimise() {
-    setWindowState(windowState() | Qt::WindowMinimized);
     if (HideToTray)
         hide();
-    else if (!isVisible())
+    else
         showMinimized();
 }
 
 void frmHardwareManager3::mPopRestore_Click() {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    showNormal();
     raise();
     activateWindow();
     UpdateDisplay();
@@ -253,10 +252,15 @@ void frmHardwareManager3::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     // Back from the task bar: the list was left alone while minimised.
-    if (!isMinimized())
+    if (!isMinimized()) {
         UpdateDisplay();
-    else if (HideToTray)
-        hide();
+        return;
+    }
+    // Once the minimising is done (showMinimized shows the window after setting the state).
+    if (HideToTray)
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
 }
 
 void frmHardwareManager3::closeEvent(QCloseEvent* event) {
