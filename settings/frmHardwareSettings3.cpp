@@ -58,7 +58,6 @@ const char* const kHeaders[] = {"Line", "Type", "L", "Description", "Built-in Ac
                                 "Info 1", "Info 2", "Info 3", "Info 4"};
 // Widths in twips; the description takes what the others leave.
 constexpr int kWidths[] = {400, 600, 200, 0, 2060, 1900, 1900, 0, 0};
-constexpr int kGridWidth = 10155;
 
 // The grid of a card's lines; it tells the dialog of presses and of the release that ends a
 // click, after it has moved its own current cell and selection.
@@ -243,27 +242,32 @@ void frmHardwareSettings3::BuildTab(int index) {
     auto* grid = new LineGrid(0, ColumnCount, tab.page);
     tab.gridUsage = grid;
     name(grid, "gridUsage");
-    grid->setFixedWidth(px(kGridWidth));
     grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(px(240) + 2);
+    grid->verticalHeader()->setDefaultSectionSize(std::max(px(240), grid->fontMetrics().height() + 4));
     grid->horizontalHeader()->setHighlightSections(false);
     grid->setWordWrap(false);
     QStringList headers;
     for (const char* header : kHeaders) headers << QString::fromLatin1(header);
     grid->setHorizontalHeaderLabels(headers);
     grid->horizontalHeaderItem(colLine)->setTextAlignment(Qt::AlignCenter);
-    int others = 0;
+    // The narrow columns are as wide as their texts need in the font of this system; the
+    // description takes whatever the others leave.
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int narrowest[] = {metrics.horizontalAdvance(QStringLiteral("100")),
+                             metrics.horizontalAdvance(QStringLiteral("Output")),
+                             metrics.horizontalAdvance(QStringLiteral("L"))};
     for (int col = 0; col < ColumnCount; ++col) {
         if (col == colDescription) continue;
-        grid->setColumnWidth(col, px(kWidths[col]));
+        int width = px(kWidths[col]);
+        if (col < colDescription) width = std::max(width, narrowest[col] + 12);
+        grid->setColumnWidth(col, width);
         grid->setColumnHidden(col, kWidths[col] == 0);
-        others += kWidths[col];
         if (col >= colAction) grid->horizontalHeaderItem(col)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     grid->horizontalHeaderItem(colDescription)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    grid->setColumnWidth(colDescription, px(kGridWidth - 225 - 90 - others));
+    grid->horizontalHeader()->setSectionResizeMode(colDescription, QHeaderView::Stretch);
     layout->addWidget(grid, 1);
     grid->Pressed = [this, index](int r, int c, Qt::MouseButton b, Qt::KeyboardModifiers m) {
         gridUsage_MouseDown(index, r, c, b, m);
@@ -583,7 +587,6 @@ void frmHardwareSettings3::PlaceOver(int index, QWidget* editor, bool cellHeight
     const QPoint topLeft = grid->viewport()->mapTo(tab.page, cell.topLeft());
     const int height = cellHeight ? cell.height() : editor->sizeHint().height();
     editor->setGeometry(topLeft.x(), topLeft.y(), cell.width(), height);
-    editor->raise();
 }
 
 void frmHardwareSettings3::OpenList(int index, const QString& tag) {
