@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -638,7 +639,6 @@ frmHardwareSettings3::Opened frmHardwareSettings3::OpenInfoEditor(int index, int
         tab.infoAccepted = text;
         tab.txtInfo->show();
         tab.txtInfo->setFocus();
-        ControlUtilities::SelectAllText(tab.txtInfo);
         return Opened::Box;
     }
 
@@ -699,7 +699,6 @@ void frmHardwareSettings3::gridUsage_MouseUp(int index) {
             PlaceOver(index, tab.txtDescription, false);
             tab.txtDescription->show();
             tab.txtDescription->setFocus();
-            tab.txtDescription->setSelection(0, kDescriptionChars);
             break;
         case colAction:
             OpenActionList(index);
@@ -791,12 +790,18 @@ int frmHardwareSettings3::CurrentTabIndex() const { return tbsSettings->currentI
 
 bool frmHardwareSettings3::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
-        for (int index = 1; index <= HWMaxCards; ++index)
-            if (watched == tabs_[size_t(index)].txtInfo) ControlUtilities::SelectAllText(tabs_[size_t(index)].txtInfo);
+        for (int index = 1; index <= HWMaxCards; ++index) {
+            CardTab& tab = tabs_[size_t(index)];
+            if (watched == tab.txtInfo) ControlUtilities::SelectAllText(tab.txtInfo);
+            if (watched == tab.txtDescription) tab.txtDescription->setSelection(0, kDescriptionChars);
+        }
         return false;
     }
     if (event->type() == QEvent::FocusOut) {
-        // Not while the list's own drop-down holds the focus.
+        // A message box or another window taking the focus leaves the editor open, and so
+        // does the list's own drop-down.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         for (int index = 1; index <= HWMaxCards; ++index) {
             CardTab& tab = tabs_[size_t(index)];
             if (watched == tab.comboOptions && tab.comboOptions->view()->isVisible()) return false;
