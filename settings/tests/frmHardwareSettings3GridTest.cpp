@@ -279,6 +279,12 @@ TEST_F(HardwareSettingsGridTest, CommandsComeFromTheCommandLibraryAndAreStoredBy
     Click(1, 1, Col::colInfo1);
     EXPECT_EQ(Options(1)->count(), 0);
     EXPECT_EQ(Local(1, 1).StringData[1], "Top of Hour");
+
+    // The library keeps one reference per name whatever its case; of two references from
+    // another source that differ only in case, the later one is taken.
+    Dialog().SetCommandSource([] { return QStringList({"Jingle", "TOP OF HOUR", "top of hour", "Weather"}); });
+    Click(1, 1, Col::colInfo1);
+    EXPECT_EQ(Options(1)->currentIndex(), 2);
 }
 
 TEST_F(HardwareSettingsGridTest, ScrollingHidesTheListAndTheDescriptionBoxButNotTheInfoBox) {
