@@ -57,7 +57,7 @@ constexpr int kDescriptionChars = 20;
 
 const char* const kHeaders[] = {"Line", "Type", "L", "Description", "Built-in Action",
                                 "Info 1", "Info 2", "Info 3", "Info 4"};
-// Widths in twips; the description takes what the others leave.
+// Widths in twips; 0 hides a column, and the description takes what the others leave.
 constexpr int kWidths[] = {400, 600, 200, 0, 2060, 1900, 1900, 0, 0};
 
 // The grid of a card's lines; it tells the dialog of presses and of the release that ends a

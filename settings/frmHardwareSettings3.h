@@ -125,7 +125,7 @@ private:
     void PlaceOver(int index, QWidget* editor, bool cellHeight);
     void OpenList(int index, const QString& tag);
     void OpenActionList(int index);
-    // False when the column has no editor for the anchor line's action.
+    // The editor an Info column opens for the anchor line's action, if any.
     enum class Opened { Nothing, List, Box };
     Opened OpenInfoEditor(int index, int column);
     void HideEditor(QWidget* editor);
