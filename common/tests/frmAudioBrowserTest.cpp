@@ -309,11 +309,14 @@ TEST_F(AudioBrowserTest, ThePadTakesTheCartPickedInTheBrowserOnlyWhenConfirmedAn
     const struct {
         const char* name;
         Way way;
-        bool directory;       // a directory open, with a contact logged in
-        bool mayEdit;         // that contact may edit the cart picked
-        const char* padCart;  // the pad's entry afterwards
+        bool directory;            // a directory open, with a contact logged in
+        bool mayEdit;              // that contact may edit the cart picked
+        const char* padCart;       // the pad's entry afterwards
+        bool openAlready = false;  // the browser was open from the menu before
     } cases[] = {
         {"OK without a directory", Way::Ok, false, false, "103"},
+        {"browser open already, OK", Way::Ok, false, false, "103", true},
+        {"browser open already, Esc", Way::Esc, false, false, "101", true},
         {"Esc", Way::Esc, false, false, "101"},
         {"close box", Way::CloseBox, false, false, "101"},
         {"OK, contact may edit", Way::Ok, true, true, "103"},
@@ -339,6 +342,10 @@ TEST_F(AudioBrowserTest, ThePadTakesTheCartPickedInTheBrowserOnlyWhenConfirmedAn
         frmPad* pad = browser_->Pad();
         ASSERT_NE(pad, nullptr);
         pad->Pad()->SetSelectedIndex(1);
+        if (c.openAlready) {
+            ShowActive();
+            browser_->SetHDReference("102");
+        }
 
         bool waitedDisabled = false;
         QString offered;

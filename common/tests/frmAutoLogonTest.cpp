@@ -239,4 +239,16 @@ TEST_F(AutoLogonTest, TheStartUpLogsOnTheStoredContactOnlyWhileItsNameStands) {
     EXPECT_EQ(directory_.CurrentContact(), nullptr);
 }
 
+TEST_F(AutoLogonTest, ASettingThatCannotBeStoredIsReportedAndTheWindowStays) {
+    // A file where the secrets folder belongs: the contact cannot be kept.
+    QFile blocker(root_.path() + QStringLiteral("/secrets"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto window = Open();
+    Submit(*window, true, "anna", kAnnaPassword);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(messages_, QStringList({"The automatic logon settings could not be saved."}));
+    EXPECT_EQ(Winlogon("AutoAdminLogon"), QStringLiteral("(none)"));
+}
+
 }  // namespace
