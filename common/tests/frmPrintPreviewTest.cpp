@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 #include "ProcessStateGuard.h"
+#include "TestFiles.h"
 #include "RichTextFile.h"
 #include "WindowTest.h"
 #include "frmPrintPreview.h"
@@ -30,15 +31,10 @@ protected:
         ASSERT_TRUE(folder_.isValid());
     }
     QString Write(const QString& name, const QByteArray& bytes) {
-        QFile file(folder_.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        EXPECT_TRUE(WriteTestFile(folder_.filePath(name), bytes));
+        return folder_.filePath(name);
     }
-    static QByteArray Read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray Read(const QString& path) { return ReadTestFile(path); }
     static QString PdfText(const QString& pdf) {
         QProcess process;
         process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});

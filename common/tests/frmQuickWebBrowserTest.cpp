@@ -9,6 +9,7 @@
 
 #include "MessageService.h"
 #include "ProcessStateGuard.h"
+#include "TestFiles.h"
 #include "WindowTest.h"
 #include "frmQuickWebBrowser.h"
 #include "uWebBrowser.h"
@@ -26,15 +27,10 @@ protected:
         });
     }
     QString Write(const QString& name, const QByteArray& bytes) {
-        QFile file(folder_.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        EXPECT_TRUE(WriteTestFile(folder_.filePath(name), bytes));
+        return folder_.filePath(name);
     }
-    static QByteArray Read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray Read(const QString& path) { return ReadTestFile(path); }
     // A page opened for editing, its text changed.
     void OpenAndEdit(frmQuickWebBrowser& window, const QString& path) {
         window.SetEditable(true);

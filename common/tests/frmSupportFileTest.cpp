@@ -16,6 +16,7 @@
 #include "OrvaneRoot.h"
 #include "PlaySysGeneral.h"
 #include "Registry.h"
+#include "TestFiles.h"
 #include "HVDirectory.h"
 #include "Tools4_Common.h"
 #include "WindowTest.h"
@@ -95,12 +96,7 @@ protected:
         Registry::WriteString(Registry::Hive::LocalMachine, key, "UploadUser", kUser);
     }
 
-    static void WriteFile(const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    static void WriteFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(WriteTestFile(path, bytes)); }
 
     static void Fill(frmSupportFile& window, const QString& reason, const QString& supportID) {
         window.findChild<QTextEdit*>("txtReason")->setPlainText(reason);
