@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,8 @@ protected:
 
         PlayoutInterface = std::make_shared<PlaySysGeneral>();
         ASSERT_TRUE(PlayoutInterface->Open("Profile1", 0xFFFF));
+        ASSERT_TRUE(PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore));
+        CartStore = PlayoutInterface->PlaySysAudio();
         const QString playLogs = PlayoutInterface->StationPlayLog().Folder();
         for (const char* day : {"20240301", "20240306", "20240307"})
             WriteFile(playLogs + "/PlayLog-" + day + ".log", QByteArray("play of ") + day + "\r\n");
@@ -240,4 +243,37 @@ TEST_F(SupportFileTest, MissingPersonalDetailsAreAskedForAndTheFileMadeWithThem)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(QFileInfo::exists(PlayoutInterface->Folder(1) + "/SupportFile-HLV5-20240307-140509.zip"))
         << messages_.join(" | ").toStdString();
+}
+
+TEST_F(SupportFileTest, CartsAreExportedIntoThePrivateFolderNeverBesideTheirAudio) {
+    HDItem jingle;
+    jingle.SetTitle("Jingle");
+    ASSERT_TRUE(CartStore->SaveItem("12", jingle, HDItem::PartTexts));
+    const struct {
+        const char* name;
+        QString entry;
+        bool made;
+    } cases[] = {
+        {"a cart of the store", "12-Jingle", true},
+        {"a cart that is gone", "99-Gone", false},
+    };
+    for (const auto& test : cases) {
+        messages_.clear();
+        QDir(PlayoutInterface->Folder(1)).removeRecursively();
+        frmSupportFile window(splits_);
+        Fill(window, "Cart sounds wrong", "8");
+        window.findChild<QCheckBox*>("chkSendCart")->setChecked(true);
+        window.findChild<QListWidget*>("listCarts")->addItem(test.entry);
+        answers_ = {MessageService::No};
+        window.cmdMakeFile_Click();
+        const QString saved = PlayoutInterface->Folder(1) + "/SupportFile-HLV8-20240307-140509.zip";
+        EXPECT_EQ(QFileInfo::exists(saved), test.made) << test.name << ": " << messages_.join(" | ").toStdString();
+        if (test.made) {
+            EXPECT_EQ(UnzipList(saved).filter("Carts/").join(","), "Carts/12.zip");
+        } else {
+            EXPECT_TRUE(messages_.contains("Cart 99 could not be included")) << messages_.join(" | ").toStdString();
+        }
+        const QString store = QFileInfo(CartStore->AudioPath("12", -1)).absolutePath();
+        EXPECT_TRUE(QDir(store).entryList({"*.zip"}).isEmpty()) << test.name;
+    }
 }
