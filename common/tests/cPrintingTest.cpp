@@ -273,6 +273,38 @@ TEST_F(cPrintingTest, EveryPageStartsWithTheHeaderRowAndGetsItsColumnLines) {
     EXPECT_TRUE(lone.texts.empty());
 }
 
+TEST_F(cPrintingTest, GridLinesFollowTheOptions) {
+    const struct {
+        const char* name;
+        bool horizontal;
+        bool vertical;
+        int boxes;  // the rule under the header or its frame, and one rule under every line
+        int columnLines;
+        bool headerFramed;
+    } cases[] = {
+        {"none", false, false, 1, 0, false},
+        {"horizontal", true, false, 4, 0, false},
+        {"vertical", false, true, 2, 2, false},
+        {"both", true, true, 5, 2, true},
+    };
+    for (const auto& test : cases) {
+        RecordingSurface surface;
+        cPrinting printing;
+        printing.SetSurface(&surface);
+        printing.DrawHorizontalLines = test.horizontal;
+        printing.DrawVerticalLines = test.vertical;
+        auto list = MakeList(3, {"A", "B"});
+        QObject::connect(&printing, &cPrinting::CheckColWidth, &printing,
+                         [](QTreeWidget*, int, qint32& width) { width = 2000; });
+        ASSERT_TRUE(printing.PrintListView(list.get(), "", false)) << test.name;
+        int boxes = 0, columnLines = 0;
+        for (const auto& line : surface.lines) (line.box ? boxes : columnLines)++;
+        EXPECT_EQ(boxes, test.boxes) << test.name;  // the right border is a box of no width
+        EXPECT_EQ(columnLines, test.columnLines) << test.name;
+        EXPECT_EQ(surface.lines[0].y1 != surface.lines[0].y2, test.headerFramed) << test.name;
+    }
+}
+
 TEST_F(cPrintingTest, ListsLongerThanSixteenBitsPrintWhole) {
     auto list = MakeList(0, {"A"});
     for (int row = 0; row < 40000; ++row) new QTreeWidgetItem(list.get(), QStringList{"x"});

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
+#include "ChildServer.h"
 #include "MessageService.h"
 #include "ProcessStateGuard.h"
 #include "TestFiles.h"
@@ -169,4 +171,47 @@ TEST_F(QuickWebBrowserTest, EscapeClosesUnlessTheShortcutKeysTakeIt) {
     window.ProcessShortcutKey = [](int key, Qt::KeyboardModifiers) { return key; };
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(QuickWebBrowserTest, WebPagesAreFetchedAndFormDataPosted) {
+    qputenv("no_proxy", "*");
+    ChildServer server;
+    QString error;
+    const int port = server.Start(
+        {"-c",
+         "import http.server,sys,threading,os\n"
+         "class H(http.server.BaseHTTPRequestHandler):\n"
+         "  def log_message(self,*a): pass\n"
+         "  def reply(self,text):\n"
+         "    body=('<html><body><p>'+text+'</p></body></html>').encode()\n"
+         "    self.send_response(200); self.send_header('Content-Type','text/html')\n"
+         "    self.send_header('Content-Length',str(len(body))); self.end_headers(); self.wfile.write(body)\n"
+         "  def do_GET(self): self.reply('Remote page')\n"
+         "  def do_POST(self):\n"
+         "    n=int(self.headers['Content-Length']); data=self.rfile.read(n).decode()\n"
+         "    self.reply('Posted '+data+' as '+self.headers['Content-Type'])\n"
+         "s=http.server.HTTPServer(('127.0.0.1',0),H)\n"
+         "print(s.server_address[1],flush=True)\n"
+         "threading.Thread(target=lambda:(sys.stdin.read(),os._exit(0)),daemon=True).start()\n"
+         "s.serve_forever()\n"},
+        error);
+    ASSERT_GT(port, 0) << error.toStdString();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/page").arg(port);
+    const struct {
+        const char* name;
+        QString post;
+        QString shown;
+    } cases[] = {
+        {"get", "", "Remote page"},
+        {"post", "cart=12&x=1", "Posted cart=12&x=1 as application/x-www-form-urlencoded"},
+    };
+    for (const auto& test : cases) {
+        frmQuickWebBrowser window;
+        QSignalSpy done(window.Browser(), &uWebBrowser::DocumentComplete);
+        window.Navigate("Web", address, test.post);
+        ASSERT_TRUE(done.wait(10000)) << test.name;
+        EXPECT_EQ(window.Browser()->toPlainText(), test.shown) << test.name;
+        EXPECT_EQ(window.CurrentLocation(), address) << test.name;
+        EXPECT_FALSE(window.ToolButton("edit")->isEnabled()) << test.name;
+    }
 }
