@@ -17,6 +17,7 @@
 #include "ProcessStateGuard.h"
 #include "Registry.h"
 #include "TempRoot.h"
+#include "TestFiles.h"
 #include "WindowTest.h"
 #include "frmAbout.h"
 #include "uHoverButton.h"
@@ -63,11 +64,11 @@ protected:
         MessageService::SetPresenter({});
     }
     bool Write(const QString& name, const QByteArray& bytes, bool executable = false) {
-        QFile file(folder_ + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
-        file.close();
-        return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner |
-                                                  QFileDevice::ExeUser);
+        const QString path = folder_ + QLatin1Char('/') + name;
+        if (!WriteTestFile(path, bytes)) return false;
+        return !executable ||
+               QFile::setPermissions(
+                   path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
     }
     static QLabel* Label(frmAbout& w, const char* name) {
         return w.findChild<QLabel*>(QString::fromLatin1(name));

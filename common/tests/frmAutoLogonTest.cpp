@@ -11,6 +11,7 @@
 #include "DirectoryFixture.h"
 #include "MessageService.h"
 #include "Registry.h"
+#include "TestFiles.h"
 #include "WindowTest.h"
 #include "frmAutoLogon.h"
 #include "uHoverButton.h"
@@ -65,10 +66,7 @@ protected:
         Registry::ReadString(Hive::LocalMachine, frmAutoLogon::WinlogonKey, value, out);
         return out;
     }
-    static QString Stored() {
-        QFile file(frmAutoLogon::SecretFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    static QString Stored() { return QString::fromUtf8(ReadTestFile(frmAutoLogon::SecretFile())); }
 
     static inline const QString kCarlPassword = QStringLiteral("  blanks count  ");
     QStringList messages_;
