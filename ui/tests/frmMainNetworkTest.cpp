@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -65,6 +66,13 @@ TEST_F(frmMainNetworkTest, TheLinksOpenFromTheProfileAndCloseAtShutDown) {
     ASSERT_FALSE(guid.isEmpty());
     EXPECT_TRUE(received.startsWith("+Connected AppName=\"OrvaneNet4\" Version=\""));
     EXPECT_TRUE(received.contains(("GUID=\"" + guid + "\"\r\n").toUtf8()));
+    // The window lists the connection and counts it.
+    View()->Refresh();
+    ASSERT_EQ(View()->gridConnections->rowCount(), 1);
+    EXPECT_EQ(View()->gridConnections->item(0, 0)->text(), "3");
+    EXPECT_EQ(View()->gridConnections->item(0, 1)->text(), "127.0.0.1");
+    EXPECT_TRUE(View()->lblCounters->text().startsWith("Connections: 1   Slaves: 0")) << View()->lblCounters->text().toStdString();
+    EXPECT_TRUE(View()->lblLinks->text().contains(QString("Slave listener: port %1").arg(port_)));
 
     window_->Shutdown();
     EXPECT_TRUE(QTest::qWaitFor([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 5000));
