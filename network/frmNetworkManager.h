@@ -233,4 +233,5 @@ private:
 
     bool masterUsesXML_ = false;
     bool unloaded_ = false;
+    quint64 linksGeneration_ = 0;  // counts the reopenings of the links
 };

@@ -567,3 +567,32 @@ TEST_F(LinkManagerWithSplitsTest, ASilentRCSSerialMasterHasTheLinksReopenedOnEve
 }
 
 }  // namespace
+
+namespace {
+
+// A line of the master link that reopens the links (a CFG line does) ends that arrival: the
+// lines after it belonged to the old link.
+class ReopeningManager : public LinkManagerTest {};
+
+TEST_F(ReopeningManager, LinesAfterAReopeningOfTheMasterLinkAreDropped) {
+    Station station(QStringLiteral("127.0.0.2"));
+    frmNetworkManager& links = *station.manager;
+    // The first line's comm-log entry reopens the links, as its handler would.
+    bool reopened = false;
+    QObject::connect(&links, &frmNetworkManager::CommLogAppended, &links, [&](const QString& line) {
+        if (!reopened && line.contains("+OK first")) {
+            reopened = true;
+            links.InitialiseNetworkSockets();
+        }
+    });
+    links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 2);
+    EXPECT_TRUE(station.LogHas("RecMsg:[F:002]:+OK first"));
+    EXPECT_FALSE(station.LogHas("+OK second"));
+    EXPECT_TRUE(links.ConnectionTable[2].ReceiveBuffer.isEmpty());
+    // An accepted connection keeps its lines: reopening does not close it.
+    reopened = false;
+    links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 3);
+    EXPECT_TRUE(station.LogHas("RecMsg:[F:003]:+OK second"));
+}
+
+}  // namespace
