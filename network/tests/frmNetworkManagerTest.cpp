@@ -28,6 +28,11 @@ void App() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
+quint16 FreePortOn(const QString& address) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
     return QTest::qWaitFor(condition, ms);
 }
@@ -624,6 +629,29 @@ TEST_F(ReopeningManager, LinesAfterAReopeningOfTheMasterLinkAreDropped) {
     reopened = false;
     links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 3);
     EXPECT_TRUE(station.LogHas("RecMsg:[F:003]:+OK second"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkManagerTest, ASettingsChangeReopensTheLinksAndALinkErrorIsKept) {
+    Station station(QStringLiteral("127.0.0.3"));
+    station.settings.MasterMode = 2;
+    station.settings.MasterAddress = QStringLiteral("127.0.0.2:%1").arg(FreePortOn("127.0.0.2"));
+    station.manager->LoopDetected = true;
+    emit station.settings.ConfigurationChanged();
+    EXPECT_FALSE(station.manager->LoopDetected);
+    EXPECT_TRUE(station.manager->hvCommRemote->LinkOpen());
+    ASSERT_TRUE(WaitFor([&] { return !station.manager->LastLinkError.isEmpty(); }));
+    EXPECT_TRUE(station.manager->LastLinkError.startsWith("Link to " +
+                                                          station.settings.MasterAddress + " lost"))
+        << station.manager->LastLinkError.toStdString();
+    // Unloaded, the settings no longer reach it.
+    station.manager->Unload();
+    station.manager->LoopDetected = true;
+    emit station.settings.ConfigurationChanged();
+    EXPECT_TRUE(station.manager->LoopDetected);
 }
 
 }  // namespace
