@@ -225,9 +225,12 @@ TEST_F(ZPRLinkTest, OnlyControllingLinksGetTheSplitsMessages) {
     zpr_.grantControl = true;
     cZPRLink& second = Link(2);
     ASSERT_TRUE(Controlling(second));
-    splits_->SendToZPR("CG PLAY 13");
+    const int requests = zpr_.requests;
+    // A line end inside a message cannot smuggle a protocol line onto the link.
+    splits_->SendToZPR("CG PLAY 13\r\nCONTROL REQUEST");
     ASSERT_TRUE(Messages(1));
-    EXPECT_EQ(zpr_.messages, QStringList({"CG PLAY 13"}));
+    EXPECT_EQ(zpr_.messages, QStringList({"CG PLAY 13  CONTROL REQUEST"}));
+    EXPECT_EQ(zpr_.requests, requests);
 
     // Every split with a link sends its items, whatever the link's state (a link that is not
     // up cannot take them).
