@@ -163,7 +163,9 @@ TEST_F(SplitsStatusTest, AnEndedBreakShowsAllThreeMomentsAndOnlyPlayersOneToFour
     for (const auto& c : cases) {
         const QString xml = splits_->GetCGPlayerStatusXML(c.player);
         EXPECT_EQ(xml.count("<cartGroupPlayer "), c.elements) << c.player;
-        if (c.elements == 0) EXPECT_TRUE(xml.isEmpty());
+        if (c.elements == 0) {
+            EXPECT_TRUE(xml.isEmpty());
+        }
     }
 }
 
