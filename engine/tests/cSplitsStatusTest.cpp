@@ -59,7 +59,7 @@ protected:
     }
     void PlayTen() {
         ASSERT_TRUE(splits_->BreakCueSD(SDate{kToday, kTen}, true, false, 0, false));
-        PlayTen();
+        ASSERT_TRUE(splits_->BreakPlay(SDate{kToday, kTen}, 0));
     }
 };
 
