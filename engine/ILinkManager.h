@@ -55,6 +55,8 @@ public:
                                       bool /*AddToLog*/) {
         return false;
     }
+    // One line of the communication log.
+    virtual void AddToCommLog(const QString& /*Text*/) {}
     virtual LinkStates GetLinkStates() const { return {}; }
     // The slave stations connected, each counting its own slaves too.
     virtual qint16 GetNumberSlavesConnected() const { return 0; }
