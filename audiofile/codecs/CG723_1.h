@@ -1,6 +1,6 @@
 // G.723.1 speech decoder (6.3 and 5.3 kbit/s): the fixed-point decoder of the Recommendation's
 // main body with its pitch and formant postfilters always on, 8000 Hz mono 16-bit output.
-// Decodes only; no comment noise (silence descriptor frames are concealed like lost frames).
+// Decodes only; no comfort noise (silence descriptor frames are concealed like lost frames).
 // All state, the basic operators' overflow flag included, lives in the object.
 #pragma once
 
