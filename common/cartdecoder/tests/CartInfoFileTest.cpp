@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "CAudioFile2.h"
 #include "CartAudioImporter.h"
 #include "HDItem.h"
 #include "TempRoot.h"
@@ -99,6 +100,24 @@ TEST(CartInfoFile, EveryKindOfExportedFileKeepsTheCartsInformationAndItsAudio) {
             EXPECT_EQ(Probe(file, "format_tags=artist:stream_tags=artist").split('\n').first(),
                       QStringLiteral("The Band"));
         }
+
+        // Information as large as a cart's text may be: more than one Ogg page holds.
+        HDItem large = cart;
+        large.SetNotes(1, QString(65536 - 800, QLatin1Char('n')));
+        ASSERT_GT(large.Serialise().size(), 65025);
+        ASSERT_LE(large.Serialise().size(), 65536);
+        ASSERT_TRUE(large.WriteInfoToFile(file, 4099, true));
+        HDItem largeBack;
+        ASSERT_TRUE(largeBack.ReadInfoFromFile(file));
+        EXPECT_EQ(largeBack, large);
+        EXPECT_EQ(DecodedAudio(file), audio);
+        // And the audio file library still reads it.
+        auto reader = com::ComPtr<HlvAUDIOFILE2Lib::CAudioFile2>::Adopt(new HlvAUDIOFILE2Lib::CAudioFile2());
+        ASSERT_EQ(reader->OpenFile(file.toStdU16String(), HlvAUDIOFILE2Lib::DEFAULT, HlvAUDIOFILE2Lib::READ), com::S_OK);
+        com::SafeArray block;
+        EXPECT_EQ(reader->ReadFile(4410, &block), com::S_OK);
+        EXPECT_EQ(block.values.size(), 4410u * 2);
+        reader->CloseFile();
     }
 }
 
