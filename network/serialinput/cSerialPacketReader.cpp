@@ -1,9 +1,6 @@
 #include "cSerialPacketReader.h"
 
 #include "GeneralUtilities.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
-#include "hvGeneral.h"
 
 namespace {
 
@@ -11,7 +8,38 @@ constexpr Qt::CaseSensitivity kNoCase = Qt::CaseInsensitive;
 
 QString Folded(const QString& key) { return key.toCaseFolded(); }
 
+// The decimal number at the start of the text (blanks before it skipped); 0 when none.
+double LeadingDecimal(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at) == QLatin1Char(' ')) ++at;
+    const qsizetype begin = at;
+    if (at < text.size() && (text.at(at) == QLatin1Char('+') || text.at(at) == QLatin1Char('-')))
+        ++at;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        const QChar ch = text.at(at);
+        if (ch == QLatin1Char('.') && !point) point = true;
+        else if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) break;
+    }
+    return QStringView(text).mid(begin, at - begin).toDouble();
+}
+
 }  // namespace
+
+QString cSerialPacketReader::AttributeValue(const QString& element, const QString& name) {
+    const QString key = QLatin1Char(' ') + name + QLatin1Char('=');
+    const qsizetype at = element.indexOf(key, 0, kNoCase);
+    if (at < 0) return {};
+    qsizetype begin = at + key.size();
+    QChar stop = QLatin1Char(' ');
+    if (begin < element.size() && element.at(begin) == QLatin1Char('"')) {
+        stop = QLatin1Char('"');
+        ++begin;
+    }
+    qsizetype end = element.indexOf(stop, begin);
+    if (end < 0) end = element.size();
+    return element.mid(begin, end - begin);
+}
 
 void cSerialPacketReader::SetProfile(int mode, const QString& startCode, const QString& endCode,
                                      qint16 packetLength, const QString& controlString) {
@@ -48,7 +76,6 @@ bool cSerialPacketReader::Next(QString& buffer, Message& message) {
 
 void cSerialPacketReader::Log(const QString& text) {
     if (OnLog) OnLog(text);
-    else Tools4_Common::WriteAppLog(QStringLiteral("SerialBuffer"), text);
 }
 
 void cSerialPacketReader::Discard(QString& buffer, qsizetype count, const char* reason) {
@@ -162,7 +189,7 @@ bool cSerialPacketReader::NextRCS(QString& buffer, Message& message) {
             }
             message.kind = Message::Kind::BreakCue;
             message.Seconds = seconds;
-            message.Offset = MacroNumbers::LeadingNumber(message.Text.mid(11, 3));
+            message.Offset = LeadingDecimal(message.Text.mid(11, 3));
             return true;
         }
         if (first == QLatin1Char('<')) {
@@ -173,9 +200,7 @@ bool cSerialPacketReader::NextRCS(QString& buffer, Message& message) {
             const QString word = message.Text.section(QLatin1Char(' '), 0, 0);
             if (word.compare(QLatin1String("<MASTER"), kNoCase) != 0) continue;
             message.kind = Message::Kind::MasterIdentity;
-            message.UID = hvGeneral::GetParameterEx(message.Text, QStringLiteral("UID"),
-                                                    QStringLiteral("="), false,
-                                                    QStringLiteral(" "), true);
+            message.UID = AttributeValue(message.Text, QStringLiteral("UID"));
             return true;
         }
         // CR and anything else.

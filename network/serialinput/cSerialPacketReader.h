@@ -61,9 +61,11 @@ public:
     // When the whole buffer is a run of "<Control .../>" elements they are taken off and
     // returned (without their "/>"); any other buffer is left as it is.
     static QStringList TakeMonitorElements(QString& buffer);
+    // The value of an element's attribute: the text in double quotes after "name=", or,
+    // without quotes, up to the next blank; empty when absent. The name is matched as a word.
+    static QString AttributeValue(const QString& element, const QString& name);
 
-    // Receives the application log lines ("DISCARD : ..."); unset, they go to the
-    // application log under "SerialBuffer".
+    // Receives the lines for the application log ("DISCARD : ..."); unset, they are dropped.
     std::function<void(const QString&)> OnLog;
 
 private:

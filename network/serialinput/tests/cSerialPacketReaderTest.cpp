@@ -169,3 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonitorBufferTest, ::testing::ValuesIn(kMonitorC
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST(ElementAttributes, QuotedOrUpToTheNextBlank) {
+    const QString element = "<Control cmd=\"CONNECT\" host=rcs1 port=\"5000\" xhost=\"no\"";
+    EXPECT_EQ(cSerialPacketReader::AttributeValue(element, "CMD"), "CONNECT");
+    EXPECT_EQ(cSerialPacketReader::AttributeValue(element, "host"), "rcs1");
+    EXPECT_EQ(cSerialPacketReader::AttributeValue(element, "port"), "5000");
+    EXPECT_EQ(cSerialPacketReader::AttributeValue(element, "status"), "");
+    EXPECT_EQ(cSerialPacketReader::AttributeValue("<Control cmd=\"STATUS?", "cmd"), "STATUS?");
+}
