@@ -43,7 +43,11 @@ QString cSerialPacketReader::AttributeValue(const QString& element, const QStrin
 
 void cSerialPacketReader::SetProfile(int mode, const QString& startCode, const QString& endCode,
                                      qint16 packetLength, const QString& controlString) {
+    if (mode == mode_ && startCode == start_ && endCode == end_ && packetLength == length_ &&
+        controlString == table_)
+        return;
     mode_ = mode;
+    table_ = controlString;
     start_ = startCode;
     end_ = endCode;
     length_ = packetLength;

@@ -35,7 +35,7 @@ public:
     };
 
     // Mode, start code, end code, packet length and the compiled code table ("key=code " in
-    // file order) of the profile in use.
+    // file order) of the profile in use. The same profile again changes nothing.
     void SetProfile(int mode, const QString& startCode, const QString& endCode,
                     qint16 packetLength, const QString& controlString);
     int Mode() const { return mode_; }
@@ -78,6 +78,7 @@ private:
     QString start_;
     QString end_;
     qint16 length_ = 0;
+    QString table_;
     QHash<QString, QString> codes_;  // by case-folded key
     bool unframedLogged_ = false;
 };

@@ -178,3 +178,24 @@ TEST(ElementAttributes, QuotedOrUpToTheNextBlank) {
     EXPECT_EQ(cSerialPacketReader::AttributeValue(element, "status"), "");
     EXPECT_EQ(cSerialPacketReader::AttributeValue("<Control cmd=\"STATUS?", "cmd"), "STATUS?");
 }
+
+namespace {
+
+TEST(SerialPacketReader, AProfileThatCannotFrameIsNotedOncePerProfile) {
+    cSerialPacketReader reader;
+    QStringList logs;
+    reader.OnLog = [&](const QString& line) { logs << line; };
+    QString buffer = "\x02G1";
+    cSerialPacketReader::Message message;
+    for (int i = 0; i < 3; ++i) {
+        reader.SetProfile(cSerialPacketReader::PacketMode, "\x02", "", 0, "");
+        EXPECT_FALSE(reader.Next(buffer, message));
+    }
+    EXPECT_EQ(logs.size(), 1);
+    reader.SetProfile(cSerialPacketReader::PacketMode, "\x03", "", 0, "");
+    EXPECT_FALSE(reader.Next(buffer, message));
+    EXPECT_EQ(logs.size(), 2);
+    EXPECT_EQ(buffer, "\x02G1");
+}
+
+}  // namespace
