@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "CardSimulator.h"
 
 #include "QStringPrinter.h"
 #include "cCartGroupSplit.h"
@@ -10,6 +14,7 @@
 #include "cSettings.h"
 #include "cSplitsFixture.h"
 #include "frmNetworkManager.h"
+#include "uComm3.h"
 
 namespace {
 
@@ -198,6 +203,151 @@ TEST_F(SerialControlTest, ArrivalDuringAParserRunWaitsForIt) {
     manager_->SerialBusy = false;
     manager_->ProcessSerialBuffer();
     EXPECT_EQ(GroupPlaying(), kGroup);
+}
+
+}  // namespace
+
+// ---- Over real links: a pseudo-terminal as the COM port, loopback TCP ------------------------
+
+namespace {
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray ReadUntil(QTcpSocket& socket, const QByteArray& expected) {
+    QByteArray got;
+    WaitUntil([&] {
+        got += socket.readAll();
+        return got.contains(expected);
+    });
+    return got;
+}
+
+const QByteArray kNoHostStatus = "<Slave status=\"OK\" host=\"\" port=\"\" />";
+
+class SerialLinkTest : public SerialControlTest {
+protected:
+    void Open() { ASSERT_TRUE(manager_->InitialiseNetworkSockets()); }
+    std::unique_ptr<QTcpSocket> Client(quint16 port) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        return socket;
+    }
+};
+
+TEST_F(SerialLinkTest, ComPortPacketsSplitOverArrivalsAreCarriedOut) {
+    CardSimulator master;
+    network_.SerialMode = 2;
+    network_.SerialPortNumber = 3;
+    network_.SerialDeviceMap = "COM3=" + master.Path();
+    network_.SerialCommSettings = "9600,n,8,1";
+    Open();
+    ASSERT_TRUE(manager_->hvcommSerial->Connected()) << manager_->LastLinkError.toStdString();
+
+    master.Send("xy\x02G1");
+    ASSERT_TRUE(WaitUntil([&] { return manager_->SerialDataBuffer == "\x02G1"; }));
+    master.Send("2\x03\x02" "BR\x03");
+    ASSERT_TRUE(WaitUntil([&] { return BreakPlaying(); }));
+    EXPECT_EQ(GroupPlaying(), kGroup);
+    EXPECT_TRUE(manager_->txtLog.contains("Msg-In:[F:Serial]xy\x02G1"));
+    master.Send("\x02KI\x03");
+    ASSERT_TRUE(WaitUntil([&] { return !BreakPlaying(); }));
+}
+
+TEST_F(SerialLinkTest, TcpListenerTakesPacketsOfFixedLength) {
+    network_.SerialMode = 1;
+    network_.SerialPortNumber = FreePort();
+    network_.RespondMasterPlayCommands = true;
+    network_.SerialEndCode.clear();
+    network_.SerialPacketLength = 4;
+    network_.SerialControlString = "\x02G12=GR12 \x02" "BRK=BR ";
+    Open();
+    ASSERT_TRUE(manager_->hvcommSerial->Listening());
+    auto master = Client(network_.SerialPortNumber);
+    master->write("\x02G1");
+    master->flush();
+    ASSERT_TRUE(WaitUntil([&] { return manager_->SerialDataBuffer == "\x02G1"; }));
+    master->write("2\x02" "BRK");
+    ASSERT_TRUE(WaitUntil([&] { return BreakPlaying(); }));
+    EXPECT_EQ(GroupPlaying(), kGroup);
+}
+
+// The station as a TCP client of an RCS system: asks for its status on connecting, then
+// follows its keys and its master identification, which the monitor connections hear of.
+TEST_F(SerialLinkTest, TcpClientFollowsTheRCSProtocol) {
+    UseRCSProfile();
+    QTcpServer rcs;
+    ASSERT_TRUE(rcs.listen(QHostAddress::LocalHost, 0));
+    network_.SerialMode = 0;
+    network_.SerialRemoteAddress = QStringLiteral("127.0.0.1:%1").arg(rcs.serverPort());
+    network_.SerialMonitorPort = FreePort();
+    Open();
+    ASSERT_TRUE(WaitUntil([&] { return rcs.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> link(rcs.nextPendingConnection());
+    EXPECT_EQ(ReadUntil(*link, "/>"), "<Control cmd=\"STATUS?\" />");
+
+    auto monitor = Client(network_.SerialMonitorPort);
+    const QByteArray status = "<Slave status=\"OK\" host=\"127.0.0.1\" port=\"" +
+                              QByteArray::number(rcs.serverPort()) + "\" />";
+    EXPECT_EQ(ReadUntil(*monitor, "/>"), status);
+
+    link->write("@B<MASTER UID=\"RC");
+    link->flush();
+    ASSERT_TRUE(WaitUntil([&] { return GroupPlaying() == 2; }));
+    link->write("S-7\">");
+    EXPECT_EQ(ReadUntil(*monitor, "/>"), status);
+    EXPECT_EQ(manager_->SerialRemoteUID, "RCS-7");
+}
+
+TEST_F(SerialLinkTest, MonitorPortAnswersStatusAndFollowsConnect) {
+    UseRCSProfile();
+    QTcpServer rcs;
+    ASSERT_TRUE(rcs.listen(QHostAddress::LocalHost, 0));
+    network_.SerialMode = 0;
+    network_.SerialMonitorPort = FreePort();
+    Open();
+    auto monitor = Client(network_.SerialMonitorPort);
+    EXPECT_EQ(ReadUntil(*monitor, "/>"), kNoHostStatus);
+
+    // An element with a line end is not read, and neither is what follows on that connection.
+    auto careless = Client(network_.SerialMonitorPort);
+    EXPECT_EQ(ReadUntil(*careless, "/>"), kNoHostStatus);
+    careless->write("<Control cmd=\"STATUS?\" />\r\n");
+    careless->flush();
+    monitor->write("<Control cmd=\"STATUS?\" />");
+    monitor->flush();
+    EXPECT_EQ(ReadUntil(*monitor, "/>"), kNoHostStatus);
+    careless->write("<Control cmd=\"STATUS?\" />\r\n");
+    careless->flush();
+    monitor->write("<Control cmd=\"STATUS?\" />");
+    monitor->flush();
+    EXPECT_EQ(ReadUntil(*monitor, "/>"), kNoHostStatus);
+    EXPECT_EQ(careless->readAll(), QByteArray());
+
+    // CONNECT from this computer: the station follows that serial master from now on.
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(rcs.serverPort());
+    monitor->write(QStringLiteral("<Control cmd=\"CONNECT\" host=\"127.0.0.1\" port=\"%1\" />")
+                       .arg(rcs.serverPort())
+                       .toUtf8());
+    monitor->flush();
+    ASSERT_TRUE(WaitUntil([&] { return rcs.hasPendingConnections(); }));
+    EXPECT_EQ(network_.SerialRemoteAddress, address);
+    std::unique_ptr<QTcpSocket> link(rcs.nextPendingConnection());
+    EXPECT_EQ(ReadUntil(*link, "/>"), "<Control cmd=\"STATUS?\" />");
+    EXPECT_TRUE(manager_->txtLog.contains("RCS CONNECT " + address + " from 127.0.0.1 taken"));
+}
+
+// A CONNECT whose sender cannot be placed (here: no such connection) changes nothing.
+TEST_F(SerialLinkTest, ConnectFromAnUnknownPeerIsRefusedAndLogged) {
+    UseRCSProfile();
+    network_.SerialRemoteAddress = "rcs1:5000";
+    manager_->hvCommMonitor_DataArrival("<Control cmd=\"CONNECT\" host=\"evil\" port=\"6000\" />", 9);
+    EXPECT_EQ(network_.SerialRemoteAddress, "rcs1:5000");
+    EXPECT_TRUE(manager_->txtLog.contains("RCS CONNECT evil:6000 from  refused"));
 }
 
 }  // namespace
