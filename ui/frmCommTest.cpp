@@ -7,6 +7,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "frmNetworkManager.h"
+#include "hvGeneral.h"
+
 namespace {
 QPointer<frmCommTest> openWindow;
 }
@@ -48,6 +51,12 @@ frmCommTest* frmCommTest::ShowTestCommand() {
 }
 
 frmCommTest* frmCommTest::Current() { return openWindow; }
+
+void frmCommTest::Follow(frmNetworkManager* manager) {
+    if (!manager) return;
+    hvGeneral::ConnectGuarded(manager, &frmNetworkManager::TestCommandReceived, manager,
+                              [] { ShowTestCommand(); });
+}
 
 void frmCommTest::IncrementCount() {
     lblTestCount->setText(QString::number(lblTestCount->text().toLongLong() + 1));

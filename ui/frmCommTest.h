@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPushButton;
+class frmNetworkManager;
 
 class frmCommTest : public QDialog {
     Q_OBJECT
@@ -17,6 +18,8 @@ public:
     static frmCommTest* ShowTestCommand();
     // The open window, or none.
     static frmCommTest* Current();
+    // Shows the test commands that reach the link manager from its serial master.
+    static void Follow(frmNetworkManager* manager);
 
     void IncrementCount();
 

@@ -7,7 +7,9 @@
 #include <QtTest/QTest>
 
 #include "QStringPrinter.h"
+#include "cNetworkControl.h"
 #include "frmCommTest.h"
+#include "frmNetworkManager.h"
 
 namespace {
 
@@ -41,6 +43,20 @@ TEST(frmCommTest, CountsWhileOpenAndStartsAgainAfterOK) {
     QTest::keyClick(again, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frmCommTest::Current(), nullptr);
+}
+
+TEST(frmCommTest, OpensForTheSerialMastersTestCode) {
+    App();
+    cNetworkControl settings;
+    settings.SerialProfileMode = 1;
+    settings.SerialEndCode = "#";
+    settings.SerialControlString = "TE#=TE ";
+    frmNetworkManager manager(&settings);
+    frmCommTest::Follow(&manager);
+    manager.hvcommSerial_DataArrival("TE#TE#TE#");
+    ASSERT_NE(frmCommTest::Current(), nullptr);
+    EXPECT_EQ(frmCommTest::Current()->lblTestCount->text(), QStringLiteral("3"));
+    frmCommTest::Current()->close();
 }
 
 }  // namespace
