@@ -113,10 +113,11 @@ bool cSerialPacketReader::NextPacket(QString& buffer, Message& message) {
             if (e < 0) return false;
             // An incomplete packet followed by a new one: the new one counts.
             while (hasStart && e >= 2) {
-                const qsizetype again = buffer.left(e).indexOf(start_, start_.size(), kNoCase);
+                const qsizetype again =
+                    QStringView(buffer).left(e).indexOf(start_, start_.size(), kNoCase);
                 if (again < 0) break;
                 Discard(buffer, again, "NO END CODE");
-                e = buffer.indexOf(end_, 0, kNoCase);
+                e -= again;  // the first end code, moved up
             }
             packetLength = e + end_.size();
         } else if (!hasStart) {
