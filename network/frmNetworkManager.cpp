@@ -136,6 +136,7 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         return trace.Exit(QStringLiteral(" : /NONETWORK")), true;
     if (unloaded_ || !mclsNetworkControl) return trace.Exit(QStringLiteral(" : no settings")), true;
     cNetworkControl& settings = *mclsNetworkControl;
+    ++linksGeneration_;
     QString pending;  // the last failure, kept as LastLinkError
     try {
         hvCommRemote->DebugLevel = GeneralUtilities::DebugMode();
@@ -266,7 +267,11 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
 bool frmNetworkManager::IsLoopbackPeer(qint32 reference) const {
     if (reference < uComm3::OutgoingReference) return false;
     const QHostAddress peer(hvCommRemote->RemoteName(reference));
-    return !peer.isNull() && peer.isLoopback();
+    if (peer.isNull()) return false;
+    if (peer == QHostAddress(QHostAddress::LocalHost) || peer == QHostAddress(QHostAddress::LocalHostIPv6))
+        return true;
+    const QHostAddress own(hvCommRemote->LocalAddress);
+    return !own.isNull() && peer == own;
 }
 
 bool frmNetworkManager::GrowTable(QList<ConnectionRecord>& table, qint32 reference) {
@@ -363,9 +368,16 @@ void frmNetworkManager::hvCommRemote_DataArrival(const QString& Text, int Index)
         qsizetype back;
         while ((back = buffer.indexOf(QChar(8))) >= 0) buffer.remove(back > 0 ? back - 1 : 0, back > 0 ? 2 : 1);
     }
+    const quint64 generation = linksGeneration_;
     for (;;) {
         // A handler may reopen the links or empty the tables; the entry is looked up each time.
         if (Index >= ConnectionTable.size()) return;
+        // Lines still waiting from a master link that a handler has closed and reopened are
+        // the old link's; they are not carried out on the new one.
+        if (Index == uComm3::OutgoingReference && generation != linksGeneration_) {
+            ConnectionTable[Index].ReceiveBuffer.clear();
+            return;
+        }
         QString& buffer = ConnectionTable[Index].ReceiveBuffer;
         const qsizetype end = buffer.indexOf(QLatin1Char('\r'));
         if (end < 0) return;

@@ -12,6 +12,9 @@
 #include "PlayoutControlClient.h"
 #include "SystemInformation.h"
 #include "cNetworkControl.h"
+#include "cSplits.h"
+#include "hvGeneral.h"
+#include <QRegularExpression>
 #include "frmNetworkManager.h"
 #include "uComm3.h"
 #include "uNetControlServer.h"
@@ -346,6 +349,250 @@ TEST_F(LinkManagerTest, CountersAddIdentifiedStationsOnly) {
     EXPECT_EQ(links.GetNumberSplitsConnected(true), 6);  // no splits object here
     EXPECT_FALSE(frmNetworkManager::GrowTable(links.ConnectionTable, -1));
     EXPECT_FALSE(frmNetworkManager::GrowTable(links.ConnectionTable, frmNetworkManager::MaxTableReference + 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkManagerTest, OnlyThisComputerItselfCountsAsALoopbackPeer) {
+    Station station(QStringLiteral("127.0.0.3"));
+    station.settings.AllowSlaveConnections = true;
+    station.settings.SlaveConnectionPort = 0;
+    ASSERT_TRUE(station.manager->InitialiseNetworkSockets());
+    const quint16 port = quint16(station.manager->hvCommRemote->ListeningPort());
+    struct Case {
+        const char* from;
+        bool local;
+    };
+    int reference = 2;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (const Case& c : {Case{"127.0.0.1", true}, Case{"127.0.0.3", true}, Case{"127.0.0.4", false}}) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(c.from));
+        socket->connectToHost("127.0.0.3", port);
+        ++reference;
+        ASSERT_TRUE(WaitFor([&] { return station.manager->ConnectionTable.size() > reference; })) << c.from;
+        EXPECT_EQ(station.manager->ConnectionTable[reference].Name, c.from);
+        EXPECT_EQ(station.manager->IsLoopbackPeer(reference), c.local) << c.from;
+        peers.push_back(std::move(socket));
+    }
+    EXPECT_FALSE(station.manager->IsLoopbackPeer(0));
+    EXPECT_FALSE(station.manager->IsLoopbackPeer(40));
+}
+
+}  // namespace
+
+namespace {
+
+// A station with a splits object (no profile loaded), registered as the engine's link manager.
+class LinkManagerWithSplitsTest : public LinkManagerTest {
+protected:
+    void SetUp() override {
+        LinkManagerTest::SetUp();
+        splits = std::make_unique<cSplits>();
+        station = std::make_unique<Station>(QStringLiteral("127.0.0.2"));
+        station->manager->SetSplits(splits.get());
+        SetLinkManager(station->manager.get());
+    }
+    void TearDown() override {
+        station.reset();
+        SetLinkManager(nullptr);
+        splits.reset();
+        LinkManagerTest::TearDown();
+    }
+    frmNetworkManager& Links() { return *station->manager; }
+    QString Log() { return Links().txtLog; }
+    // The comm log lines after the time, from the last `n`.
+    QStringList LastLines(int n) {
+        QStringList lines = Log().split("\r\n", Qt::SkipEmptyParts);
+        lines = lines.mid(qMax<qsizetype>(0, lines.size() - n));
+        for (QString& line : lines) line = line.mid(line.indexOf(' ') + 1);
+        return lines;
+    }
+
+    std::unique_ptr<cSplits> splits;
+    std::unique_ptr<Station> station;
+};
+
+TEST_F(LinkManagerWithSplitsTest, TheMasterIsReachedByItsMode) {
+    cNetworkControl& s = station->settings;
+    Links().hvCommRemote->RemoteAddress = "127.0.0.9:6931";
+    struct Case {
+        qint32 mode;
+        bool loop;
+        bool result;
+        const char* logged;
+    };
+    for (const Case& c : {Case{0, false, true, nullptr}, Case{1, false, true, "MsgOut:[T:Orvane]:LOG EDITED"},
+                          Case{2, false, true, "MsgOut:[T:127.0.0.9:6931(NM)]:LOG EDITED"},
+                          Case{3, false, false, nullptr}, Case{2, true, false, nullptr}}) {
+        s.MasterMode = c.mode;
+        Links().LoopDetected = c.loop;
+        Links().txtLog.clear();
+        EXPECT_EQ(Links().SendMessageToMaster("LOG EDITED"), c.result) << c.mode;
+        EXPECT_EQ(LastLines(1), c.logged ? QStringList({c.logged}) : QStringList()) << c.mode;
+    }
+    Links().LoopDetected = false;
+    Links().SetSplits(nullptr);
+    EXPECT_FALSE(Links().SendMessageToMaster("LOG EDITED"));
+}
+
+TEST_F(LinkManagerWithSplitsTest, TheStatusToTheMasterCountsSplitsAndListsTheDirectGUIDs) {
+    station->settings.MasterMode = 2;
+    Links().hvCommRemote->RemoteAddress = "M:1";
+    Links().SendNetworkStatusToMaster();
+    EXPECT_EQ(LastLines(1), QStringList({"MsgOut:[T:M:1(NM)]:SET SPLITS COUNTALL,0,0"}));
+
+    frmNetworkManager::GrowTable(Links().ConnectionTable, 5);
+    ConnectionRecord& slave = Links().ConnectionTable[3];
+    slave.AppName = "OrvaneNet4";
+    slave.VersionClass = 4;
+    slave.GUID = "{A}";
+    slave.NumberSplits = 3;
+    slave.NumberSlaves = 1;
+    ConnectionRecord& director = Links().ConnectionTable[5];
+    director.AppName = "OrvaneNetDir3";
+    director.IsDirector = true;
+    director.Name = "DIRECTOR";
+    director.GUID = "{D}";
+    Links().txtLog.clear();
+    Links().SendNetworkStatusToMaster();
+    EXPECT_EQ(LastLines(3), QStringList({"MsgOut:[T:M:1(NM)]:SET SPLITS COUNTALL,3,2",
+                                         "MsgOut:[T:DIRECTOR]:SET SPLITS COUNTALL,3,2",
+                                         "MsgOut:[T:M:1(NM)]:SET SLAVES GUIDS,{A} {D}"}));
+}
+
+TEST_F(LinkManagerWithSplitsTest, WhenTheLastStationLeavesTheMasterHearsThatGroupsAndBreaksChanged) {
+    station->settings.MasterMode = 2;
+    Links().hvCommRemote->RemoteAddress = "M:1";
+    frmNetworkManager::GrowTable(Links().ConnectionTable, 4);
+    Links().ConnectionTable[3].Name = "CLIENT";  // never greeted
+    Links().ConnectionTable[4].AppName = "OrvaneNet4";
+    Links().ConnectionTable[4].VersionClass = 4;
+    Links().ConnectionTable[4].NumberSplits = 2;
+
+    Links().hvCommRemote_ClientDisconnected(1);
+    EXPECT_TRUE(Log().isEmpty()) << Log().toStdString();
+    Links().hvCommRemote_ClientDisconnected(2);
+    EXPECT_EQ(LastLines(3), QStringList({"MsgOut:[T:M:1(NM)]:SET SPLITS COUNTALL,0,0", "MsgOut:[T:M:1(NM)]:CG EDITED",
+                                         "MsgOut:[T:M:1(NM)]:LOG EDITED"}));
+    EXPECT_TRUE(Links().ConnectionTable[4].AppName.isEmpty());
+}
+
+TEST_F(LinkManagerWithSplitsTest, TheEndOfThePlayoutProgramsControlDropsTheCuedGroupsEverywhere) {
+    NetControlClientInfo client{"Playout", "Studio A", "127.0.0.1"};
+    Links().orvNetControl_ControlGranted(&client);
+    EXPECT_TRUE(Links().HasMaster);
+    Links().txtLog.clear();
+    Links().orvNetControl_ControlEnded(nullptr);
+    EXPECT_EQ(LastLines(2), QStringList({"NetControl Ended: (Unknown)", "MsgOut:[T:All]:CG DUMPALLCUED"}));
+    EXPECT_FALSE(Links().HasMaster);
+    Links().orvNetControl_ControlDenied(&client);
+    EXPECT_EQ(LastLines(1), QStringList({"NetControl Denied: Playout, Studio A, 127.0.0.1"}));
+}
+
+TEST_F(LinkManagerWithSplitsTest, BroadcastsCarryTheirCommandsToEveryConnection) {
+    const SDate when{DateTimeUtilities::Now().Day, 8 * 3600 + 15 * 60};
+    Links().SendBreakCue(when, true);
+    Links().SendBreakCue(when, false);
+    Links().SendBreakPlay(when);
+    Links().SendBreakDump(when);
+    Links().SendBreakReCue();
+    Links().SendBreakDumpAll();
+    Links().SendKill();
+    Links().SendCGPlay(12);
+    Links().SendCGCue(13);
+    Links().SendCGDump(14);
+    Links().SendCGDumpAll();
+    Links().SendCGDumpAllCued();
+    const QString iso = hvGeneral::FormatISO8601(when, true, true);
+    ASSERT_TRUE(iso.endsWith('Z')) << iso.toStdString();
+    EXPECT_EQ(LastLines(12),
+              QStringList({"LOG CUE " + iso + ",1", "LOG CUE " + iso + ",0", "LOG PLAY " + iso, "LOG DUMP " + iso,
+                           "LOG RECUE", "LOG DUMPALL", "KILL", "CG PLAY 12", "CG CUE 13", "CG DUMP 14", "CG DUMPALL",
+                           "CG DUMPALLCUED"})
+                  .replaceInStrings(QRegularExpression("^"), "MsgOut:[T:All]:"));
+}
+
+TEST_F(LinkManagerWithSplitsTest, TheSlaveStatusGoesToTheRCSMonitorOnlyInRCSMode) {
+    cNetworkControl& s = station->settings;
+    s.SerialEnabled = true;
+    s.SerialMonitorPort = 0;
+    s.SerialProfileMode = 11;
+    EXPECT_FALSE(Links().SendSlaveStatusToRCS(0));
+    s.SerialMonitorPort = 1;
+    s.SerialProfileMode = 1;
+    EXPECT_FALSE(Links().SendSlaveStatusToRCS(0));
+    s.SerialProfileMode = 11;
+    EXPECT_FALSE(Links().SendSlaveStatusToRCS(-1));
+    Links().hvCommMonitor->LocalAddress = "127.0.0.2";
+    Links().hvCommMonitor->LocalPort = 0;
+    ASSERT_TRUE(Links().hvCommMonitor->Listen());
+    QTcpSocket rcs;
+    rcs.connectToHost("127.0.0.2", quint16(Links().hvCommMonitor->ListeningPort()));
+    ASSERT_TRUE(WaitFor([&] { return Links().hvCommMonitor->ConnectionCount() == 1; }));
+    s.MasterMode = 3;
+    s.SerialRemoteAddress = "rcs.local:7001";
+    EXPECT_TRUE(Links().SendSlaveStatusToRCS(0));
+    QByteArray received;
+    EXPECT_TRUE(WaitFor([&] { return (received += rcs.readAll()).endsWith(" />"); }));
+    EXPECT_EQ(received, "<Slave status=\"OK\" host=\"rcs.local\" port=\"7001\" />");
+}
+
+TEST_F(LinkManagerWithSplitsTest, ASilentRCSSerialMasterHasTheLinksReopenedOnEveryTick) {
+    cNetworkControl& s = station->settings;
+    s.MasterMode = 3;
+    s.SerialProfileMode = 11;
+    const SDate now = DateTimeUtilities::Now();
+    struct Case {
+        qint32 day;
+        float secondsAgo;
+        qint32 profileMode;
+        bool reopened;
+    };
+    for (const Case& c : {Case{now.Day, 41, 11, true}, Case{now.Day, 40, 11, false}, Case{0, 0, 11, false},
+                          Case{now.Day, 100, 1, false}}) {
+        s.SerialProfileMode = c.profileMode;
+        Links().LastSerialDataTime = SDate{c.day, now.Seconds - c.secondsAgo};
+        Links().LoopDetected = true;
+        Links().tmrPeriodic_Timer();
+        EXPECT_EQ(!Links().LoopDetected, c.reopened) << c.secondsAgo << " " << c.profileMode;
+    }
+    Links().SetSplits(nullptr);
+    Links().LastSerialDataTime = SDate{now.Day, now.Seconds - 100};
+    s.SerialProfileMode = 11;
+    Links().tmrPeriodic_Timer();
+    EXPECT_TRUE(Links().LoopDetected);
+}
+
+}  // namespace
+
+namespace {
+
+// A line of the master link that reopens the links (a CFG line does) ends that arrival: the
+// lines after it belonged to the old link.
+class ReopeningManager : public LinkManagerTest {};
+
+TEST_F(ReopeningManager, LinesAfterAReopeningOfTheMasterLinkAreDropped) {
+    Station station(QStringLiteral("127.0.0.2"));
+    frmNetworkManager& links = *station.manager;
+    // The first line's comm-log entry reopens the links, as its handler would.
+    bool reopened = false;
+    QObject::connect(&links, &frmNetworkManager::CommLogAppended, &links, [&](const QString& line) {
+        if (!reopened && line.contains("+OK first")) {
+            reopened = true;
+            links.InitialiseNetworkSockets();
+        }
+    });
+    links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 2);
+    EXPECT_TRUE(station.LogHas("RecMsg:[F:002]:+OK first"));
+    EXPECT_FALSE(station.LogHas("+OK second"));
+    EXPECT_TRUE(links.ConnectionTable[2].ReceiveBuffer.isEmpty());
+    // An accepted connection keeps its lines: reopening does not close it.
+    reopened = false;
+    links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 3);
+    EXPECT_TRUE(station.LogHas("RecMsg:[F:003]:+OK second"));
 }
 
 }  // namespace
