@@ -46,6 +46,9 @@ public:
     virtual bool SendCGPlay(qint16 /*GroupNumber*/) { return false; }
     // "CG DUMPALL" to every connection.
     virtual bool SendCGDumpAll() { return false; }
+    // Closes the links and opens them again as the network settings now say (the master was
+    // switched).
+    virtual void InitialiseNetworkSockets() {}
     // One text line: Destination 0 every connection, -1 the playout control connection, 2 the
     // network master; with AddToLog also written to the communication log.
     virtual bool SendMessageToNetwork(const QString& /*Message*/, qint32 /*Destination*/,

@@ -38,6 +38,7 @@ void ProcessStateGuard::Reset() {
     CartGroupFeatureEnabled = true;
     Hardware3_FN::HWCards = {};
     Hardware3_FN::HWCallBack = nullptr;
+    Hardware3_FN::HWManager = nullptr;
 
     Tools4_Common::SetSplash(nullptr);
     Tools4_Common::SetProfileChooser({});

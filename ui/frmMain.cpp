@@ -354,9 +354,9 @@ bool frmMain::Start() {
     ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
 
     splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
+    LoadHardware();
     // Lines whose action is "Miscellaneous" with "Heartbeat pulse" flash while the
-    // program runs. The hardware manager window and its card drivers are not part of this
-    // program yet: no callback is registered and no line is polled.
+    // program runs.
     Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
     splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
     LoadNetworkManager();
@@ -686,6 +686,7 @@ void frmMain::Shutdown() {
             if (*it != this && (*it)->isVisible() && !isAncestorOf(*it) && *it != splash_.get() &&
                 !qobject_cast<QMenu*>(*it))
                 (*it)->close();
+        UnloadHardware();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);
         OrvaneNet4_FN::TerminateOrvaneNetwork();

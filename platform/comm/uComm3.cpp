@@ -350,7 +350,8 @@ void uComm3::DropOutgoing() {
 bool uComm3::OpenSerial() {
     QString number = RemoteAddress.trimmed();
     if (number.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) number = number.mid(3);
-    const QString path = SerialDevicePath(number.toInt(), SerialDeviceMap);
+    const QString path = SerialDevicePath(
+        number.toInt(), SerialDeviceMap.isEmpty() ? SerialDeviceMapSetting() : SerialDeviceMap);
     const QStringList fields = CommSettings.split(QLatin1Char(','));
     bool baudOk = false;
     const int baud = fields.value(0).trimmed().toInt(&baudOk);
