@@ -47,8 +47,8 @@ public:
     // "CG DUMPALL" to every connection.
     virtual bool SendCGDumpAll() { return false; }
     // Closes the links and opens them again as the network settings now say (the master was
-    // switched).
-    virtual void InitialiseNetworkSockets() {}
+    // switched). True when it ran; the null link manager opens nothing and answers false.
+    virtual bool InitialiseNetworkSockets() { return false; }
     // One text line: Destination 0 every connection, -1 the playout control connection, 2 the
     // network master; with AddToLog also written to the communication log.
     virtual bool SendMessageToNetwork(const QString& /*Message*/, qint32 /*Destination*/,
