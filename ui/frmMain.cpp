@@ -70,6 +70,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         UpdateCartGroupTabs();
         UpdateCartGroupDisplay();
     };
+    loop_.CheckZPRSource = [this] {
+        if (splits_) splits_->CheckZPRSource();
+    };
 }
 
 frmMain::~frmMain() { Shutdown(); }
@@ -410,6 +413,8 @@ bool frmMain::LoadSettings() {
                                       [this](qint16, float breakTime, QPoint globalPos) {
                                           ShowEditLogMenu(breakTime, globalPos);
                                       });
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::LoggingChanged, this,
+                                      &frmMain::UpdateLoggingCaption);
             displays_[i] = display;
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);

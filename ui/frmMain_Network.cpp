@@ -15,7 +15,9 @@ class MainWindowLinks : public INetworkManagerHost {
 public:
     explicit MainWindowLinks(frmMain& window) : window_(window) {}
     void UpdateNetMasterCaption() override { window_.UpdateNetMasterCaption(); }
-    qint16 DisplayCartGroupRangeBase() const override { return window_.DisplayCartGroupRangeBase(); }
+    qint16 DisplayCartGroupRangeBase() const override {
+        return window_.DisplayCartGroupRangeBase();
+    }
     bool SetDisplayCartGroupRangeBase(qint16 NewBase, bool NotifyNetwork) override {
         return window_.SetDisplayCartGroupRangeBase(NewBase, NotifyNetwork);
     }
@@ -43,7 +45,8 @@ void frmMain::LoadNetworkManager() {
     networkView_ = view;
     if (mnuView) {
         QAction* show = mnuView->addAction(QStringLiteral("&Network Manager"));
-        hvGeneral::ConnectGuarded(show, &QAction::triggered, this, [this] { ShowNetworkManager(); });
+        hvGeneral::ConnectGuarded(show, &QAction::triggered, this,
+                                  [this] { ShowNetworkManager(); });
     }
 }
 
