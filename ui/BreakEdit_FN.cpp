@@ -1,0 +1,68 @@
+#include "BreakEdit_FN.h"
+
+namespace BreakEdit_FN {
+namespace {
+
+const QString kDragWord = QStringLiteral("!HVHardDiskItem");
+const QString kReferenceKey = QStringLiteral(" reference=");
+
+// The values a split gives every line it reads from a log.
+LogItemPtr NewLine(const SDate& breakDate) {
+    auto line = std::make_shared<LogItem>();
+    line->SetFilePosition(0);
+    line->SetLogDate(breakDate.Day);
+    line->SetBreakTime(breakDate.Seconds);
+    line->SetSchedulerReference(QString());
+    line->SetValue16(2);
+    line->SetValue10(4);
+    line->SetValue24(50);
+    line->SetValue22(50);
+    return line;
+}
+
+}  // namespace
+
+LogItemPtr MakeCartLine(const QString& reference, const HDItemPtr& cart, const SDate& breakDate) {
+    LogItemPtr line = NewLine(breakDate);
+    line->SetHDReference(reference);
+    line->SetHDItem(cart);
+    if (cart) {
+        line->SetAudioLength(cart->Extro(1));
+        line->SetTitle(cart->Title());
+    }
+    line->SetScheduledLength(line->AudioLength());
+    return line;
+}
+
+LogItemPtr MakeTimeStretchLine(float seconds, const SDate& breakDate) {
+    LogItemPtr line = NewLine(breakDate);
+    line->SetHDReference(LogItems::TimeStretchReference);
+    line->SetTimeStretchLength(seconds);
+    line->SetAudioLength(0);
+    line->SetScheduledLength(0);
+    return line;
+}
+
+bool CartDragReference(const QString& text, QString& reference) {
+    reference.clear();
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if ((blank < 0 ? text : text.left(blank)) != kDragWord) return false;
+    if (blank < 0) return true;
+    const qsizetype key = text.indexOf(kReferenceKey, blank, Qt::CaseInsensitive);
+    if (key < 0) return true;
+    qsizetype start = key + kReferenceKey.size();
+    QChar end = QLatin1Char(' ');
+    if (start < text.size() && text[start] == QLatin1Char('"')) {
+        end = QLatin1Char('"');
+        ++start;
+    }
+    const qsizetype stop = text.indexOf(end, start);
+    reference = text.mid(start, stop < 0 ? -1 : stop - start);
+    return true;
+}
+
+QString CartDragText(const QString& reference) {
+    return kDragWord + QStringLiteral(" Reference=") + reference;
+}
+
+}  // namespace BreakEdit_FN
