@@ -104,7 +104,7 @@ frmAdLogViewer::frmAdLogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     hvGeneral::ConnectGuarded(txtStartDate, &QLineEdit::textChanged, this,
                               [this] { txtStartDate_Change(); });
 
-    txtStartDate->setText(QLocale().toString(QDate::currentDate().addDays(1), kDateForm));
+    txtStartDate->setText(QLocale().toString(DateOfDay(DateTimeUtilities::Now().Day + 1), kDateForm));
     txtStarthour->setText(QStringLiteral("00"));
     Form_Resize();
     // At least as wide as a time and a cart number in the list's own font.
@@ -260,7 +260,7 @@ void frmAdLogViewer::DisplayLog(cSplit* Split, qint32 Day, float Start) {
 
 void frmAdLogViewer::cmdStart_Click() {
     QDate date = BoxDate();
-    if (!date.isValid()) date = QDate::currentDate();
+    if (!date.isValid()) date = DateOfDay(DateTimeUtilities::Now().Day);
     const SDate start{DayOfDate(date), txtStarthour->text().toFloat() * 3600};
     frmDatePicker picker(this);
     const SDate chosen = picker.SelectDate(start, 3);
