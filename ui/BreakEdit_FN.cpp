@@ -3,9 +3,6 @@
 namespace BreakEdit_FN {
 namespace {
 
-const QString kDragWord = QStringLiteral("!HVHardDiskItem");
-const QString kReferenceKey = QStringLiteral(" reference=");
-
 // The values a split gives every line it reads from a log.
 LogItemPtr NewLine(const SDate& breakDate) {
     auto line = std::make_shared<LogItem>();
@@ -41,28 +38,6 @@ LogItemPtr MakeTimeStretchLine(float seconds, const SDate& breakDate) {
     line->SetAudioLength(0);
     line->SetScheduledLength(0);
     return line;
-}
-
-bool CartDragReference(const QString& text, QString& reference) {
-    reference.clear();
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    if ((blank < 0 ? text : text.left(blank)) != kDragWord) return false;
-    if (blank < 0) return true;
-    const qsizetype key = text.indexOf(kReferenceKey, blank, Qt::CaseInsensitive);
-    if (key < 0) return true;
-    qsizetype start = key + kReferenceKey.size();
-    QChar end = QLatin1Char(' ');
-    if (start < text.size() && text[start] == QLatin1Char('"')) {
-        end = QLatin1Char('"');
-        ++start;
-    }
-    const qsizetype stop = text.indexOf(end, start);
-    reference = text.mid(start, stop < 0 ? -1 : stop - start);
-    return true;
-}
-
-QString CartDragText(const QString& reference) {
-    return kDragWord + QStringLiteral(" Reference=") + reference;
 }
 
 }  // namespace BreakEdit_FN

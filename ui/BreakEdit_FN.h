@@ -1,6 +1,6 @@
 #pragma once
-// Lines that the operator puts into a break (the break editor and a cart dropped on a break
-// row) and the cart drag text that any cart source offers.
+// Lines that the operator puts into a break: the break editor's and a cart dropped on a break
+// row.
 #include <QString>
 
 #include "DateTimeUtilities.h"
@@ -14,12 +14,5 @@ namespace BreakEdit_FN {
 LogItemPtr MakeCartLine(const QString& reference, const HDItemPtr& cart, const SDate& breakDate);
 // The time-stretch line of a break: the length the split stretches the break to.
 LogItemPtr MakeTimeStretchLine(float seconds, const SDate& breakDate);
-
-// The cart of a cart drag text: "!HVHardDiskItem" (exactly) as the first word, then, after a
-// blank, the key "Reference=" (any letter case) with its value up to the next blank, or in
-// double quotes. False for any other text; the reference may still come back empty.
-bool CartDragReference(const QString& text, QString& reference);
-// The drag text of a cart, as cart sources offer it.
-QString CartDragText(const QString& reference);
 
 }  // namespace BreakEdit_FN

@@ -70,6 +70,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         UpdateCartGroupTabs();
         UpdateCartGroupDisplay();
     };
+    loop_.CheckZPRSource = [this] {
+        if (splits_) splits_->CheckZPRSource();
+    };
 }
 
 frmMain::~frmMain() { Shutdown(); }
@@ -358,8 +361,7 @@ bool frmMain::Start() {
     // program runs.
     Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
     splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
-    // The link manager window is not part of this program yet: the engine talks to the
-    // null link manager.
+    LoadNetworkManager();
 
     splash_->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
     if (!splits_->ReadSettings(ProfileName)) {
@@ -398,6 +400,7 @@ bool frmMain::LoadSettings() {
     UpdateCartGroupTabs();
     UpdateLoggingCaption();
     cSettings* settings = splits_->Settings();
+    if (networkManager_) networkManager_->LoadSettings();
     if (settings && settings->SourceLine > 0) Hardware3_FN::SetHardware(settings->SourceLine, 1);
     UpdateNetMasterCaption();
 
@@ -411,6 +414,8 @@ bool frmMain::LoadSettings() {
                                       });
             hvGeneral::ConnectGuarded(display, &frmSplitDisplay::ViewLogRequested, this,
                                       &frmMain::mnuViewLogSplit_Click);
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::LoggingChanged, this,
+                                      &frmMain::UpdateLoggingCaption);
             displays_[i] = display;
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
@@ -678,6 +683,7 @@ void frmMain::Shutdown() {
             if (splits_->Settings() && splits_->Settings()->SourceLine > 0)
                 Hardware3_FN::SetHardware(splits_->Settings()->SourceLine, 0);
         }
+        UnloadNetworkManager();
         cSplits::SetSplitDisplays(nullptr);
         if (Splits == splits_.get()) Splits = nullptr;
         loop_.SetSplits(nullptr);

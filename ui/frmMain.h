@@ -13,6 +13,7 @@
 #include "IHardware3Callback.h"
 #include "MainLoop.h"
 #include "cSplits.h"
+#include "frmNetworkManager.h"
 
 class frmAdLogViewer;
 
@@ -109,6 +110,9 @@ public:
     void pnlCartGroupRange_Click(int Index);
     void UpdateNetMasterCaption();
     void UpdateLoggingCaption();
+    // The link manager; none before start-up and after shut-down.
+    frmNetworkManager* NetworkManager() const { return networkManager_.get(); }
+    void ShowNetworkManager();
     // The audio browser's speech; this program speaks nothing.
     void Speak(const QString& text);
     void StopSpeaking();
@@ -156,6 +160,13 @@ private:
     // unloading closes the cards.
     void LoadHardware();
     void UnloadHardware();
+
+    // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
+    void LoadNetworkManager();
+    void UnloadNetworkManager();
+    std::unique_ptr<INetworkManagerHost> networkHost_;
+    std::unique_ptr<frmNetworkManager> networkManager_;
+    QPointer<QWidget> networkView_;
 
     QTimer tmrPeriodic;
     QTimer TimerScroll;

@@ -2,9 +2,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <algorithm>
 
 #include "BreakEdit_FN.h"
+#include "CartDragText.h"
 #include "ControlUtilities.h"
 #include "HDItemList.h"
 #include "Tools4_Common.h"
@@ -19,19 +19,14 @@ float TwipsOf(int pixels) {
     return static_cast<float>(pixels) * ControlUtilities::kTwipsPerPixel;
 }
 
-// The reference of an accepted drag text; false when the data is not a cart's.
+// The reference of a cart drag text; false when the data is not one (its first word differs).
 bool DraggedCart(const QMimeData* data, QString& reference) {
-    return data && data->hasText() && BreakEdit_FN::CartDragReference(data->text(), reference);
-}
-
-// The number in the leading digits of a reference; 0 without any.
-qint64 LeadingNumber(const QString& text) {
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (!c.isDigit() || c.unicode() > '9') break;
-        value = std::min<qint64>(value * 10 + (c.unicode() - '0'), 1'000'000'000);
-    }
-    return value;
+    if (!data || !data->hasText()) return false;
+    const QString text = data->text();
+    if (text.section(QLatin1Char(' '), 0, 0) != QLatin1String(CartDragText::kFirstWord))
+        return false;
+    reference = CartDragText::Reference(text);
+    return true;
 }
 
 }  // namespace
@@ -45,7 +40,7 @@ bool frmSplitDisplay::picLog_OLEDragOver(const QMimeData* data, int y, bool leav
     QString reference;
     // Qt's leave carries no data; the mark goes all the same.
     if (!leaving && !DraggedCart(data, reference)) return false;
-    const bool copy = LeadingNumber(reference) > 0;
+    const bool copy = !leaving && CartDragText::NamesCart(data->text());
     qint16 row = 0;
     if (!leaving) {
         row = GetBreakRowAtY(TwipsOf(y));

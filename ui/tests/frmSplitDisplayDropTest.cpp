@@ -11,35 +11,6 @@
 
 namespace {
 
-TEST(CartDragText, FirstWordExactlyAndTheReferenceKeyInAnyCase) {
-    struct Case {
-        const char* text;
-        bool accepted;
-        const char* reference;
-    };
-    const Case cases[] = {
-        {"!HVHardDiskItem Reference=12345", true, "12345"},
-        {"!HVHardDiskItem reference=12345", true, "12345"},
-        {"!HVHardDiskItem Title=x Reference=\"12345\" Other=1", true, "12345"},
-        {"!HVHardDiskItem Reference=\"12 345\"", true, "12 345"},
-        {"!HVHardDiskItem Reference=901 Title=y", true, "901"},
-        {"!HVHardDiskItem NoReference=5", true, ""},
-        {"!HVHardDiskItem", true, ""},
-        {"!hvharddiskitem Reference=12345", false, ""},
-        {"Reference=12345", false, ""},
-        {"", false, ""},
-    };
-    for (const Case& c : cases) {
-        QString reference = QStringLiteral("stale");
-        EXPECT_EQ(BreakEdit_FN::CartDragReference(QString::fromUtf8(c.text), reference), c.accepted)
-            << c.text;
-        EXPECT_EQ(reference, QString::fromUtf8(c.reference)) << c.text;
-    }
-    QString reference;
-    ASSERT_TRUE(BreakEdit_FN::CartDragReference(BreakEdit_FN::CartDragText("905"), reference));
-    EXPECT_EQ(reference, QStringLiteral("905"));
-}
-
 class frmSplitDisplayDropTest : public BreakEditFixture {
 protected:
     frmSplitDisplay* Show(int split) {
