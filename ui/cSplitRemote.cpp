@@ -111,19 +111,31 @@ void cSplitRemote::SetSplit(cSplit* split) {
 // ---- Listener --------------------------------------------------------------------------------
 
 void cSplitRemote::RestartListener() {
-    StopListener();
-    LastNetError.clear();
     // The players object may have been made again with the settings.
     SetSplit(split_);
     cNetworkControl* settings = NetworkSettings();
-    if (!split_ || split_->SplitNumber() < 1 || !settings || !settings->AllowTCPControl) return;
-    hvCommRemote->DebugLevel = GeneralUtilities::DebugMode();
-    hvCommRemote->LocalPort = kBasePort + split_->SplitNumber();
-    hvCommRemote->LocalAddress = settings->ListenAddress.trimmed();
+    if (!split_ || split_->SplitNumber() < 1 || !settings || !settings->AllowTCPControl) {
+        StopListener();
+        LastNetError.clear();
+        return;
+    }
+    const int port = kBasePort + split_->SplitNumber();
+    const QString address = settings->ListenAddress.trimmed();
     // An empty list would shut every peer out unnoticed; it means the default ranges.
-    hvCommRemote->SetAllowedPeers(settings->AllowedPeers.trimmed().isEmpty()
-                                      ? PeerAllowList::DefaultText()
-                                      : settings->AllowedPeers);
+    const QString allowed = settings->AllowedPeers.trimmed().isEmpty()
+                                ? PeerAllowList::DefaultText()
+                                : settings->AllowedPeers;
+    // A listener that would come back the same stays: closing it would drop the clients
+    // that are connecting just now.
+    if (Listening() && hvCommRemote->LocalPort == port && hvCommRemote->LocalAddress == address &&
+        hvCommRemote->AllowedPeers() == allowed)
+        return;
+    StopListener();
+    LastNetError.clear();
+    hvCommRemote->DebugLevel = GeneralUtilities::DebugMode();
+    hvCommRemote->LocalPort = port;
+    hvCommRemote->LocalAddress = address;
+    hvCommRemote->SetAllowedPeers(allowed);
     if (!hvCommRemote->Listen()) LastNetError = hvCommRemote->LastError();
 }
 

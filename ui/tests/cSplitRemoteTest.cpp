@@ -1,5 +1,5 @@
 // A split's remote-control server in this process, on split 1 of the demo profile, with bare
-// TCP clients on 127.0.0.2 (apart from the station tests' 127.0.0.1).
+// TCP clients on an address of each test's own (apart from the station tests' 127.0.0.1).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -21,12 +21,23 @@ int argc = 1;
 char name[] = "orvane_ui_tests";
 char* argv[] = {name, nullptr};
 
-constexpr auto kAddress = "127.0.0.2";
+// Each test runs as a process of its own, next to the others: each has its own address.
+QString Address() {
+    static const QStringList tests{"AClientThatLeavesLeavesNoRecord",
+                                   "LinesAreAssembledWithBackspacesAndRunInOrder",
+                                   "EachClientGetsPositionsAtItsOwnInterval",
+                                   "RefusedLinesAreAnsweredAndChangeNothing",
+                                   "RangeChangesGoToSubscribedClients",
+                                   "LogItemPushesFollowTheLargestCount"};
+    const QString test =
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
+}
 
 class Client {
 public:
     explicit Client(quint16 port) {
-        socket_.connectToHost(QString::fromLatin1(kAddress), port);
+        socket_.connectToHost(Address(), port);
         socket_.waitForConnected(5000);
     }
     void Send(const QByteArray& bytes) {
@@ -67,7 +78,7 @@ protected:
         auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
         ASSERT_NE(network, nullptr);
         network->AllowTCPControl = true;
-        network->ListenAddress = kAddress;
+        network->ListenAddress = Address();
         network->AllowedPeers = "127.0.0.0/8";
         remote_ = std::make_unique<cSplitRemote>();
         remote_->SetHost({[this] { return base_; },
