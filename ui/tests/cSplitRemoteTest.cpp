@@ -10,6 +10,7 @@
 #include "DemoFixture.h"
 #include "Player.h"
 #include "Players.h"
+#include "OrvaneNet4_FN.h"
 #include "cNetworkControl.h"
 #include "cSplit.h"
 #include "cSplitRemote.h"
@@ -28,7 +29,8 @@ QString Address() {
                                    "EachClientGetsPositionsAtItsOwnInterval",
                                    "RefusedLinesAreAnsweredAndChangeNothing",
                                    "RangeChangesGoToSubscribedClients",
-                                   "LogItemPushesFollowTheLargestCount"};
+                                   "LogItemPushesFollowTheLargestCount",
+                                   "OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem"};
     const QString test =
         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
@@ -196,6 +198,23 @@ TEST_F(cSplitRemoteTest, LogItemPushesFollowTheLargestCount) {
     EXPECT_EQ(pushed[0].count(QLatin1Char(',')), 6) << pushed[0].toStdString();
     remote_->SendCurrentLogItemInformation(0);
     EXPECT_EQ(few->Lines(), many->Lines());
+}
+
+TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
+    auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
+    qint16 splash = 0;
+    OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [network] { return network->AllowRemoteMacros; });
+    auto client = Connect();
+    client->Send("REM from a client\r\n");
+    EXPECT_EQ(client->Lines(), QStringList{"+Failed REM from a client"});
+    network->AllowRemoteMacros = true;
+    client->Send("REM from a client\r\nCARTGROUP PLAY 5\r\n+CONNECTED AppName=\"X\"\r\n");
+    // CARTGROUP is a macro here, not a cart-group command; the client's own greeting is let be.
+    const QStringList lines = client->Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "+Success");
+    EXPECT_TRUE(lines[1].startsWith("+")) << lines[1].toStdString();
+    OrvaneNet4_FN::TerminateOrvaneNetwork();
 }
 
 }  // namespace
