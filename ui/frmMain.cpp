@@ -288,7 +288,7 @@ bool frmMain::Startup() {
 
 bool frmMain::Start() {
     hvGeneral::InitDebugLevel();
-    frmSplitSettings::Install(this);
+    frmSplitSettings::Install(this, [this] { return clsRenderer; });
     // Only one OrvaneNet4 on a machine, whatever the switches say.
     if (GeneralUtilities::PreviousInstance()) {
         Shutdown();

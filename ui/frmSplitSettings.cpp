@@ -21,6 +21,7 @@
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
+#include "GraphicsRenderer.h"
 #include "MessageService.h"
 #include "cCommandProcessor.h"
 #include "cSettings.h"
@@ -56,15 +57,24 @@ QLineEdit* Box(QWidget* parent, QObject* filter) {
 
 }  // namespace
 
-bool frmSplitSettings::ShowSplitSettings(cSplit* split, QWidget* parent) {
+bool frmSplitSettings::ShowSplitSettings(cSplit* split, QWidget* parent,
+                                         const GraphicsRenderer* renderer) {
     if (!split) return false;
     frmSplitSettings dialog(parent);
+    if (renderer) {
+        QPalette palette = dialog.palette();
+        palette.setColor(QPalette::Window, WinColour(renderer->BaseColour()));
+        dialog.setPalette(palette);
+        dialog.setAutoFillBackground(true);
+    }
     return dialog.DisplaySettings(split);
 }
 
-void frmSplitSettings::Install(QWidget* parent) {
+void frmSplitSettings::Install(QWidget* parent, std::function<const GraphicsRenderer*()> renderer) {
     QPointer<QWidget> owner(parent);
-    cSplit::SetSettingsWindow([owner](cSplit& split) { return ShowSplitSettings(&split, owner); });
+    cSplit::SetSettingsWindow([owner, renderer](cSplit& split) {
+        return ShowSplitSettings(&split, owner, renderer ? renderer() : nullptr);
+    });
 }
 
 void frmSplitSettings::SetOpenedHook(std::function<void(frmSplitSettings&)> hook) {

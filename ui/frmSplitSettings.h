@@ -4,6 +4,7 @@
 // offset, its audio players and its now-playing server. It only edits the split's fields;
 // cSplit::DisplaySettings writes them and reopens the log after OK.
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class GraphicsRenderer;
 class cSplit;
 
 class frmSplitSettings : public QDialog {
@@ -20,9 +22,11 @@ class frmSplitSettings : public QDialog {
 public:
     // Edits the split in the dialog, modal over `parent`; true when closed with OK, after the
     // fields were copied back. False without a split or when cancelled.
-    static bool ShowSplitSettings(cSplit* split, QWidget* parent = nullptr);
-    // Makes every split's DisplaySettings open this dialog over `parent`.
-    static void Install(QWidget* parent);
+    static bool ShowSplitSettings(cSplit* split, QWidget* parent = nullptr,
+                                  const GraphicsRenderer* renderer = nullptr);
+    // Makes every split's DisplaySettings open this dialog over `parent`, its back colour the
+    // renderer's base colour when one is given.
+    static void Install(QWidget* parent, std::function<const GraphicsRenderer*()> renderer = {});
     // Tests see the dialog once it is filled, before it is shown.
     static void SetOpenedHook(std::function<void(frmSplitSettings&)> hook);
 

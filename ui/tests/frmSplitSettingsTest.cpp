@@ -18,6 +18,7 @@
 
 #include "DemoFixture.h"
 #include "MessageService.h"
+#include "GraphicsRenderer.h"
 #include "cSplit.h"
 #include "frmSplitSettings.h"
 
@@ -42,7 +43,7 @@ protected:
         LoadSplits();
         split_ = splits_->Split(1);
         ASSERT_NE(split_, nullptr);
-        frmSplitSettings::Install(nullptr);
+        frmSplitSettings::Install(nullptr, [this] { return &renderer_; });
         MessageService::SetPresenter([this](const MessageService::Message& m) {
             shown_.push_back({m.text, static_cast<int>(m.icon), dialog_ ? dialog_->tbsSettings->currentIndex() : -1});
             return answer_;
@@ -76,6 +77,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    GraphicsRenderer renderer_{0xC0E0FF};
     cSplit* split_ = nullptr;
     frmSplitSettings* dialog_ = nullptr;
     std::vector<Shown> shown_;
@@ -89,6 +91,7 @@ TEST_F(frmSplitSettingsTest, ShowsTheSplitAndStoresEveryFieldOnOK) {
     ASSERT_TRUE(QDir().mkpath(in) && QDir().mkpath(work));
     const bool confirmed = Run([&](frmSplitSettings& d) {
         EXPECT_EQ(d.windowTitle(), "Split Settings : Split 1");
+        EXPECT_EQ(d.palette().color(QPalette::Window), WinColour(0xC0E0FF));
         EXPECT_EQ(d.tbsSettings->currentIndex(), 0);
         EXPECT_EQ(d.txtSplitName->text(), "North");
         EXPECT_EQ(d.txtLogTXChainCode->text(), "NTH");
