@@ -1,5 +1,7 @@
 #include "frmSplitDisplay.h"
 
+#include "MessageService.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -16,6 +18,7 @@
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "cSettings.h"
+#include "cSplitRemote.h"
 #include "cSplits.h"
 #include "cZPRLink.h"
 #include "hvGeneral.h"
@@ -207,6 +210,16 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
                               &frmSplitDisplay::UpdateZPRStatus);
     hvGeneral::ConnectGuarded(zprLink_, &cZPRLink::LoggingChanged, this,
                               [this] { emit LoggingChanged(); });
+    remote_ = new cSplitRemote(this);
+    hvGeneral::ConnectGuarded(remote_, &cSplitRemote::RemoteStatusChanged, this,
+                              [this](const QString& text) {
+                                  LastNetError = remote_->LastNetError;
+                                  StatusBar1->SetPanelText(QStringLiteral("remotestatus"), text);
+                              });
+    hvGeneral::ConnectGuarded(StatusBar1, &uStatusBar::PanelClick, this, [this](const QString& key) {
+        if (key == QLatin1String("remotestatus"))
+            MessageService::Show(remote_->RemoteListText(), MessageService::Icon::Information);
+    });
     pnlFutureLogStatus = new uPanel(this);
     hvGeneral::ConnectGuarded(pnlFutureLogStatus, &uPanel::Click, this,
                               [this] { emit ViewLogRequested(SplitNumber()); });
@@ -234,6 +247,7 @@ frmSplitDisplay::~frmSplitDisplay() {
 void frmSplitDisplay::SetSplit(cSplit* split) {
     clsSplit = split;
     zprLink_->SetSplit(split);
+    remote_->SetSplit(split);
     BindSplitEvents();
     UpdateSettings();
 }
@@ -305,6 +319,15 @@ void frmSplitDisplay::UpdateSettings() {
     picPlayers_Resize();
     if (LogFeatureEnabled) CheckForFutureLogFiles();
     ConnectToZPR();
+    remote_->RestartListener();
+    LastNetError = remote_->LastNetError;
+    if (!LastNetError.isEmpty())
+        StatusBar1->SetPanelText(QStringLiteral("remotestatus"),
+                                 QStringLiteral(" NetError: ") + LastNetError);
+}
+
+void frmSplitDisplay::SendCurrentLogItemInformation(qint16 Destination) {
+    remote_->SendCurrentLogItemInformation(Destination);
 }
 
 // ---- Window events ---------------------------------------------------------------------------
