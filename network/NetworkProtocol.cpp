@@ -9,8 +9,8 @@
 
 namespace NetworkProtocol {
 
-CommandLine SplitCommandLine(const QString& line) {
-    CommandLine fields;
+LineFields SplitCommandLine(const QString& line) {
+    LineFields fields;
     const qsizetype first = line.indexOf(QLatin1Char(' '));
     if (first < 0) {
         fields.Command = line;
@@ -106,7 +106,7 @@ bool IsRelayedCommand(const QString& command) {
                               "CARTGROUP", "CG", "LOG"});
 }
 
-bool IsRelayed(const CommandLine& line) {
+bool IsRelayed(const LineFields& line) {
     if (IsOneOf(line.Command, {"CARTGROUP", "CG", "LOG"})) return !IsStatusReport(line.SubCommand);
     return IsRelayedCommand(line.Command);
 }

@@ -13,7 +13,7 @@ namespace NetworkProtocol {
 
 // A received line cut into its fields. Blanks separate the command and the sub-command; only
 // single blanks between them are relied on.
-struct CommandLine {
+struct LineFields {
     QString Command;       // before the first blank
     QString SubCommand;    // up to the next blank, or the rest of the line
     QString Arguments;     // after the blank that ends the sub-command, trimmed
@@ -26,7 +26,7 @@ struct CommandLine {
     bool HasElement(qsizetype index) const { return index < ArgumentList.size(); }
 };
 
-CommandLine SplitCommandLine(const QString& line);
+LineFields SplitCommandLine(const QString& line);
 
 // Words of the protocol are compared without case.
 bool Is(const QString& word, const char* name);
@@ -67,6 +67,6 @@ bool IsStatusReport(const QString& subCommand);
 // passed on by their own branch, unless the line is a status report).
 bool IsRelayedCommand(const QString& command);
 // Whether a line is passed on to the other connections at all.
-bool IsRelayed(const CommandLine& line);
+bool IsRelayed(const LineFields& line);
 
 }  // namespace NetworkProtocol

@@ -7,6 +7,9 @@
 #include "ILinkManager.h"
 
 class QTimer;
+namespace NetworkProtocol {
+struct LineFields;
+}
 class cNetworkControl;
 class cSplits;
 class uComm3;
@@ -24,6 +27,7 @@ struct ConnectionRecord {
     qint16 NumberSplits = 0;
     QString SlaveGUIDs;       // from "SET SLAVES GUIDS"
     bool IsDirector = false;
+    bool Greeted = false;     // the peer has said who it is on this connection
     QString ReceiveBuffer;    // received text without its line end yet
     QString History;          // the connection's own log, at most HistoryLimit characters
 };
@@ -228,6 +232,20 @@ private:
     void SetLoopPanel(bool visible);
     QString SourceTag(qint32 reference) const;
     void ConnectControls();
+
+    // ---- Text command protocol helpers (netproto) ---------------------------------------------
+    // The line with CR LF to every connection of the remote link except its source.
+    void RelayLine(const QString& strMessage, qint32 SourceReference);
+    // Another accepted connection already greeted with this GUID (an empty GUID matches none).
+    bool GuidInUse(const QString& guid, qint32 except) const;
+    bool AnswerQuery(const NetworkProtocol::LineFields& line, const QString& strMessage,
+                     qint32 SourceReference);
+    // "<group><sep><shortest><sep><longest><sep><name><sep><priority>" of a cart group.
+    QString CartGroupAnswer(qint16 group, QChar separator) const;
+    // The splits exist and the network settings obey this source for this kind of command.
+    bool Accepts(qint32 SourceReference, bool IsPlayCommand) const;
+    // The line came over the link of this station's current master, or from this computer.
+    bool FromMasterOrLoopback(qint32 SourceReference) const;
 
     bool masterUsesXML_ = false;
     bool unloaded_ = false;

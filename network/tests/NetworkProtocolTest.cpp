@@ -35,7 +35,7 @@ TEST(NetworkProtocolTest, SplitsALineIntoItsFields) {
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.line);
-        const CommandLine fields = SplitCommandLine(QString::fromUtf8(c.line));
+        const LineFields fields = SplitCommandLine(QString::fromUtf8(c.line));
         EXPECT_EQ(fields.Command, QString::fromUtf8(c.command));
         EXPECT_EQ(fields.SubCommand, QString::fromUtf8(c.subCommand));
         EXPECT_EQ(fields.Arguments, QString::fromUtf8(c.arguments));
