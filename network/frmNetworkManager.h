@@ -91,10 +91,6 @@ public:
     // ---- Links (links and events) ----------------------------------------------------------
     bool LoadSettings();
     bool InitialiseNetworkSockets();
-    // The program's command line, read for "/NONETWORK"; the program sets it at start.
-    QStringList CommandLine;
-    // This computer's network name; the master address is compared with it.
-    QString ComputerName;
     // The peer of an accepted connection (3 and up) or of the outgoing link (2) is on this
     // computer.
     bool IsLoopbackPeer(qint32 reference) const;
@@ -232,6 +228,11 @@ private:
     void SetLoopPanel(bool visible);
     QString SourceTag(qint32 reference) const;
     void ConnectControls();
+    void LinkLog(const QString& text);
+    void CloseLink(uComm3* link);
+    void MasterLinkLost();
+    QString LogPlayerStatusXMLText() const;
+    QString CGPlayerStatusXMLText(qint16 Player) const;
 
     // ---- Text command protocol helpers (netproto) ---------------------------------------------
     // The line with CR LF to every connection of the remote link except its source.
