@@ -297,8 +297,7 @@ bool frmNetworkManager::ProcessConfigMessage(const QString& strMessage, qint32 S
     case 2: {
         const QString address = line.Element(2).trimmed();
         const QString upper = address.toUpper();
-        const QString computer =
-            (ComputerName.isEmpty() ? SystemInformation::ComputerName() : ComputerName).toUpper();
+        const QString computer = SystemInformation::ComputerName().toUpper();
         if (address.isEmpty() || upper == QLatin1String("127.0.0.1") ||
             upper == QLatin1String("LOCALHOST") || upper == computer)
             return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "GeneralUtilities.h"
 #include "NetworkProtocol.h"
 #include "TextFile.h"
 #include "cNetworkControl.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     control.SerialEnabled = true;
     manager.SetSplits(&splits);
     // Configuration lines may reopen the links; they stay closed.
-    manager.CommandLine = QStringList{QStringLiteral("/NONETWORK")};
+    GeneralUtilities::SetCommandLine(QStringLiteral("/NONETWORK"));
     g_manager = &manager;
     g_control = &control;
     return 0;

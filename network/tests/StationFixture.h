@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "QStringPrinter.h"
+#include "Tools4_Common.h"
 #include "cCartGroup.h"
 #include "cCartGroupSplit.h"
 #include "cCartGroups.h"
@@ -77,6 +78,11 @@ public:
         RunUntil([] { return false; }, 100);
         taken_ = Lines().size();
     }
+    // Lines that came after the last one taken, after a short wait.
+    QStringList Untaken() {
+        RunUntil([] { return false; }, 100);
+        return Lines().mid(taken_);
+    }
     bool Closed() { return socket_.state() == QAbstractSocket::UnconnectedState; }
 
 private:
@@ -101,7 +107,10 @@ protected:
         splits_->Split(1)->SplitName = QStringLiteral("North, East");
         splits_->Split(2)->SplitName = QStringLiteral("South");
         splits_->Split(3)->SplitName = QStringLiteral("West");
+        Tools4_Common::OpenAppLog(Root() + QStringLiteral("/AppLog"), Tools4_Common::alDailyFile);
         cCartGroups& groups = *splits_->CartGroups();
+        for (qint16 range = 1; range <= cCartGroups::kNumberRanges; ++range)
+            groups.SetCartGroupRangeName(range, QString());
         groups.SetCartGroupRangeName(1, QStringLiteral("Jingles"));
         groups.SetCartGroupRangeName(3, QStringLiteral("Promos & Co"));
         groups.CartGroup(kGroup)->GroupName = QStringLiteral("Weather & News");
@@ -111,6 +120,7 @@ protected:
 
         ASSERT_TRUE(control_.ReadSettings(QStringLiteral("Profile1")));
         control_.AllowSlaveConnections = true;
+        control_.ListenAddress = kStationAddress;
         control_.SlaveConnectionPort = FreePort(kStationAddress);
         control_.RespondSlavePlayCommands = true;
         control_.RespondSlaveOtherCommands = true;
@@ -118,8 +128,6 @@ protected:
         control_.RespondMasterOtherCommands = true;
         manager_ = std::make_unique<frmNetworkManager>(&control_);
         manager_->SetSplits(splits_.get());
-        manager_->ComputerName = QStringLiteral("STUDIO9");
-        manager_->hvCommRemote->LocalAddress = kStationAddress;
     }
     void TearDown() override {
         peers_.clear();
@@ -143,6 +151,8 @@ protected:
         EXPECT_TRUE(RunUntil([&] {
             return peer.Connected() && manager_->hvCommRemote->ConnectionCount() > before;
         }));
+        // What a station says to every newcomer (its greeting, its master) is not asked for.
+        peer.Drain();
         return peer;
     }
     // The line as the station's own code would take it from a connection.

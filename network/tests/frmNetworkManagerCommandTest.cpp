@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include "GeneralUtilities.h"
 #include "MessageService.h"
+#include "SystemInformation.h"
 #include "StationFixture.h"
 #include "cSplit.h"
 
@@ -295,9 +297,13 @@ protected:
         CommandTest::SetUp();
         if (HasFatalFailure()) return;
         // The links stay as they are; what is checked is what the settings become.
-        manager_->CommandLine = QStringList{QStringLiteral("/NONETWORK")};
+        GeneralUtilities::SetCommandLine(QStringLiteral("orvanenet4 /nonetwork"));
         control_.MasterMode = 1;
         control_.MasterAddress = QStringLiteral("before");
+    }
+    void TearDown() override {
+        GeneralUtilities::SetCommandLine(QString());
+        CommandTest::TearDown();
     }
 };
 
@@ -306,7 +312,6 @@ TEST_F(ConfigTest, MasterModesFromTheMaster) {
         {"CFG SYS NM,2, 127.0.0.9:7000 ", true, 2, "127.0.0.9:7000"},
         {"CFG SYS NM,2,LOCALHOST", false, 1, "before"},
         {"CFG SYS NM,2,127.0.0.1", false, 1, "before"},
-        {"CFG SYS NM,2,studio9", false, 1, "before"},
         {"CFG SYS NM,2,  ", false, 1, "before"},
         {"CFG SYS NM,2", false, 1, "before"},
         {"CONFIG SYSTEM NETMASTER,0", true, 0, "before"},
@@ -326,6 +331,9 @@ TEST_F(ConfigTest, MasterModesFromTheMaster) {
         EXPECT_EQ(control_.MasterAddress, QString::fromUtf8(c.address));
     }
     EXPECT_TRUE(SavedSettings().contains("MasterMode=1"));
+    // Nor this computer under its own name.
+    EXPECT_FALSE(Process("CFG SYS NM,2," + SystemInformation::ComputerName().toLower(), -1));
+    EXPECT_EQ(control_.MasterMode, 1);
 }
 
 TEST_F(ConfigTest, OnlyTheCurrentMasterReconfigures) {

@@ -71,15 +71,9 @@ TEST_F(QueryTest, EachQueryIsAnsweredOnItsConnection) {
         peer.Send(c.query);
         for (const QString& answer : c.answers) EXPECT_EQ(peer.Next(), answer);
     }
-    peer.Drain();
-    EXPECT_EQ(peer.Lines().size(), [&] {
-        qsizetype n = 0;
-        for (const QueryCase& c : cases) n += c.answers.size();
-        return n;
-    }());
+    EXPECT_EQ(peer.Untaken(), QStringList());
     // Queries stay between the asker and the station.
-    other.Drain();
-    EXPECT_EQ(other.Lines(), QStringList());
+    EXPECT_EQ(other.Untaken(), QStringList());
     // The ping and the clock leave the comm log alone.
     EXPECT_FALSE(manager_->txtLog.contains(":?"));
     EXPECT_FALSE(manager_->txtLog.contains("SET TIME"));
@@ -139,20 +133,21 @@ TEST_F(QueryTest, AStationThatGreetsIsAskedForItsStatus) {
     EXPECT_TRUE(RunUntil([&] { return copy.Closed(); }));
     slave.Send("GET SPLITS COUNT");
     EXPECT_EQ(slave.Next(), "SET SPLITS COUNT,3");
-    copy.Drain();
-    EXPECT_EQ(copy.Lines(), QStringList());
+    EXPECT_EQ(copy.Untaken(), QStringList());
 }
 
 TEST_F(QueryTest, BreakCommandsFromAPeerPlayTheBreak) {
     Peer& slave = Connect();
+    Take();
+    // The hardware lines that follow the audio tell what the splits did.
     slave.Send("LOG PLAY " + Date(kTen));
-    EXPECT_TRUE(RunUntil([&] { return splits_->LogRunning(); }));
+    EXPECT_TRUE(RunUntil([&] { return events_.contains("line 1=1"); }));
     slave.Send("CG PLAY 12");
-    EXPECT_TRUE(RunUntil([&] { return splits_->Split(1)->CGActive(1) == kGroup; }));
+    EXPECT_TRUE(RunUntil([&] { return events_.contains("line 4=1"); }));
     slave.Send("KILL");
-    EXPECT_TRUE(RunUntil([&] { return !splits_->LogRunning(); }));
-    slave.Drain();
-    EXPECT_EQ(slave.Lines(), QStringList());
+    EXPECT_TRUE(RunUntil([&] { return events_.contains("line 4=0"); }));
+    EXPECT_EQ(splits_->GetCartGroupInPlayer(1), 0);
+    EXPECT_EQ(slave.Untaken(), QStringList());
 }
 
 }  // namespace
