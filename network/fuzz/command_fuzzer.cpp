@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QTemporaryDir root;
     qputenv("ORVANE_ROOT", root.path().toUtf8());
     qputenv("ORVANE_UNATTENDED", "1");
-    static QCoreApplication app(*argc, *argv);
+    if (!QCoreApplication::instance()) new QCoreApplication(*argc, *argv);
     static cNetworkControl control;
     static cSplits splits;
     static frmNetworkManager manager(&control);
