@@ -298,6 +298,9 @@ void uComm3::StartOutgoing() {
     }
     m_outgoingInput = Input();
     m_outgoing->abort();
+    // A station bound to one address also links out from it, so that its peers see that address.
+    QHostAddress local;
+    if (!LocalAddress.trimmed().isEmpty() && local.setAddress(LocalAddress.trimmed())) m_outgoing->bind(local);
     m_outgoing->connectToHost(host, port);
 }
 

@@ -41,7 +41,7 @@ public:
     // Settings; read when the listener, the link or the port is next opened.
     int DebugLevel = 0;
     int LocalPort = 0;
-    QString LocalAddress;             // address the listener binds to; empty: every address
+    QString LocalAddress;             // address the listener and the outgoing link bind to; empty: any
     QString RemoteAddress;            // "host:port" ("[v6]:port"), or the COM number for the serial port
     int Handshaking = 0;              // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (as RTS/CTS)
     QString CommSettings = QStringLiteral("9600,n,8,1");
