@@ -75,8 +75,9 @@ void frmNetworkManager::ProcessGreeting(const QString& strMessage, qint32 Source
     if (SourceReference < uComm3::OutgoingReference || !GrowTable(ConnectionTable, SourceReference))
         return;
     ConnectionRecord& record = ConnectionTable[SourceReference];
-    // A peer says once per connection who it is; a later greeting cannot raise its class.
-    if (record.Greeted) {
+    // A peer that connected here says once per connection who it is; a later greeting cannot
+    // raise its class. The master this station chose greets again after each reconnection.
+    if (record.Greeted && SourceReference != uComm3::OutgoingReference) {
         hvGeneral::DebugLog(QStringLiteral("Repeated greeting ignored from %1").arg(SourceReference));
         return;
     }

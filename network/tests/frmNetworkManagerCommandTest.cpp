@@ -213,9 +213,9 @@ TEST_F(CommandTest, TheMastersGreetingSaysWhetherItReadsXml) {
     } const cases[] = {{"OrvaneNetworkMaster4", true}, {"orvanenetmaster4", true},
                        {"OrvaneNet4", false},          {"OrvaneNet3", false},
                        {"", false}};
+    // The master greets again on every new link to it.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.app);
-        Record(2) = ConnectionRecord{};
         manager_->SetMasterUsesXML(!c.xml);
         manager_->MasterIsOrvNetMaster = !c.xml;
         Greet(2, c.app, "{M}");
