@@ -61,6 +61,7 @@ public:
 
     QString Address() const { return address_ + QStringLiteral(":%1").arg(port_); }
     QString Ip() const { return address_; }
+    quint16 Port() const { return port_; }
 
     // Its network settings (following `master`) and cart group 5 with a cart on each split.
     bool Prepare(const QString& master) {
@@ -110,8 +111,55 @@ private:
     StationProcess process_;
 };
 
+// Lines over one socket: sent with CR LF, read up to CR LF.
+class LineLink {
+public:
+    void Take(QTcpSocket* socket) { socket_.reset(socket); }
+    bool ConnectFrom(const QString& from, const QString& host, quint16 port) {
+        socket_ = std::make_unique<QTcpSocket>();
+        socket_->bind(QHostAddress(from));
+        socket_->connectToHost(host, port);
+        return socket_->waitForConnected(5000);
+    }
+    bool Connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+    void Send(const QString& line) {
+        socket_->write(line.toUtf8() + "\r\n");
+        socket_->flush();
+    }
+    // The first line from now on that begins with one of the texts; empty when none came.
+    QString WaitFor(const QStringList& starts, int timeoutMs = 90000) {
+        QString found;
+        WaitUntil(
+            [&] {
+                socket_->waitForReadyRead(20);
+                pending_ += socket_->readAll();
+                for (qsizetype end; found.isEmpty() && (end = pending_.indexOf("\r\n")) >= 0;) {
+                    const QString line = QString::fromUtf8(pending_.left(end));
+                    pending_.remove(0, end + 2);
+                    for (const QString& start : starts)
+                        if (line.startsWith(start)) found = line;
+                }
+                return !found.isEmpty();
+            },
+            timeoutMs);
+        return found;
+    }
+    QString WaitFor(const QString& start, int timeoutMs = 90000) {
+        return WaitFor(QStringList{start}, timeoutMs);
+    }
+    // The answer to a query: a SET line or the refusal.
+    QString Ask(const QString& query) {
+        Send(query);
+        return WaitFor({QStringLiteral("SET "), QStringLiteral("+FAIL ")}, 10000);
+    }
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+    QByteArray pending_;
+};
+
 // The top station's master: accepts its link and exchanges lines with it.
-class TestMaster {
+class TestMaster : public LineLink {
 public:
     bool Listen() { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
     QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
@@ -119,37 +167,14 @@ public:
         return WaitUntil(
             [&] {
                 server_.waitForNewConnection(20);
-                while (server_.hasPendingConnections()) link_.reset(server_.nextPendingConnection());
-                return link_ && link_->state() == QAbstractSocket::ConnectedState;
+                while (server_.hasPendingConnections()) Take(server_.nextPendingConnection());
+                return Connected();
             },
             timeoutMs);
-    }
-    void Send(const QString& line) {
-        link_->write(line.toUtf8() + "\r\n");
-        link_->flush();
-    }
-    // The first line from now on that begins so; empty when none came in time.
-    QString WaitFor(const QString& start, int timeoutMs = 90000) {
-        QString found;
-        WaitUntil(
-            [&] {
-                link_->waitForReadyRead(20);
-                pending_ += link_->readAll();
-                for (qsizetype end; (end = pending_.indexOf("\r\n")) >= 0;) {
-                    const QString line = QString::fromUtf8(pending_.left(end));
-                    pending_.remove(0, end + 2);
-                    if (found.isEmpty() && line.startsWith(start)) found = line;
-                }
-                return !found.isEmpty();
-            },
-            timeoutMs);
-        return found;
     }
 
 private:
     QTcpServer server_;
-    std::unique_ptr<QTcpSocket> link_;
-    QByteArray pending_;
 };
 
 QString Iso(int seconds) {
@@ -247,6 +272,39 @@ TEST_F(NetworkChainTest, CartGroupCommandsFromTheTopReachEveryStation) {
             EXPECT_FALSE(log.contains("+FAIL " + line)) << line.toStdString();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A master station and its slave; a client of the master asks it.
+TEST(NetworkQueryProcessTest, AMasterAnswersQueriesAboutItselfAndItsSlave) {
+    EnsureApp();
+    ChainStation master(QStringLiteral("127.0.0.2"));
+    ChainStation slave(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(master.Prepare(QString()));
+    ASSERT_TRUE(slave.Prepare(master.Address()));
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
+
+    LineLink client;
+    ASSERT_TRUE(client.ConnectFrom(QStringLiteral("127.0.0.5"), master.Ip(), master.Port()));
+    EXPECT_EQ(client.Ask("GET SPLITS COUNT"), "SET SPLITS COUNT,2");
+    EXPECT_EQ(client.Ask("GET SPLITS NAMES"), "SET SPLITS NAMES,North,South");
+    // The slave reports its splits once it has greeted.
+    EXPECT_TRUE(WaitUntil([&] { return client.Ask("GET SPLITS COUNTALL") == "SET SPLITS COUNTALL,4,1"; },
+                          30000));
+    EXPECT_EQ(client.Ask("GET CG IN,5"), "SET CG IN,5,20,25,Chain Group,-1");
+    EXPECT_EQ(client.Ask("GET CG IN,401"), "+FAIL GET CG IN,401");
+    const QList<int> breaks = master.BreakTimes();
+    ASSERT_FALSE(breaks.isEmpty());
+    const QString when = Iso(breaks.last());
+    EXPECT_EQ(client.Ask("GET LOG BL," + when), "SET LOG BL," + when + ",25,35,-1");
+    EXPECT_TRUE(client.Ask("GET TIME").startsWith("SET TIME " + QDate::currentDate().toString("yyyy")));
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
 }
 
 }  // namespace
