@@ -263,7 +263,11 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
 bool frmNetworkManager::IsLoopbackPeer(qint32 reference) const {
     if (reference < uComm3::OutgoingReference) return false;
     const QHostAddress peer(hvCommRemote->RemoteName(reference));
-    return !peer.isNull() && peer.isLoopback();
+    if (peer.isNull()) return false;
+    if (peer == QHostAddress(QHostAddress::LocalHost) || peer == QHostAddress(QHostAddress::LocalHostIPv6))
+        return true;
+    const QHostAddress own(hvCommRemote->LocalAddress);
+    return !own.isNull() && peer == own;
 }
 
 bool frmNetworkManager::GrowTable(QList<ConnectionRecord>& table, qint32 reference) {

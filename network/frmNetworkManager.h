@@ -91,8 +91,9 @@ public:
     // ---- Links (links and events) ----------------------------------------------------------
     bool LoadSettings();
     bool InitialiseNetworkSockets();
-    // The peer of an accepted connection (3 and up) or of the outgoing link (2) is on this
-    // computer.
+    // The peer of an accepted connection (3 and up) or of the outgoing link (2) is this
+    // computer itself: 127.0.0.1, ::1 or the station's own listen address. Other loopback
+    // addresses stand for other stations (several run on one machine in tests).
     bool IsLoopbackPeer(qint32 reference) const;
 
     // ---- Sending and logs ------------------------------------------------------------------

@@ -58,7 +58,9 @@ public:
         QStringList lines;
         const int count = head.mid(8).toInt();
         for (int i = 0; i < count; ++i) {
-            const QString line = NextLine([](const QString&) { return true; }, timeoutMs);
+            // Texts from the station may come in between; the report's lines are the others.
+            const QString line =
+                NextLine([](const QString& l) { return !l.startsWith(QLatin1String("MSG ")); }, timeoutMs);
             if (line.isNull()) break;
             lines << line;
         }

@@ -359,8 +359,7 @@ bool frmMain::Start() {
     // program yet: no callback is registered and no line is polled.
     Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
     splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
-    // The link manager window is not part of this program yet: the engine talks to the
-    // null link manager.
+    LoadNetworkManager();
 
     splash_->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
     if (!splits_->ReadSettings(ProfileName)) {
@@ -399,6 +398,7 @@ bool frmMain::LoadSettings() {
     UpdateCartGroupTabs();
     UpdateLoggingCaption();
     cSettings* settings = splits_->Settings();
+    if (networkManager_) networkManager_->LoadSettings();
     if (settings && settings->SourceLine > 0) Hardware3_FN::SetHardware(settings->SourceLine, 1);
     UpdateNetMasterCaption();
 
@@ -676,6 +676,7 @@ void frmMain::Shutdown() {
             if (splits_->Settings() && splits_->Settings()->SourceLine > 0)
                 Hardware3_FN::SetHardware(splits_->Settings()->SourceLine, 0);
         }
+        UnloadNetworkManager();
         cSplits::SetSplitDisplays(nullptr);
         if (Splits == splits_.get()) Splits = nullptr;
         loop_.SetSplits(nullptr);

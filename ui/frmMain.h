@@ -12,6 +12,7 @@
 
 #include "MainLoop.h"
 #include "cSplits.h"
+#include "frmNetworkManager.h"
 
 class GraphicsRenderServices;
 class GraphicsRenderer;
@@ -100,6 +101,9 @@ public:
     void pnlCartGroupRange_Click(int Index);
     void UpdateNetMasterCaption();
     void UpdateLoggingCaption();
+    // The link manager; none before start-up and after shut-down.
+    frmNetworkManager* NetworkManager() const { return networkManager_.get(); }
+    void ShowNetworkManager();
     // The audio browser's speech; this program speaks nothing.
     void Speak(const QString& text);
     void StopSpeaking();
@@ -133,6 +137,13 @@ private:
     void LayoutStatusBar();
     void PlaceMasterStatus();
     QString RangeName(int range) const;
+
+    // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
+    void LoadNetworkManager();
+    void UnloadNetworkManager();
+    std::unique_ptr<INetworkManagerHost> networkHost_;
+    std::unique_ptr<frmNetworkManager> networkManager_;
+    QPointer<QWidget> networkView_;
 
     QTimer tmrPeriodic;
     QTimer TimerScroll;

@@ -349,3 +349,33 @@ TEST_F(LinkManagerTest, CountersAddIdentifiedStationsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkManagerTest, OnlyThisComputerItselfCountsAsALoopbackPeer) {
+    Station station(QStringLiteral("127.0.0.3"));
+    station.settings.AllowSlaveConnections = true;
+    station.settings.SlaveConnectionPort = 0;
+    ASSERT_TRUE(station.manager->InitialiseNetworkSockets());
+    const quint16 port = quint16(station.manager->hvCommRemote->ListeningPort());
+    struct Case {
+        const char* from;
+        bool local;
+    };
+    int reference = 2;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (const Case& c : {Case{"127.0.0.1", true}, Case{"127.0.0.3", true}, Case{"127.0.0.4", false}}) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(c.from));
+        socket->connectToHost("127.0.0.3", port);
+        ++reference;
+        ASSERT_TRUE(WaitFor([&] { return station.manager->ConnectionTable.size() > reference; })) << c.from;
+        EXPECT_EQ(station.manager->ConnectionTable[reference].Name, c.from);
+        EXPECT_EQ(station.manager->IsLoopbackPeer(reference), c.local) << c.from;
+        peers.push_back(std::move(socket));
+    }
+    EXPECT_FALSE(station.manager->IsLoopbackPeer(0));
+    EXPECT_FALSE(station.manager->IsLoopbackPeer(40));
+}
+
+}  // namespace
