@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "QStringPrinter.h"
 #include "StationProcess.h"
 
 namespace {
@@ -76,7 +77,18 @@ public:
                WriteFile(folder + "/SplitCartGroups1.ini", "[CartGroup5]\r\nHDReference1=901\r\n") &&
                WriteFile(folder + "/SplitCartGroups2.ini", "[CartGroup5]\r\nHDReference1=903\r\n");
     }
-    bool Start() { return process_.Start(); }
+    // The demo profile made once, then kept with automatic play off, so that only the
+    // commands play breaks.
+    bool Install() {
+        if (!process_.Start() || !process_.Stop()) return false;
+        QFile file(process_.ProfileFolder() + "/Settings.ini");
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        QByteArray text = file.readAll();
+        file.close();
+        if (!text.contains("AutoPlayLogItems=1")) return false;
+        return WriteFile(file.fileName(), text.replace("AutoPlayLogItems=1", "AutoPlayLogItems=0"));
+    }
+    bool Start() { return process_.Start({QStringLiteral("/Profile=Demo")}); }
     void Kill() { process_.Kill(); }
     bool Stop() { return process_.Stop(); }
     bool Running() const { return process_.Running(); }
@@ -114,7 +126,11 @@ private:
 // Lines over one socket: sent with CR LF, read up to CR LF.
 class LineLink {
 public:
-    void Take(QTcpSocket* socket) { socket_.reset(socket); }
+    // A socket the server made: owned here, no longer by the server.
+    void Take(QTcpSocket* socket) {
+        socket->setParent(nullptr);
+        socket_.reset(socket);
+    }
     bool ConnectFrom(const QString& from, const QString& host, quint16 port) {
         socket_ = std::make_unique<QTcpSocket>();
         socket_->bind(QHostAddress(from));
@@ -147,10 +163,11 @@ public:
     QString WaitFor(const QString& start, int timeoutMs = 90000) {
         return WaitFor(QStringList{start}, timeoutMs);
     }
-    // The answer to a query: a SET line or the refusal.
+    // The answer to a GET line: the SET line of the same words, or the refusal of the line.
     QString Ask(const QString& query) {
         Send(query);
-        return WaitFor({QStringLiteral("SET "), QStringLiteral("+FAIL ")}, 10000);
+        const QString head = QStringLiteral("SET ") + query.mid(4).section(QLatin1Char(','), 0, 0);
+        return WaitFor({head, QStringLiteral("+FAIL ") + query}, 10000);
     }
 
 private:
@@ -161,8 +178,9 @@ private:
 // The top station's master: accepts its link and exchanges lines with it.
 class TestMaster : public LineLink {
 public:
-    bool Listen() { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
-    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    // Listens only once the stations are installed, so that the link it takes is theirs.
+    bool Listen() { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), port_); }
+    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     bool WaitForLink(int timeoutMs = 60000) {
         return WaitUntil(
             [&] {
@@ -175,6 +193,7 @@ public:
 
 private:
     QTcpServer server_;
+    quint16 port_ = UnusedPort(QStringLiteral("127.0.0.1"));
 };
 
 QString Iso(int seconds) {
@@ -187,15 +206,19 @@ class NetworkChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureApp();
-        ASSERT_TRUE(master_.Listen());
         ASSERT_TRUE(top_.Prepare(master_.Address()));
         ASSERT_TRUE(middle_.Prepare(top_.Address()));
         ASSERT_TRUE(bottom_.Prepare(middle_.Address()));
+        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Install());
+        ASSERT_TRUE(master_.Listen());
         for (ChainStation* station : Stations()) ASSERT_TRUE(station->Start());
         ASSERT_TRUE(master_.WaitForLink());
         ASSERT_TRUE(Linked(1));
     }
     void TearDown() override {
+        if (HasFailure())
+            for (ChainStation* station : Stations())
+                std::cerr << station->Ip().toStdString() << ":\n" << station->CommLog().right(3000).toStdString() << "\n";
         for (ChainStation* station : Stations()) station->Stop();
     }
     std::array<ChainStation*, 3> Stations() { return {&top_, &middle_, &bottom_}; }
@@ -236,9 +259,9 @@ TEST_F(NetworkChainTest, ABreakPlayedAtTheTopPlaysOnEveryStationAndAfterARestart
     EXPECT_FALSE(master_.WaitFor("LOG PLAYCOMPLETE ").isEmpty());
     ExpectReported("LOG PLAYCOMPLETE", 1);
     for (ChainStation* station : Stations()) {
-        EXPECT_TRUE(WaitUntil([&] { return station->Reconciled(1).contains("901"); }, 10000));
-        EXPECT_TRUE(station->Reconciled(1).contains("902"));
-        EXPECT_TRUE(station->Reconciled(2).contains("903"));
+        EXPECT_TRUE(WaitUntil([&] { return station->Reconciled(1).count("902") == 1; }, 10000));
+        EXPECT_EQ(station->Reconciled(1).count("901"), 1);
+        EXPECT_EQ(station->Reconciled(2).count("903"), 1);
     }
 
     // The middle station dies and comes back; its links return and the chain plays again.
@@ -249,8 +272,10 @@ TEST_F(NetworkChainTest, ABreakPlayedAtTheTopPlaysOnEveryStationAndAfterARestart
     EXPECT_FALSE(master_.WaitFor("LOG PLAYCOMPLETE ").isEmpty());
     EXPECT_TRUE(middle_.WaitForLog("(NM)]:LOG PLAYCOMPLETE", 2));
     EXPECT_TRUE(bottom_.WaitForLog("(NM)]:LOG PLAYCOMPLETE", 2));
-    for (ChainStation* station : Stations())
-        EXPECT_GE(station->Reconciled(2).count("903"), 2);
+    for (ChainStation* station : Stations()) {
+        EXPECT_TRUE(WaitUntil([&] { return station->Reconciled(1).count("902") == 2; }, 10000));
+        EXPECT_EQ(station->Reconciled(2).count("903"), 2);
+    }
 }
 
 TEST_F(NetworkChainTest, CartGroupCommandsFromTheTopReachEveryStation) {
@@ -285,6 +310,8 @@ TEST(NetworkQueryProcessTest, AMasterAnswersQueriesAboutItselfAndItsSlave) {
     ChainStation slave(QStringLiteral("127.0.0.3"));
     ASSERT_TRUE(master.Prepare(QString()));
     ASSERT_TRUE(slave.Prepare(master.Address()));
+    ASSERT_TRUE(master.Install());
+    ASSERT_TRUE(slave.Install());
     ASSERT_TRUE(master.Start());
     ASSERT_TRUE(slave.Start());
     ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
