@@ -49,10 +49,23 @@ cHardwareManager3::cHardwareManager3(QObject* parent) : QObject(parent) {
     lastSerialOutput_.fill(-1);
 }
 
-cHardwareManager3::~cHardwareManager3() {
+cHardwareManager3::~cHardwareManager3() { CloseCards(); }
+
+void cHardwareManager3::CloseCards() {
+    timer_.stop();
+    checkingEnabled_ = false;
     for (int card = 1; card <= HWMaxCards; ++card) {
-        if (HWCards[card].DriverHandle != 0) AdvantechDriver().DeviceClose(HWCards[card].DriverHandle);
-        HWCards[card].DriverHandle = 0;
+        serial_[size_t(card)].reset();
+        HWCardInfo& info = HWCards[card];
+        if (info.DriverHandle != 0) {
+            if (const qint32 code = AdvantechDriver().DeviceClose(info.DriverHandle))
+                hvGeneral::ShowProblem(
+                    QStringLiteral("disconnecting from the Advantech Card for Hardware Card ") % CardNumber(card),
+                    GetAdvantechErrorText(code), silent_);
+            info.DriverHandle = 0;
+        }
+        for (IDAQNaviControl* control : {DAQInput(card), DAQOutput(card)})
+            if (control && control->Initialised()) control->Release();
     }
 }
 
@@ -311,6 +324,8 @@ void cHardwareManager3::UpdateHardware(qint32 PollMask) {
             break;
         }
     }
+    // Pulses on cards that were not driven this poll (a port that would not open) end too.
+    if (PollMask & PollOutputs) EndPulses();
     emit LinesChanged();
 }
 

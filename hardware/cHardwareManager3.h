@@ -20,12 +20,17 @@ public:
     static constexpr int PollIntervalMs = 100;
 
     explicit cHardwareManager3(QObject* parent = nullptr);
+    // Closes the cards (CloseCards).
     ~cHardwareManager3() override;
 
     void EnsureLoaded() override {}
     // Closes what the last load opened, resets every line's state, opens the cards of HWCards
     // and starts the poll (once started, it runs until the manager goes).
     void LoadSettings(bool CheckAfterLoad) override;
+    // Stops the poll and closes every card: the serial ports, the legacy devices (a failing
+    // close is reported, the handle cleared either way) and the DAQ controls. The cards stay
+    // closed until the next load.
+    void CloseCards();
 
     bool CheckingEnabled() const { return checkingEnabled_; }
     void SetCheckingEnabled(bool enabled) { checkingEnabled_ = enabled; }

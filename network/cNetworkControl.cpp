@@ -379,3 +379,13 @@ INetworkControl::MasterSelection cNetworkControl::Master() const {
     return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
             SerialMode, SerialRemoteAddress, SerialPortNumber};
 }
+
+LogItemsPtr cNetworkControl::CheckZPRSource() {
+    if (!ZPRFileSource || MasterMode != 3 || ZPRFileSource->SourceLocation.isEmpty())
+        return nullptr;
+    return ZPRFileSource->CheckSource(false) ? ZPRFileSource->LogItems() : nullptr;
+}
+
+void cNetworkControl::ForceZPRSourceRead() {
+    if (ZPRFileSource) ZPRFileSource->SourceLastModified = QDateTime();
+}

@@ -117,6 +117,8 @@ public:
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
     MasterSelection Master() const override;
     bool RemoteMacrosAllowed() const override { return AllowRemoteMacros; }
+    LogItemsPtr CheckZPRSource() override;
+    void ForceZPRSourceRead() override;
 
     // The keys of [Network], [ZPR] and [Serial] bound to this object's fields (the master
     // table as rows 1 to 255 of its three keys), as ReadSettings and WriteSettings walk them.

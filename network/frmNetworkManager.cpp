@@ -16,8 +16,8 @@
 namespace {
 
 QString ClientText(const NetControlClientInfo& client) {
-    return client.ClientName + QStringLiteral(", ") + client.ClientDescription + QStringLiteral(", ") +
-           client.ClientAddress;
+    return client.ClientName + QStringLiteral(", ") + client.ClientDescription +
+           QStringLiteral(", ") + client.ClientAddress;
 }
 
 }  // namespace
@@ -30,6 +30,9 @@ frmNetworkManager::frmNetworkManager(cNetworkControl* networkControl, QObject* p
     hvCommRemote = new uComm3(this);
     hvcommSerial = new uComm3(this);
     hvCommMonitor = new uComm3(this);
+    // Serial masters and RCS systems frame their own messages, without line ends.
+    hvcommSerial->RawText = true;
+    hvCommMonitor->RawText = true;
     tmrPeriodic = new QTimer(this);
     tmrPeriodic->setInterval(PeriodicMs);
     ConnectControls();
@@ -40,39 +43,55 @@ frmNetworkManager::~frmNetworkManager() { Unload(); }
 void frmNetworkManager::ConnectControls() {
     using hvGeneral::ConnectGuarded;
     using Self = frmNetworkManager;
-    ConnectGuarded(orvNetControl, &uNetControlServer::ControlGranted, this, &Self::orvNetControl_ControlGranted);
-    ConnectGuarded(orvNetControl, &uNetControlServer::ControlDenied, this, &Self::orvNetControl_ControlDenied);
-    ConnectGuarded(orvNetControl, &uNetControlServer::ControlEnded, this, &Self::orvNetControl_ControlEnded);
-    ConnectGuarded(orvNetControl, &uNetControlServer::MessageReceived, this, &Self::orvNetControl_MessageReceived);
-    ConnectGuarded(orvNetControl, &uNetControlServer::StatusRequested, this, &Self::orvNetControl_StatusRequested);
+    ConnectGuarded(orvNetControl, &uNetControlServer::ControlGranted, this,
+                   &Self::orvNetControl_ControlGranted);
+    ConnectGuarded(orvNetControl, &uNetControlServer::ControlDenied, this,
+                   &Self::orvNetControl_ControlDenied);
+    ConnectGuarded(orvNetControl, &uNetControlServer::ControlEnded, this,
+                   &Self::orvNetControl_ControlEnded);
+    ConnectGuarded(orvNetControl, &uNetControlServer::MessageReceived, this,
+                   &Self::orvNetControl_MessageReceived);
+    ConnectGuarded(orvNetControl, &uNetControlServer::StatusRequested, this,
+                   &Self::orvNetControl_StatusRequested);
     ConnectGuarded(orvNetControl, &uNetControlServer::LogMessage, this, &Self::LinkLog);
 
-    ConnectGuarded(hvCommRemote, &uComm3::ClientConnected, this, &Self::hvCommRemote_ClientConnected);
-    ConnectGuarded(hvCommRemote, &uComm3::ClientDisconnected, this, &Self::hvCommRemote_ClientDisconnected);
+    ConnectGuarded(hvCommRemote, &uComm3::ClientConnected, this,
+                   &Self::hvCommRemote_ClientConnected);
+    ConnectGuarded(hvCommRemote, &uComm3::ClientDisconnected, this,
+                   &Self::hvCommRemote_ClientDisconnected);
     ConnectGuarded(hvCommRemote, &uComm3::DataArrival, this, &Self::hvCommRemote_DataArrival);
     ConnectGuarded(hvCommRemote, &uComm3::DataSent, this, &Self::hvCommRemote_DataSent);
-    ConnectGuarded(hvCommRemote, &uComm3::RemoteConnected, this, &Self::hvCommRemote_RemoteConnected);
-    ConnectGuarded(hvCommRemote, &uComm3::RemoteDisconnected, this, &Self::hvCommRemote_RemoteDisconnected);
+    ConnectGuarded(hvCommRemote, &uComm3::RemoteConnected, this,
+                   &Self::hvCommRemote_RemoteConnected);
+    ConnectGuarded(hvCommRemote, &uComm3::RemoteDisconnected, this,
+                   &Self::hvCommRemote_RemoteDisconnected);
     ConnectGuarded(hvCommRemote, &uComm3::RemoteClosed, this, &Self::hvCommRemote_RemoteClosed);
     ConnectGuarded(hvCommRemote, &uComm3::ListenerStateChanged, this, [this] {
         if (Host) Host->UpdateNetMasterCaption();
         emit LinksChanged();
     });
-    ConnectGuarded(hvCommRemote, &uComm3::ConnectionError, this, &Self::hvCommRemote_ConnectionError);
+    ConnectGuarded(hvCommRemote, &uComm3::ConnectionError, this,
+                   &Self::hvCommRemote_ConnectionError);
 
     ConnectGuarded(hvcommSerial, &uComm3::DataArrival, this,
                    [this](const QString& text, int) { hvcommSerial_DataArrival(text); });
-    ConnectGuarded(hvcommSerial, &uComm3::RemoteConnected, this, &Self::hvcommSerial_RemoteConnected);
+    ConnectGuarded(hvcommSerial, &uComm3::RemoteConnected, this,
+                   &Self::hvcommSerial_RemoteConnected);
     ConnectGuarded(hvcommSerial, &uComm3::RemoteClosed, this, &Self::hvcommSerial_LinkChanged);
-    ConnectGuarded(hvcommSerial, &uComm3::RemoteDisconnected, this, &Self::hvcommSerial_LinkChanged);
-    ConnectGuarded(hvcommSerial, &uComm3::ClientConnected, this, [this] { hvcommSerial_LinkChanged(); });
-    ConnectGuarded(hvcommSerial, &uComm3::ClientDisconnected, this, [this] { hvcommSerial_LinkChanged(); });
+    ConnectGuarded(hvcommSerial, &uComm3::RemoteDisconnected, this,
+                   &Self::hvcommSerial_LinkChanged);
+    ConnectGuarded(hvcommSerial, &uComm3::ClientConnected, this,
+                   [this] { hvcommSerial_LinkChanged(); });
+    ConnectGuarded(hvcommSerial, &uComm3::ClientDisconnected, this,
+                   [this] { hvcommSerial_LinkChanged(); });
 
     ConnectGuarded(hvCommMonitor, &uComm3::DataArrival, this, &Self::hvCommMonitor_DataArrival);
-    ConnectGuarded(hvCommMonitor, &uComm3::RemoteConnected, this, &Self::hvCommMonitor_RemoteConnected);
+    ConnectGuarded(hvCommMonitor, &uComm3::RemoteConnected, this,
+                   &Self::hvCommMonitor_RemoteConnected);
     ConnectGuarded(hvCommMonitor, &uComm3::ClientConnected, this,
                    [this](int index, const QString&) { hvCommMonitor_ClientConnected(index); });
-    ConnectGuarded(hvCommMonitor, &uComm3::ClientDisconnected, this, &Self::hvCommMonitor_ClientDisconnected);
+    ConnectGuarded(hvCommMonitor, &uComm3::ClientDisconnected, this,
+                   &Self::hvCommMonitor_ClientDisconnected);
 
     for (uComm3* link : {hvCommRemote, hvcommSerial, hvCommMonitor})
         ConnectGuarded(link, &uComm3::LogMessage, this, &Self::LinkLog);
@@ -133,6 +152,7 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         return trace.Exit(QStringLiteral(" : /NONETWORK")), true;
     if (unloaded_ || !mclsNetworkControl) return trace.Exit(QStringLiteral(" : no settings")), true;
     cNetworkControl& settings = *mclsNetworkControl;
+    ++linksGeneration_;
     QString pending;  // the last failure, kept as LastLinkError
     try {
         hvCommRemote->DebugLevel = GeneralUtilities::DebugMode();
@@ -143,8 +163,9 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         SetLoopPanel(false);
 
         // An empty list would shut every peer out unnoticed; it means the default ranges.
-        const QString allowed = settings.AllowedPeers.trimmed().isEmpty() ? PeerAllowList::DefaultText()
-                                                                          : settings.AllowedPeers;
+        const QString allowed = settings.AllowedPeers.trimmed().isEmpty()
+                                    ? PeerAllowList::DefaultText()
+                                    : settings.AllowedPeers;
         for (uComm3* link : {hvCommRemote, hvcommSerial, hvCommMonitor}) {
             link->LocalAddress = settings.ListenAddress.trimmed();
             link->SetAllowedPeers(allowed);
@@ -179,14 +200,16 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
                 if (hvCommRemote->LinkOpen()) hvCommRemote->Disconnect();
                 const QString address = settings.MasterAddress.trimmed();
                 if (!address.isEmpty() &&
-                    settings.MasterAddress.compare(SystemInformation::ComputerName(), Qt::CaseInsensitive) != 0) {
+                    settings.MasterAddress.compare(SystemInformation::ComputerName(),
+                                                   Qt::CaseInsensitive) != 0) {
                     QString remote = settings.MasterAddress;
                     if (!remote.contains(QLatin1Char(':')))
                         remote += QLatin1Char(':') + QString::number(DefaultSlavePort);
                     hvCommRemote->RemoteAddress = remote.trimmed();
                     hvCommRemote->UseSerialPort = false;
                     if (!hvCommRemote->Connect())
-                        fail(QStringLiteral("opening the connection to the Orvane Network Master on '") +
+                        fail(QStringLiteral(
+                                 "opening the connection to the Orvane Network Master on '") +
                                  settings.MasterAddress + QLatin1Char('\''),
                              hvCommRemote->LastError());
                 }
@@ -217,7 +240,8 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
                         opened = hvcommSerial->Connect();
                     }
                     if (tried && !opened)
-                        fail(QStringLiteral("opening the Serial control port"), hvcommSerial->LastError());
+                        fail(QStringLiteral("opening the Serial control port"),
+                             hvcommSerial->LastError());
                 }
                 break;
             default:
@@ -229,7 +253,8 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
             if (hvCommMonitor->Listen())
                 SendSlaveStatusToRCS(0);
             else
-                fail(QStringLiteral("opening the Monitor control port"), hvCommMonitor->LastError());
+                fail(QStringLiteral("opening the Monitor control port"),
+                     hvCommMonitor->LastError());
         }
 
         // Reopening the listener keeps the connections it accepted.
@@ -248,7 +273,8 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         SendMasterSettings(0);
 
         if (slaveListenerFailed)
-            fail(QStringLiteral("opening the connection that allows Network Slaves to connect"), slaveFailure);
+            fail(QStringLiteral("opening the connection that allows Network Slaves to connect"),
+                 slaveFailure);
     } catch (...) {
         pending = QStringLiteral("unexpected failure while opening the links");
         hvGeneral::DebugLog(QStringLiteral("InitialiseNetworkSockets : ") + pending);
@@ -264,7 +290,8 @@ bool frmNetworkManager::IsLoopbackPeer(qint32 reference) const {
     if (reference < uComm3::OutgoingReference) return false;
     const QHostAddress peer(hvCommRemote->RemoteName(reference));
     if (peer.isNull()) return false;
-    if (peer == QHostAddress(QHostAddress::LocalHost) || peer == QHostAddress(QHostAddress::LocalHostIPv6))
+    if (peer == QHostAddress(QHostAddress::LocalHost) ||
+        peer == QHostAddress(QHostAddress::LocalHostIPv6))
         return true;
     const QHostAddress own(hvCommRemote->LocalAddress);
     return !own.isNull() && peer == own;
@@ -283,9 +310,11 @@ void frmNetworkManager::SetLoopPanel(bool visible) {
 }
 
 QString frmNetworkManager::SourceTag(qint32 reference) const {
-    const QString name = reference >= 0 && reference < ConnectionTable.size() ? ConnectionTable[reference].Name
-                                                                               : QString();
-    return QStringLiteral("[F:") + (name.isEmpty() ? QStringLiteral("%1").arg(reference, 3, 10, QLatin1Char('0')) : name) +
+    const QString name = reference >= 0 && reference < ConnectionTable.size()
+                             ? ConnectionTable[reference].Name
+                             : QString();
+    return QStringLiteral("[F:") +
+           (name.isEmpty() ? QStringLiteral("%1").arg(reference, 3, 10, QLatin1Char('0')) : name) +
            QLatin1Char(']');
 }
 
@@ -323,7 +352,9 @@ void frmNetworkManager::orvNetControl_MessageReceived(const QString& Text) {
     ProcessMessage(QStringLiteral("[F:Orvane]"), Text, -1, false);
 }
 
-void frmNetworkManager::orvNetControl_StatusRequested(QString& StatusText) { StatusText = StatusReport(); }
+void frmNetworkManager::orvNetControl_StatusRequested(QString& StatusText) {
+    StatusText = StatusReport();
+}
 
 QString frmNetworkManager::StatusReport() const {
     const QString crlf = QStringLiteral("\r\n");
@@ -340,14 +371,16 @@ QString frmNetworkManager::StatusReport() const {
         if (!split->ZPRServerName.isEmpty()) {
             report += QStringLiteral("-") + crlf;
             report += QStringLiteral("-ZPR Server         : ") + split->ZPRServerName + crlf;
-            report += QStringLiteral("-ZPR Server Port    : ") + QString::number(split->ZPRControlPort) + crlf;
+            report += QStringLiteral("-ZPR Server Port    : ") +
+                      QString::number(split->ZPRControlPort) + crlf;
         }
         report += QStringLiteral("-") + crlf;
         const LogItemsPtr next = split->CurrentBreak();
         report += QStringLiteral("-Next Break  : ") + QString::number(next ? next->Count() : 0) +
                   QStringLiteral(" adverts") + crlf;
     }
-    report += QStringLiteral("-Number Slaves      : ") + QString::number(hvCommRemote->ConnectionCount()) + crlf;
+    report += QStringLiteral("-Number Slaves      : ") +
+              QString::number(hvCommRemote->ConnectionCount()) + crlf;
     return report;
 }
 
@@ -357,16 +390,25 @@ void frmNetworkManager::hvCommRemote_DataArrival(const QString& Text, int Index)
     if (!GrowTable(ConnectionTable, Index)) return;
     const QString source = SourceTag(Index);
     QString text = Text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\r"))
+        .replace(QLatin1Char('\n'), QLatin1Char('\r'));
     ConnectionTable[Index].ReceiveBuffer += text;
     {
         QString& buffer = ConnectionTable[Index].ReceiveBuffer;
         qsizetype back;
-        while ((back = buffer.indexOf(QChar(8))) >= 0) buffer.remove(back > 0 ? back - 1 : 0, back > 0 ? 2 : 1);
+        while ((back = buffer.indexOf(QChar(8))) >= 0)
+            buffer.remove(back > 0 ? back - 1 : 0, back > 0 ? 2 : 1);
     }
+    const quint64 generation = linksGeneration_;
     for (;;) {
         // A handler may reopen the links or empty the tables; the entry is looked up each time.
         if (Index >= ConnectionTable.size()) return;
+        // Lines still waiting from a master link that a handler has closed and reopened are
+        // the old link's; they are not carried out on the new one.
+        if (Index == uComm3::OutgoingReference && generation != linksGeneration_) {
+            ConnectionTable[Index].ReceiveBuffer.clear();
+            return;
+        }
         QString& buffer = ConnectionTable[Index].ReceiveBuffer;
         const qsizetype end = buffer.indexOf(QLatin1Char('\r'));
         if (end < 0) return;
@@ -380,7 +422,8 @@ void frmNetworkManager::hvCommRemote_DataArrival(const QString& Text, int Index)
             AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
             const qsizetype blank = line.indexOf(QLatin1Char(' '));
             const QString rest = blank < 0 ? QString() : line.mid(blank + 1).trimmed();
-            if (!rest.isEmpty()) ProcessMessage(source + QStringLiteral("(FAIL)"), rest, Index, true);
+            if (!rest.isEmpty())
+                ProcessMessage(source + QStringLiteral("(FAIL)"), rest, Index, true);
         } else if (word == QLatin1String("+CONNECTED")) {
             AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
             ProcessGreeting(line, Index);
@@ -396,7 +439,9 @@ void frmNetworkManager::hvCommRemote_ClientConnected(int Index, const QString& R
     ConnectionTable[reference].Name = RemoteName;
     SendMessageToNetwork(GreetingText(), reference, true);
     AddToCommLog(QStringLiteral("NewCon:[I:") +
-                 (RemoteName.isEmpty() ? QStringLiteral("%1").arg(reference, 3, 10, QLatin1Char('0')) : RemoteName) +
+                 (RemoteName.isEmpty()
+                      ? QStringLiteral("%1").arg(reference, 3, 10, QLatin1Char('0'))
+                      : RemoteName) +
                  QLatin1Char(']'));
     if (Host) Host->UpdateNetMasterCaption();
     SendMasterSettings(reference);
@@ -458,7 +503,8 @@ void frmNetworkManager::mclsNetworkControl_ConfigurationChanged() { InitialiseNe
 void frmNetworkManager::tmrPeriodic_Timer() {
     if (!Splits || !mclsNetworkControl) return;
     const cNetworkControl& settings = *mclsNetworkControl;
-    if (settings.MasterMode == 3 && settings.SerialProfileMode == 11 && LastSerialDataTime.Day > 0 &&
+    if (settings.MasterMode == 3 && settings.SerialProfileMode == 11 &&
+        LastSerialDataTime.Day > 0 &&
         DateTimeUtilities::SecondsSince(LastSerialDataTime) > SerialSilenceSeconds)
         InitialiseNetworkSockets();
 }

@@ -5,6 +5,7 @@
 
 #include "DateTimeUtilities.h"
 #include "ILinkManager.h"
+#include "cSerialPacketReader.h"
 
 class QTimer;
 namespace NetworkProtocol {
@@ -90,7 +91,7 @@ public:
 
     // ---- Links (links and events) ----------------------------------------------------------
     bool LoadSettings();
-    bool InitialiseNetworkSockets();
+    bool InitialiseNetworkSockets() override;
     // The peer of an accepted connection (3 and up) or of the outgoing link (2) is this
     // computer itself: 127.0.0.1, ::1 or the station's own listen address. Other loopback
     // addresses stand for other stations (several run on one machine in tests).
@@ -152,6 +153,8 @@ public:
     void ProcessSerialPackets();
     void ProcessRCSSerialBuffer();
     void PerformSerialCommand(const QString& Code);
+    // Reads the serial buffer by the serial profile in use.
+    cSerialPacketReader SerialReader;
 
     // ---- State the Parts keep to the window; public so the view and tests read it ----------
     QList<ConnectionRecord> ConnectionTable;
@@ -251,4 +254,5 @@ private:
 
     bool masterUsesXML_ = false;
     bool unloaded_ = false;
+    quint64 linksGeneration_ = 0;  // counts the reopenings of the links
 };

@@ -18,15 +18,18 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString ThreeDigits(qint32 reference) { return QStringLiteral("%1").arg(reference, 3, 10, QLatin1Char('0')); }
+QString ThreeDigits(qint32 reference) {
+    return QStringLiteral("%1").arg(reference, 3, 10, QLatin1Char('0'));
+}
 
 QString Iso(const SDate& stamp) { return hvGeneral::FormatISO8601(stamp, true, true); }
 
 }  // namespace
 
-bool frmNetworkManager::SendMessageToNetwork(const QString& Message, qint32 Destination, bool AddToLog) {
-    hvGeneral::DebugLog(QStringLiteral("Start frmNetworkManager:SendMessageToNetwork ") + Message + QLatin1Char(',') +
-                            QString::number(Destination) + QLatin1Char(',') +
+bool frmNetworkManager::SendMessageToNetwork(const QString& Message, qint32 Destination,
+                                             bool AddToLog) {
+    hvGeneral::DebugLog(QStringLiteral("Start frmNetworkManager:SendMessageToNetwork ") + Message +
+                            QLatin1Char(',') + QString::number(Destination) + QLatin1Char(',') +
                             (AddToLog ? QStringLiteral("True") : QStringLiteral("False")),
                         hvGeneral::dbmMax, hvGeneral::hvIndent);
     if (Destination == -1) {
@@ -35,8 +38,9 @@ bool frmNetworkManager::SendMessageToNetwork(const QString& Message, qint32 Dest
     } else {
         QString tag = QStringLiteral("MsgOut:[T:");
         if (Destination >= uComm3::FirstAcceptedReference) {
-            const QString name =
-                Destination < ConnectionTable.size() ? ConnectionTable[Destination].Name : QString();
+            const QString name = Destination < ConnectionTable.size()
+                                     ? ConnectionTable[Destination].Name
+                                     : QString();
             tag += name.isEmpty() ? ThreeDigits(Destination) : name;
         } else if (Destination == 0) {
             tag += QStringLiteral("All");
@@ -48,8 +52,8 @@ bool frmNetworkManager::SendMessageToNetwork(const QString& Message, qint32 Dest
         if (AddToLog) AddToCommLog(tag + QStringLiteral("]:") + Message);
         hvCommRemote->SendData(Message + kCrLf, Destination);
     }
-    hvGeneral::DebugLog(QStringLiteral("Finish frmNetworkManager:SendMessageToNetwork"), hvGeneral::dbmMax,
-                        hvGeneral::hvOutdent);
+    hvGeneral::DebugLog(QStringLiteral("Finish frmNetworkManager:SendMessageToNetwork"),
+                        hvGeneral::dbmMax, hvGeneral::hvOutdent);
     return true;
 }
 
@@ -67,11 +71,14 @@ bool frmNetworkManager::SendMessageToMaster(const QString& Message) {
     }
 }
 
-bool frmNetworkManager::SendMessageToSlaves(const QString& Message) { return SendMessageToNetwork(Message, 0, true); }
+bool frmNetworkManager::SendMessageToSlaves(const QString& Message) {
+    return SendMessageToNetwork(Message, 0, true);
+}
 
 void frmNetworkManager::SendNetworkStatusToMaster() {
-    const QString status = QStringLiteral("SET SPLITS COUNTALL,") + QString::number(GetNumberSplitsConnected(true)) +
-                           QLatin1Char(',') + QString::number(GetNumberSlavesConnected());
+    const QString status = QStringLiteral("SET SPLITS COUNTALL,") +
+                           QString::number(GetNumberSplitsConnected(true)) + QLatin1Char(',') +
+                           QString::number(GetNumberSlavesConnected());
     SendMessageToMaster(status);
     QString guids;
     for (qint32 i = uComm3::FirstAcceptedReference; i < ConnectionTable.size(); ++i) {
@@ -102,7 +109,8 @@ bool frmNetworkManager::SendMasterSettings(qint32 Destination) {
     switch (settings.MasterMode) {
         case 1:
             if (const NetControlClientInfo* client = orvNetControl->CurrentClient())
-                text += QLatin1Char(',') + client->ClientName + QLatin1Char(',') + client->ClientAddress;
+                text += QLatin1Char(',') + client->ClientName + QLatin1Char(',') +
+                        client->ClientAddress;
             else
                 text += QStringLiteral(",,");
             break;
@@ -116,7 +124,8 @@ bool frmNetworkManager::SendMasterSettings(qint32 Destination) {
             } else {
                 port = address.mid(colon + 1);
             }
-            text += QLatin1Char(',') + address + QLatin1Char(',') + hvCommRemote->RemoteHostIP() + QLatin1Char(':') + port;
+            text += QLatin1Char(',') + address + QLatin1Char(',') + hvCommRemote->RemoteHostIP() +
+                    QLatin1Char(':') + port;
             break;
         }
         case 3:
@@ -126,8 +135,8 @@ bool frmNetworkManager::SendMasterSettings(qint32 Destination) {
             else if (settings.SerialMode == 1)
                 text += QLatin1Char(',') + QString::number(settings.SerialPortNumber);
             else if (settings.SerialMode == 2)
-                text += QStringLiteral(",COM") + QString::number(settings.SerialPortNumber) + QLatin1Char(',') +
-                        GeneralUtilities::XmlEscape(settings.SerialCommSettings);
+                text += QStringLiteral(",COM") + QString::number(settings.SerialPortNumber) +
+                        QLatin1Char(',') + GeneralUtilities::XmlEscape(settings.SerialCommSettings);
             break;
         default:
             break;
@@ -140,13 +149,14 @@ QString frmNetworkManager::LogPlayerStatusXMLText() const { return QString(); }
 QString frmNetworkManager::CGPlayerStatusXMLText(qint16) const { return QString(); }
 
 bool frmNetworkManager::SendLogPlayerStatusXML(qint32 Destination) {
-    return SendMessageToNetwork(QStringLiteral("SET LOG PLAYERSTATUSXML,") + LogPlayerStatusXMLText(), Destination,
-                                true);
+    return SendMessageToNetwork(
+        QStringLiteral("SET LOG PLAYERSTATUSXML,") + LogPlayerStatusXMLText(), Destination, true);
 }
 
 bool frmNetworkManager::SendCGPlayerStatusXML(qint16 Player, qint32 Destination) {
-    return SendMessageToNetwork(QStringLiteral("SET CG PLAYERSTATUSXML,") + CGPlayerStatusXMLText(Player),
-                                Destination, true);
+    return SendMessageToNetwork(
+        QStringLiteral("SET CG PLAYERSTATUSXML,") + CGPlayerStatusXMLText(Player), Destination,
+        true);
 }
 
 namespace {
@@ -188,14 +198,18 @@ qint16 frmNetworkManager::GetNumberSlavesConnected() const {
     return qint16(qBound<qint32>(0, total, 32767));
 }
 
-qint16 frmNetworkManager::NumberConnections() const { return qint16(qMax<qsizetype>(0, ConnectionTable.size() - 1)); }
+qint16 frmNetworkManager::NumberConnections() const {
+    return qint16(qMax<qsizetype>(0, ConnectionTable.size() - 1));
+}
 
 ConnectionRecord frmNetworkManager::GetConnection(qint16 n) const {
     return n > 0 && n < ConnectionTable.size() ? ConnectionTable[n] : ConnectionRecord();
 }
 
 bool frmNetworkManager::SendKill() { return SendMessageToSlaves(QStringLiteral("KILL")); }
-bool frmNetworkManager::SendBreakReCue() { return SendMessageToSlaves(QStringLiteral("LOG RECUE")); }
+bool frmNetworkManager::SendBreakReCue() {
+    return SendMessageToSlaves(QStringLiteral("LOG RECUE"));
+}
 bool frmNetworkManager::SendBreakCue(const SDate& sdBreak, bool CueAudioInPlayers) {
     return SendMessageToSlaves(QStringLiteral("LOG CUE ") + Iso(sdBreak) +
                                (CueAudioInPlayers ? QStringLiteral(",1") : QStringLiteral(",0")));
@@ -206,9 +220,15 @@ bool frmNetworkManager::SendBreakPlay(const SDate& sdBreak) {
 bool frmNetworkManager::SendBreakDump(const SDate& sdBreak) {
     return SendMessageToSlaves(QStringLiteral("LOG DUMP ") + Iso(sdBreak));
 }
-bool frmNetworkManager::SendBreakDumpAll() { return SendMessageToSlaves(QStringLiteral("LOG DUMPALL")); }
-bool frmNetworkManager::SendCGDumpAll() { return SendMessageToSlaves(QStringLiteral("CG DUMPALL")); }
-bool frmNetworkManager::SendCGDumpAllCued() { return SendMessageToSlaves(QStringLiteral("CG DUMPALLCUED")); }
+bool frmNetworkManager::SendBreakDumpAll() {
+    return SendMessageToSlaves(QStringLiteral("LOG DUMPALL"));
+}
+bool frmNetworkManager::SendCGDumpAll() {
+    return SendMessageToSlaves(QStringLiteral("CG DUMPALL"));
+}
+bool frmNetworkManager::SendCGDumpAllCued() {
+    return SendMessageToSlaves(QStringLiteral("CG DUMPALLCUED"));
+}
 bool frmNetworkManager::SendCGDump(qint16 GroupNumber) {
     return SendMessageToSlaves(QStringLiteral("CG DUMP ") + QString::number(GroupNumber));
 }
@@ -231,12 +251,13 @@ bool frmNetworkManager::SendSlaveStatusToRCS(qint32 Destination) {
         port = colon < 0 ? QString() : settings.SerialRemoteAddress.mid(colon + 1);
     }
     QString element = QStringLiteral("<Slave");
-    element = GeneralUtilities::AddNameValue(element, QStringLiteral("status"), QStringLiteral("OK"),
+    element =
+        GeneralUtilities::AddNameValue(element, QStringLiteral("status"), QStringLiteral("OK"),
+                                       QStringLiteral("="), true, QStringLiteral(" "));
+    element = GeneralUtilities::AddNameValue(element, QStringLiteral("host"), host,
                                              QStringLiteral("="), true, QStringLiteral(" "));
-    element = GeneralUtilities::AddNameValue(element, QStringLiteral("host"), host, QStringLiteral("="), true,
-                                             QStringLiteral(" "));
-    element = GeneralUtilities::AddNameValue(element, QStringLiteral("port"), port, QStringLiteral("="), true,
-                                             QStringLiteral(" "));
+    element = GeneralUtilities::AddNameValue(element, QStringLiteral("port"), port,
+                                             QStringLiteral("="), true, QStringLiteral(" "));
     element += QStringLiteral(" />");
     hvCommMonitor->SendData(element, Destination);
     return true;
@@ -253,10 +274,10 @@ void frmNetworkManager::AddToCommLog(const QString& RawMessage) {
     else
         hvGeneral::DebugLog(QStringLiteral("No Splits, so writing direct: ") + escaped);
 
-    const QString time =
-        GeneralUtilities::DebugMode() == 0
-            ? QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))
-            : DateTimeUtilities::SecondsToText(QTime(0, 0).msecsTo(QTime::currentTime()) / 1000.0, 1);
+    const QString time = GeneralUtilities::DebugMode() == 0
+                             ? QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))
+                             : DateTimeUtilities::SecondsToText(
+                                   QTime(0, 0).msecsTo(QTime::currentTime()) / 1000.0, 1);
     QString line = time + QLatin1Char(' ') + RawMessage;
     if (!RawMessage.endsWith(kCrLf)) line += kCrLf;
     if (txtLog.size() > CommLogLimit) {
@@ -270,13 +291,15 @@ void frmNetworkManager::AddToCommLog(const QString& RawMessage) {
     emit BringToFrontRequested();
 }
 
-void frmNetworkManager::AddToConnectionLog(ConnectionRecord& Record, const QString& Text, qint32 Direction) {
-    const QString marked = Direction == 0 ? QStringLiteral("<-") + Text
+void frmNetworkManager::AddToConnectionLog(ConnectionRecord& Record, const QString& Text,
+                                           qint32 Direction) {
+    const QString marked = Direction == 0   ? QStringLiteral("<-") + Text
                            : Direction == 1 ? QStringLiteral("->") + Text
                                             : Text;
     const QDateTime now = QDateTime::currentDateTime();
-    Record.History += QLocale::system().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                      now.time().toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + marked;
+    Record.History += QLocale::system().toString(now.date(), QLocale::ShortFormat) +
+                      QLatin1Char(' ') + now.time().toString(QStringLiteral("HH:mm:ss")) +
+                      QLatin1Char(' ') + marked;
     if (Record.History.size() > HistoryLimit) {
         Record.History = Record.History.right(HistoryLimit);
         qsizetype cut = Record.History.indexOf(kCrLf);
@@ -291,7 +314,8 @@ void frmNetworkManager::AddToConnectionLog(ConnectionRecord& Record, const QStri
 LinkStates frmNetworkManager::GetLinkStates() const {
     LinkStates states;
     states.ControlServerState = orvNetControl->State();
-    if (const NetControlClientInfo* client = orvNetControl->CurrentClient()) states.ControlClientName = client->ClientName;
+    if (const NetControlClientInfo* client = orvNetControl->CurrentClient())
+        states.ControlClientName = client->ClientName;
     states.MasterConnected = hvCommRemote->Connected();
     states.MasterOpen = hvCommRemote->LinkOpen();
     const bool serialPort = hvcommSerial->UseSerialPort;
@@ -306,6 +330,6 @@ QString frmNetworkManager::GreetingText() const {
     const GeneralUtilities::AppInfo app = GeneralUtilities::App();
     const QString guid = Splits && Splits->Settings() ? Splits->Settings()->GUID : QString();
     return QStringLiteral("+Connected AppName=\"") + AppName + QStringLiteral("\" Version=\"") +
-           QStringLiteral("%1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision) + QStringLiteral("\" GUID=\"") +
-           guid + QLatin1Char('"');
+           QStringLiteral("%1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision) +
+           QStringLiteral("\" GUID=\"") + guid + QLatin1Char('"');
 }

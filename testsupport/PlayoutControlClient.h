@@ -17,9 +17,12 @@ public:
     bool Connect(const QString& host, quint16 port, int timeoutMs = 5000) {
         socket_.connectToHost(host, port);
         // A refused peer may be connected and dropped between two looks: both end the wait.
-        Wait([&] { return socket_.state() == QAbstractSocket::ConnectedState ||
-                          socket_.state() == QAbstractSocket::UnconnectedState; },
-             timeoutMs);
+        Wait(
+            [&] {
+                return socket_.state() == QAbstractSocket::ConnectedState ||
+                       socket_.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
         return Connected();
     }
     bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -36,10 +39,11 @@ public:
     }
 
     // Sends "CONTROL <name>,<description>" and waits for the answer: true for "+GRANTED".
-    bool TakeControl(const QString& name, const QString& description = QString(), int timeoutMs = 5000) {
+    bool TakeControl(const QString& name, const QString& description = QString(),
+                     int timeoutMs = 5000) {
         Send(QStringLiteral("CONTROL ") + name + QLatin1Char(',') + description);
-        const QString answer = NextLine([](const QString& line) { return line.startsWith(QLatin1Char('+')); },
-                                        timeoutMs);
+        const QString answer = NextLine(
+            [](const QString& line) { return line.startsWith(QLatin1Char('+')); }, timeoutMs);
         return answer == QLatin1String("+GRANTED");
     }
     // Sends "MSG <text>".
@@ -47,20 +51,24 @@ public:
     // Waits for "MSG <text>" with text matching; returns the text, empty on time-out.
     QString WaitForMessage(const std::function<bool(const QString&)>& match, int timeoutMs = 5000) {
         const QString line = NextLine(
-            [&](const QString& l) { return l.startsWith(QLatin1String("MSG ")) && match(l.mid(4)); }, timeoutMs);
+            [&](const QString& l) {
+                return l.startsWith(QLatin1String("MSG ")) && match(l.mid(4));
+            },
+            timeoutMs);
         return line.isEmpty() ? QString() : line.mid(4);
     }
     // Sends "STATUS" and returns the report's lines.
     QStringList Status(int timeoutMs = 5000) {
         Send(QStringLiteral("STATUS"));
         const QString head =
-            NextLine([](const QString& line) { return line.startsWith(QLatin1String("+STATUS ")); }, timeoutMs);
+            NextLine([](const QString& line) { return line.startsWith(QLatin1String("+STATUS ")); },
+                     timeoutMs);
         QStringList lines;
         const int count = head.mid(8).toInt();
         for (int i = 0; i < count; ++i) {
             // Texts from the station may come in between; the report's lines are the others.
-            const QString line =
-                NextLine([](const QString& l) { return !l.startsWith(QLatin1String("MSG ")); }, timeoutMs);
+            const QString line = NextLine(
+                [](const QString& l) { return !l.startsWith(QLatin1String("MSG ")); }, timeoutMs);
             if (line.isNull()) break;
             lines << line;
         }
@@ -92,7 +100,8 @@ public:
     }
 
     bool WaitClosed(int timeoutMs = 5000) {
-        return Wait([&] { return socket_.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+        return Wait([&] { return socket_.state() == QAbstractSocket::UnconnectedState; },
+                    timeoutMs);
     }
 
 private:

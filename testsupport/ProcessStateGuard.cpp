@@ -10,6 +10,7 @@
 #include "ISplitsHost.h"
 #include "LocalisationFN.h"
 #include "MessageService.h"
+#include "SystemInformation.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -38,6 +39,7 @@ void ProcessStateGuard::Reset() {
     CartGroupFeatureEnabled = true;
     Hardware3_FN::HWCards = {};
     Hardware3_FN::HWCallBack = nullptr;
+    Hardware3_FN::HWManager = nullptr;
 
     Tools4_Common::SetSplash(nullptr);
     Tools4_Common::SetProfileChooser({});
@@ -58,6 +60,7 @@ void ProcessStateGuard::Reset() {
     AudioBackend::SetDecoderFactory(nullptr);
     ControlUtilities::SetPlacementStore({}, {});
     GeneralUtilities::SetDebugMode(0);
+    SystemInformation::SetTestComputerName(QString());
     GeneralUtilities::SetDebugPath(QString());
     GeneralUtilities::SetApp(GeneralUtilities::AppInfo());
     Clock::UseSystemClock();

@@ -129,10 +129,12 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
         // The splits' breaks differ by 10 s; a network stretches them to fit, so the demo
         // does not show them as disagreeing.
         "[Audio]\r\nBreakLengthMismatchThreshold=15\r\n";
-    // The links are the station's own, not the demo's: a demo station keeps its network settings.
+    // The links are the station's own, not the demo's: a demo station keeps its network
+    // settings.
     const QString settingsFile = profileFolder + QStringLiteral("/Settings.ini");
     QByteArray kept;
-    for (const QString& section : {QStringLiteral("Network"), QStringLiteral("ZPR"), QStringLiteral("Serial")}) {
+    for (const QString& section :
+         {QStringLiteral("Network"), QStringLiteral("ZPR"), QStringLiteral("Serial")}) {
         const QStringList lines = PrivateProfile::GetSection(section, settingsFile);
         if (lines.isEmpty()) continue;
         kept += "[" + section.toUtf8() + "]\r\n";

@@ -70,6 +70,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
         UpdateCartGroupTabs();
         UpdateCartGroupDisplay();
     };
+    loop_.CheckZPRSource = [this] {
+        if (splits_) splits_->CheckZPRSource();
+    };
 }
 
 frmMain::~frmMain() { Shutdown(); }
@@ -354,9 +357,9 @@ bool frmMain::Start() {
     ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
 
     splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
+    LoadHardware();
     // Lines whose action is "Miscellaneous" with "Heartbeat pulse" flash while the
-    // program runs. The hardware manager window and its card drivers are not part of this
-    // program yet: no callback is registered and no line is polled.
+    // program runs.
     Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
     splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
     LoadNetworkManager();
@@ -410,6 +413,8 @@ bool frmMain::LoadSettings() {
                                       [this](qint16, float breakTime, QPoint globalPos) {
                                           ShowEditLogMenu(breakTime, globalPos);
                                       });
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::LoggingChanged, this,
+                                      &frmMain::UpdateLoggingCaption);
             displays_[i] = display;
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
@@ -686,6 +691,7 @@ void frmMain::Shutdown() {
             if (*it != this && (*it)->isVisible() && !isAncestorOf(*it) && *it != splash_.get() &&
                 !qobject_cast<QMenu*>(*it))
                 (*it)->close();
+        UnloadHardware();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);
         OrvaneNet4_FN::TerminateOrvaneNetwork();

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "IHardware3Callback.h"
 #include "MainLoop.h"
 #include "cSplits.h"
 #include "frmNetworkManager.h"
@@ -19,6 +20,7 @@ class GraphicsRenderer;
 class QAction;
 class QMenu;
 class QTabBar;
+class frmHardwareManager3;
 class frmSplash;
 class frmSplitDisplay;
 class uClockStrip;
@@ -27,7 +29,7 @@ class uHoverButton;
 class uPanel;
 class uStatusBar;
 
-class frmMain : public QMainWindow, public ISplitDisplays {
+class frmMain : public QMainWindow, public ISplitDisplays, public IHardware3Callback {
     Q_OBJECT
 public:
     // The engine's limit.
@@ -108,6 +110,16 @@ public:
     void Speak(const QString& text);
     void StopSpeaking();
 
+    // ---- Hardware ---------------------------------------------------------------------------
+    // A changed line of the cards: an input's action is carried out (play the current break,
+    // a cart group, kill all audio, set the clock, run a command, switch logging, serial
+    // input or the master).
+    void ProcessHardware(qint16 CardNumber, qint16 LineNumber) override;
+    void PreSetHardware(qint16 CardNumber, qint16 LineNumber, qint32& NewValue, bool& Cancel) override;
+    void PostSetHardware(qint16 CardNumber, qint16 LineNumber, qint32 LineValue) override;
+    // The hardware manager window, from start-up to shut-down.
+    frmHardwareManager3* HardwareManager() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -137,6 +149,10 @@ private:
     void LayoutStatusBar();
     void PlaceMasterStatus();
     QString RangeName(int range) const;
+    // Loads the hardware manager on the profile's cards and becomes the hardware callback;
+    // unloading closes the cards.
+    void LoadHardware();
+    void UnloadHardware();
 
     // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
     void LoadNetworkManager();
@@ -151,6 +167,7 @@ private:
     MainLoop loop_;
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<cSplits> splits_;
+    QPointer<frmHardwareManager3> hardwareManager_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
     bool started_ = false;

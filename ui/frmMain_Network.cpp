@@ -4,6 +4,7 @@
 
 #include "ILinkManager.h"
 #include "cNetworkControl.h"
+#include "frmCommTest.h"
 #include "frmMain.h"
 #include "frmNetworkManagerView.h"
 #include "hvGeneral.h"
@@ -14,7 +15,9 @@ class MainWindowLinks : public INetworkManagerHost {
 public:
     explicit MainWindowLinks(frmMain& window) : window_(window) {}
     void UpdateNetMasterCaption() override { window_.UpdateNetMasterCaption(); }
-    qint16 DisplayCartGroupRangeBase() const override { return window_.DisplayCartGroupRangeBase(); }
+    qint16 DisplayCartGroupRangeBase() const override {
+        return window_.DisplayCartGroupRangeBase();
+    }
     bool SetDisplayCartGroupRangeBase(qint16 NewBase, bool NotifyNetwork) override {
         return window_.SetDisplayCartGroupRangeBase(NewBase, NotifyNetwork);
     }
@@ -35,13 +38,15 @@ void frmMain::LoadNetworkManager() {
     networkManager_ = std::make_unique<frmNetworkManager>(settings);
     networkManager_->SetSplits(splits_.get());
     networkManager_->SetHost(networkHost_.get());
+    frmCommTest::Follow(networkManager_.get());
     // One set up before the window (a test's) stays in place.
     if (!LinkManagerDetail::registeredLinkManager) SetLinkManager(networkManager_.get());
     auto* view = new frmNetworkManagerView(*networkManager_, this);
     networkView_ = view;
     if (mnuView) {
         QAction* show = mnuView->addAction(QStringLiteral("&Network Manager"));
-        hvGeneral::ConnectGuarded(show, &QAction::triggered, this, [this] { ShowNetworkManager(); });
+        hvGeneral::ConnectGuarded(show, &QAction::triggered, this,
+                                  [this] { ShowNetworkManager(); });
     }
 }
 

@@ -17,9 +17,10 @@
 
 namespace {
 
-const QStringList kColumns{QStringLiteral("Ref"),     QStringLiteral("Name"),   QStringLiteral("Application"),
-                           QStringLiteral("Version"), QStringLiteral("GUID"),   QStringLiteral("Class"),
-                           QStringLiteral("Splits"),  QStringLiteral("Slaves"), QStringLiteral("Director")};
+const QStringList kColumns{
+    QStringLiteral("Ref"),     QStringLiteral("Name"),   QStringLiteral("Application"),
+    QStringLiteral("Version"), QStringLiteral("GUID"),   QStringLiteral("Class"),
+    QStringLiteral("Splits"),  QStringLiteral("Slaves"), QStringLiteral("Director")};
 
 QString OnOff(bool on, const QString& yes, const QString& no) { return on ? yes : no; }
 
@@ -59,14 +60,14 @@ frmNetworkManagerView::frmNetworkManagerView(frmNetworkManager& links, QWidget* 
 
     pnlLoop = new QLabel(QStringLiteral("Network Disabled - Loop Detected!"), this);
     pnlLoop->setAlignment(Qt::AlignCenter);
-    pnlLoop->setStyleSheet(QStringLiteral("background: #c00000; color: white; font-weight: bold; padding: 12px;"));
+    pnlLoop->setStyleSheet(
+        QStringLiteral("background: #c00000; color: white; font-weight: bold; padding: 12px;"));
     pnlLoop->setFocusPolicy(Qt::StrongFocus);
     pnlLoop->setVisible(links.pnlLoopVisible);
 
     using hvGeneral::ConnectGuarded;
-    ConnectGuarded(&links, &frmNetworkManager::CommLogAppended, this, [this](const QString& line) {
-        txtLog->appendPlainText(BoxText(line));
-    });
+    ConnectGuarded(&links, &frmNetworkManager::CommLogAppended, this,
+                   [this](const QString& line) { txtLog->appendPlainText(BoxText(line)); });
     ConnectGuarded(&links, &frmNetworkManager::CommLogReset, this,
                    [this](const QString& text) { txtLog->setPlainText(BoxText(text)); });
     ConnectGuarded(&links, &frmNetworkManager::LoopPanelChanged, this, [this](bool visible) {
@@ -104,25 +105,31 @@ void frmNetworkManagerView::Refresh() {
     if (mode == 1)
         states << QStringLiteral("Playout control: ") +
                       (links_.orvNetControl->CurrentClient()
-                           ? QStringLiteral("held by ") + links_.orvNetControl->CurrentClient()->ClientName
+                           ? QStringLiteral("held by ") +
+                                 links_.orvNetControl->CurrentClient()->ClientName
                            : OnOff(links_.orvNetControl->Listening(),
-                                   QStringLiteral("listening on %1").arg(links_.orvNetControl->ListeningPort()),
+                                   QStringLiteral("listening on %1")
+                                       .arg(links_.orvNetControl->ListeningPort()),
                                    QStringLiteral("closed")));
     if (mode == 2)
-        states << QStringLiteral("Master link ") + links_.hvCommRemote->RemoteAddress + QStringLiteral(": ") +
+        states << QStringLiteral("Master link ") + links_.hvCommRemote->RemoteAddress +
+                      QStringLiteral(": ") +
                       (links_.hvCommRemote->Connected()
                            ? QStringLiteral("connected")
-                           : OnOff(links_.hvCommRemote->LinkOpen(), QStringLiteral("trying"), QStringLiteral("closed")));
+                           : OnOff(links_.hvCommRemote->LinkOpen(), QStringLiteral("trying"),
+                                   QStringLiteral("closed")));
     if (mode == 3)
         states << QStringLiteral("Serial link: ") +
                       OnOff(links_.hvcommSerial->Connected() || links_.hvcommSerial->Listening(),
                             QStringLiteral("open"), QStringLiteral("closed"));
     states << QStringLiteral("Slave listener: ") +
                   OnOff(links_.hvCommRemote->Listening(),
-                        QStringLiteral("port %1").arg(links_.hvCommRemote->ListeningPort()), QStringLiteral("off"));
+                        QStringLiteral("port %1").arg(links_.hvCommRemote->ListeningPort()),
+                        QStringLiteral("off"));
     if (links_.hvCommMonitor->Listening())
         states << QStringLiteral("Monitor port %1").arg(links_.hvCommMonitor->ListeningPort());
-    if (!links_.LastLinkError.isEmpty()) states << QStringLiteral("Last error: ") + links_.LastLinkError;
+    if (!links_.LastLinkError.isEmpty())
+        states << QStringLiteral("Last error: ") + links_.LastLinkError;
     lblLinks->setText(states.join(QStringLiteral("   |   ")));
     lblCounters->setText(QStringLiteral("Connections: %1   Slaves: %2   Splits: %3")
                              .arg(links_.hvCommRemote->ConnectionCount())

@@ -17,6 +17,7 @@
 #include "GeneralUtilities.h"
 #include "cSettings.h"
 #include "cSplits.h"
+#include "cZPRLink.h"
 #include "hvGeneral.h"
 #include "uCGPlayer.h"
 #include "uHoverButton.h"
@@ -198,6 +199,12 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     pnlZPRStatus = new uPanel(this);
     // Shown once the now-playing link draws its state on it.
     pnlZPRStatus->hide();
+    // The link follows the split's playing item by itself.
+    zprLink_ = new cZPRLink(this);
+    hvGeneral::ConnectGuarded(zprLink_, &cZPRLink::StatusDisplayChanged, this,
+                              &frmSplitDisplay::UpdateZPRStatus);
+    hvGeneral::ConnectGuarded(zprLink_, &cZPRLink::LoggingChanged, this,
+                              [this] { emit LoggingChanged(); });
     pnlFutureLogStatus = new uPanel(this);
     hvGeneral::ConnectGuarded(pnlFutureLogStatus, &uPanel::Click, this,
                               [this] { emit ViewLogRequested(SplitNumber()); });
@@ -224,6 +231,7 @@ frmSplitDisplay::~frmSplitDisplay() {
 
 void frmSplitDisplay::SetSplit(cSplit* split) {
     clsSplit = split;
+    zprLink_->SetSplit(split);
     BindSplitEvents();
     UpdateSettings();
 }
@@ -238,8 +246,6 @@ void frmSplitDisplay::BindSplitEvents() {
     using hvGeneral::ConnectGuarded;
     splitConnections_ << ConnectGuarded(split, &cSplit::CurrentBreakChanged, this,
                                         &frmSplitDisplay::clsSplit_CurrentBreakChanged)
-                      << ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
-                                        &frmSplitDisplay::SendCurrentInfoToZPR)
                       << ConnectGuarded(split, &cSplit::UpdateDisplay, this,
                                         &frmSplitDisplay::UpdateLogDisplay)
                       << ConnectGuarded(split, &cSplit::ImportingLogFileStart, this,
@@ -650,6 +656,29 @@ void frmSplitDisplay::tmrLogUpdateInterval_Timer() {
     const LogItemsPtr current = clsSplit->CurrentBreak();
     if (current && current->Count() >= 1 && clsSplit->LogStatus() == Player::StatusClosed)
         clsSplit->BreakCueCurrentIntoPlayer();
+}
+
+// ---- Now-playing link ----------------------------------------------------------------------------
+
+void frmSplitDisplay::ConnectToZPR() { zprLink_->ConnectToZPR(); }
+
+bool frmSplitDisplay::SendCurrentInfoToZPR() { return zprLink_->SendCurrentInfoToZPR(); }
+
+void frmSplitDisplay::UpdateZPRStatus() {
+    const qint32 colour = ZPRStatusColour();
+    if (pnlZPRStatus->BackColour() != colour) pnlZPRStatus->SetBackColour(colour);
+    pnlZPRStatus->SetCaption(zprLink_->StatusCaption());
+    pnlZPRStatus->show();
+    pnlZPRStatus->raise();
+}
+
+QString frmSplitDisplay::ZPRStatusText() const { return pnlZPRStatus->Caption(); }
+
+qint32 frmSplitDisplay::ZPRStatusColour() const {
+    const qint32 colour = zprLink_->StatusColour();
+    return colour == cZPRLink::kButtonFaceColour
+               ? WinColourValue(QApplication::palette().color(QPalette::Button))
+               : colour;
 }
 
 // ---- What the window shows ---------------------------------------------------------------------

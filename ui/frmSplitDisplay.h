@@ -19,6 +19,7 @@
 
 class QLabel;
 class QProgressBar;
+class cZPRLink;
 class uCGPlayer;
 class uHoverButton;
 class uLogPlayer;
@@ -60,6 +61,13 @@ public:
     qint16 GetBreakRowAtY(float Y) const;
     // Refreshes the future-log panel; true when a check was made.
     bool CheckForFutureLogFiles();
+    // The link to the now-playing application: (re)opened from the split's settings, and
+    // the split's current items sent on it.
+    void ConnectToZPR();
+    bool SendCurrentInfoToZPR();
+    cZPRLink* ZPRLink() const { return zprLink_; }
+    QString ZPRStatusText() const;
+    qint32 ZPRStatusColour() const;
 
     // The main window's renderers: the default one gives the window its back colour, the
     // others colour the break rows (red a mismatch, green the current break, yellow the rest,
@@ -96,6 +104,8 @@ signals:
     void EditLogMenuRequested(qint16 splitNumber, float breakTime, QPoint globalPos);
     // The future-log panel was clicked: the main window opens that split's log viewer.
     void ViewLogRequested(qint16 splitNumber);
+    // On-air control switched reconcile logging: the main window's logging caption.
+    void LoggingChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,10 +130,9 @@ private:
     void clsSplit_SettingsChanged();
     void clsSplit_ImportingLogFileStart();
 
-    // The remote listener and the now-playing link are not built yet: these do nothing.
-    void ConnectToZPR() {}
+    // The remote listener is not built yet: this does nothing.
     void SendCurrentLogItemInformation(qint16) {}
-    void SendCurrentInfoToZPR() {}
+    void UpdateZPRStatus();
 
     QPointer<cSplit> clsSplit;
     QPointer<::Players> clsEvPlayers;
@@ -143,6 +152,7 @@ private:
     uStatusBar* StatusBar1 = nullptr;
     QProgressBar* ProgressBar = nullptr;
     uPanel* pnlZPRStatus = nullptr;
+    cZPRLink* zprLink_ = nullptr;
     uPanel* pnlFutureLogStatus = nullptr;
     QTimer tmrLogUpdateInterval;
 

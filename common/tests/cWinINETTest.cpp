@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ChildServer.h"
 #include "LogFixture.h"
 #include "cWinINET.h"
 
@@ -19,43 +20,6 @@ namespace {
 
 constexpr char kUser[] = "radio";
 constexpr char kPassword[] = "Pw-s3cret!";
-
-// A child process serving a folder on 127.0.0.1 (the Debian interpreter, so that the Debian
-// modules are found whatever python3 comes first on the path).
-class ChildServer {
-public:
-    ~ChildServer() { Stop(); }
-
-    // The port the server reports on its first line; 0 with `error` set when it never came.
-    int Start(const QStringList& arguments, QString& error) {
-        process_.setProgram(QStringLiteral("/usr/bin/python3"));
-        process_.setArguments(arguments);
-        process_.start();
-        if (!process_.waitForStarted(10000)) {
-            error = QStringLiteral("/usr/bin/python3 could not be started");
-            return 0;
-        }
-        for (int i = 0; i < 100 && !process_.canReadLine(); ++i)
-            if (!process_.waitForReadyRead(100) && process_.state() != QProcess::Running) break;
-        const int port = process_.canReadLine() ? process_.readLine().trimmed().toInt() : 0;
-        if (port <= 0)
-            error = QStringLiteral("the server did not start: ") +
-                    QString::fromUtf8(process_.readAllStandardError());
-        return port;
-    }
-
-    void Stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-private:
-    QProcess process_;
-};
 
 QByteArray Pattern(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -84,7 +48,7 @@ protected:
 
     void StartServer(const QStringList& options = {}) {
         QString error;
-        port_ = server_.Start(QStringList{QStringLiteral(ORVANE_TEST_DATA "/ftp_server.py"),
+        port_ = server_.Start(QStringList{QStringLiteral(ORVANE_FTP_SERVER_SCRIPT),
                                           serverRoot_.path(), kUser, kPassword} +
                                   options,
                               error);
@@ -315,7 +279,7 @@ TEST_F(cWinINETTest, UsesTlsWhenOfferedOrRequired) {
 
     ChildServer plain;
     QString error;
-    const int plainPort = plain.Start(QStringList{QStringLiteral(ORVANE_TEST_DATA "/ftp_server.py"),
+    const int plainPort = plain.Start(QStringList{QStringLiteral(ORVANE_FTP_SERVER_SCRIPT),
                                                   serverRoot_.path(), kUser, kPassword},
                                       error);
     ASSERT_GT(plainPort, 0) << error.toStdString();

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "Registry.h"
+
 namespace PeerAllowList {
 
 QString DefaultText() {
@@ -49,4 +51,10 @@ QString SerialDevicePath(int number, const QString& map) {
         if (name.toInt(&ok) == number && ok && !path.isEmpty()) return path;
     }
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+}
+
+QString SerialDeviceMapSetting() {
+    return RegistryAccess::ReadRegistryString(Registry::Hive::LocalMachine,
+                                              QStringLiteral("SOFTWARE\\Halvane\\Serial Ports"),
+                                              QStringLiteral("DeviceMap"));
 }

@@ -27,3 +27,9 @@ bool Allows(const QList<Range>& ranges, const QHostAddress& peer);
 // separated by semicolons or commas; ports it does not name are /dev/ttyS<n-1>. Empty when
 // `number` is outside 1..256.
 QString SerialDevicePath(int number, const QString& map);
+
+// The machine's map of serial ports to devices, in the form SerialDevicePath takes: the text
+// value "DeviceMap" of the machine key "SOFTWARE\Halvane\Serial Ports", for example
+// "COM1=/dev/ttyUSB0;COM2=/dev/ttyACM0". Empty when it is not set. Every serial port of the
+// station (the comm control, the serial I/O cards) is found through it.
+QString SerialDeviceMapSetting();

@@ -177,6 +177,12 @@ void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
     for (;;) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
+        if (RawText) {
+            QPointer<QIODevice> alive(device);
+            emit DataArrival(QString::fromLatin1(chunk, got), reference);
+            if (!alive || !device->isOpen()) return;
+            continue;
+        }
         input.pending.append(chunk, got);
         if (input.skipping) {
             qsizetype first = FirstLineEnd(input.pending);
@@ -344,7 +350,8 @@ void uComm3::DropOutgoing() {
 bool uComm3::OpenSerial() {
     QString number = RemoteAddress.trimmed();
     if (number.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) number = number.mid(3);
-    const QString path = SerialDevicePath(number.toInt(), SerialDeviceMap);
+    const QString path = SerialDevicePath(
+        number.toInt(), SerialDeviceMap.isEmpty() ? SerialDeviceMapSetting() : SerialDeviceMap);
     const QStringList fields = CommSettings.split(QLatin1Char(','));
     bool baudOk = false;
     const int baud = fields.value(0).trimmed().toInt(&baudOk);

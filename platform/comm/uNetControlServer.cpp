@@ -26,7 +26,8 @@ void uNetControlServer::SetAllowedPeers(const QString& text) {
     QStringList invalid;
     m_allowed = PeerAllowList::Parse(text, &invalid);
     for (const QString& entry : invalid)
-        emit LogMessage(QStringLiteral("Allowed peers: \"%1\" is not an address or range; left out").arg(entry));
+        emit LogMessage(QStringLiteral("Allowed peers: \"%1\" is not an address or range; left out")
+                            .arg(entry));
 }
 
 bool uNetControlServer::Listen(int port) {
@@ -68,7 +69,9 @@ void uNetControlServer::CloseAll() {
 
 bool uNetControlServer::Listening() const { return m_server && m_server->isListening(); }
 
-int uNetControlServer::ListeningPort() const { return Listening() ? int(m_server->serverPort()) : 0; }
+int uNetControlServer::ListeningPort() const {
+    return Listening() ? int(m_server->serverPort()) : 0;
+}
 
 int uNetControlServer::State() const { return m_holder ? 2 : Listening() ? 1 : 0; }
 
@@ -80,7 +83,8 @@ bool uNetControlServer::SendMessage(const QString& text) {
     if (!m_holder) return false;
     // One message is one line: a line end inside it would split it on the wire.
     QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     Write(m_holder, QStringLiteral("MSG ") + line);
     return true;
@@ -94,7 +98,9 @@ void uNetControlServer::OnNewConnection() {
         if (!PeerAllowList::Allows(m_allowed, socket->peerAddress()))
             refusal = QStringLiteral("Control server refused %1: not an allowed peer").arg(peer);
         else if (m_clients.size() >= MaxClients)
-            refusal = QStringLiteral("Control server refused %1: %2 clients open").arg(peer).arg(m_clients.size());
+            refusal = QStringLiteral("Control server refused %1: %2 clients open")
+                          .arg(peer)
+                          .arg(m_clients.size());
         if (!refusal.isEmpty()) {
             qCInfo(controlLog).noquote() << refusal;
             emit LogMessage(refusal);
@@ -127,10 +133,13 @@ void uNetControlServer::OnReadyRead(QTcpSocket* socket) {
             if (line.endsWith('\r')) line.chop(1);
             HandleLine(socket, CommText::Decode(line));
         }
-        if (alive && m_clients.contains(socket) && m_clients[socket].pending.size() > MaxLineBytes) {
-            const QString text = QStringLiteral("Control client %1 sent more than %2 bytes without a line end; closed")
-                                     .arg(m_clients[socket].info.ClientAddress)
-                                     .arg(MaxLineBytes);
+        if (alive && m_clients.contains(socket) &&
+            m_clients[socket].pending.size() > MaxLineBytes) {
+            const QString text =
+                QStringLiteral(
+                    "Control client %1 sent more than %2 bytes without a line end; closed")
+                    .arg(m_clients[socket].info.ClientAddress)
+                    .arg(MaxLineBytes);
             qCInfo(controlLog).noquote() << text;
             emit LogMessage(text);
             OnGone(socket);
@@ -186,14 +195,17 @@ void uNetControlServer::HandleLine(QTcpSocket* socket, const QString& line) {
 void uNetControlServer::Write(QTcpSocket* socket, const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     if (socket->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
-        const QString text =
-            QStringLiteral("Control client %1 is not reading its data; closed").arg(m_clients.value(socket).info.ClientAddress);
+        const QString text = QStringLiteral("Control client %1 is not reading its data; closed")
+                                 .arg(m_clients.value(socket).info.ClientAddress);
         qCInfo(controlLog).noquote() << text;
         emit LogMessage(text);
         // Dropped once the current event is done, so that no caller loses the socket under it.
-        QMetaObject::invokeMethod(this, [this, alive = QPointer<QTcpSocket>(socket)] {
-            if (alive) OnGone(alive);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive = QPointer<QTcpSocket>(socket)] {
+                if (alive) OnGone(alive);
+            },
+            Qt::QueuedConnection);
         return;
     }
     socket->write(bytes);

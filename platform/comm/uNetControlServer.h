@@ -38,8 +38,8 @@ public:
     explicit uNetControlServer(QObject* parent = nullptr);
     ~uNetControlServer() override;
 
-    QObject* App = nullptr;    // the program's application object
-    QString LocalAddress;      // address the listener binds to; empty: every address
+    QObject* App = nullptr;  // the program's application object
+    QString LocalAddress;    // address the listener binds to; empty: every address
     void SetAllowedPeers(const QString& text);
 
     // False (with LastError set) when the port cannot be opened.

@@ -65,7 +65,9 @@ public:
             }
         }
         QFile file(appLog_);
-        return !appLog_.isEmpty() && file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return !appLog_.isEmpty() && file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll())
+                   : QString();
     }
     bool WaitForLog(const QString& text, int timeoutMs = 30000) {
         return WaitUntil([&] { return CommLog().contains(text); }, timeoutMs, &process_.Process());
@@ -131,12 +133,13 @@ protected:
     // lets its own clients connect.
     void WriteSettings(const QString& masterAllowed = QString()) {
         QStringList master{"MasterMode=0", "AllowSlaveConnections=1",
-                           "SlaveConnectionPort=" + QString::number(masterPort), "ListenAddress=127.0.0.2"};
+                           "SlaveConnectionPort=" + QString::number(masterPort),
+                           "ListenAddress=127.0.0.2"};
         if (!masterAllowed.isEmpty()) master << "AllowedPeers=" + masterAllowed;
         ASSERT_TRUE(this->master.WriteNetwork(master));
-        ASSERT_TRUE(slave.WriteNetwork({"MasterMode=2", "MasterAddress=" + MasterAddress(), "AllowSlaveConnections=1",
-                                        "SlaveConnectionPort=" + QString::number(slavePort),
-                                        "ListenAddress=127.0.0.3"}));
+        ASSERT_TRUE(slave.WriteNetwork(
+            {"MasterMode=2", "MasterAddress=" + MasterAddress(), "AllowSlaveConnections=1",
+             "SlaveConnectionPort=" + QString::number(slavePort), "ListenAddress=127.0.0.3"}));
     }
     QString MasterAddress() const { return "127.0.0.2:" + QString::number(masterPort); }
 
@@ -152,19 +155,24 @@ TEST_F(NetworkProcessTest, MasterAndSlaveLinkAndTheLinkComesBackAfterTheMasterRe
     ASSERT_TRUE(slave.Start());
 
     ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]")) << master.CommLog().toStdString();
-    EXPECT_TRUE(master.WaitForLog("MsgOut:[T:127.0.0.3]:+Connected AppName=\"OrvaneNet4\" Version=\""));
+    EXPECT_TRUE(
+        master.WaitForLog("MsgOut:[T:127.0.0.3]:+Connected AppName=\"OrvaneNet4\" Version=\""));
     const QString toMaster = "MsgOut:[T:" + MasterAddress() + "(NM)]:";
-    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\"")) << slave.CommLog().toStdString();
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""))
+        << slave.CommLog().toStdString();
     EXPECT_TRUE(slave.CommLog().contains(toMaster + "+Connected AppName=\"OrvaneNet4\""));
     EXPECT_TRUE(slave.CommLog().contains(toMaster + "GET LOG CURRENTITEMS"));
 
     ASSERT_TRUE(master.Stop());
     ASSERT_TRUE(slave.WaitForLog("Link:Link to " + MasterAddress() + " lost"));
     ASSERT_TRUE(master.Start());
-    ASSERT_TRUE(slave.WaitForLog("Link:Link to " + MasterAddress() + " is back", 60000)) << slave.CommLog().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return slave.CommLog().count(toMaster + "+Connected") == 2; }, 30000));
+    ASSERT_TRUE(slave.WaitForLog("Link:Link to " + MasterAddress() + " is back", 60000))
+        << slave.CommLog().toStdString();
+    EXPECT_TRUE(
+        WaitUntil([&] { return slave.CommLog().count(toMaster + "+Connected") == 2; }, 30000));
     EXPECT_EQ(slave.CommLog().count("Link:Link to " + MasterAddress() + " lost"), 1);
-    EXPECT_TRUE(WaitUntil([&] { return master.CommLog().count("NewCon:[I:127.0.0.3]") == 2; }, 30000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return master.CommLog().count("NewCon:[I:127.0.0.3]") == 2; }, 30000));
     EXPECT_TRUE(slave.Stop());
     EXPECT_TRUE(master.Stop());
 }
@@ -216,7 +224,8 @@ TEST_F(NetworkProcessTest, AMebibyteWithoutALineEndClosesOnlyThatConnection) {
     ASSERT_TRUE(flooder.Connect("127.0.0.6", "127.0.0.2", masterPort));
     flooder.Send(QByteArray(1024 * 1024, 'x'));
     EXPECT_TRUE(flooder.WaitClosed());
-    EXPECT_TRUE(master.WaitForLog("(127.0.0.6) sent more than 65536 bytes without a line end; closed"));
+    EXPECT_TRUE(
+        master.WaitForLog("(127.0.0.6) sent more than 65536 bytes without a line end; closed"));
 
     // The other links are untouched: the quiet peer is answered, the slave stays linked.
     quiet.Send("GET TIME\r\n");
@@ -229,13 +238,15 @@ TEST_F(NetworkProcessTest, AMebibyteWithoutALineEndClosesOnlyThatConnection) {
 
 TEST_F(NetworkProcessTest, ThePlayoutProgramTakesControlThroughTheControlServer) {
     const quint16 controlPort = FreePort("127.0.0.2");
-    ASSERT_TRUE(master.WriteNetwork({"MasterMode=1", "MasterOrvaneControlPort=" + QString::number(controlPort),
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=1",
+                                     "MasterOrvaneControlPort=" + QString::number(controlPort),
                                      "ListenAddress=127.0.0.2"}));
     ASSERT_TRUE(master.Start());
     TestSupport::PlayoutControlClient playout;
     ASSERT_TRUE(WaitUntil([&] { return playout.Connect("127.0.0.2", controlPort, 1000); }, 30000));
     ASSERT_TRUE(playout.TakeControl("Playout", "Studio A"));
-    EXPECT_EQ(playout.WaitForMessage([](const QString& t) { return t.startsWith("GET"); }), "GET LOG CURRENTITEMS");
+    EXPECT_EQ(playout.WaitForMessage([](const QString& t) { return t.startsWith("GET"); }),
+              "GET LOG CURRENTITEMS");
     const QStringList status = playout.Status();
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.first(), "-Number Splits : 2");

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -32,10 +33,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(ProfileFolder()));
         QFile file(ProfileFolder() + "/Settings.ini");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("[Network]\r\nAllowSlaveConnections=1\r\nSlaveConnectionPort=%1\r\n"
-                                  "ListenAddress=127.0.0.2\r\n")
-                       .arg(port_)
-                       .toUtf8());
+        file.write(
+            QStringLiteral("[Network]\r\nAllowSlaveConnections=1\r\nSlaveConnectionPort=%1\r\n"
+                           "ListenAddress=127.0.0.2\r\n")
+                .arg(port_)
+                .toUtf8());
     }
     frmNetworkManagerView* View() const { return window_->findChild<frmNetworkManagerView*>(); }
 
@@ -57,17 +59,29 @@ TEST_F(frmMainNetworkTest, TheLinksOpenFromTheProfileAndCloseAtShutDown) {
     QTcpSocket peer;
     peer.connectToHost("127.0.0.2", port_);
     QByteArray received;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        received += peer.readAll();
-        return received.contains("SET SYS NM,0\r\n");
-    }, 5000)) << received.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += peer.readAll();
+            return received.contains("SET SYS NM,0\r\n");
+        },
+        5000))
+        << received.toStdString();
     const QString guid = Splits->Settings()->GUID;
     ASSERT_FALSE(guid.isEmpty());
     EXPECT_TRUE(received.startsWith("+Connected AppName=\"OrvaneNet4\" Version=\""));
     EXPECT_TRUE(received.contains(("GUID=\"" + guid + "\"\r\n").toUtf8()));
+    // The window lists the connection and counts it.
+    View()->Refresh();
+    ASSERT_EQ(View()->gridConnections->rowCount(), 1);
+    EXPECT_EQ(View()->gridConnections->item(0, 0)->text(), "3");
+    EXPECT_EQ(View()->gridConnections->item(0, 1)->text(), "127.0.0.1");
+    EXPECT_TRUE(View()->lblCounters->text().startsWith("Connections: 1   Slaves: 0"))
+        << View()->lblCounters->text().toStdString();
+    EXPECT_TRUE(View()->lblLinks->text().contains(QString("Slave listener: port %1").arg(port_)));
 
     window_->Shutdown();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return peer.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(window_->NetworkManager(), nullptr);
     EXPECT_NE(&LinkManager(), static_cast<ILinkManager*>(links));
 }
@@ -88,7 +102,8 @@ TEST_F(frmMainNetworkTest, TheWindowShowsTheCommLogAndTheLoopAndOnlyHidesWhenClo
     frmNetworkManager* links = window_->NetworkManager();
     links->AddToCommLog("MsgOut:[T:All]:KILL");
     EXPECT_TRUE(view->txtLog->toPlainText().endsWith("MsgOut:[T:All]:KILL"));
-    for (int i = 0; i < 400; ++i) links->AddToCommLog(QString("line %1 ").arg(i) + QString(60, 'x'));
+    for (int i = 0; i < 400; ++i)
+        links->AddToCommLog(QString("line %1 ").arg(i) + QString(60, 'x'));
     EXPECT_EQ(view->txtLog->toPlainText(), QString(links->txtLog).replace("\r\n", "\n").chopped(1));
 
     EXPECT_FALSE(view->pnlLoop->isVisible());

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "PeerAllowList.h"
+#include "Registry.h"
 #include "uComm3.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -300,4 +303,43 @@ TEST_F(CommTest, TheSerialPortIsFoundThroughItsComNumber) {
     ::close(master);
 }
 
+TEST_F(CommTest, APortNotMappedByTheControlIsFoundThroughTheMachineSetting) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    struct RootSwitch {
+        const QByteArray old = qgetenv("ORVANE_ROOT");
+        explicit RootSwitch(const QString& path) { qputenv("ORVANE_ROOT", path.toLocal8Bit()); }
+        ~RootSwitch() { old.isEmpty() ? qunsetenv("ORVANE_ROOT") : qputenv("ORVANE_ROOT", old); }
+    } rootSwitch(root.path());
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+
+    uComm3 serial;
+    serial.UseSerialPort = true;
+    serial.RemoteAddress = QStringLiteral("COM9");
+    EXPECT_EQ(SerialDeviceMapSetting(), QString());
+    EXPECT_FALSE(serial.Connect());  // /dev/ttyS8
+    ASSERT_TRUE(Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\Serial Ports", "DeviceMap",
+                                      QStringLiteral("COM2=/dev/null;COM9=%1").arg(QString::fromLocal8Bit(name))));
+    EXPECT_EQ(SerialDevicePath(9, SerialDeviceMapSetting()), QString::fromLocal8Bit(name));
+    EXPECT_TRUE(serial.Connect()) << serial.LastError().toStdString();
+    serial.Disconnect();
+    ::close(master);
+}
+
 }  // namespace
+
+TEST_F(CommTest, RawTextArrivesAsItComesWithoutLineEnds) {
+    server.RawText = true;
+    StartServer();
+    auto client = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    // Packets framed by control codes, a high byte read as one character, no line end.
+    client->write("\x02G1\x03@B\xe9");
+    client->flush();
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3).size() == 7; }));
+    EXPECT_EQ(serverEvents.data.value(3), QString::fromLatin1("\x02G1\x03@B\xe9"));
+}

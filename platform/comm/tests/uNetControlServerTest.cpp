@@ -21,20 +21,27 @@ protected:
     void SetUp() override {
         App();
         server.LocalAddress = QStringLiteral("127.0.0.2");
-        QObject::connect(&server, &uNetControlServer::ControlGranted, [this](const NetControlClientInfo* c) {
-            events << QStringLiteral("granted ") + (c ? c->ClientName + "|" + c->ClientDescription : "-");
+        QObject::connect(&server, &uNetControlServer::ControlGranted,
+                         [this](const NetControlClientInfo* c) {
+                             events << QStringLiteral("granted ") +
+                                           (c ? c->ClientName + "|" + c->ClientDescription : "-");
+                         });
+        QObject::connect(&server, &uNetControlServer::ControlDenied,
+                         [this](const NetControlClientInfo* c) {
+                             events << QStringLiteral("denied ") + (c ? c->ClientName : "-");
+                         });
+        QObject::connect(&server, &uNetControlServer::ControlEnded,
+                         [this](const NetControlClientInfo* c) {
+                             events << QStringLiteral("ended ") + (c ? c->ClientName : "-");
+                         });
+        QObject::connect(&server, &uNetControlServer::MessageReceived, [this](const QString& text) {
+            events << QStringLiteral("message ") + text;
         });
-        QObject::connect(&server, &uNetControlServer::ControlDenied, [this](const NetControlClientInfo* c) {
-            events << QStringLiteral("denied ") + (c ? c->ClientName : "-");
+        QObject::connect(&server, &uNetControlServer::StatusRequested, [](QString& text) {
+            text = QStringLiteral("-Number Splits : 2\r\n-Number Slaves      : 0\r\n");
         });
-        QObject::connect(&server, &uNetControlServer::ControlEnded, [this](const NetControlClientInfo* c) {
-            events << QStringLiteral("ended ") + (c ? c->ClientName : "-");
-        });
-        QObject::connect(&server, &uNetControlServer::MessageReceived,
-                         [this](const QString& text) { events << QStringLiteral("message ") + text; });
-        QObject::connect(&server, &uNetControlServer::StatusRequested,
-                         [](QString& text) { text = QStringLiteral("-Number Splits : 2\r\n-Number Slaves      : 0\r\n"); });
-        QObject::connect(&server, &uNetControlServer::LogMessage, [this](const QString& text) { log << text; });
+        QObject::connect(&server, &uNetControlServer::LogMessage,
+                         [this](const QString& text) { log << text; });
     }
     void Listen(const QString& allowed = PeerAllowList::DefaultText()) {
         server.SetAllowedPeers(allowed);
@@ -77,7 +84,8 @@ TEST_F(ControlServerTest, ASecondClientIsDeniedAndMaySendNothing) {
     ASSERT_TRUE(first.TakeControl("First"));
     EXPECT_FALSE(second.TakeControl("Second"));
     second.Message("KILL");
-    EXPECT_EQ(second.NextLine([](const QString& l) { return l.startsWith('+'); }), "+DENIED not in control");
+    EXPECT_EQ(second.NextLine([](const QString& l) { return l.startsWith('+'); }),
+              "+DENIED not in control");
     EXPECT_EQ(events, QStringList({"granted First|", "denied Second"}));
     EXPECT_EQ(server.CurrentClient()->ClientName, "First");
 }
@@ -137,7 +145,8 @@ TEST_F(ControlServerTest, APortInUseFailsWithAReason) {
     uNetControlServer other;
     other.LocalAddress = QStringLiteral("127.0.0.2");
     EXPECT_FALSE(other.Listen(port));
-    EXPECT_TRUE(other.LastError().startsWith("Cannot listen on 127.0.0.2 port")) << other.LastError().toStdString();
+    EXPECT_TRUE(other.LastError().startsWith("Cannot listen on 127.0.0.2 port"))
+        << other.LastError().toStdString();
     EXPECT_FALSE(other.Listen(70000));
 }
 

@@ -174,3 +174,20 @@ TEST_F(ControlsTest, SizeLimitRaisesOnlyANormalWindow) {
     window.resize(10, 10);
     EXPECT_EQ(window.size(), QSize(1000, 650));
 }
+
+TEST_F(ControlsTest, SizeLimitHoldsAWindowBetweenItsLimits) {
+    QWidget window;
+    uHWndGrab grab(&window);
+    window.resize(900, 900);
+    grab.SetMinimum(200, 300);
+    grab.SetMaximum(700, 0);
+    EXPECT_EQ(grab.MaxWidth(), 700);
+    EXPECT_EQ(window.size(), QSize(700, 900));  // brought into the new limits at once
+    window.resize(5000, 100);
+    EXPECT_EQ(window.size(), QSize(700, 300));
+    window.resize(100, 5000);
+    EXPECT_EQ(window.size(), QSize(200, 5000));  // the free side takes any height
+    grab.SetMaximum(0, 0);
+    window.resize(5000, 100);
+    EXPECT_EQ(window.size(), QSize(5000, 300));
+}

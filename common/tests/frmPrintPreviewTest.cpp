@@ -1,0 +1,176 @@
+// The print preview, offscreen: files and texts shown, rich text read and written, the saves
+// by extension, and printing all or the selected part to a PDF file.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "ProcessStateGuard.h"
+#include "TestFiles.h"
+#include "RichTextFile.h"
+#include "WindowTest.h"
+#include "frmPrintPreview.h"
+
+namespace {
+
+bool BoldAt(QTextDocument& document, const QString& word) {
+    const QTextCursor found = document.find(word);
+    return !found.isNull() && found.charFormat().fontWeight() >= QFont::Bold;
+}
+
+class PrintPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureWidgetApplication();
+        ASSERT_TRUE(folder_.isValid());
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        EXPECT_TRUE(WriteTestFile(folder_.filePath(name), bytes));
+        return folder_.filePath(name);
+    }
+    static QByteArray Read(const QString& path) { return ReadTestFile(path); }
+    static QString PdfText(const QString& pdf) {
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    ProcessStateGuard state_;
+    QTemporaryDir folder_;
+    bool floating_ = false;
+};
+
+const QByteArray kRtf =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+    "{\\*\\generator Writer;}\\f0\\fs20 Version 4.2\\par {\\b Fixed} caf\\'e9 \\u8364? {\\i note}\\line next\\par}";
+
+}  // namespace
+
+TEST(RichTextFile, ReadsTextFormatsAndEscapesAndSkipsTheTables) {
+    QTextDocument document;
+    ASSERT_TRUE(RichTextFile::Read(kRtf, document));
+    EXPECT_EQ(document.toPlainText().toStdString(),
+              QStringLiteral("Version 4.2\nFixed caf\u00e9 \u20ac note\nnext\n").toStdString());
+    const QTextCursor fixed = document.find(QStringLiteral("Fixed"));
+    EXPECT_EQ(fixed.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(document.find(QStringLiteral("note")).charFormat().fontItalic());
+    EXPECT_EQ(document.find(QStringLiteral("Version")).charFormat().fontPointSize(), 10);
+}
+
+TEST(RichTextFile, RefusesWhatIsNoRichText) {
+    const QByteArray cases[] = {
+        "plain text",
+        "{\\rtf1 unbalanced",
+        "{\\rtf1 }}",
+        "{\\rtf1 " + QByteArray(RichTextFile::kMaxDepth + 1, '{') + QByteArray(RichTextFile::kMaxDepth + 2, '}'),
+    };
+    for (const QByteArray& bytes : cases) {
+        QTextDocument document;
+        document.setPlainText(QStringLiteral("kept"));
+        EXPECT_FALSE(RichTextFile::Read(bytes, document)) << bytes.left(40).toStdString();
+        EXPECT_EQ(document.toPlainText(), QStringLiteral("kept"));
+    }
+}
+
+TEST(RichTextFile, WhatItWritesReadsBackTheSame) {
+    QTextDocument original;
+    QTextCursor cursor(&original);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("Braces {and} back\\slash"));
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("\u00e9t\u00e9 \u20ac\t"), QTextCharFormat());
+    cursor.insertText(QStringLiteral("bold"), bold);
+    QTextDocument copy;
+    ASSERT_TRUE(RichTextFile::Read(RichTextFile::Write(original), copy));
+    EXPECT_EQ(copy.toPlainText().toStdString(), original.toPlainText().toStdString());
+    EXPECT_TRUE(BoldAt(copy, QStringLiteral("bold")));
+    EXPECT_FALSE(BoldAt(copy, QStringLiteral("Braces")));
+}
+
+TEST_F(PrintPreviewTest, AMissingFileShowsNothingAnEmptyOneAnEmptyBox) {
+    frmPrintPreview window;
+    window.DisplayFile(folder_.filePath("missing.rtf"), QString(), frmPrintPreview::Modeless, floating_);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.PreviewFile().isEmpty());
+
+    const QString empty = Write("empty.txt", "");
+    window.DisplayFile(empty, QString(), frmPrintPreview::Modeless, floating_);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Print Preview - ") + empty);
+    EXPECT_TRUE(window.Box()->toPlainText().isEmpty());
+    window.close();
+    EXPECT_TRUE(window.PreviewFile().isEmpty());
+
+    window.DisplayText(QStringLiteral("Some text"), QString(), frmPrintPreview::Modeless, floating_);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Print Preview"));
+    EXPECT_EQ(window.Box()->toPlainText(), QStringLiteral("Some text"));
+    window.close();
+}
+
+TEST_F(PrintPreviewTest, RichTextIsShownAsSuchAndAnythingElseAsPlainText) {
+    frmPrintPreview window;
+    window.DisplayFile(Write("Updates.rtf", kRtf), QStringLiteral("Orvane Network v4 Update Information"),
+                       frmPrintPreview::Modeless, floating_);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvane Network v4 Update Information"));
+    EXPECT_TRUE(window.Box()->toPlainText().startsWith(QStringLiteral("Version 4.2\nFixed")));
+    EXPECT_TRUE(BoldAt(*window.Box()->document(), QStringLiteral("Fixed")));
+    EXPECT_TRUE(SaveWindowShot(window, QStringLiteral("frmPrintPreview")));
+
+    window.DisplayFile(Write("broken.rtf", "{\\rtf1 {\\b half"), QString(), frmPrintPreview::Modeless, floating_);
+    EXPECT_EQ(window.Box()->toPlainText(), QStringLiteral("{\\rtf1 {\\b half"));
+    // A modal show with nobody to close it fills the window and closes it again.
+    window.DisplayFile(Write("updates.txt", "line one\r\nline two\r\n"), QString(), frmPrintPreview::Modal,
+                       floating_);
+    EXPECT_TRUE(window.PreviewFile().isEmpty());
+}
+
+TEST_F(PrintPreviewTest, SavesRichTextForAnRtfNameInAnyCaseAndPlainTextOtherwise) {
+    frmPrintPreview window;
+    window.DisplayFile(Write("Updates.rtf", kRtf), QString(), frmPrintPreview::Modeless, floating_);
+    const struct {
+        const char* name;
+        bool rich;
+    } cases[] = {{"copy.RTF", true}, {"copy.rtf", true}, {"copy.txt", false}, {"copy", false}};
+    for (const auto& test : cases) {
+        const QString path = folder_.filePath(test.name);
+        ASSERT_TRUE(window.SaveToFile(path)) << test.name;
+        const QByteArray bytes = Read(path);
+        EXPECT_EQ(bytes.startsWith("{\\rtf"), test.rich) << test.name;
+        if (test.rich) {
+            QTextDocument back;
+            ASSERT_TRUE(RichTextFile::Read(bytes, back));
+            EXPECT_TRUE(BoldAt(back, QStringLiteral("Fixed"))) << test.name;
+        } else {
+            EXPECT_TRUE(bytes.startsWith("Version 4.2\r\nFixed caf\xc3\xa9")) << test.name;
+        }
+    }
+    EXPECT_FALSE(window.SaveToFile(folder_.filePath("no/such/folder/x.txt")));
+    window.close();
+}
+
+TEST_F(PrintPreviewTest, PrintsTheSelectionOrEverythingToPdf) {
+    frmPrintPreview window;
+    window.DisplayText(QStringLiteral("alpha line\nbravo line\ncharlie line"), QString(), frmPrintPreview::Modeless,
+                       floating_);
+    QTextCursor cursor = window.Box()->document()->find(QStringLiteral("bravo line"));
+    window.Box()->setTextCursor(cursor);
+    for (const bool selectionOnly : {true, false}) {
+        const QString pdf = folder_.filePath(selectionOnly ? "part.pdf" : "all.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(window.PrintTo(printer, selectionOnly));
+        const QString text = PdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("bravo line"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("alpha line")), !selectionOnly) << text.toStdString();
+    }
+    window.close();
+}

@@ -1,0 +1,198 @@
+#include "frmPrintPreview.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include "FileSystemUtilities.h"
+#include "MessageService.h"
+#include "RichTextFile.h"
+#include "TextFile.h"
+#include "hvGeneral.h"
+
+namespace {
+int Px(int twips) { return qRound(twips / 15.0); }
+const QString kCaption = QStringLiteral("Print Preview");
+}  // namespace
+
+frmPrintPreview::frmPrintPreview(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmPrintPreview"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Px(9315), Px(5505));
+
+    toolButtons = new QToolBar(this);
+    toolButtons->setObjectName(QStringLiteral("toolButtons"));
+    toolButtons->setGeometry(0, 0, Px(9315), Px(360));
+    const struct {
+        const char* key;
+        const char* tip;
+        const char* icon;
+    } buttons[] = {{"save", "Save this information", "document-save"},
+                   {"refresh", "Refresh this Information", "view-refresh"},
+                   {"print", "Print this information", "document-print"}};
+    for (const auto& button : buttons) {
+        toolButtons->addSeparator()->setObjectName(QLatin1String(button.key) + QStringLiteral("sep"));
+        QAction* action = toolButtons->addAction(QIcon::fromTheme(QLatin1String(button.icon)),
+                                                 QLatin1String(button.key));
+        action->setObjectName(QLatin1String(button.key));
+        action->setToolTip(QLatin1String(button.tip));
+        const QString key = QLatin1String(button.key);
+        connect(action, &QAction::triggered, this,
+                hvGeneral::GuardedSlot(this, [this, key] { ButtonClick(key); }));
+    }
+
+    rtfFile = new QTextEdit(this);
+    rtfFile->setObjectName(QStringLiteral("rtfFile"));
+    rtfFile->setGeometry(Px(60), Px(420), Px(9195), Px(5040));
+    rtfFile->setFont(QFont(QStringLiteral("Arial"), 8));
+    rtfFile->setAcceptRichText(true);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(Px(8280), Px(60), Px(975), Px(315));
+    cmdOK->setDefault(true);
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void frmPrintPreview::Load(const QString& caption, bool floating) {
+    if (floating) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 3);
+    }
+    setWindowTitle(caption);
+}
+
+void frmPrintPreview::Show(int showMode) {
+    if (showMode != Modal) {
+        show();
+        return;
+    }
+    if (!MessageService::Unattended()) exec();
+    Unload();
+}
+
+void frmPrintPreview::DisplayText(const QString& text, const QString& caption, int showMode,
+                                  bool& floating) {
+    hvGeneral::Trace trace(QStringLiteral("DisplayText"));
+    Load(caption.isEmpty() ? kCaption : caption, floating);
+    previewFile_.clear();
+    rtfFile->clear();
+    rtfFile->setPlainText(text);
+    rtfFile->moveCursor(QTextCursor::Start);
+    Show(showMode);
+}
+
+void frmPrintPreview::DisplayFile(const QString& path, const QString& caption, int showMode,
+                                  bool& floating) {
+    hvGeneral::Trace trace(QStringLiteral("DisplayFile"), QStringLiteral(" ") + path);
+    if (FileSystemUtilities::FileLength(path) < 0) return trace.Exit(QStringLiteral(" : no file"));
+    previewFile_ = path;
+    Load(caption.isEmpty() ? kCaption + QStringLiteral(" - ") + path : caption, floating);
+    Reload();
+    Show(showMode);
+}
+
+void frmPrintPreview::ButtonClick(const QString& key) {
+    const QString action = key.toLower();
+    if (action == QLatin1String("refresh"))
+        Reload();
+    else if (action == QLatin1String("print"))
+        Print();
+    else if (action == QLatin1String("save"))
+        Save();
+}
+
+void frmPrintPreview::Reload() {
+    rtfFile->clear();
+    if (FileSystemUtilities::FileLength(previewFile_) > 0) {
+        QByteArray bytes;
+        if (TextFile::ReadBytes(previewFile_, bytes) &&
+            !RichTextFile::Read(bytes, *rtfFile->document()))
+            rtfFile->setPlainText(TextFile::SplitLines(bytes).join(u'\n'));
+    }
+    rtfFile->moveCursor(QTextCursor::Start);
+}
+
+void frmPrintPreview::Print() {
+    // Every machine can print to a PDF file through the dialog, so the button is never
+    // disabled for want of an installed printer.
+    if (MessageService::Unattended()) return;
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print Document"));
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, rtfFile->textCursor().hasSelection());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (rtfFile->textCursor().hasSelection()) dialog.setPrintRange(QAbstractPrintDialog::Selection);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintTo(printer, dialog.printRange() == QAbstractPrintDialog::Selection);
+}
+
+bool frmPrintPreview::PrintTo(QPagedPaintDevice& printer, bool selectionOnly) {
+    hvGeneral::Trace trace(QStringLiteral("PrintTo"));
+    QTextCursor cursor = rtfFile->textCursor();
+    bool printed = false;
+    if (selectionOnly && cursor.hasSelection()) {
+        QTextDocument part;
+        QTextCursor(&part).insertFragment(cursor.selection());
+        part.print(&printer);
+    } else {
+        cursor.clearSelection();
+        cursor.movePosition(QTextCursor::Start);
+        rtfFile->setTextCursor(cursor);
+        rtfFile->document()->print(&printer);
+    }
+    auto* qprinter = dynamic_cast<QPrinter*>(&printer);
+    printed = !qprinter || qprinter->printerState() != QPrinter::Error;
+    if (!printed) hvGeneral::ReportError(QStringLiteral("while printing."), hvGeneral::errPrinter, false);
+    return printed;
+}
+
+void frmPrintPreview::Save() {
+    if (MessageService::Unattended()) return;
+    const QString name = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Select File to Save to"), FileSystemUtilities::FileNamePart(previewFile_),
+        QStringLiteral("Rich Text Files (*.rtf);;Text files (*.txt);;All Files (*)"));
+    if (name.isEmpty()) return;
+    SaveToFile(name);
+}
+
+bool frmPrintPreview::SaveToFile(const QString& path) {
+    hvGeneral::Trace trace(QStringLiteral("SaveToFile"), QStringLiteral(" ") + path);
+    const bool rich = FileSystemUtilities::FileExtension(path).toLower() == QLatin1String("rtf");
+    const QByteArray bytes =
+        rich ? RichTextFile::Write(*rtfFile->document())
+             : TextFile::EncodeLines(rtfFile->toPlainText().split(u'\n'));
+    if (TextFile::WriteFileAtomically(path, bytes)) return true;
+    hvGeneral::ReportError(QStringLiteral("saving the file to ") + path, hvGeneral::errPathFileAccess,
+                           false);
+    return false;
+}
+
+void frmPrintPreview::Unload() {
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    previewFile_.clear();
+    rtfFile->clear();
+}
+
+void frmPrintPreview::done(int result) {
+    QDialog::done(result);
+    Unload();
+}
+
+void frmPrintPreview::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+    Unload();
+}
