@@ -15,6 +15,8 @@
 #include "cSplits.h"
 #include "frmNetworkManager.h"
 
+class frmAdLogViewer;
+
 class GraphicsRenderServices;
 class GraphicsRenderer;
 class QAction;
@@ -80,6 +82,11 @@ public:
     void ScrollToCurrent();
     // "Set This Break to play next" with the break menu's tag.
     void mnuEditSetnext_Click();
+    // "Edit this Break" with the break menu's tag: the break editor, modal.
+    void mnuEditBreak_Click();
+    // The log viewer on that split's log of tomorrow, modeless; one window for every split.
+    void mnuViewLogSplit_Click(qint16 Index);
+    frmAdLogViewer* LogViewer() const;
     void mnuDisplayCartGroups_Click();
     void mnuSplitUpdateFutureWarning_Click();
 
@@ -168,6 +175,7 @@ private:
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
+    QPointer<frmAdLogViewer> logViewer_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
     bool started_ = false;
