@@ -124,7 +124,7 @@ public:
     bool SendCGPlay(qint16 GroupNumber) override;
     bool SendCGCue(qint16 GroupNumber);
     bool SendSlaveStatusToRCS(qint32 Destination);
-    void AddToCommLog(const QString& RawMessage);
+    void AddToCommLog(const QString& RawMessage) override;
     void AddToConnectionLog(ConnectionRecord& Record, const QString& Text, qint32 Direction);
     LinkStates GetLinkStates() const override;
     // The greeting line this station sends: "+Connected AppName=... Version=... GUID=...".
