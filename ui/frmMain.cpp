@@ -66,6 +66,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     hvGeneral::ConnectGuarded(&TimerScroll, &QTimer::timeout, this, &frmMain::TimerScroll_Timer);
     BuildControls();
     BuildMenus();
+    BuildCommandMenus();
     loop_.CartGroupsReloaded = [this] {
         UpdateCartGroupTabs();
         UpdateCartGroupDisplay();
@@ -381,14 +382,11 @@ bool frmMain::Start() {
     }
     ctlClockSweep_LayoutChanged();
     hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), hvGeneral::dbmNormal);
-    // The audio browser window is not part of this program yet.
+    LoadAudioBrowser();
     tmrPeriodic.start();
     if (splash_) splash_->Close();
     started_ = true;
-    // There is no viewer for the update information yet; it stays unseen until there is.
-    if (hvGeneral::HasUpdatesFileChanged(kProgramKey))
-        hvGeneral::DebugLog(QStringLiteral("The update information file has changed"),
-                            hvGeneral::dbmNormal);
+    if (hvGeneral::HasUpdatesFileChanged(kProgramKey)) mnuUpdateInfo_Click();
     return true;
 }
 
@@ -527,6 +525,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (CommandEvent(watched, event)) return true;
     if (watched == mdiClient && event->type() == QEvent::Resize)
         hvGeneral::Guarded([this] { TileDisplays(); });
     CartGroupAreaEvent(watched, event);
@@ -686,6 +685,7 @@ void frmMain::Shutdown() {
         if (Splits == splits_.get()) Splits = nullptr;
         loop_.SetSplits(nullptr);
         splits_.reset();
+        UnloadAudioBrowser();
         const QList<QWidget*> windows = QApplication::topLevelWidgets();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
             if (*it != this && (*it)->isVisible() && !isAncestorOf(*it) && *it != splash_.get() &&

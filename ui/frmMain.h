@@ -13,7 +13,10 @@
 #include "IHardware3Callback.h"
 #include "MainLoop.h"
 #include "cSplits.h"
+#include "frmAudioBrowser.h"
 #include "frmNetworkManager.h"
+
+struct SupportFileSplits;
 
 class GraphicsRenderServices;
 class GraphicsRenderer;
@@ -29,7 +32,10 @@ class uHoverButton;
 class uPanel;
 class uStatusBar;
 
-class frmMain : public QMainWindow, public ISplitDisplays, public IHardware3Callback {
+class frmMain : public QMainWindow,
+                public ISplitDisplays,
+                public IHardware3Callback,
+                public IAudioBrowserHost {
     Q_OBJECT
 public:
     // The engine's limit.
@@ -107,8 +113,32 @@ public:
     frmNetworkManager* NetworkManager() const { return networkManager_.get(); }
     void ShowNetworkManager();
     // The audio browser's speech; this program speaks nothing.
-    void Speak(const QString& text);
-    void StopSpeaking();
+    void Speak(const QString& text) override;
+    void StopSpeaking() override;
+
+    // ---- Menus and shortcut keys (frmMain_Menus.cpp) --------------------------------------
+    // The keys that work in every window of the program, with Ctrl held: the key to go on
+    // with, 0 when it was used.
+    int ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers,
+                           const QString& cart = QString()) override;
+    GraphicsRenderer* Renderer() override { return clsRenderer; }
+    QWidget* PadOwner() override { return this; }
+    // The audio browser, from start-up to shut-down.
+    frmAudioBrowser* AudioBrowserWindow() const;
+    void mnuJump_Click();
+    // Cues the first break at or after `when` everywhere and tells the slaves.
+    void JumpTo(const SDate& when);
+    void mnuAudioBrowser_Click();
+    void mnuEditCommands_Click();
+    void mnuHardwareSettings_Click();
+    void mnuCreateSupportFile_Click();
+    void mnuUpdateInfo_Click();
+    void mnuHelpAbout_Click();
+    void statusMain_PanelClick(const QString& key);
+    QString SlavesMessage() const;
+    SupportFileSplits SupportSplits() const;
+    // The entries greyed until their dialogs are part of the program.
+    QList<QAction*> PendingMenuEntries() const;
 
     // ---- Hardware ---------------------------------------------------------------------------
     // A changed line of the cards: an input's action is carried out (play the current break,
@@ -153,6 +183,13 @@ private:
     // unloading closes the cards.
     void LoadHardware();
     void UnloadHardware();
+    void BuildCommandMenus();
+    void LoadAudioBrowser();
+    void UnloadAudioBrowser();
+    // Modal, or a window of its own when nobody is there to close it; deleted when closed.
+    void ShowDialog(QDialog* dialog);
+    // The program's shortcut keys and the status bar's click; true when the event was used.
+    bool CommandEvent(QObject* watched, QEvent* event);
 
     // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
     void LoadNetworkManager();
@@ -168,6 +205,9 @@ private:
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
+    QPointer<frmAudioBrowser> audioBrowser_;
+    const QEvent* lastKeyEvent_ = nullptr;
+    QPointer<QWidget> lastKeyReceiver_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
     bool started_ = false;
@@ -204,6 +244,17 @@ private:
     QMenu* mnuView = nullptr;
     QMenu* mnuSettings = nullptr;
     QMenu* mnuEditLog = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuJump = nullptr;
+    QAction* mnuExitSep = nullptr;
+    QAction* mnuAudioBrowser = nullptr;
+    QAction* mnuViewNetManager = nullptr;
+    QAction* mnuGlobalCartrixSettings = nullptr;
+    QAction* mnuCartGroupSettings = nullptr;
+    QAction* mnuOrvaneFileLocations = nullptr;
+    QAction* mnuEditCommands = nullptr;
+    QAction* mnuHardwareSettings = nullptr;
+    QAction* mnuOrvaneSettings = nullptr;
     QAction* mnuFileExit = nullptr;
     QAction* mnuViewLogSep = nullptr;
     QMenu* mnuViewLog = nullptr;

@@ -157,4 +157,5 @@ private:
     QTimer tmrLogUpdateInterval;
 
     QStringList breakLines_;
+    int logPlayerHeight_ = 0;  // twips
 };
