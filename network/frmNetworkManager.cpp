@@ -30,6 +30,9 @@ frmNetworkManager::frmNetworkManager(cNetworkControl* networkControl, QObject* p
     hvCommRemote = new uComm3(this);
     hvcommSerial = new uComm3(this);
     hvCommMonitor = new uComm3(this);
+    // Serial masters and RCS systems frame their own messages, without line ends.
+    hvcommSerial->RawText = true;
+    hvCommMonitor->RawText = true;
     tmrPeriodic = new QTimer(this);
     tmrPeriodic->setInterval(PeriodicMs);
     ConnectControls();

@@ -5,6 +5,7 @@
 
 #include "DateTimeUtilities.h"
 #include "ILinkManager.h"
+#include "cSerialPacketReader.h"
 
 class QTimer;
 class cNetworkControl;
@@ -148,6 +149,8 @@ public:
     void ProcessSerialPackets();
     void ProcessRCSSerialBuffer();
     void PerformSerialCommand(const QString& Code);
+    // Reads the serial buffer by the serial profile in use.
+    cSerialPacketReader SerialReader;
 
     // ---- State the Parts keep to the window; public so the view and tests read it ----------
     QList<ConnectionRecord> ConnectionTable;

@@ -4,6 +4,7 @@
 
 #include "ILinkManager.h"
 #include "cNetworkControl.h"
+#include "frmCommTest.h"
 #include "frmMain.h"
 #include "frmNetworkManagerView.h"
 #include "hvGeneral.h"
@@ -37,6 +38,7 @@ void frmMain::LoadNetworkManager() {
     networkManager_ = std::make_unique<frmNetworkManager>(settings);
     networkManager_->SetSplits(splits_.get());
     networkManager_->SetHost(networkHost_.get());
+    frmCommTest::Follow(networkManager_.get());
     // One set up before the window (a test's) stays in place.
     if (!LinkManagerDetail::registeredLinkManager) SetLinkManager(networkManager_.get());
     auto* view = new frmNetworkManagerView(*networkManager_, this);

@@ -568,6 +568,10 @@ TEST_F(LinkManagerWithSplitsTest, TheSlaveStatusGoesToTheRCSMonitorOnlyInRCSMode
     QTcpSocket rcs;
     rcs.connectToHost("127.0.0.2", quint16(Links().hvCommMonitor->ListeningPort()));
     ASSERT_TRUE(WaitFor([&] { return Links().hvCommMonitor->ConnectionCount() == 1; }));
+    // A new monitor connection is told the status at once; no serial master is followed yet.
+    QByteArray greeting;
+    EXPECT_TRUE(WaitFor([&] { return (greeting += rcs.readAll()).endsWith(" />"); }));
+    EXPECT_EQ(greeting, "<Slave status=\"OK\" host=\"\" port=\"\" />");
     s.MasterMode = 3;
     s.SerialRemoteAddress = "rcs.local:7001";
     EXPECT_TRUE(Links().SendSlaveStatusToRCS(0));

@@ -177,6 +177,12 @@ void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
     for (;;) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
+        if (RawText) {
+            QPointer<QIODevice> alive(device);
+            emit DataArrival(QString::fromLatin1(chunk, got), reference);
+            if (!alive || !device->isOpen()) return;
+            continue;
+        }
         input.pending.append(chunk, got);
         if (input.skipping) {
             qsizetype first = FirstLineEnd(input.pending);

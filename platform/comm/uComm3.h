@@ -47,6 +47,9 @@ public:
     QString CommSettings = QStringLiteral("9600,n,8,1");
     QString SerialDeviceMap;          // "COM<n>=<device path>;..."; empty: the machine's SerialDeviceMapSetting
     bool UseSerialPort = false;       // Connect opens COM RemoteAddress instead of a TCP link
+    // Received text is handed on as it arrives, one character per byte (Latin-1), for peers
+    // that frame their own messages (serial masters, the RCS monitor port); the owner bounds it.
+    bool RawText = false;
     int ReconnectMs = DefaultReconnectMs;
 
     // Peers the listener accepts (addresses and CIDR ranges); invalid entries are logged and left out.
