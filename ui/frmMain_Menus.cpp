@@ -69,6 +69,20 @@ int PadDigit(const QKeyEvent& key) {
     return -1;
 }
 
+// Offers every key of the program to the main window: a filter of its own, so that the main
+// window's filter of its own controls sees their events once.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(frmMain* window, std::function<bool(QObject*, QEvent*)> handler)
+        : QObject(window), handler_(std::move(handler)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::KeyPress && handler_(watched, event);
+    }
+
+private:
+    std::function<bool(QObject*, QEvent*)> handler_;
+};
+
 }  // namespace
 
 // ---- Menus -----------------------------------------------------------------------------------
@@ -140,7 +154,10 @@ void frmMain::BuildCommandMenus() {
     QAction* about = mnuHelp->addAction(QStringLiteral("&About Orvane Network..."));
     ConnectGuarded(about, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
 
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(
+        new KeyFilter(this, [this](QObject* watched, QEvent* event) {
+            return CommandEvent(watched, event);
+        }));
     statusMain->installEventFilter(this);
 }
 
