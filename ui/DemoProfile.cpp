@@ -85,6 +85,7 @@ bool SaveCarts(const PlaySysAudioPtr& store) {
     for (const Cart& c : kCarts) {
         HDItem item;
         item.SetTitle(QString::fromLatin1(c.title));
+        item.SetLength(c.length);
         item.SetAudioLength(1, c.length);
         item.SetAudioEnd(1, c.length);
         item.SetExtro(1, c.length);

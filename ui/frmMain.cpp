@@ -215,9 +215,8 @@ void frmMain::BuildMenus() {
     mnuEditSetnext = mnuEditLog->addAction(QStringLiteral("Set This Break to play next"));
     mnuEditLog->addSeparator();
     mnuEditBreak = mnuEditLog->addAction(QStringLiteral("Edit this Break"));
-    // The break editor is not part of this program yet.
-    mnuEditBreak->setEnabled(false);
     ConnectGuarded(mnuEditSetnext, &QAction::triggered, this, &frmMain::mnuEditSetnext_Click);
+    ConnectGuarded(mnuEditBreak, &QAction::triggered, this, &frmMain::mnuEditBreak_Click);
 }
 
 void frmMain::ctlClockSweep_LayoutChanged() {
@@ -411,6 +410,8 @@ bool frmMain::LoadSettings() {
                                       [this](qint16, float breakTime, QPoint globalPos) {
                                           ShowEditLogMenu(breakTime, globalPos);
                                       });
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::ViewLogRequested, this,
+                                      &frmMain::mnuViewLogSplit_Click);
             hvGeneral::ConnectGuarded(display, &frmSplitDisplay::LoggingChanged, this,
                                       &frmMain::UpdateLoggingCaption);
             displays_[i] = display;
@@ -453,11 +454,12 @@ void frmMain::UpdateSplitMenus(qint16 number) {
             mnuViewLogSplit[i] = mnuSplitSettings[i] = nullptr;
             continue;
         }
-        // The log viewer and the split settings dialog are not part of this program yet.
         if (!mnuViewLogSplit[i]) {
             mnuViewLogSplit[i] = mnuViewLog->addAction(QString());
-            mnuViewLogSplit[i]->setEnabled(false);
+            hvGeneral::ConnectGuarded(mnuViewLogSplit[i], &QAction::triggered, this,
+                                      [this, i] { mnuViewLogSplit_Click(i); });
         }
+        // The split settings dialog is not part of this program yet.
         if (!mnuSplitSettings[i]) {
             mnuSplitSettings[i] = mnuSplitSettingsPop->addAction(QString());
             mnuSplitSettings[i]->setEnabled(false);

@@ -17,6 +17,7 @@
 #include "frmNetworkManager.h"
 
 struct SupportFileSplits;
+class frmAdLogViewer;
 
 class GraphicsRenderServices;
 class GraphicsRenderer;
@@ -86,6 +87,11 @@ public:
     void ScrollToCurrent();
     // "Set This Break to play next" with the break menu's tag.
     void mnuEditSetnext_Click();
+    // "Edit this Break" with the break menu's tag: the break editor, modal.
+    void mnuEditBreak_Click();
+    // The log viewer on that split's log of tomorrow, modeless; one window for every split.
+    void mnuViewLogSplit_Click(qint16 Index);
+    frmAdLogViewer* LogViewer() const;
     void mnuDisplayCartGroups_Click();
     void mnuSplitUpdateFutureWarning_Click();
 
@@ -208,6 +214,7 @@ private:
     QPointer<frmAudioBrowser> audioBrowser_;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyReceiver_;
+    QPointer<frmAdLogViewer> logViewer_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
     bool started_ = false;

@@ -20,6 +20,7 @@
 #include "frmAudioBrowser.h"
 #include "frmCommandLibrary.h"
 #include "frmDatePicker.h"
+#include "frmEditBreak.h"
 #include "frmHardwareManager3.h"
 #include "frmHardwareSettings3.h"
 #include "frmMain.h"
@@ -215,10 +216,23 @@ void frmMain::LoadAudioBrowser() {
     if (audioBrowser_) return;
     audioBrowser_ = new frmAudioBrowser(this);
     audioBrowser_->Load(CartStore, UserDirectory);
+    // The break editor's browse buttons pick through it, modally.
+    frmEditBreak::SetCartPicker([this](QWidget*, QString& reference) {
+        if (!audioBrowser_ || MessageService::Unattended()) return false;
+        audioBrowser_->SetHDReference(reference);
+        audioBrowser_->setWindowModality(Qt::ApplicationModal);
+        audioBrowser_->showNormal();
+        audioBrowser_->WaitUntilHidden();
+        audioBrowser_->setWindowModality(Qt::NonModal);
+        if (audioBrowser_->Cancelled) return false;
+        reference = audioBrowser_->HDReference();
+        return !reference.isEmpty();
+    });
 }
 
 void frmMain::UnloadAudioBrowser() {
     if (!audioBrowser_) return;
+    frmEditBreak::SetCartPicker({});
     audioBrowser_->Unload();
     delete audioBrowser_.data();
 }

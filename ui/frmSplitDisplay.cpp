@@ -187,6 +187,8 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     listFont.setBold(true);
     picLog->setFont(listFont);
     picLog->setGeometry(PxRect(1020, 0, 7215, 4155));
+    picLog->setAcceptDrops(true);
+    picLog->installEventFilter(this);
 
     lineBottomdark = new QWidget(this);
     SetBack(lineBottomdark, 0x404040);
@@ -333,6 +335,7 @@ void frmSplitDisplay::resizeEvent(QResizeEvent* event) {
 }
 
 bool frmSplitDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picLog && picLog_DragEvent(event)) return true;
     if (watched == picPlayers && event->type() == QEvent::Resize)
         hvGeneral::Guarded([this] { picPlayers_Resize(); });
     return QWidget::eventFilter(watched, event);
@@ -435,6 +438,12 @@ void frmSplitDisplay::DisplayBreak(float breakTime) {
     if (breakTime >= 0) UpdateLogDisplay(false);
 }
 
+void frmSplitDisplay::InvertDragMark(qint16 row) {
+    if (row < 1 || row >= BreakRows.size()) return;
+    const int top = Px(BreakRows[row].Top);
+    picLog->Invert(QRect(QPoint(Px(15), top - 1), QPoint(Px(Twips(picLog->width()) - 20), top + 1)));
+}
+
 qint16 frmSplitDisplay::GetBreakRowAtY(float Y) const {
     for (qint16 row = 0; row < BreakRows.size(); ++row)
         if (BreakRows[row].Top <= Y && Y <= BreakRows[row].Bottom) return row;
@@ -474,6 +483,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
 
     BusyCursor busy;
     BreakRows = {BreakRow{}};
+    // A fresh drawing holds no drop mark.
+    if (DragRow > 0) DragRow = 0;
     breakLines_.clear();
     TwipsPainter pen(canvas, font);
     const double W = Twips(picLog->width());

@@ -18,6 +18,7 @@
 #include "cSplit.h"
 
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class cZPRLink;
 class uCGPlayer;
@@ -44,6 +45,8 @@ public:
     float DisplayBreakTime = -1;
     // The rows of the last drawing; entry 0 stands for no row. Empty until the first drawing.
     QList<BreakRow> BreakRows;
+    // The break row marked as the target of a dragged cart: 0 none, -1 right after a drop.
+    qint16 DragRow = 0;
     // What went wrong when the remote listener was last (re)started; shown on activation.
     QString LastNetError;
 
@@ -98,6 +101,13 @@ public:
     // The list as last drawn, in pixels.
     const QImage& LogImage() const;
 
+    // A cart drag text over the list at pixel row `y` (or leaving it): marks the break row
+    // under it; true when a cart would be copied. The drop puts the cart (a list cart's carts,
+    // in their order) at the top of that row's break in the split's log; true when the split
+    // saved it, and only then is the master told.
+    bool picLog_OLEDragOver(const QMimeData* data, int y, bool leaving);
+    bool picLog_OLEDragDrop(const QMimeData* data, int y);
+
 signals:
     // The operator right-clicked the row of a break: the main window shows its break menu
     // (tagged with the break's time of day in seconds) at that place, before this returns.
@@ -123,6 +133,11 @@ private:
     void picPlayers_Resize();
     void picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos);
     void ApplyRendererColours();
+    // Drag and drop on the list.
+    bool picLog_DragEvent(QEvent* event);
+    bool DragRowHasBreak(qint16 row) const;
+    // Draws or removes (drawn again) the drop mark at the top of a row.
+    void InvertDragMark(qint16 row);
     void BindSplitEvents();
 
     // Split events.
