@@ -214,7 +214,7 @@ frmAudioBrowser* frmMain::AudioBrowserWindow() const { return audioBrowser_; }
 
 void frmMain::LoadAudioBrowser() {
     if (audioBrowser_) return;
-    audioBrowser_ = new frmAudioBrowser(this);
+    audioBrowser_ = new frmAudioBrowser(this, this);
     audioBrowser_->Load(CartStore, UserDirectory);
     // The break editor's browse buttons pick through it, modally.
     frmEditBreak::SetCartPicker([this](QWidget*, QString& reference) {

@@ -21,6 +21,7 @@
 #include "uCGPlayer.h"
 #include "uHoverButton.h"
 #include "uLogPlayer.h"
+#include "uStatusBar.h"
 
 namespace {
 
@@ -125,9 +126,22 @@ TEST_F(frmMainMenusTest, EveryEntryIsThereAndDoesItsJobOrIsGreyedUntilItsDialogL
     groups->trigger();
     EXPECT_TRUE(window_->findChild<QWidget*>("picCartGroups")->isVisible());
 
-    // No slave is linked.
-    window_->statusMain_PanelClick("netslaves");
-    EXPECT_EQ(messages_.value(messages_.size() - 1), "There are no Slaves currently connected.");
+    // No slave is linked: a click on the slaves panel says so; the master panel says nothing.
+    auto* status = window_->findChild<uStatusBar*>("statusMain");
+    ASSERT_NE(status, nullptr);
+    messages_.clear();
+    QTest::mouseClick(status, Qt::LeftButton, {}, status->PanelRect("netmaster").center());
+    EXPECT_TRUE(messages_.isEmpty());
+    QTest::mouseClick(status, Qt::LeftButton, {}, status->PanelRect("netslaves").center());
+    EXPECT_EQ(messages_, QStringList{"There are no Slaves currently connected."});
+
+    // The audio browser offers its keys to the program: Ctrl+Alt+2 pages the cart groups.
+    frmAudioBrowser* browser = window_->AudioBrowserWindow();
+    EXPECT_EQ(browser->Host(), static_cast<IAudioBrowserHost*>(window_.get()));
+    EXPECT_EQ(browser->Host()->ProcessShortcutKey(Qt::Key_2, Qt::ControlModifier | Qt::AltModifier,
+                                                  QString()),
+              0);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 20);
 }
 
 TEST_F(frmMainMenusTest, AStoredCommandRunsFromTheCommandsWindow) {
