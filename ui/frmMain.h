@@ -143,6 +143,14 @@ public:
     void statusMain_PanelClick(const QString& key);
     QString SlavesMessage() const;
     SupportFileSplits SupportSplits() const;
+    // "&Orvane (Network) Settings": the general settings dialog; confirmed, the settings load
+    // runs again.
+    void mnuOrvaneSettings_Click();
+    // Split Index's settings dialog; confirmed, the captions follow its name and the other
+    // displays redraw.
+    void mnuSplitSettings_Click(qint16 Index);
+    // After the cart group editor, confirmed or not: the master is told and the tabs follow.
+    void CartGroupsEdited();
     // The entries greyed until their dialogs are part of the program.
     QList<QAction*> PendingMenuEntries() const;
 

@@ -16,6 +16,8 @@
 #include "OrvaneNet4_CommonFN.h"
 #include "PlaySysGeneral.h"
 #include "Tools4_Common.h"
+#include "cSettings.h"
+#include "cSplit.h"
 #include "frmAbout.h"
 #include "frmAudioBrowser.h"
 #include "frmCommandLibrary.h"
@@ -126,6 +128,8 @@ void frmMain::BuildCommandMenus() {
                    &frmMain::mnuHardwareSettings_Click);
     mnuSettings->insertSeparator(first);
     mnuOrvaneSettings = insert(QStringLiteral("&Orvane (Network) Settings"));
+    ConnectGuarded(mnuOrvaneSettings, &QAction::triggered, this, &frmMain::mnuOrvaneSettings_Click);
+    // The general settings dialog is not part of this program yet.
     mnuOrvaneSettings->setEnabled(false);
     QAction* directorySep = mnuSettings->addSeparator();
     directorySep->setVisible(false);
@@ -163,8 +167,33 @@ void frmMain::BuildCommandMenus() {
 }
 
 QList<QAction*> frmMain::PendingMenuEntries() const {
-    return {mnuGlobalCartrixSettings, mnuCartGroupSettings, mnuOrvaneFileLocations,
-            mnuOrvaneSettings};
+    QList<QAction*> entries{mnuGlobalCartrixSettings, mnuCartGroupSettings,
+                            mnuOrvaneFileLocations, mnuOrvaneSettings};
+    for (QAction* entry : mnuSplitSettings)
+        if (entry) entries << entry;
+    return entries;
+}
+
+void frmMain::mnuOrvaneSettings_Click() {
+    if (splits_ && splits_->Settings() && splits_->Settings()->DisplaySettings()) LoadSettings();
+}
+
+void frmMain::mnuSplitSettings_Click(qint16 Index) {
+    if (!splits_ || Index < 1 || Index > kMaxSplits) return;
+    cSplit* split = splits_->Split(Index);
+    if (!split || !split->DisplaySettings()) return;
+    const QString caption = QStringLiteral("&%1 : %2").arg(Index).arg(split->SplitName);
+    if (mnuViewLogSplit[Index]) mnuViewLogSplit[Index]->setText(caption);
+    if (mnuSplitSettings[Index]) mnuSplitSettings[Index]->setText(caption);
+    for (qint16 i = 1; i <= kMaxSplits; ++i)
+        if (i != Index && displays_[i]) displays_[i]->UpdateLogDisplay(true);
+}
+
+void frmMain::CartGroupsEdited() {
+    // Whatever the operator chose in the editor, the master reloads the groups and ranges.
+    LinkManager().SendMessageToMaster(QStringLiteral("CG EDITED"));
+    LinkManager().SendMessageToMaster(QStringLiteral("CGR EDITED"));
+    UpdateCartGroupTabs();
 }
 
 void frmMain::ShowDialog(QDialog* dialog) {

@@ -11,6 +11,9 @@
 #include "CommandLibrary.h"
 #include "DemoWindowFixture.h"
 #include "PlaySysGeneral.h"
+#include "ILinkManager.h"
+#include "cSettings.h"
+#include "cSplit.h"
 #include "frmAbout.h"
 #include "frmAudioBrowser.h"
 #include "frmCommandLibrary.h"
@@ -240,4 +243,47 @@ TEST_F(frmMainMenusTest, AtTheSmallestSizeTheBreakRowsAndCaptionedGroupButtonsSh
     EXPECT_TRUE(window_->grab().save(shot));
     root_.setAutoRemove(qEnvironmentVariableIsEmpty("ORVANE_KEEP_SCREENSHOT"));
     if (!root_.autoRemove()) qInfo("screenshot: %s", qPrintable(shot));
+}
+
+namespace {
+
+class MasterMessages : public ILinkManager {
+public:
+    bool SendMessageToMaster(const QString& message) override {
+        sent << message;
+        return true;
+    }
+    QStringList sent;
+};
+
+}  // namespace
+
+TEST_F(frmMainMenusTest, TheSettingsEntriesActOnWhatTheirDialogsConfirm) {
+    Start();
+    MasterMessages links;
+    SetLinkManager(&links);
+    // Confirmed with one split: the settings load drops the second display.
+    cSettings::SetDialog([](cSettings& settings) {
+        settings.SetNumberSplits(1);
+        return true;
+    });
+    window_->mnuOrvaneSettings_Click();
+    cSettings::SetDialog({});
+    EXPECT_EQ(window_->SplitDisplays().size(), 1);
+
+    // Split 1 renamed: both its entries follow.
+    cSplit::SetSettingsWindow([](cSplit& split) {
+        split.SplitName = "East";
+        return true;
+    });
+    window_->mnuSplitSettings_Click(1);
+    cSplit::SetSettingsWindow({});
+    QStringList captions;
+    for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text().startsWith("&1 : ")) captions << action->text();
+    EXPECT_EQ(captions, QStringList({"&1 : East", "&1 : East"}));
+
+    window_->CartGroupsEdited();
+    EXPECT_EQ(links.sent, QStringList({"CG EDITED", "CGR EDITED"}));
+    SetLinkManager(nullptr);
 }
