@@ -32,7 +32,9 @@
 #include "cSettings.h"
 #include "cSplit.h"
 #include "frmSplash.h"
+#include "cSplitRemote.h"
 #include "frmSplitDisplay.h"
+#include "frmSplitSettings.h"
 #include "hvGeneral.h"
 #include "uClockStrip.h"
 #include "uHWndGrab.h"
@@ -286,6 +288,7 @@ bool frmMain::Startup() {
 
 bool frmMain::Start() {
     hvGeneral::InitDebugLevel();
+    frmSplitSettings::Install(this, [this] { return clsRenderer; });
     // Only one OrvaneNet4 on a machine, whatever the switches say.
     if (GeneralUtilities::PreviousInstance()) {
         Shutdown();
@@ -415,6 +418,11 @@ bool frmMain::LoadSettings() {
             hvGeneral::ConnectGuarded(display, &frmSplitDisplay::LoggingChanged, this,
                                       &frmMain::UpdateLoggingCaption);
             displays_[i] = display;
+            display->Remote()->SetHost(
+                {[this] { return DisplayCartGroupRangeBase(); },
+                 [this](qint16 base) { return SetDisplayCartGroupRangeBase(base, false); },
+                 [this] { return YellowGraphicsRenderer ? YellowGraphicsRenderer->BaseColour()
+                                                        : 65535; }});
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
             display->SetSplit(splits_->Split(i));

@@ -16,6 +16,7 @@
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "cSettings.h"
+#include "cSplitRemote.h"
 #include "cSplits.h"
 #include "cZPRLink.h"
 #include "hvGeneral.h"
@@ -212,6 +213,12 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
                               &frmSplitDisplay::UpdateZPRStatus);
     hvGeneral::ConnectGuarded(zprLink_, &cZPRLink::LoggingChanged, this,
                               [this] { emit LoggingChanged(); });
+    remote_ = new cSplitRemote(this);
+    hvGeneral::ConnectGuarded(remote_, &cSplitRemote::RemoteStatusChanged, this,
+                              [this](const QString& text) {
+                                  LastNetError = remote_->LastNetError;
+                                  StatusBar1->SetPanelText(QStringLiteral("remotestatus"), text);
+                              });
     pnlFutureLogStatus = new uPanel(this);
     hvGeneral::ConnectGuarded(pnlFutureLogStatus, &uPanel::Click, this,
                               [this] { emit ViewLogRequested(SplitNumber()); });
@@ -239,6 +246,7 @@ frmSplitDisplay::~frmSplitDisplay() {
 void frmSplitDisplay::SetSplit(cSplit* split) {
     clsSplit = split;
     zprLink_->SetSplit(split);
+    remote_->SetSplit(split);
     BindSplitEvents();
     UpdateSettings();
 }
@@ -310,6 +318,15 @@ void frmSplitDisplay::UpdateSettings() {
     picPlayers_Resize();
     if (LogFeatureEnabled) CheckForFutureLogFiles();
     ConnectToZPR();
+    remote_->RestartListener();
+    LastNetError = remote_->LastNetError;
+    if (!LastNetError.isEmpty())
+        StatusBar1->SetPanelText(QStringLiteral("remotestatus"),
+                                 QStringLiteral(" NetError: ") + LastNetError);
+}
+
+void frmSplitDisplay::SendCurrentLogItemInformation(qint16 Destination) {
+    remote_->SendCurrentLogItemInformation(Destination);
 }
 
 // ---- Window events ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 class QLabel;
 class QMimeData;
 class QProgressBar;
+class cSplitRemote;
 class cZPRLink;
 class uCGPlayer;
 class uHoverButton;
@@ -69,6 +70,8 @@ public:
     void ConnectToZPR();
     bool SendCurrentInfoToZPR();
     cZPRLink* ZPRLink() const { return zprLink_; }
+    // The split's remote-control server (port 6950 + the split's number).
+    cSplitRemote* Remote() const { return remote_; }
     QString ZPRStatusText() const;
     qint32 ZPRStatusColour() const;
 
@@ -145,8 +148,7 @@ private:
     void clsSplit_SettingsChanged();
     void clsSplit_ImportingLogFileStart();
 
-    // The remote listener is not built yet: this does nothing.
-    void SendCurrentLogItemInformation(qint16) {}
+    void SendCurrentLogItemInformation(qint16 Destination);
     void UpdateZPRStatus();
 
     QPointer<cSplit> clsSplit;
@@ -168,6 +170,7 @@ private:
     QProgressBar* ProgressBar = nullptr;
     uPanel* pnlZPRStatus = nullptr;
     cZPRLink* zprLink_ = nullptr;
+    cSplitRemote* remote_ = nullptr;
     uPanel* pnlFutureLogStatus = nullptr;
     QTimer tmrLogUpdateInterval;
 
