@@ -471,8 +471,6 @@ void frmMain::UpdateSplitMenus(qint16 number) {
             mnuSplitSettings[i] = mnuSplitSettingsPop->addAction(QString());
             hvGeneral::ConnectGuarded(mnuSplitSettings[i], &QAction::triggered, this,
                                       [this, i] { mnuSplitSettings_Click(i); });
-            // The split settings dialog is not part of this program yet.
-            mnuSplitSettings[i]->setEnabled(false);
         }
         const cSplit* split = splits_ ? splits_->Split(i) : nullptr;
         const QString caption =

@@ -167,11 +167,8 @@ void frmMain::BuildCommandMenus() {
 }
 
 QList<QAction*> frmMain::PendingMenuEntries() const {
-    QList<QAction*> entries{mnuGlobalCartrixSettings, mnuCartGroupSettings,
-                            mnuOrvaneFileLocations, mnuOrvaneSettings};
-    for (QAction* entry : mnuSplitSettings)
-        if (entry) entries << entry;
-    return entries;
+    return {mnuGlobalCartrixSettings, mnuCartGroupSettings, mnuOrvaneFileLocations,
+            mnuOrvaneSettings};
 }
 
 void frmMain::mnuOrvaneSettings_Click() {
