@@ -1,5 +1,7 @@
 #include "frmSplitDisplay.h"
 
+#include "MessageService.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -219,6 +221,10 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
                                   LastNetError = remote_->LastNetError;
                                   StatusBar1->SetPanelText(QStringLiteral("remotestatus"), text);
                               });
+    hvGeneral::ConnectGuarded(StatusBar1, &uStatusBar::PanelClick, this, [this](const QString& key) {
+        if (key == QLatin1String("remotestatus"))
+            MessageService::Show(remote_->RemoteListText(), MessageService::Icon::Information);
+    });
     pnlFutureLogStatus = new uPanel(this);
     hvGeneral::ConnectGuarded(pnlFutureLogStatus, &uPanel::Click, this,
                               [this] { emit ViewLogRequested(SplitNumber()); });
