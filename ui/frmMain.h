@@ -202,7 +202,7 @@ private:
     void UnloadAudioBrowser();
     // Modal, or a window of its own when nobody is there to close it; deleted when closed.
     void ShowDialog(QDialog* dialog);
-    // The program's shortcut keys and the status bar's click; true when the event was used.
+    // The program's shortcut keys; true when the key was used.
     bool CommandEvent(QObject* watched, QEvent* event);
 
     // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
@@ -163,7 +162,7 @@ void frmMain::BuildCommandMenus() {
         new KeyFilter(this, [this](QObject* watched, QEvent* event) {
             return CommandEvent(watched, event);
         }));
-    statusMain->installEventFilter(this);
+    ConnectGuarded(statusMain, &uStatusBar::PanelClick, this, &frmMain::statusMain_PanelClick);
 }
 
 QList<QAction*> frmMain::PendingMenuEntries() const {
@@ -398,13 +397,6 @@ int frmMain::ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers, const 
 }
 
 bool frmMain::CommandEvent(QObject* watched, QEvent* event) {
-    if (watched == statusMain && event->type() == QEvent::MouseButtonRelease) {
-        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        for (const QString& key : statusMain->Keys())
-            if (statusMain->PanelRect(key).contains(at))
-                hvGeneral::Guarded([&] { statusMain_PanelClick(key); });
-        return false;
-    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;
