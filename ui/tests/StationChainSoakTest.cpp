@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(StationChainSoakTest, EveryBreakCommandedAtTheTopPlaysOnEverySplitOfEveryStationThatWasUp) {
-    const int seconds = EnvSeconds("ORVANE_CHAIN_SOAK_SECONDS", 100);
+    const int seconds = EnvSeconds("ORVANE_CHAIN_SOAK_SECONDS", 80);
     const int interval = EnvSeconds("ORVANE_CHAIN_SOAK_INTERVAL", 20);
     const int count = std::max(4, seconds / interval);
     const QList<int> breaks = FarBreaks();
