@@ -39,6 +39,12 @@ bool WriteFile(const QString& path, const QByteArray& text) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
+// Adds to a file the program has written; the file must be there already.
+bool AppendFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.exists() && file.open(QIODevice::Append) && file.write(text) == text.size();
+}
+
 // Every file below `folder` whose name ends so, read and joined.
 QString FilesText(const QString& folder, const QString& suffix) {
     QString text;
@@ -64,7 +70,7 @@ public:
     QString Ip() const { return address_; }
     quint16 Port() const { return port_; }
 
-    // Its network settings (following `master`) and cart group 5 with a cart on each split.
+    // Its network settings (following `master`).
     bool Prepare(const QString& master) {
         const QString folder = process_.ProfileFolder();
         const QByteArray network =
@@ -72,21 +78,22 @@ public:
             "\r\nAllowSlaveConnections=1\r\nSlaveConnectionPort=" + QByteArray::number(port_) +
             "\r\nListenAddress=" + address_.toUtf8() +
             "\r\nRespondMasterPlayCommands=1\r\nRespondMasterOtherCommands=1\r\n";
-        return WriteFile(folder + "/Settings.ini", network) &&
-               WriteFile(folder + "/CartGroups.ini", "[CartGroup5]\r\nName=Chain Group\r\n") &&
-               WriteFile(folder + "/SplitCartGroups1.ini", "[CartGroup5]\r\nHDReference1=901\r\n") &&
-               WriteFile(folder + "/SplitCartGroups2.ini", "[CartGroup5]\r\nHDReference1=903\r\n");
+        return WriteFile(folder + "/Settings.ini", network);
     }
     // The demo profile made once, then kept with automatic play off, so that only the
-    // commands play breaks.
+    // commands play breaks. The demo writes its own cart groups, so group 5 goes in after it.
     bool Install() {
         if (!process_.Start() || !process_.Stop()) return false;
-        QFile file(process_.ProfileFolder() + "/Settings.ini");
+        const QString folder = process_.ProfileFolder();
+        QFile file(folder + "/Settings.ini");
         if (!file.open(QIODevice::ReadOnly)) return false;
         QByteArray text = file.readAll();
         file.close();
         if (!text.contains("AutoPlayLogItems=1")) return false;
-        return WriteFile(file.fileName(), text.replace("AutoPlayLogItems=1", "AutoPlayLogItems=0"));
+        return WriteFile(file.fileName(), text.replace("AutoPlayLogItems=1", "AutoPlayLogItems=0")) &&
+               AppendFile(folder + "/CartGroups.ini", "[CartGroup5]\r\nName=Chain Group\r\n") &&
+               AppendFile(folder + "/SplitCartGroups1.ini", "[CartGroup5]\r\nHDReference1=901\r\n") &&
+               AppendFile(folder + "/SplitCartGroups2.ini", "[CartGroup5]\r\nHDReference1=903\r\n");
     }
     bool Start() { return process_.Start({QStringLiteral("/Profile=Demo")}); }
     void Kill() { process_.Kill(); }
