@@ -2,6 +2,7 @@
 // An output that takes the sound a player writes, as a sound card does, and drops it: heard at
 // the pace of the test clock, so that decoding and stretching cost what they cost on air.
 #include <algorithm>
+#include <functional>
 
 #include "AudioOutput.h"
 #include "Clock.h"
@@ -11,6 +12,7 @@ struct SinkOutput : AudioOutput {
     SinkOutput(int rate, int channels, int capacity)
         : rate(rate), channels(channels), capacity(capacity) {}
     void Start() override {
+        fresh = !running;
         running = true;
         since = Clock::MonotonicMs();
     }
@@ -37,7 +39,8 @@ struct SinkOutput : AudioOutput {
         count = std::min(count, capacity - queued);
         queued += count;
         written += count;
-        if (count > 0 && onWrite) onWrite();
+        if (count > 0 && fresh && onFirstWrite) onFirstWrite();
+        if (count > 0) fresh = false;
         return count;
     }
     const int rate;
@@ -47,6 +50,7 @@ struct SinkOutput : AudioOutput {
     qint64 since = 0;
     int queued = 0;
     long long written = 0;
-    // Called at every write that took frames (for a benchmark's first-sample time).
-    void (*onWrite)() = nullptr;
+    bool fresh = false;  // started, nothing written since
+    // Called at the first frames written after a start (for the time to the first sample).
+    std::function<void()> onFirstWrite;
 };

@@ -17,8 +17,10 @@ namespace StationProfile {
 namespace {
 
 // The lengths of the shared files; every cart takes one of them, the common ones more often.
-constexpr int kLengths[] = {5, 10, 15, 20, 30, 30, 30, 40, 45, 60};
-constexpr int kTypes[] = {2, 4, 32, 8};  // WAVE, MP3, MP2, Ogg
+constexpr int kLengths[] = {5, 10, 10, 15, 20, 20, 30, 30, 45, 60};
+// The carts' formats in turn: WAVE, MP3, Ogg, and MP2 more rarely (its lowest rate, 16 kHz,
+// is converted for outputs of less, which costs as much as stretching).
+constexpr int kTypes[] = {2, 4, 8, 2, 4, 8, 4, 32};
 constexpr float kTail = 20;              // seconds left free before the next break
 
 const char* Extension(int fileType) {
@@ -123,27 +125,34 @@ Plan MakePlan(const Options& options) {
         const QString cart = QString::number(options.firstCart + c);
         carts.push_back(cart);
         plan.cartLengths[cart] = static_cast<float>(kLengths[uniform(0, std::size(kLengths) - 1)]);
-        plan.cartTypes[cart] = kTypes[c % 4];
+        plan.cartTypes[cart] = kTypes[c % std::size(kTypes)];
     }
 
     plan.breaks.resize(static_cast<size_t>(options.splits));
     plan.layouts.resize(static_cast<size_t>(options.splits));
-    for (int s = 0; s < options.splits; ++s) {
-        for (int d = 0; d < options.days; ++d) {
+    for (int d = 0; d < options.days; ++d) {
+        // The station's breaks, the same times on every split: every other day starts at
+        // midnight itself, and the day's last break may play past midnight into the next day.
+        std::vector<std::pair<int, int>> stationBreaks;  // minute, minutes to the next break
+        for (int minute = d % 2 ? uniform(1, options.maxGapMinutes) : 0; minute < 24 * 60;) {
+            const int gap = uniform(options.minGapMinutes, options.maxGapMinutes);
+            stationBreaks.emplace_back(minute, minute + gap >= 24 * 60 ? options.maxGapMinutes : gap);
+            minute += gap;
+        }
+        for (int s = 0; s < options.splits; ++s) {
             const bool noChain = plan.chainCodes[s].isEmpty();
             const Layout layout = noChain ? (d % 2 ? Layout::C : Layout::Current)
                                           : static_cast<Layout>((s + d) % 3);
             plan.layouts[static_cast<size_t>(s)].push_back(layout);
             std::vector<Break> day;
-            // Every third split starts its day at midnight itself.
-            int minute = (s % 3 == 0) ? 0 : uniform(1, options.maxGapMinutes);
-            while (minute < 24 * 60) {
-                int gap = uniform(options.minGapMinutes, options.maxGapMinutes);
-                // The day's last break may play past midnight into the next day's first one.
-                const int room = minute + gap >= 24 * 60 ? options.maxGapMinutes : gap;
+            for (const auto& [minute, room] : stationBreaks) {
                 Break b;
                 b.time = static_cast<float>(minute * 60);
-                const int wanted = uniform(options.minCarts, options.maxCarts);
+                // Short breaks are the common ones: the count leans to the fewest carts.
+                const double u = std::uniform_real_distribution<double>(0, 1)(random);
+                const int wanted =
+                    options.minCarts +
+                    static_cast<int>(u * u * (options.maxCarts - options.minCarts + 1));
                 float length = 0;
                 for (int i = 0; i < wanted; ++i) {
                     const QString cart = carts[static_cast<size_t>(uniform(0, options.carts - 1))];
@@ -154,10 +163,9 @@ Plan MakePlan(const Options& options) {
                     b.carts << cart;
                     length += l;
                 }
-                if (layout == Layout::Current && uniform(0, 7) == 0 && length > 0)
+                if (layout == Layout::Current && uniform(0, 7) == 0)
                     b.stretchTo = std::round(length * (uniform(0, 1) ? 1.04f : 0.96f));
                 day.push_back(b);
-                minute += gap;
             }
             plan.breaks[static_cast<size_t>(s)].push_back(std::move(day));
         }
@@ -223,18 +231,20 @@ bool MakeAudio(const Plan& plan, const QString& cache) {
                       QStringLiteral("sine"), tone, QStringLiteral("vol"), QStringLiteral("0.3")}))
             return false;
         if (!make(4, {QStringLiteral("lame"), QStringLiteral("--quiet"), QStringLiteral("-b"),
-                      QStringLiteral("32"), wave, QStringLiteral("@OUT")}))
+                      QString::number(rate < 32000 ? 32 : 64 * plan.options.channels), wave,
+                      QStringLiteral("@OUT")}))
             return false;
         if (!make(8, {QStringLiteral("oggenc"), QStringLiteral("-Q"), QStringLiteral("-q"),
                       QStringLiteral("0"), QStringLiteral("-o"), QStringLiteral("@OUT"), wave}))
             return false;
         if (!make(32, {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       QStringLiteral("sox '%1' -r %2 '@OUT.wav' && twolame --quiet -b 32 %3 '@OUT.wav' '@OUT'; "
+                       QStringLiteral("sox '%1' -r %2 '@OUT.wav' && twolame --quiet -b %4 %3 '@OUT.wav' '@OUT'; "
                                       "s=$?; rm -f '@OUT.wav'; exit $s")
                            .arg(wave)
                            .arg(mp2Rate)
                            .arg(plan.options.channels == 1 ? QStringLiteral("-m m")
-                                                           : QString())}))
+                                                           : QString())
+                           .arg(64 * plan.options.channels)}))
             return false;
     }
     return true;

@@ -57,9 +57,9 @@ struct Plan {
     }
 };
 
-// The plan: breaks every minGap to maxGap minutes from shortly after midnight (some at
-// midnight itself, some so late that they play into the next day), each of minCarts to maxCarts
-// carts that fit before the next break; one break in eight of a current-layout day carries a
+// The plan: the station's breaks every minGap to maxGap minutes, at the same times on every
+// split (every other day from midnight itself; the last may play into the next day), each of
+// minCarts to maxCarts carts of the split's own that fit before the next break; one break in eight of a current-layout day carries a
 // time-stretch line. Split 12 has no chain code, so that it reads the C layout, which carries
 // none; the others take the current, bar-at-5 and short layouts by turns.
 Plan MakePlan(const Options& options = Options());

@@ -53,7 +53,7 @@ TEST(StationProfileTest, BreaksEveryThreeToTwentyMinutesOfTwoToTwelveCartsFitThe
                 if (b.time == 0) ++midnight;
                 if (b.stretchTo > 0) {
                     ++stretched;
-                    EXPECT_NEAR(b.stretchTo / length, 1, 0.06);
+                    EXPECT_NEAR(b.stretchTo, length, length * 0.04f + 0.5f);
                 }
             }
         }

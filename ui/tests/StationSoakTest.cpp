@@ -21,8 +21,7 @@
 #include "Clock.h"
 #include "MainLoop.h"
 #include "MessageService.h"
-#include "SinkOutput.h"
-#include "StationProfile.h"
+#include "StationRun.h"
 #include "StoreFixture.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
@@ -33,48 +32,25 @@ namespace {
 
 using StationProfile::Break;
 
-constexpr int kOutputRate = 8000;
 constexpr qint32 kPlaying = 5;
 // Faults of the week (day indexes from 0).
-constexpr int kMissingSplit = 8, kMissingDay = 4;      // this log never comes
-constexpr int kLateSplit = 2, kLateDay = 3;            // arrives at 23:59:40 the day before
-constexpr int kAfterSplit = 5, kAfterDay = 5;          // arrives at 00:10 of its own day
-constexpr int kDeleteDay = 3;                          // a cart's audio deleted at noon
+constexpr int kMissingSplit = 8, kMissingDay = 4;  // this log never comes
+constexpr int kLateSplit = 2, kLateDay = 3;        // arrives at 23:59:40 the day before
+constexpr int kAfterSplit = 5, kAfterDay = 5;      // arrives at 00:10 of its own day
+constexpr int kDeleteDay = 3;                      // a cart's audio deleted at noon
 constexpr double kAfterSeconds = 600;
-
-double ResidentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0)
-                             : 0;
-}
 
 class StationSoakTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        CartStore = store_;
-        ProfileDataFolder = root_.path() + "/Profile";
-        ProfileName = "Profile1";
-        LogFeatureEnabled = true;
-        CartGroupFeatureEnabled = true;
-        MessageService::SetPresenter(
-            [](const MessageService::Message&) { return MessageService::OK; });
-        plan_ = StationProfile::MakePlan();
-        ASSERT_TRUE(StationProfile::MakeAudio(plan_, ORVANE_SOAK_AUDIO));
-        ASSERT_TRUE(StationProfile::WriteSettings(plan_, ProfileDataFolder));
-        ASSERT_TRUE(StationProfile::WriteCarts(plan_, store_, ORVANE_SOAK_AUDIO));
-        InstallCartDecoder(store_);
-        AudioBackend::SetOutputFactory([](int) {
-            return std::make_unique<SinkOutput>(kOutputRate, 1, kOutputRate * 3 / 2);
-        });
+        // 8 kHz mono audio and outputs keep a week of twelve splits to a few minutes of work;
+        // the outputs hold 1.5 s, three steps of the clock between breaks.
+        ASSERT_TRUE(run_.Write(StationProfile::Options(), store_, root_.path() + "/Profile",
+                               ORVANE_SOAK_AUDIO, 8000, 1, 1500));
     }
     void TearDown() override {
-        loop_.SetSplits(nullptr);
-        splits_.reset();
-        AudioBackend::SetOutputFactory(nullptr);
-        AudioBackend::SetDecoderFactory(nullptr);
+        run_.Close();
         Clock::UseSystemClock();
         StoreFixture::TearDown();
     }
@@ -89,40 +65,24 @@ protected:
         return std::max(-60.0, before + 43200);
     }
 
-    StationProfile::Plan plan_;
-    std::unique_ptr<cSplits> splits_;
-    MainLoop loop_;
+    StationRun run_;
+    const StationProfile::Plan& plan_ = run_.plan;
 };
 
 TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEveryItemOnce) {
     const int splits = plan_.options.splits;
     const int days = plan_.options.days;
     // Seconds of the week from midnight of the first day; the run starts a minute before.
-    const auto at = [](double seconds) {
-        return QDateTime(DateTimeUtilities::DateTimeOf(46037).date(), QTime(0, 0), Qt::LocalTime)
-            .addMSecs(static_cast<qint64>(seconds * 1000));
-    };
-    Clock::SetTestTime(at(-60));
-    for (int s = 1; s <= splits; ++s)
-        ASSERT_TRUE(StationProfile::WriteLog(plan_, ProfileDataFolder, s, 0));
-    splits_ = std::make_unique<cSplits>();
-    Splits = splits_.get();
-    ASSERT_TRUE(splits_->ReadSettings(ProfileName));
-    ASSERT_TRUE(splits_->LoadProfile(ProfileName));
-    splits_->Settings()->CueLogItemsImmediately = false;
-    loop_.SetSplits(splits_.get());
-    loop_.Reset(DateTimeUtilities::Now());
+    Clock::SetTestTime(run_.At(-60));
+    for (int s = 1; s <= splits; ++s) ASSERT_TRUE(run_.WriteLog(s, 0));
+    ASSERT_TRUE(run_.Load());
+    cSplits& station = *run_.splits;
 
     // The pending arrivals, in time order.
     std::multimap<double, std::pair<int, int>> arrivals;
     for (int s = 1; s <= splits; ++s)
         for (int d = 1; d < days; ++d)
             if (Arrival(s, d) >= 0) arrivals.emplace(Arrival(s, d), std::make_pair(s, d));
-    // Every planned break time of the week, for the steps of the clock.
-    std::set<double> breakTimes;
-    for (int s = 1; s <= splits; ++s)
-        for (int d = 0; d < days; ++d)
-            for (const Break& b : plan_.BreaksOf(s, d)) breakTimes.insert(d * 86400.0 + b.time);
     // The cart that loses its audio: one of split 1's on the last day.
     const QString doomed = plan_.BreaksOf(1, days - 1).front().carts.front();
     bool deleted = false;
@@ -136,15 +96,12 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
     QElapsedTimer wall;
     wall.start();
     while (now < end) {
-        // Near a break the loop's own 100 ms; elsewhere larger steps, the players keep up.
-        const auto next = breakTimes.lower_bound(now - 2);
-        const bool near = next != breakTimes.end() && *next - now < 6;
-        const int step = near ? 100 : 500;
+        const int step = run_.StepFrom(now);
         Clock::Advance(step);
         now += step / 1000.0;
         while (!arrivals.empty() && arrivals.begin()->first <= now) {
             const auto [s, d] = arrivals.begin()->second;
-            ASSERT_TRUE(StationProfile::WriteLog(plan_, ProfileDataFolder, s, d));
+            ASSERT_TRUE(run_.WriteLog(s, d));
             arrivals.erase(arrivals.begin());
         }
         if (!deleted && now >= kDeleteDay * 86400.0 + 43200) {
@@ -152,12 +109,15 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
             deleted = true;
         }
         const double dayEnd = (static_cast<double>(memory.size()) + 1) * 86400;
-        if (now >= dayEnd) memory.push_back(ResidentMb());
-        for (qint16 s = 1; s <= splits; ++s) splits_->Split(s)->Players()->Tick();
-        loop_.Tick(DateTimeUtilities::Now());
+        if (now >= dayEnd) {
+            memory.push_back(StationRun::ResidentMb());
+            std::cout << "[ soak ] day " << memory.size() << " done at " << wall.elapsed() / 1000.0
+                      << " s, RSS " << memory.back() << " MB" << std::endl;
+        }
+        run_.Tick();
         ++ticks;
         for (qint16 s = 1; s <= splits; ++s) {
-            const qint32 status = splits_->Split(s)->LogStatus();
+            const qint32 status = station.Split(s)->LogStatus();
             if (last[s] != kPlaying && status == kPlaying) started[s].push_back(now);
             last[s] = status;
         }
