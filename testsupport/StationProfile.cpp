@@ -130,13 +130,22 @@ Plan MakePlan(const Options& options) {
 
     plan.breaks.resize(static_cast<size_t>(options.splits));
     plan.layouts.resize(static_cast<size_t>(options.splits));
+    // Each day's first break: every other day at midnight itself.
+    std::vector<int> firsts;
+    for (int d = 0; d <= options.days; ++d)
+        firsts.push_back(d % 2 ? uniform(1, options.maxGapMinutes) : 0);
     for (int d = 0; d < options.days; ++d) {
-        // The station's breaks, the same times on every split: every other day starts at
-        // midnight itself, and the day's last break may play past midnight into the next day.
+        // The station's breaks, the same times on every split; the day's last break may play
+        // past midnight, up to the next day's first one.
         std::vector<std::pair<int, int>> stationBreaks;  // minute, minutes to the next break
-        for (int minute = d % 2 ? uniform(1, options.maxGapMinutes) : 0; minute < 24 * 60;) {
+        for (int minute = firsts[static_cast<size_t>(d)]; minute < 24 * 60;) {
             const int gap = uniform(options.minGapMinutes, options.maxGapMinutes);
-            stationBreaks.emplace_back(minute, minute + gap >= 24 * 60 ? options.maxGapMinutes : gap);
+            const int room = minute + gap < 24 * 60
+                                 ? gap
+                                 : 24 * 60 + firsts[static_cast<size_t>(d) + 1] - minute;
+            // No break so close to the next day's first that they would run into each other.
+            if (room < options.minGapMinutes) break;
+            stationBreaks.emplace_back(minute, room);
             minute += gap;
         }
         for (int s = 0; s < options.splits; ++s) {
@@ -163,8 +172,11 @@ Plan MakePlan(const Options& options) {
                     b.carts << cart;
                     length += l;
                 }
-                if (layout == Layout::Current && uniform(0, 7) == 0)
-                    b.stretchTo = std::round(length * (uniform(0, 1) ? 1.04f : 0.96f));
+                // Stretched longer only where that still ends before the next break.
+                if (layout == Layout::Current && uniform(0, 7) == 0) {
+                    const bool longer = uniform(0, 1) && length * 1.04f <= room * 60 - kTail;
+                    b.stretchTo = std::round(length * (longer ? 1.04f : 0.96f));
+                }
                 day.push_back(b);
             }
             plan.breaks[static_cast<size_t>(s)].push_back(std::move(day));

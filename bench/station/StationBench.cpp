@@ -28,7 +28,9 @@ constexpr int kStepMs = Players::TickIntervalMs;
 
 // A store below a temporary root, with the station's carts at `rate` and `channels`.
 struct Station {
-    explicit Station(int rate, int channels, int capacityMs = 250) {
+    // The outputs hold what a sound card's ring holds (PortAudioOutput: 2 s).
+    explicit Station(int rate, int channels,
+                     int capacityMs = 2000) {
         StationProfile::Options options;
         options.rate = rate;
         options.channels = channels;
