@@ -20,7 +20,7 @@ namespace {
 constexpr int kLengths[] = {5, 10, 10, 15, 20, 20, 30, 30, 45, 60};
 // The carts' formats in turn: WAVE, MP3, Ogg, and MP2 more rarely (its lowest rate, 16 kHz,
 // is converted for outputs of less, which costs as much as stretching).
-constexpr int kTypes[] = {2, 4, 8, 2, 4, 8, 4, 32};
+constexpr int kTypes[] = {2, 4, 8, 2, 4, 8, 2, 4, 8, 2, 4, 8, 2, 4, 8, 32};
 constexpr float kTail = 20;              // seconds left free before the next break
 
 const char* Extension(int fileType) {

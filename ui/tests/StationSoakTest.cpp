@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -55,11 +56,12 @@ protected:
         StoreFixture::TearDown();
     }
 
-    // When the log of a split and day is written: at noon the day before unless a fault says
-    // otherwise; a negative time: never.
+    // When the log of a split and day is written (seconds of the week): the first day's before
+    // the start, the others at noon the day before unless a fault says otherwise.
+    static constexpr double kNever = std::numeric_limits<double>::infinity();
     double Arrival(int split, int day) const {
         const double before = (static_cast<double>(day) - 1) * 86400;
-        if (split == kMissingSplit && day == kMissingDay) return -1;
+        if (split == kMissingSplit && day == kMissingDay) return kNever;
         if (split == kLateSplit && day == kLateDay) return before + 86380;
         if (split == kAfterSplit && day == kAfterDay) return day * 86400.0 + kAfterSeconds;
         return std::max(-60.0, before + 43200);
@@ -82,7 +84,7 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
     std::multimap<double, std::pair<int, int>> arrivals;
     for (int s = 1; s <= splits; ++s)
         for (int d = 1; d < days; ++d)
-            if (Arrival(s, d) >= 0) arrivals.emplace(Arrival(s, d), std::make_pair(s, d));
+            if (Arrival(s, d) < kNever) arrivals.emplace(Arrival(s, d), std::make_pair(s, d));
     // The cart that loses its audio: one of split 1's on the last day.
     const QString doomed = plan_.BreaksOf(1, days - 1).front().carts.front();
     bool deleted = false;
@@ -91,6 +93,7 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
     std::map<int, qint32> last;
     std::vector<double> memory;  // megabytes at the end of each day
     const double end = days * 86400.0 + 1800;  // the last day's late breaks end
+    qint64 nowMs = -60000;  // counted in whole milliseconds, as the clock moves
     double now = -60;
     long ticks = 0;
     QElapsedTimer wall;
@@ -98,7 +101,8 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
     while (now < end) {
         const int step = run_.StepFrom(now);
         Clock::Advance(step);
-        now += step / 1000.0;
+        nowMs += step;
+        now = static_cast<double>(nowMs) / 1000;
         while (!arrivals.empty() && arrivals.begin()->first <= now) {
             const auto [s, d] = arrivals.begin()->second;
             ASSERT_TRUE(run_.WriteLog(s, d));
@@ -136,16 +140,17 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
         SCOPED_TRACE(s);
         std::multiset<double> plays(started[s].begin(), started[s].end());
         for (int d = 0; d < days; ++d) {
-            const double arrival = d == 0 ? -60 : Arrival(s, d);
+            const double arrival = Arrival(s, d);
             for (const Break& b : plan_.BreaksOf(s, d)) {
                 const double time = d * 86400.0 + b.time;
-                if (arrival < 0 || arrival > time - 5) continue;
+                if (arrival > time - 5) continue;
                 ++expectedBreaks;
                 const auto found = plays.lower_bound(time);
                 if (found == plays.end() || *found > time + 0.2) {
                     ++missed;
                     ADD_FAILURE() << "split " << s << " day " << d << " break at " << b.time
-                                  << " not started on time";
+                                  << " not started on time; next start "
+                                  << (found == plays.end() ? -1 : *found - d * 86400.0);
                     continue;
                 }
                 plays.erase(found);
@@ -159,9 +164,14 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
         SCOPED_TRACE(s);
         std::multiset<QString> planned, reconciled;
         for (int d = 0; d < days; ++d) {
-            if ((d == 0 ? -60 : Arrival(s, d)) < 0) continue;
-            for (const Break& b : plan_.BreaksOf(s, d))
-                for (const QString& cart : b.carts) planned.insert(cart);
+            const double arrival = Arrival(s, d);
+            for (const Break& b : plan_.BreaksOf(s, d)) {
+                if (arrival > d * 86400.0 + b.time - 5) continue;
+                for (const QString& cart : b.carts)
+                    // Once its file is gone the cart is not heard, and not reconciled.
+                    if (cart != doomed || d * 86400.0 + b.time < kDeleteDay * 86400.0 + 43200)
+                        planned.insert(cart);
+            }
         }
         for (int d = 0; d <= days; ++d) {
             QFile file(StationProfile::ReconcileFile(ProfileDataFolder, s, plan_.Day(d)));
