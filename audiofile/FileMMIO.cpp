@@ -227,13 +227,12 @@ int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
         case 5:
         case 7:
         case 8:
+        case kG7231:
         case 17:
             return OpenHeaderless(filePath, HeaderlessKind(type));
         case 10:
             return OpenMpc(filePath);
         default:
-            // G.723.1 (14) has a reader of its own; until it is here, and for any other
-            // type, the file is refused.
             return FORMATNOTSUPPORT;
     }
 }
@@ -349,6 +348,11 @@ int16_t FileMMIO::PrepareDecoder() {
         pcmTotal = DecodedLength(dataBytes);
         return 0;
     }
+    if (G7231Data()) {
+        g7231.Reset();
+        pcmTotal = DecodedLength(dataBytes);
+        return 0;
+    }
     // The MPEG, Ogg and Musepack readers have their lengths already.
     if (kind == kMpeg) return mpegDecoder.Open() ? 0 : FORMATFILE;
     if (kind == kOgg || kind == kMusepack) return 0;
@@ -377,9 +381,6 @@ int16_t FileMMIO::PrepareDecoder() {
                                 f.channels))
                 return FORMATFILE;
             break;
-        case Tag::Msg723:
-            // Its decoder comes with the G.723.1 kind.
-            return FORMATNOTSUPPORT;
         default:
             if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
             acmDriver = readStream.Driver();
@@ -784,6 +785,17 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
     if (decode && kind == kMpeg) return DecodeMpeg(source, bytes, destination, capacity, produced);
     if (decode && kind == kOgg) return DecodeOgg(source, bytes, destination, capacity, produced);
     if (decode && kind == kMusepack) return DecodeMpc(bytes, destination, capacity, produced);
+    if (G7231Data()) {
+        // Frames of three sizes, told by their headers; never written.
+        if (!decode) return failure;
+        int made = 0;
+        const int taken = g7231.Decode(source, int(std::min<uint32_t>(bytes, INT32_MAX)),
+                                       reinterpret_cast<int16_t*>(destination),
+                                       int(std::min<uint32_t>(capacity, INT32_MAX)), made);
+        g7231FrameBytes = uint32_t(g7231.LastFrameBytes());
+        produced = uint32_t(made);
+        return taken;
+    }
     const CodecUnit unit = MemberCodecUnit();
     if (kind == kMp2 && !decode) {
         // Whole frames only, each coded into the encoder's own frame buffer.
@@ -972,6 +984,8 @@ bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
 FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
     // A Layer II frame is at most 1728 bytes (384 kbit/s at 32 kHz).
     if (kind == kMp2 && mp2) return {1728, uint32_t(mp2->FrameSamples) * 2};
+    // Counted by the size of the last frame read (24 bytes until one is read).
+    if (G7231Data()) return {g7231FrameBytes, CG723_1::kFrameBytes};
     const uint32_t channels = fileFormat.format.channels;
     // A VOX byte holds two samples; a G.72x group of 8 codes fills `bits` bytes.
     if (kind == kVox) return {1, 4};

@@ -9,6 +9,7 @@
 #include "CAiffFile.h"
 #include "CAlaw.h"
 #include "CG72x.h"
+#include "CG723_1.h"
 #include "CGsm.h"
 #include "CImaAdpcm.h"
 #include "CMace.h"
@@ -123,6 +124,10 @@ private:
     // The write format, or the format of a raw file, from the raw settings.
     int16_t SetRawFormat();
     bool G72xKind() const { return kind == kG726 || kind == kG721 || kind == kG723; }
+    // G.723.1 frames: headerless files, whose record says PCM, and WAVE files of tag 66.
+    bool G7231Data() const {
+        return kind == kG7231 || fileFormat.format.formatTag == mmsystem::FormatTag::Msg723;
+    }
     // Code width of the G.72x kinds.
     int G72xBits() const;
     int64_t ReadSplit(uint8_t* buffer, uint32_t bytes);
@@ -212,6 +217,7 @@ private:
     CPcmConvert readConverter;
     CPcmConvert writeConverter;
     CG72x g72x;
+    CG723_1 g7231;
     CMace mace;
     CAiffFile aiff;
     // The partner of a two-file split recording, and the bytes read from both files.

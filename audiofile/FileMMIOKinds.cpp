@@ -184,7 +184,8 @@ int16_t FileMMIO::HeaderlessKind(int16_t type) {
         case 5:
             return kG726;
         default:
-            // G.721 (7), G.723 (8) and split files (17) have the numbers of their types.
+            // G.721 (7), G.723 (8), G.723.1 (14) and split files (17) have the numbers of
+            // their types.
             return type;
     }
 }
@@ -213,6 +214,10 @@ int16_t FileMMIO::OpenHeaderless(const std::string& filePath, int16_t type) {
         }
         case kSplit:
             return OpenSplit(filePath, size);
+        case kG7231:
+            // Decoded to 8 kHz mono; the frames are never written.
+            fileFormat = TelephonyFormat(8000);
+            return 0;
         default:
             return FORMATNOTSUPPORT;
     }

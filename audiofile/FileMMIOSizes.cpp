@@ -37,7 +37,12 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
     if (kind == kMpeg) return std::min(MpegReadBytes(c), remaining);
     if (kind == kOgg || kind == kMusepack) return std::min(StreamReadBytes(c), remaining);
     const CodecUnit unit = MemberCodecUnit();
-    const uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
+    uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
+    if (G7231Data()) {
+        // At least one frame, and never less than the 24 bytes a frame is decoded from: after
+        // a 4-byte frame a smaller read could never reach the next one.
+        d = std::max<uint64_t>(std::max<uint64_t>(d, unit.coded), CG723_1::kFrameBufferBytes);
+    }
     return uint32_t(std::min<uint64_t>(d, remaining));
 }
 
@@ -106,7 +111,7 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
         return FILEACCESS;
     if (kind == kMpeg || kind == kOgg || kind == kMusepack) return SeekStream(position, origin);
     const bool seekable = kind == kWave || kind == kAvi || kind == kRaw || kind == kVox ||
-                          G72xKind() || AiffKind() || kind == kSplit;
+                          G72xKind() || AiffKind() || kind == kSplit || kind == kG7231;
     if (!seekable) return FORMATNOTSUPPORT;
     // File PCM for the array position: whole frames at the file's rate.
     const uint64_t arrayFrames = uint64_t(position) / arrayFormat.blockAlign;
@@ -155,6 +160,9 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     }
     if (DirectPcm()) {
         pcmPos = dataPos;
+    } else if (G7231Data()) {
+        // Every frame size divides 480: the position in the frames' own units.
+        pcmPos = Held(uint64_t(dataPos) * unit.pcm / unit.coded);
     } else if (unit.coded != 0) {
         pcmPos = Held(uint64_t(dataPos) / unit.coded * unit.pcm);
     } else {

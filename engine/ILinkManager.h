@@ -47,14 +47,16 @@ public:
     // "CG DUMPALL" to every connection.
     virtual bool SendCGDumpAll() { return false; }
     // Closes the links and opens them again as the network settings now say (the master was
-    // switched).
-    virtual void InitialiseNetworkSockets() {}
+    // switched). True in every case; failures are reported, not returned.
+    virtual bool InitialiseNetworkSockets() { return true; }
     // One text line: Destination 0 every connection, -1 the playout control connection, 2 the
     // network master; with AddToLog also written to the communication log.
     virtual bool SendMessageToNetwork(const QString& /*Message*/, qint32 /*Destination*/,
                                       bool /*AddToLog*/) {
         return false;
     }
+    // One line of the communication log.
+    virtual void AddToCommLog(const QString& /*Text*/) {}
     virtual LinkStates GetLinkStates() const { return {}; }
     // The slave stations connected, each counting its own slaves too.
     virtual qint16 GetNumberSlavesConnected() const { return 0; }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "LogItems.h"
 #include "SettingsTable.h"
 
 // Program-wide feature switches, true unless the command line turned them off ("/DisableLog",
@@ -51,6 +52,11 @@ public:
     virtual bool CheckHardwareNMBCD() { return false; }
     // Whether macro lines from network and remote clients may run at all.
     virtual bool RemoteMacrosAllowed() const { return false; }
+    // With a serial master and a source location: the now-playing source file's item list
+    // when the file was read again just now; none otherwise.
+    virtual LogItemsPtr CheckZPRSource() { return nullptr; }
+    // The next check reads the source file whether it changed or not.
+    virtual void ForceZPRSourceRead() {}
 };
 
 // The general settings of OrvaneNet4, kept in Settings.ini of the profile folder

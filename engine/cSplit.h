@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -18,6 +19,7 @@ class QIODevice;
 class cCartGroup;
 class cCartGroupSplit;
 class cSplitReconcile;
+class cZPRLink;
 namespace hvGeneral {
 class Trace;
 }
@@ -204,6 +206,9 @@ public:
     // plays, or else the cart-group cart that plays, then the station-wide list. A new list
     // holding the same entries, not copies.
     LogItemsPtr GetCurrentZPRItems() const;
+    // The link to the now-playing application of the split's display; none without one.
+    cZPRLink* ZPRLink() const;
+    void SetZPRLink(cZPRLink* link);
 
     static constexpr double kCartRefreshSeconds = 5.0;
     // True only while a break is being made current.
@@ -373,6 +378,7 @@ protected:
     QString BreakKey(BreakIndex index) const { return breaks_.Breaks().KeyAt(index); }
 
 private:
+    QPointer<cZPRLink> zprLink_;
     // Cart-group state
     bool ReadCartGroups();
     QString cartGroupsFile_;  // empty until ReadCartGroups

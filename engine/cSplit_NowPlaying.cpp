@@ -3,6 +3,7 @@
 #include "cSettings.h"
 #include "cSplit.h"
 #include "ISplitsHost.h"
+#include "cZPRLink.h"
 
 namespace {
 
@@ -62,3 +63,6 @@ LogItemsPtr cSplit::GetCurrentZPRItems() const {
     }
     return result;
 }
+
+cZPRLink* cSplit::ZPRLink() const { return zprLink_; }
+void cSplit::SetZPRLink(cZPRLink* link) { zprLink_ = link; }

@@ -107,8 +107,41 @@ public:
     // Some split is copying a log file in.
     bool LogCopyInProgress() const;
 
-    // The station-wide now-playing items; never none.
+    // ---- Now-playing items and log-file checks -----------------------------------------------
+
+    // The station-wide now-playing items, the list object itself; never none.
     LogItemsPtr GetCurrentZPRItems() const override { return zprItems_; }
+    // Every split copies in a newer daily log; the displays are redrawn and the master told
+    // "LOG EDITED" when one did. False, the time of the last check unchanged, while a break is
+    // playing, paused or locked or a log is being copied.
+    bool CheckForUpdatedLogFile(bool& ImportAndRead);
+    SDate GetLastLogFileCheckSD() const { return LastLogFileCheck; }
+    // Takes the items a master sent: the text after "SET LOG", its keyword first, then each
+    // item after a ","; items that do not read are dropped. The displays whose link has
+    // on-air control resend their items. True.
+    bool SetCurrentZPRItems(const QString& LogItemInformation);
+    // The now-playing item list of the station-wide items.
+    QString GetCurrentZPRItemsSerialisation() const;
+    // The message, unchanged, to every split's now-playing link that has on-air control.
+    void SendToZPR(const QString& message);
+    // Every split with a now-playing link sends its current items, whatever the link's state.
+    void SendCurrentInfoToZPR();
+    // With a serial master, reads the now-playing source file when it changed (never while
+    // audio plays) and sends the new items.
+    void CheckZPRSource();
+    // Items in list order, "," before every position from 2 on; an item with a cart carries
+    // its intro end and end type as the pairs HDInEn and HDEnType. An empty position gives
+    // no text but keeps its ",".
+    static QString ZPRItemListText(const LogItems& items);
+
+    // ---- Status texts (one line of XML each) --------------------------------------------------
+    QString GetLogPlayerStatusXML() const;
+    // Player 1 to 4, or 0 for all four; empty for any other.
+    QString GetCGPlayerStatusXML(qint16 Player) const;
+    QString GetCGInfoXML();
+    QString GetCGRangesInfoXML() const;
+    QString GetSplitsInfoXML() const;
+    QString GetStatusXML();
     // The files that exist, day by day from FirstDate to LastDate (taken to the nearest whole
     // day, inclusive) and split by split: source log (kind bit 1), local log (bit 2),
     // reconcile file (bit 4). Empty when the first date is later than the last.

@@ -155,6 +155,7 @@ bool cSplits::BreakPlay(const SDate& sdBreak, qint32 CommReference) {
     if (!anyCorrect) TellMasterBreakNearEnd(0);
 
     TellMasterLog(QString());
+    SendCurrentInfoToZPR();
     trace.Log(QStringLiteral("Updating Split Displays"));
     UpdateSplitDisplays(true);
     CheckAllBreaksReachedExtro();

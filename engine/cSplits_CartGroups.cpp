@@ -116,6 +116,7 @@ bool cSplits::CartGroupPlay(qint16 GroupNo, qint32 /*CommReference*/) {
         split->SetCGAudioCompleted(k, true);
     }
     if (LinkManager().MasterUsesXML()) LinkManager().SendCGPlayerStatusXMLToMaster(k);
+    SendCurrentInfoToZPR();
     CheckAllCartGroupsReachedExtro(k, GroupNo);
     CheckAllCartGroupsAudioCompleted(k, GroupNo);
     return true;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "OrvaneNet4_CommonFN.h"
 #include "FileSystemUtilities.h"
 #include "cCartGroup.h"
 #include "cCartGroups.h"
@@ -67,7 +68,7 @@ void ShortestAndLongest(const std::vector<float>& lengths, float& shortest, floa
     longest = *std::max_element(lengths.begin(), lengths.end());
 }
 
-QString LengthText(float seconds) { return QString::number(static_cast<double>(seconds)); }
+QString LengthText(float seconds) { return OrvaneNet4_CommonFN::SingleText(seconds); }
 
 QString IsoUtc(const SDate& stamp) { return hvGeneral::FormatISO8601(stamp, true, true); }
 

@@ -3,6 +3,7 @@
 #include "HWActionTable.h"
 #include "Hardware3_FN.h"
 #include "ILinkManager.h"
+#include "OrvaneNet4_CommonFN.h"
 #include "Player.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -16,7 +17,7 @@ constexpr qint16 kAudioRunEnded = 2;
 
 bool ValidPlayer(qint16 player) { return player >= 1 && player <= 4; }
 
-QString Seconds(float seconds) { return QString::number(static_cast<double>(seconds), 'g', 7); }
+QString Seconds(float seconds) { return OrvaneNet4_CommonFN::SingleText(seconds); }
 
 QString YesNo(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
@@ -94,6 +95,7 @@ void cSplits::CheckAllBreaksReachedExtro() {
     trace.Log(QStringLiteral("Pulsing Hardware Line : tAudioRunEnd"));
     SetMiscOutputLines(kAudioRunEnded, HWValuePulse);
     UpdateSourceLine();
+    SendCurrentInfoToZPR();
 }
 
 void cSplits::NotifyBreakAudioCompleted(qint16 SplitNumber) {
@@ -121,6 +123,9 @@ void cSplits::CheckAllBreaksAudioCompleted() {
     } else {
         BreakCueNext();
     }
+    // At the extro the last advert still plays and is announced as such; without this its
+    // entry would stay on air until the next break.
+    SendCurrentInfoToZPR();
 }
 
 bool cSplits::CorrectBreak() const {
@@ -236,6 +241,7 @@ void cSplits::CheckAllCartGroupsReachedExtro(qint16 Player, qint16 GroupNumber) 
     Hardware3_FN::SetHardwareItem(HWActionNetGroupActive, HWValueOff, GroupNumber, 255, 255, 255,
                                   false);
     UpdateSourceLine();
+    SendCurrentInfoToZPR();
 }
 
 void cSplits::CheckAllCartGroupsAudioCompleted(qint16 Player, qint16 GroupNumber) {
@@ -247,6 +253,7 @@ void cSplits::CheckAllCartGroupsAudioCompleted(qint16 Player, qint16 GroupNumber
         return;
     trace.Log(QStringLiteral("GroupAudioCompleted, Notifying Network"));
     TellMasterGroup(Player, QStringLiteral("CG PLAYCOMPLETE %1").arg(GroupNumber));
+    SendCurrentInfoToZPR();
 }
 
 qint16 cSplits::CGActive(qint16 Player) const {

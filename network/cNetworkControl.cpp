@@ -1,5 +1,7 @@
 #include "cNetworkControl.h"
 
+#include "PeerAllowList.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -130,6 +132,10 @@ SettingsTable::Table cNetworkControl::SettingsRows() {
         Integer(kNetwork, QStringLiteral("MasterMode"), MasterMode, 0),
         Flag(kNetwork, QStringLiteral("AllowSlaveConnections"), AllowSlaveConnections, false),
         Integer(kNetwork, QStringLiteral("SlaveConnectionPort"), SlaveConnectionPort, 6931),
+        // The link safety keys are written only away from their defaults.
+        text(kNetwork, QStringLiteral("ListenAddress"), ListenAddress, QString()).OmitDefault(),
+        text(kNetwork, QStringLiteral("AllowedPeers"), AllowedPeers, PeerAllowList::DefaultText())
+            .OmitDefault(),
         Flag(kNetwork, QStringLiteral("AllowTCPControl"), AllowTCPControl, false),
         Flag(kNetwork, QStringLiteral("RespondSlavePlayCommands"), RespondSlavePlayCommands, true),
         Flag(kNetwork, QStringLiteral("RespondSlaveOtherCommands"), RespondSlaveOtherCommands,
@@ -155,6 +161,7 @@ SettingsTable::Table cNetworkControl::SettingsRows() {
         text(kSerial, QStringLiteral("CommSettings"), SerialCommSettings,
              QStringLiteral("9600,n,8,1")),
         text(kSerial, QStringLiteral("ProfileName"), SerialProfileName, QString()),
+        text(kSerial, QStringLiteral("DeviceMap"), SerialDeviceMap, QString()).OmitDefault(),
     };
     // clang-format on
     rows.insert(rows.end(), named.begin(), named.end());
@@ -371,4 +378,14 @@ void cNetworkControl::SaveAndAnnounce() {
 INetworkControl::MasterSelection cNetworkControl::Master() const {
     return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
             SerialMode, SerialRemoteAddress, SerialPortNumber};
+}
+
+LogItemsPtr cNetworkControl::CheckZPRSource() {
+    if (!ZPRFileSource || MasterMode != 3 || ZPRFileSource->SourceLocation.isEmpty())
+        return nullptr;
+    return ZPRFileSource->CheckSource(false) ? ZPRFileSource->LogItems() : nullptr;
+}
+
+void cNetworkControl::ForceZPRSourceRead() {
+    if (ZPRFileSource) ZPRFileSource->SourceLastModified = QDateTime();
 }

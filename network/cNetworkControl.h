@@ -39,6 +39,10 @@ public:
     // Whether macro lines of the split displays' remote clients run at all (cCommandProcessor).
     bool AllowRemoteMacros = false;
     qint32 SlaveConnectionPort = 0;
+    // Address every listener of the station binds to; empty: every address of the computer.
+    QString ListenAddress;
+    // Peers the listeners accept: addresses and CIDR ranges (default loopback and private).
+    QString AllowedPeers;
     bool RespondSlavePlayCommands = false;
     bool RespondSlaveOtherCommands = false;
     bool RespondMasterPlayCommands = false;
@@ -54,6 +58,8 @@ public:
     std::unique_ptr<cZPRFileSource> ZPRFileSource;
     QString SerialCommSettings;
     qint16 SerialCommHandshaking = 0;
+    // "COM<n>=<device path>;..."; a port it does not name is /dev/ttyS<n-1>.
+    QString SerialDeviceMap;
     // Filled from the serial profile, never stored here.
     qint32 SerialProfileMode = 0;
     qint32 SerialMonitorPort = 0;
@@ -111,6 +117,8 @@ public:
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
     MasterSelection Master() const override;
     bool RemoteMacrosAllowed() const override { return AllowRemoteMacros; }
+    LogItemsPtr CheckZPRSource() override;
+    void ForceZPRSourceRead() override;
 
     // The keys of [Network], [ZPR] and [Serial] bound to this object's fields (the master
     // table as rows 1 to 255 of its three keys), as ReadSettings and WriteSettings walk them.

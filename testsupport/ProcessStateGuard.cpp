@@ -10,6 +10,7 @@
 #include "ISplitsHost.h"
 #include "LocalisationFN.h"
 #include "MessageService.h"
+#include "SystemInformation.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -59,6 +60,7 @@ void ProcessStateGuard::Reset() {
     AudioBackend::SetDecoderFactory(nullptr);
     ControlUtilities::SetPlacementStore({}, {});
     GeneralUtilities::SetDebugMode(0);
+    SystemInformation::SetTestComputerName(QString());
     GeneralUtilities::SetDebugPath(QString());
     GeneralUtilities::SetApp(GeneralUtilities::AppInfo());
     Clock::UseSystemClock();

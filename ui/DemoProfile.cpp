@@ -9,6 +9,7 @@
 #include "AdvertLog_FN.h"
 #include "FileMMIO.h"
 #include "HDItem.h"
+#include "PrivateProfile.h"
 #include "hvGeneral.h"
 
 namespace DemoProfile {
@@ -74,6 +75,7 @@ bool SaveCarts(const PlaySysAudioPtr& store) {
     for (const Cart& c : kCarts) {
         HDItem item;
         item.SetTitle(QString::fromLatin1(c.title));
+        item.SetLength(c.length);
         item.SetAudioLength(1, c.length);
         item.SetAudioEnd(1, c.length);
         item.SetExtro(1, c.length);
@@ -128,7 +130,18 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
         // The splits' breaks differ by 10 s; a network stretches them to fit, so the demo
         // does not show them as disagreeing.
         "[Audio]\r\nBreakLengthMismatchThreshold=15\r\n";
-    if (!WriteText(profileFolder + QStringLiteral("/Settings.ini"), general)) return false;
+    // The links are the station's own, not the demo's: a demo station keeps its network
+    // settings.
+    const QString settingsFile = profileFolder + QStringLiteral("/Settings.ini");
+    QByteArray kept;
+    for (const QString& section :
+         {QStringLiteral("Network"), QStringLiteral("ZPR"), QStringLiteral("Serial")}) {
+        const QStringList lines = PrivateProfile::GetSection(section, settingsFile);
+        if (lines.isEmpty()) continue;
+        kept += "[" + section.toUtf8() + "]\r\n";
+        for (const QString& line : lines) kept += line.toUtf8() + "\r\n";
+    }
+    if (!WriteText(settingsFile, general + kept)) return false;
     for (int split = 1; split <= 2; ++split) {
         const QString source = SourceFolder(profileFolder, split);
         const QString ini = QStringLiteral(

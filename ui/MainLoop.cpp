@@ -139,9 +139,10 @@ void MainLoop::CheckLogFiles(cSplits& splits, const SDate& now) {
         due = hour != LastLogCheckHour &&
               now.Seconds - 3600.0 * hour >= settings.LogFilesCheckInterval;
     if (!due) return;
-    for (qint16 s = 1; s <= splits.NumberSplits(); ++s)
-        if (cSplit* split = splits.Split(s)) split->CheckForUpdatedLogFile(true, true);
-    splits.LastLogFileCheck = now;
+    bool importAndRead = true;
+    // A check that could not run (a log being copied in) leaves the last time, so that the
+    // next tick tries again; the loop's own time keeps the interval exact.
+    if (splits.CheckForUpdatedLogFile(importAndRead)) splits.LastLogFileCheck = now;
     splits.CheckForFutureLogFiles();
     LastLogCheckHour = hour;
 }

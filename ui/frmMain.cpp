@@ -32,7 +32,9 @@
 #include "cSettings.h"
 #include "cSplit.h"
 #include "frmSplash.h"
+#include "cSplitRemote.h"
 #include "frmSplitDisplay.h"
+#include "frmSplitSettings.h"
 #include "hvGeneral.h"
 #include "uClockStrip.h"
 #include "uHWndGrab.h"
@@ -69,6 +71,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     loop_.CartGroupsReloaded = [this] {
         UpdateCartGroupTabs();
         UpdateCartGroupDisplay();
+    };
+    loop_.CheckZPRSource = [this] {
+        if (splits_) splits_->CheckZPRSource();
     };
 }
 
@@ -211,9 +216,8 @@ void frmMain::BuildMenus() {
     mnuEditSetnext = mnuEditLog->addAction(QStringLiteral("Set This Break to play next"));
     mnuEditLog->addSeparator();
     mnuEditBreak = mnuEditLog->addAction(QStringLiteral("Edit this Break"));
-    // The break editor is not part of this program yet.
-    mnuEditBreak->setEnabled(false);
     ConnectGuarded(mnuEditSetnext, &QAction::triggered, this, &frmMain::mnuEditSetnext_Click);
+    ConnectGuarded(mnuEditBreak, &QAction::triggered, this, &frmMain::mnuEditBreak_Click);
 }
 
 void frmMain::ctlClockSweep_LayoutChanged() {
@@ -283,6 +287,7 @@ bool frmMain::Startup() {
 
 bool frmMain::Start() {
     hvGeneral::InitDebugLevel();
+    frmSplitSettings::Install(this, [this] { return clsRenderer; });
     // Only one OrvaneNet4 on a machine, whatever the switches say.
     if (GeneralUtilities::PreviousInstance()) {
         Shutdown();
@@ -359,8 +364,7 @@ bool frmMain::Start() {
     // program runs.
     Hardware3_FN::SetHardwareItem(151, 2, 1, 255, 255, 255, false);
     splash_->SetCurrentAction(QStringLiteral("Loading Network Master..."));
-    // The link manager window is not part of this program yet: the engine talks to the
-    // null link manager.
+    LoadNetworkManager();
 
     splash_->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
     if (!splits_->ReadSettings(ProfileName)) {
@@ -399,6 +403,7 @@ bool frmMain::LoadSettings() {
     UpdateCartGroupTabs();
     UpdateLoggingCaption();
     cSettings* settings = splits_->Settings();
+    if (networkManager_) networkManager_->LoadSettings();
     if (settings && settings->SourceLine > 0) Hardware3_FN::SetHardware(settings->SourceLine, 1);
     UpdateNetMasterCaption();
 
@@ -410,7 +415,16 @@ bool frmMain::LoadSettings() {
                                       [this](qint16, float breakTime, QPoint globalPos) {
                                           ShowEditLogMenu(breakTime, globalPos);
                                       });
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::ViewLogRequested, this,
+                                      &frmMain::mnuViewLogSplit_Click);
+            hvGeneral::ConnectGuarded(display, &frmSplitDisplay::LoggingChanged, this,
+                                      &frmMain::UpdateLoggingCaption);
             displays_[i] = display;
+            display->Remote()->SetHost(
+                {[this] { return DisplayCartGroupRangeBase(); },
+                 [this](qint16 base) { return SetDisplayCartGroupRangeBase(base, false); },
+                 [this] { return YellowGraphicsRenderer ? YellowGraphicsRenderer->BaseColour()
+                                                        : 65535; }});
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
             display->SetSplit(splits_->Split(i));
@@ -450,11 +464,12 @@ void frmMain::UpdateSplitMenus(qint16 number) {
             mnuViewLogSplit[i] = mnuSplitSettings[i] = nullptr;
             continue;
         }
-        // The log viewer and the split settings dialog are not part of this program yet.
         if (!mnuViewLogSplit[i]) {
             mnuViewLogSplit[i] = mnuViewLog->addAction(QString());
-            mnuViewLogSplit[i]->setEnabled(false);
+            hvGeneral::ConnectGuarded(mnuViewLogSplit[i], &QAction::triggered, this,
+                                      [this, i] { mnuViewLogSplit_Click(i); });
         }
+        // The split settings dialog is not part of this program yet.
         if (!mnuSplitSettings[i]) {
             mnuSplitSettings[i] = mnuSplitSettingsPop->addAction(QString());
             mnuSplitSettings[i]->setEnabled(false);
@@ -676,6 +691,7 @@ void frmMain::Shutdown() {
             if (splits_->Settings() && splits_->Settings()->SourceLine > 0)
                 Hardware3_FN::SetHardware(splits_->Settings()->SourceLine, 0);
         }
+        UnloadNetworkManager();
         cSplits::SetSplitDisplays(nullptr);
         if (Splits == splits_.get()) Splits = nullptr;
         loop_.SetSplits(nullptr);

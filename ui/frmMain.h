@@ -13,6 +13,9 @@
 #include "IHardware3Callback.h"
 #include "MainLoop.h"
 #include "cSplits.h"
+#include "frmNetworkManager.h"
+
+class frmAdLogViewer;
 
 class GraphicsRenderServices;
 class GraphicsRenderer;
@@ -79,6 +82,11 @@ public:
     void ScrollToCurrent();
     // "Set This Break to play next" with the break menu's tag.
     void mnuEditSetnext_Click();
+    // "Edit this Break" with the break menu's tag: the break editor, modal.
+    void mnuEditBreak_Click();
+    // The log viewer on that split's log of tomorrow, modeless; one window for every split.
+    void mnuViewLogSplit_Click(qint16 Index);
+    frmAdLogViewer* LogViewer() const;
     void mnuDisplayCartGroups_Click();
     void mnuSplitUpdateFutureWarning_Click();
 
@@ -102,6 +110,9 @@ public:
     void pnlCartGroupRange_Click(int Index);
     void UpdateNetMasterCaption();
     void UpdateLoggingCaption();
+    // The link manager; none before start-up and after shut-down.
+    frmNetworkManager* NetworkManager() const { return networkManager_.get(); }
+    void ShowNetworkManager();
     // The audio browser's speech; this program speaks nothing.
     void Speak(const QString& text);
     void StopSpeaking();
@@ -150,6 +161,13 @@ private:
     void LoadHardware();
     void UnloadHardware();
 
+    // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
+    void LoadNetworkManager();
+    void UnloadNetworkManager();
+    std::unique_ptr<INetworkManagerHost> networkHost_;
+    std::unique_ptr<frmNetworkManager> networkManager_;
+    QPointer<QWidget> networkView_;
+
     QTimer tmrPeriodic;
     QTimer TimerScroll;
     QString timerScrollTag_;
@@ -157,6 +175,7 @@ private:
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
+    QPointer<frmAdLogViewer> logViewer_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
     bool started_ = false;

@@ -15,6 +15,7 @@
 #include "cCartGroups.h"
 #include "cSettings.h"
 #include "frmMain.h"
+#include "cSplitRemote.h"
 #include "frmSplitDisplay.h"
 #include "hvGeneral.h"
 #include "uClockStrip.h"
@@ -257,8 +258,8 @@ bool frmMain::SetDisplayCartGroupRangeBase(qint16 NewBase, bool NotifyNetwork) {
     if (NotifyNetwork)
         LinkManager().SendMessageToNetwork(
             QStringLiteral("DIS CG RG,%1").arg(displayCartGroupRangeBase_), 0, true);
-    // The split displays' remote clients are not told: that protocol is not part of this
-    // program yet.
+    for (frmSplitDisplay* display : SplitDisplays())
+        if (display) display->Remote()->SendCurrentDisplayInformation(0, false);
     return true;
 }
 

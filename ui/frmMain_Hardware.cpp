@@ -21,6 +21,14 @@ enum MiscInput : qint32 { miscGenerateRecLogs = 2, miscIgnoreRS232 = 3, miscTagP
 
 constexpr qint32 kPlayAdverts = 1;  // "OrvNet:Play Adverts" of action 5
 
+// Setting the system clock needs CAP_SYS_TIME; a station without it keeps running on its own
+// clock, and the engineer learns why the line did nothing.
+void SetClockFromLine(qint32 offsetSeconds) {
+    if (!DateTimeUtilities::SetClock(offsetSeconds))
+        hvGeneral::DebugLog(QStringLiteral(
+            "Hardware Set Time : the clock was not set (the program lacks the right to set it)"));
+}
+
 }  // namespace
 
 void frmMain::LoadHardware() {
@@ -70,7 +78,7 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
     if (!line.State) {
         switch (line.Action) {
             case HWActionSetTime:
-                if (value2 != 0) DateTimeUtilities::SetClock(value1);
+                if (value2 != 0) SetClockFromLine(value1);
                 break;
             case HWActionMiscInput:
                 if (value1 == miscGenerateRecLogs) setLogging(false);
@@ -92,7 +100,7 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
             splits_->BreakPlay(splits_->GetCurrentBreakDate(), 0);
             break;
         case HWActionSetTime:
-            if (value2 == 0) DateTimeUtilities::SetClock(value1);
+            if (value2 == 0) SetClockFromLine(value1);
             break;
         case HWActionCommand:
             if (processor && !line.StringData[1].isEmpty())

@@ -1,5 +1,7 @@
 #include "frmSplitDisplay.h"
 
+#include "MessageService.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -16,7 +18,9 @@
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "cSettings.h"
+#include "cSplitRemote.h"
 #include "cSplits.h"
+#include "cZPRLink.h"
 #include "hvGeneral.h"
 #include "uCGPlayer.h"
 #include "uHoverButton.h"
@@ -181,6 +185,8 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     listFont.setBold(true);
     picLog->setFont(listFont);
     picLog->setGeometry(PxRect(1020, 0, 7215, 4155));
+    picLog->setAcceptDrops(true);
+    picLog->installEventFilter(this);
 
     lineBottomdark = new QWidget(this);
     SetBack(lineBottomdark, 0x404040);
@@ -198,6 +204,22 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     pnlZPRStatus = new uPanel(this);
     // Shown once the now-playing link draws its state on it.
     pnlZPRStatus->hide();
+    // The link follows the split's playing item by itself.
+    zprLink_ = new cZPRLink(this);
+    hvGeneral::ConnectGuarded(zprLink_, &cZPRLink::StatusDisplayChanged, this,
+                              &frmSplitDisplay::UpdateZPRStatus);
+    hvGeneral::ConnectGuarded(zprLink_, &cZPRLink::LoggingChanged, this,
+                              [this] { emit LoggingChanged(); });
+    remote_ = new cSplitRemote(this);
+    hvGeneral::ConnectGuarded(remote_, &cSplitRemote::RemoteStatusChanged, this,
+                              [this](const QString& text) {
+                                  LastNetError = remote_->LastNetError;
+                                  StatusBar1->SetPanelText(QStringLiteral("remotestatus"), text);
+                              });
+    hvGeneral::ConnectGuarded(StatusBar1, &uStatusBar::PanelClick, this, [this](const QString& key) {
+        if (key == QLatin1String("remotestatus"))
+            MessageService::Show(remote_->RemoteListText(), MessageService::Icon::Information);
+    });
     pnlFutureLogStatus = new uPanel(this);
     hvGeneral::ConnectGuarded(pnlFutureLogStatus, &uPanel::Click, this,
                               [this] { emit ViewLogRequested(SplitNumber()); });
@@ -224,6 +246,8 @@ frmSplitDisplay::~frmSplitDisplay() {
 
 void frmSplitDisplay::SetSplit(cSplit* split) {
     clsSplit = split;
+    zprLink_->SetSplit(split);
+    remote_->SetSplit(split);
     BindSplitEvents();
     UpdateSettings();
 }
@@ -238,8 +262,6 @@ void frmSplitDisplay::BindSplitEvents() {
     using hvGeneral::ConnectGuarded;
     splitConnections_ << ConnectGuarded(split, &cSplit::CurrentBreakChanged, this,
                                         &frmSplitDisplay::clsSplit_CurrentBreakChanged)
-                      << ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
-                                        &frmSplitDisplay::SendCurrentInfoToZPR)
                       << ConnectGuarded(split, &cSplit::UpdateDisplay, this,
                                         &frmSplitDisplay::UpdateLogDisplay)
                       << ConnectGuarded(split, &cSplit::ImportingLogFileStart, this,
@@ -297,6 +319,15 @@ void frmSplitDisplay::UpdateSettings() {
     picPlayers_Resize();
     if (LogFeatureEnabled) CheckForFutureLogFiles();
     ConnectToZPR();
+    remote_->RestartListener();
+    LastNetError = remote_->LastNetError;
+    if (!LastNetError.isEmpty())
+        StatusBar1->SetPanelText(QStringLiteral("remotestatus"),
+                                 QStringLiteral(" NetError: ") + LastNetError);
+}
+
+void frmSplitDisplay::SendCurrentLogItemInformation(qint16 Destination) {
+    remote_->SendCurrentLogItemInformation(Destination);
 }
 
 // ---- Window events ---------------------------------------------------------------------------
@@ -322,6 +353,7 @@ void frmSplitDisplay::resizeEvent(QResizeEvent* event) {
 }
 
 bool frmSplitDisplay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picLog && picLog_DragEvent(event)) return true;
     if (watched == picPlayers && event->type() == QEvent::Resize)
         hvGeneral::Guarded([this] { picPlayers_Resize(); });
     return QWidget::eventFilter(watched, event);
@@ -424,6 +456,12 @@ void frmSplitDisplay::DisplayBreak(float breakTime) {
     if (breakTime >= 0) UpdateLogDisplay(false);
 }
 
+void frmSplitDisplay::InvertDragMark(qint16 row) {
+    if (row < 1 || row >= BreakRows.size()) return;
+    const int top = Px(BreakRows[row].Top);
+    picLog->Invert(QRect(QPoint(Px(15), top - 1), QPoint(Px(Twips(picLog->width()) - 20), top + 1)));
+}
+
 qint16 frmSplitDisplay::GetBreakRowAtY(float Y) const {
     for (qint16 row = 0; row < BreakRows.size(); ++row)
         if (BreakRows[row].Top <= Y && Y <= BreakRows[row].Bottom) return row;
@@ -463,6 +501,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
 
     BusyCursor busy;
     BreakRows = {BreakRow{}};
+    // A fresh drawing holds no drop mark.
+    if (DragRow > 0) DragRow = 0;
     breakLines_.clear();
     TwipsPainter pen(canvas, font);
     const double W = Twips(picLog->width());
@@ -650,6 +690,29 @@ void frmSplitDisplay::tmrLogUpdateInterval_Timer() {
     const LogItemsPtr current = clsSplit->CurrentBreak();
     if (current && current->Count() >= 1 && clsSplit->LogStatus() == Player::StatusClosed)
         clsSplit->BreakCueCurrentIntoPlayer();
+}
+
+// ---- Now-playing link ----------------------------------------------------------------------------
+
+void frmSplitDisplay::ConnectToZPR() { zprLink_->ConnectToZPR(); }
+
+bool frmSplitDisplay::SendCurrentInfoToZPR() { return zprLink_->SendCurrentInfoToZPR(); }
+
+void frmSplitDisplay::UpdateZPRStatus() {
+    const qint32 colour = ZPRStatusColour();
+    if (pnlZPRStatus->BackColour() != colour) pnlZPRStatus->SetBackColour(colour);
+    pnlZPRStatus->SetCaption(zprLink_->StatusCaption());
+    pnlZPRStatus->show();
+    pnlZPRStatus->raise();
+}
+
+QString frmSplitDisplay::ZPRStatusText() const { return pnlZPRStatus->Caption(); }
+
+qint32 frmSplitDisplay::ZPRStatusColour() const {
+    const qint32 colour = zprLink_->StatusColour();
+    return colour == cZPRLink::kButtonFaceColour
+               ? WinColourValue(QApplication::palette().color(QPalette::Button))
+               : colour;
 }
 
 // ---- What the window shows ---------------------------------------------------------------------

@@ -18,7 +18,10 @@
 #include "cSplit.h"
 
 class QLabel;
+class QMimeData;
 class QProgressBar;
+class cSplitRemote;
+class cZPRLink;
 class uCGPlayer;
 class uHoverButton;
 class uLogPlayer;
@@ -43,6 +46,8 @@ public:
     float DisplayBreakTime = -1;
     // The rows of the last drawing; entry 0 stands for no row. Empty until the first drawing.
     QList<BreakRow> BreakRows;
+    // The break row marked as the target of a dragged cart: 0 none, -1 right after a drop.
+    qint16 DragRow = 0;
     // What went wrong when the remote listener was last (re)started; shown on activation.
     QString LastNetError;
 
@@ -60,6 +65,15 @@ public:
     qint16 GetBreakRowAtY(float Y) const;
     // Refreshes the future-log panel; true when a check was made.
     bool CheckForFutureLogFiles();
+    // The link to the now-playing application: (re)opened from the split's settings, and
+    // the split's current items sent on it.
+    void ConnectToZPR();
+    bool SendCurrentInfoToZPR();
+    cZPRLink* ZPRLink() const { return zprLink_; }
+    // The split's remote-control server (port 6950 + the split's number).
+    cSplitRemote* Remote() const { return remote_; }
+    QString ZPRStatusText() const;
+    qint32 ZPRStatusColour() const;
 
     // The main window's renderers: the default one gives the window its back colour, the
     // others colour the break rows (red a mismatch, green the current break, yellow the rest,
@@ -90,12 +104,21 @@ public:
     // The list as last drawn, in pixels.
     const QImage& LogImage() const;
 
+    // A cart drag text over the list at pixel row `y` (or leaving it): marks the break row
+    // under it; true when a cart would be copied. The drop puts the cart (a list cart's carts,
+    // in their order) at the top of that row's break in the split's log; true when the split
+    // saved it, and only then is the master told.
+    bool picLog_OLEDragOver(const QMimeData* data, int y, bool leaving);
+    bool picLog_OLEDragDrop(const QMimeData* data, int y);
+
 signals:
     // The operator right-clicked the row of a break: the main window shows its break menu
     // (tagged with the break's time of day in seconds) at that place, before this returns.
     void EditLogMenuRequested(qint16 splitNumber, float breakTime, QPoint globalPos);
     // The future-log panel was clicked: the main window opens that split's log viewer.
     void ViewLogRequested(qint16 splitNumber);
+    // On-air control switched reconcile logging: the main window's logging caption.
+    void LoggingChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -113,6 +136,11 @@ private:
     void picPlayers_Resize();
     void picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos);
     void ApplyRendererColours();
+    // Drag and drop on the list.
+    bool picLog_DragEvent(QEvent* event);
+    bool DragRowHasBreak(qint16 row) const;
+    // Draws or removes (drawn again) the drop mark at the top of a row.
+    void InvertDragMark(qint16 row);
     void BindSplitEvents();
 
     // Split events.
@@ -120,10 +148,8 @@ private:
     void clsSplit_SettingsChanged();
     void clsSplit_ImportingLogFileStart();
 
-    // The remote listener and the now-playing link are not built yet: these do nothing.
-    void ConnectToZPR() {}
-    void SendCurrentLogItemInformation(qint16) {}
-    void SendCurrentInfoToZPR() {}
+    void SendCurrentLogItemInformation(qint16 Destination);
+    void UpdateZPRStatus();
 
     QPointer<cSplit> clsSplit;
     QPointer<::Players> clsEvPlayers;
@@ -143,6 +169,8 @@ private:
     uStatusBar* StatusBar1 = nullptr;
     QProgressBar* ProgressBar = nullptr;
     uPanel* pnlZPRStatus = nullptr;
+    cZPRLink* zprLink_ = nullptr;
+    cSplitRemote* remote_ = nullptr;
     uPanel* pnlFutureLogStatus = nullptr;
     QTimer tmrLogUpdateInterval;
 

@@ -1,6 +1,6 @@
-// Opens arbitrary bytes as an MPEG, Ogg Vorbis or Musepack file (the file type is fixed per
-// target) and reads it to its end through buffers of exactly the size the engine asks for,
-// seeking once on the way, in the file's own format or converted.
+// Opens arbitrary bytes as an MPEG, Ogg Vorbis, Musepack or G.723.1 file (the file type is
+// fixed per target) and reads it to its end through buffers of exactly the size the engine asks
+// for, seeking once on the way, in the file's own format or converted.
 #include <sys/mman.h>
 #include <unistd.h>
 

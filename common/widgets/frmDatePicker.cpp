@@ -17,11 +17,12 @@
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "WidgetDesign.h"
 #include "uPanel.h"
 
 namespace {
 
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 QRect Twips(int x, int y, int w, int h) { return QRect(Px(x), Px(y), Px(w), Px(h)); }
 
 const QString kDateFormat = QStringLiteral("dd MMM yyyy");

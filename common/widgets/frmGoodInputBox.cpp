@@ -1,20 +1,23 @@
 #include "frmGoodInputBox.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QFocusEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "WidgetDesign.h"
 
 namespace {
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 }  // namespace
 
 frmGoodInputBox::frmGoodInputBox(QWidget* owner) : QDialog(owner) {
@@ -45,6 +48,76 @@ frmGoodInputBox::frmGoodInputBox(QWidget* owner) : QDialog(owner) {
     connect(cmdOk, &QPushButton::clicked, this, &frmGoodInputBox::Ok);
     connect(cmdCancel, &QPushButton::clicked, this, &frmGoodInputBox::Cancel);
     connect(Text1, &QLineEdit::textChanged, this, &frmGoodInputBox::FitLength);
+
+    const auto combo = [this](const char* name, bool editable) {
+        auto* box = new QComboBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setEditable(editable);
+        box->setGeometry(Px(180), Px(1200), Px(3075), box->sizeHint().height());
+        box->hide();
+        return box;
+    };
+    comboCombo = combo("comboCombo", true);
+    comboCombo->lineEdit()->installEventFilter(this);
+    comboList = combo("comboList", false);
+    comboSortedList = combo("comboSortedList", false);
+    const auto list = [this](const char* name, int height) {
+        auto* box = new QListWidget(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setGeometry(Px(180), Px(1200), Px(3075), Px(height));
+        box->hide();
+        return box;
+    };
+    listMulti = list("listMulti", 2760);
+    listMultiNonSel = list("listMultiNonSel", 2595);
+    listMultiSorted = list("listMultiSorted", 2760);
+    listMultiSorted->setSortingEnabled(true);
+    connect(listMultiNonSel, &QListWidget::itemDoubleClicked, this, &frmGoodInputBox::Ok);
+}
+
+void frmGoodInputBox::PlaceButtonsBelow(QWidget* above) {
+    const int top = above->geometry().bottom() + 1 + Px(120);
+    cmdCancel->move(cmdCancel->x(), top);
+    cmdOk->move(cmdOk->x(), top);
+    setFixedSize(width(), top + cmdOk->height() + Px(120));
+}
+
+void frmGoodInputBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    Activated();
+}
+
+void frmGoodInputBox::Activated() {
+    const auto focus = [](QWidget* control) {
+        if (control->isVisible()) control->setFocus();
+    };
+    if (ReturnCombo) {
+        focus(comboCombo);
+    } else if (ReturnList) {
+        focus(comboList);
+    } else if (ReturnSortedList) {
+        comboSortedList->model()->sort(0);
+        focus(comboSortedList);
+    } else if (ReturnMultiList || ReturnMultiListNonSel) {
+        QListWidget* list = ReturnMultiList ? listMulti : listMultiNonSel;
+        PlaceButtonsBelow(list);
+        focus(list);
+    } else {
+        FitLength();
+        focus(Text1);
+    }
+    unsetCursor();
+}
+
+void frmGoodInputBox::Unload() {
+    for (QComboBox* box : {comboCombo, comboList, comboSortedList}) {
+        box->clear();
+        box->hide();
+    }
+    Text1->show();
+    ReturnCombo = ReturnList = ReturnMultiList = ReturnMultiListNonSel = false;
+    ReturnText = true;
+    PlaceButtonsBelow(Text1);
 }
 
 void frmGoodInputBox::Prepare(const QString& prompt, const QString& title,
@@ -82,16 +155,43 @@ void frmGoodInputBox::FitLength() {
 }
 
 bool frmGoodInputBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Text1 && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, Text1, [box = QPointer<QLineEdit>(Text1)] {
+    auto* line = qobject_cast<QLineEdit*>(watched);
+    if (line && (line == Text1 || line == comboCombo->lineEdit()) &&
+        event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, line, [box = QPointer<QLineEdit>(line)] {
             if (box) box->selectAll();
         });
     return QDialog::eventFilter(watched, event);
 }
 
+// The window stays open, still cancelled, while the single-choice list has nothing selected:
+// closing it then is a cancel, as the close box is everywhere else.
 void frmGoodInputBox::Ok() {
+    QString answer;
+    if (ReturnCombo) {
+        answer = comboCombo->currentText();
+    } else if (ReturnList) {
+        answer = comboList->currentText();
+    } else if (ReturnSortedList) {
+        answer = comboSortedList->currentText();
+    } else if (ReturnMultiList) {
+        QStringList ticked;
+        for (int i = 0; i < listMulti->count(); ++i)
+            if (listMulti->item(i)->checkState() == Qt::Checked)
+                ticked.append(QString::number(i + 1));
+        answer = ticked.join(QLatin1Char(','));
+    } else if (ReturnMultiListNonSel) {
+        const QList<QListWidgetItem*> selected = listMultiNonSel->selectedItems();
+        if (selected.isEmpty()) {
+            MessageService::Show(QString::fromLatin1(kSelectFirst), MessageService::Icon::Warning);
+            return;
+        }
+        answer = QString::number(listMultiNonSel->row(selected.first()) + 1);
+    } else {
+        answer = Text1->text();
+    }
     cancelled_ = false;
-    answer_ = Text1->text();
+    answer_ = answer;
     done(QDialog::Accepted);
 }
 

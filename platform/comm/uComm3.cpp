@@ -7,22 +7,11 @@
 #include <QTimer>
 #include <QUtf8StringView>
 
+#include "CommText.h"
+
 namespace {
 
 Q_LOGGING_CATEGORY(commLog, "orvane.comm")
-
-// Peers send UTF-8 or a single-byte Windows code page; text that is not valid UTF-8 is taken
-// byte for byte rather than turned into replacement characters.
-QString DecodeText(const QByteArray& bytes) {
-    if (QUtf8StringView(bytes.constData(), bytes.size()).isValidUtf8()) return QString::fromUtf8(bytes);
-    return QString::fromLatin1(bytes);
-}
-
-QString PeerText(const QHostAddress& peer) {
-    bool isV4 = false;
-    const quint32 v4 = peer.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : peer.toString();
-}
 
 qsizetype FirstLineEnd(const QByteArray& bytes) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -70,13 +59,13 @@ bool uComm3::Connected() const {
 
 QString uComm3::RemoteHostIP() const {
     if (!m_outgoing || m_outgoing->state() != QAbstractSocket::ConnectedState) return QString();
-    return PeerText(m_outgoing->peerAddress());
+    return CommText::Peer(m_outgoing->peerAddress());
 }
 
 QString uComm3::RemoteName(int reference) const {
     if (reference == OutgoingReference) return RemoteHostIP();
     const QTcpSocket* socket = m_accepted.value(reference - 2, nullptr);
-    return socket ? PeerText(socket->peerAddress()) : QString();
+    return socket ? CommText::Peer(socket->peerAddress()) : QString();
 }
 
 void uComm3::Log(const QString& text) {
@@ -131,7 +120,7 @@ int uComm3::FreeIndex() const {
 void uComm3::OnNewConnection() {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
-        const QString peer = PeerText(socket->peerAddress());
+        const QString peer = CommText::Peer(socket->peerAddress());
         QString refusal;
         if (!PeerAllowList::Allows(m_allowed, socket->peerAddress()))
             refusal = QStringLiteral("Refused connection from %1: not an allowed peer").arg(peer);
@@ -188,6 +177,12 @@ void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
     for (;;) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
+        if (RawText) {
+            QPointer<QIODevice> alive(device);
+            emit DataArrival(QString::fromLatin1(chunk, got), reference);
+            if (!alive || !device->isOpen()) return;
+            continue;
+        }
         input.pending.append(chunk, got);
         if (input.skipping) {
             qsizetype first = FirstLineEnd(input.pending);
@@ -197,7 +192,7 @@ void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
         }
         const qsizetype end = LastLineEnd(input.pending);
         if (end >= 0) {
-            const QString text = DecodeText(input.pending.left(end + 1));
+            const QString text = CommText::Decode(input.pending.left(end + 1));
             input.pending.remove(0, end + 1);
             QPointer<QIODevice> alive(device);
             emit DataArrival(text, reference);
@@ -309,6 +304,9 @@ void uComm3::StartOutgoing() {
     }
     m_outgoingInput = Input();
     m_outgoing->abort();
+    // A station bound to one address also links out from it, so that its peers see that address.
+    QHostAddress local;
+    if (!LocalAddress.trimmed().isEmpty() && local.setAddress(LocalAddress.trimmed())) m_outgoing->bind(local);
     m_outgoing->connectToHost(host, port);
 }
 

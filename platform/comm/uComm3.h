@@ -41,12 +41,15 @@ public:
     // Settings; read when the listener, the link or the port is next opened.
     int DebugLevel = 0;
     int LocalPort = 0;
-    QString LocalAddress;             // address the listener binds to; empty: every address
+    QString LocalAddress;             // address the listener and the outgoing link bind to; empty: any
     QString RemoteAddress;            // "host:port" ("[v6]:port"), or the COM number for the serial port
     int Handshaking = 0;              // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both (as RTS/CTS)
     QString CommSettings = QStringLiteral("9600,n,8,1");
     QString SerialDeviceMap;          // "COM<n>=<device path>;..."; empty: the machine's SerialDeviceMapSetting
     bool UseSerialPort = false;       // Connect opens COM RemoteAddress instead of a TCP link
+    // Received text is handed on as it arrives, one character per byte (Latin-1), for peers
+    // that frame their own messages (serial masters, the RCS monitor port); the owner bounds it.
+    bool RawText = false;
     int ReconnectMs = DefaultReconnectMs;
 
     // Peers the listener accepts (addresses and CIDR ranges); invalid entries are logged and left out.

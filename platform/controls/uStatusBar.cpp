@@ -1,5 +1,8 @@
 #include "uStatusBar.h"
 
+#include <QMouseEvent>
+#include <utility>
+
 uStatusBar::uStatusBar(QWidget* parent) : QStatusBar(parent) { setSizeGripEnabled(false); }
 
 void uStatusBar::AddPanel(const QString& key, const QString& text, int minimumWidth, int stretch) {
@@ -26,4 +29,25 @@ void uStatusBar::SetPanelText(const QString& key, const QString& text) {
 QRect uStatusBar::PanelRect(const QString& key) const {
     const QLabel* panel = panels_.value(key);
     return panel ? panel->geometry() : QRect();
+}
+
+QString uStatusBar::KeyAt(const QPoint& position) const {
+    for (const QString& key : keys_)
+        if (panels_.value(key)->geometry().contains(position)) return key;
+    return {};
+}
+
+// The panels are labels that let the press through to the bar; a click counts only when the
+// button goes up over the panel it went down on.
+void uStatusBar::mousePressEvent(QMouseEvent* event) {
+    pressedKey_ = event->button() == Qt::LeftButton ? KeyAt(event->position().toPoint()) : QString();
+    event->accept();
+}
+
+void uStatusBar::mouseReleaseEvent(QMouseEvent* event) {
+    const QString key = std::exchange(pressedKey_, QString());
+    if (event->button() == Qt::LeftButton && !key.isEmpty() &&
+        KeyAt(event->position().toPoint()) == key)
+        emit PanelClick(key);
+    event->accept();
 }

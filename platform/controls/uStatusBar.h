@@ -19,7 +19,18 @@ public:
     QRect PanelRect(const QString& key) const;
     QStringList Keys() const { return keys_; }
 
+signals:
+    // A press and release of the left button over one panel.
+    void PanelClick(const QString& key);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
+    QString KeyAt(const QPoint& position) const;
+
+    QString pressedKey_;
     QHash<QString, QLabel*> panels_;
     QStringList keys_;
 };

@@ -181,6 +181,41 @@ HDItemPtr PlaySysAudio::ReadItem(const QString& cart, int parts, bool* ok) {
     return item;
 }
 
+QList<HDItemPtr> PlaySysAudio::ReadAllItems(int parts) {
+    QList<HDItemPtr> items;
+    if (!open_) return items;
+    const SDate now = DateTimeUtilities::Now();
+    for (int block = 1; block <= CartReference::Blocks; ++block) {
+        const int first = CartReference::FirstCartOf(block);
+        StoreFolders::Location where;
+        if (!Locate(CartReference::Text(first), where) || !QFileInfo(where.folder).isDir())
+            continue;
+        QByteArray records;
+        {
+            const auto lock = LockForReading(folders_, where.folder);
+            QFile list(where.folder + QLatin1Char('/') + where.listFile);
+            if (!list.open(QIODevice::ReadOnly) || !list.seek(where.recordIndex * CartRecord::Size))
+                continue;
+            records = list.read(qint64(CartReference::BlockSize) * CartRecord::Size);
+        }
+        const int count = int(records.size() / CartRecord::Size);
+        for (int i = 0; i < count; ++i) {
+            HDItem stored;
+            const QByteArrayView record(records.constData() + qsizetype(i) * CartRecord::Size,
+                                        CartRecord::Size);
+            if (CartRecord::Decode(record, stored) != CartRecord::Slot::Cart) continue;
+            auto item = std::make_shared<HDItem>();
+            CartRecord::CopyParts(stored, *item, parts);
+            item->SetHDReference(CartReference::Text(first + i));
+            item->SetReadParts(parts);
+            item->SetReadDay(now.Day);
+            item->SetReadSeconds(now.Seconds);
+            items.append(std::move(item));
+        }
+    }
+    return items;
+}
+
 bool PlaySysAudio::RecordDamaged(const QString& cart) const {
     StoreFolders::Location where;
     if (!Locate(cart, where)) return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -57,6 +58,10 @@ public:
     // file type and Exists tells whether that file is there. `ok` tells whether a cart came
     // back.
     HDItemPtr ReadItem(const QString& cart, int parts, bool* ok = nullptr);
+    // Every cart of the store in number order, for lists of the whole store: each block's
+    // records read in one piece. `parts` as for ReadItem, but no audio file is looked at
+    // (AudioFile stays empty, Exists false). Damaged records are left out.
+    QList<HDItemPtr> ReadAllItems(int parts);
     // Whether the cart's record is there but cannot be read (its check sum or layout is
     // wrong, or its list file cannot be read): such a cart is damaged, not missing.
     bool RecordDamaged(const QString& cart) const;

@@ -45,7 +45,10 @@ public:
         sent << message;
         return true;
     }
-    void InitialiseNetworkSockets() override { sent << QStringLiteral("reopen links"); }
+    bool InitialiseNetworkSockets() override {
+        sent << QStringLiteral("reopen links");
+        return true;
+    }
 
     QStringList sent;
     bool playingWhenSent = false;

@@ -201,6 +201,25 @@ TEST_F(frmSplitDisplayTest, RightClickOnABreakRowAsksForTheBreakMenuWithItsTime)
     }
 }
 
+TEST_F(frmSplitDisplayTest, AClickOnTheRemoteStatusPanelListsTheConnectedRemotes) {
+    frmSplitDisplay* north = Show(1);
+    QList<MessageService::Message> shown;
+    MessageService::SetPresenter([&](const MessageService::Message& message) {
+        shown << message;
+        return MessageService::OK;
+    });
+    auto* bar = north->findChild<uStatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->PanelRect(QStringLiteral("status")).center());
+    EXPECT_TRUE(shown.isEmpty());
+    QTest::mouseClick(bar, Qt::LeftButton, {},
+                      bar->PanelRect(QStringLiteral("remotestatus")).center());
+    MessageService::SetPresenter({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.at(0).text, QStringLiteral("There are no Remotes currently connected"));
+    EXPECT_EQ(shown.at(0).icon, MessageService::Icon::Information);
+}
+
 TEST_F(frmSplitDisplayTest, FutureLogPanelNamesTheDaysWithoutALogInEitherFolder) {
     frmSplitDisplay* north = Show(1);
     cSplit* split = Split(1);

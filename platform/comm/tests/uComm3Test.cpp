@@ -331,3 +331,15 @@ TEST_F(CommTest, APortNotMappedByTheControlIsFoundThroughTheMachineSetting) {
 }
 
 }  // namespace
+
+TEST_F(CommTest, RawTextArrivesAsItComesWithoutLineEnds) {
+    server.RawText = true;
+    StartServer();
+    auto client = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    // Packets framed by control codes, a high byte read as one character, no line end.
+    client->write("\x02G1\x03@B\xe9");
+    client->flush();
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3).size() == 7; }));
+    EXPECT_EQ(serverEvents.data.value(3), QString::fromLatin1("\x02G1\x03@B\xe9"));
+}

@@ -149,6 +149,25 @@ TEST_F(ControlsTest, StatusBarPanelsAreFoundByKey) {
               bar.PanelRect(QStringLiteral("zprcontrol")).left());
 }
 
+TEST_F(ControlsTest, AStatusBarPanelIsClickedWhenTheButtonGoesUpOverIt) {
+    uStatusBar bar;
+    bar.AddPanel(QStringLiteral("status"), QStringLiteral("ok"), 100);
+    bar.AddPanel(QStringLiteral("remotestatus"), QStringLiteral("No Remote"), 100);
+    bar.resize(400, 24);
+    bar.show();
+    QSignalSpy clicks(&bar, &uStatusBar::PanelClick);
+    const QPoint status = bar.PanelRect(QStringLiteral("status")).center();
+    const QPoint remote = bar.PanelRect(QStringLiteral("remotestatus")).center();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, remote);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toString(), QStringLiteral("remotestatus"));
+    // Down on one panel and up on another, or another button, is no click.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, status);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, remote);
+    QTest::mouseClick(&bar, Qt::RightButton, {}, remote);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
 TEST_F(ControlsTest, ClockStripShowsTheProgramsClockBesideTheOwnersArea) {
     Clock::SetTestTime(QDateTime(QDate(2026, 3, 2), QTime(9, 59, 55)));
     uClockStrip strip;
@@ -173,4 +192,21 @@ TEST_F(ControlsTest, SizeLimitRaisesOnlyANormalWindow) {
     EXPECT_EQ(window.pos(), QPoint(40, 50));
     window.resize(10, 10);
     EXPECT_EQ(window.size(), QSize(1000, 650));
+}
+
+TEST_F(ControlsTest, SizeLimitHoldsAWindowBetweenItsLimits) {
+    QWidget window;
+    uHWndGrab grab(&window);
+    window.resize(900, 900);
+    grab.SetMinimum(200, 300);
+    grab.SetMaximum(700, 0);
+    EXPECT_EQ(grab.MaxWidth(), 700);
+    EXPECT_EQ(window.size(), QSize(700, 900));  // brought into the new limits at once
+    window.resize(5000, 100);
+    EXPECT_EQ(window.size(), QSize(700, 300));
+    window.resize(100, 5000);
+    EXPECT_EQ(window.size(), QSize(200, 5000));  // the free side takes any height
+    grab.SetMaximum(0, 0);
+    window.resize(5000, 100);
+    EXPECT_EQ(window.size(), QSize(5000, 300));
 }

@@ -83,6 +83,47 @@ TEST_F(CartStoreTest, ACartNeverSavedOrNotACartReadsAsNone) {
     }
 }
 
+TEST_F(CartStoreTest, TheWholeStoreReadsInNumberOrderWithTheFieldsOfOneRead) {
+    const int carts[] = {1, 999, 1000, 1001, 10000, 10001, 11000, 11001, 55555, 100000};
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "separate folders" : "single location");
+        QDir(StoreRoot()).removeRecursively();
+        const auto general = OpenStore(extended);
+        const PlaySysAudioPtr store = general->PlaySysAudio();
+        EXPECT_TRUE(store->ReadAllItems(3).isEmpty());
+        // Saved out of order; a deleted cart leaves a free slot between two carts.
+        for (int i = int(std::size(carts)) - 1; i >= 0; --i)
+            ASSERT_TRUE(store->SaveItem(QString::number(carts[i]),
+                                        SampleCarts::StoredFields(float(carts[i])), HDItem::PartAll));
+        ASSERT_TRUE(store->SaveItem("5000", HDItem(), 3));
+        ASSERT_TRUE(store->DeleteItem("5000", 0));
+        const QList<HDItemPtr> all = store->ReadAllItems(3);
+        ASSERT_EQ(all.size(), qsizetype(std::size(carts)));
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QString cart = QString::number(carts[i]);
+            const HDItemPtr one = store->ReadItem(cart, 3);
+            EXPECT_EQ(all[i]->HDReference(), cart);
+            EXPECT_EQ(all[i]->Title(), one->Title()) << carts[i];
+            EXPECT_EQ(all[i]->Length(), one->Length()) << carts[i];
+            EXPECT_EQ(all[i]->Extro(1), one->Extro(1)) << carts[i];
+            EXPECT_EQ(all[i]->KillDate(), 0) << carts[i];  // not among parts 3
+        }
+    }
+}
+
+TEST_F(CartStoreTest, ADamagedRecordIsLeftOutOfTheWholeStore) {
+    for (const char* cart : {"1", "2", "3"})
+        ASSERT_TRUE(store_->SaveItem(cart, SampleCarts::StoredFields(), HDItem::PartAll));
+    const QString list = StoreRoot() + QStringLiteral("/1-1000/Carts1.lst");
+    QByteArray bytes = ReadFile(list);
+    bytes[CartRecord::Size + 40] = char(bytes[CartRecord::Size + 40] ^ 0x5A);
+    ASSERT_TRUE(WriteFile(list, bytes));
+    ASSERT_TRUE(store_->RecordDamaged("2"));
+    QStringList read;
+    for (const HDItemPtr& item : store_->ReadAllItems(3)) read.append(item->HDReference());
+    EXPECT_EQ(read, QStringList({"1", "3"}));
+}
+
 TEST_F(CartStoreTest, PartsSaveAndReadOnlyTheirFields) {
     HDItem cart = SampleCarts::StoredFields();
     ASSERT_TRUE(store_->SaveItem("42", cart, HDItem::PartAll));

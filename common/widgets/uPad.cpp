@@ -1,0 +1,151 @@
+#include "uPad.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "CartDragText.h"
+#include "DateTimeUtilities.h"
+#include "hvGeneral.h"
+#include "uHoverButton.h"
+
+namespace {
+constexpr int kReadParts = HDItem::PartTexts | HDItem::PartAudio;
+}  // namespace
+
+uPad::uPad(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("uPad"));
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    lstPad = new QTreeWidget(this);
+    lstPad->setObjectName(QStringLiteral("lstPad"));
+    lstPad->setColumnCount(3);
+    lstPad->setHeaderLabels(
+        {QStringLiteral("Cart"), QStringLiteral("Title"), QStringLiteral("Length")});
+    lstPad->setRootIsDecorated(false);
+    lstPad->setUniformRowHeights(true);
+    lstPad->setAcceptDrops(false);
+    lstPad->header()->setStretchLastSection(false);
+    lstPad->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    lstPad->setColumnWidth(0, 52);
+    lstPad->setColumnWidth(2, 44);
+    layout->addWidget(lstPad, 1);
+    auto* bar = new QHBoxLayout;
+    const auto button = [this, bar](const char* name, const char* caption) {
+        auto* b = new uHoverButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->SetCaption(QString::fromLatin1(caption));
+        b->SetRaised(true);
+        b->setFixedHeight(24);
+        bar->addWidget(b);
+        return b;
+    };
+    cmdChange = button("cmdChange", "Change...");
+    cmdRemove = button("cmdRemove", "Remove");
+    layout->addLayout(bar);
+    connect(cmdChange, &uHoverButton::Click, this,
+            [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
+    connect(lstPad, &QTreeWidget::itemDoubleClicked, this,
+            [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
+    connect(cmdRemove, &uHoverButton::Click, this, [this] { RemoveItem(SelectedIndex()); });
+}
+
+HDItemPtr uPad::Read(const QString& cart) const {
+    return store_ && !cart.isEmpty() ? store_->ReadItem(cart, kReadParts) : nullptr;
+}
+
+void uPad::AddItem(const HDItemPtr& cart, bool select) {
+    if (!cart) return;
+    carts_.append(cart);
+    lstPad->addTopLevelItem(new QTreeWidgetItem);
+    Show(Count());
+    if (select) SetSelectedIndex(Count());
+}
+
+void uPad::Show(int index) {
+    QTreeWidgetItem* row = lstPad->topLevelItem(index - 1);
+    const HDItemPtr cart = Item(index);
+    if (!row || !cart) return;
+    row->setText(0, cart->HDReference());
+    row->setText(1, cart->Title());
+    row->setText(2, DateTimeUtilities::SecondsToText(cart->Length(), 202).trimmed());
+    row->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+    row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void uPad::Refresh() {
+    for (int i = 1; i <= Count(); ++i) {
+        if (const HDItemPtr fresh = Read(carts_[i - 1]->HDReference())) carts_[i - 1] = fresh;
+        Show(i);
+    }
+    Update();
+}
+
+void uPad::Update() { lstPad->viewport()->update(); }
+
+HDItemPtr uPad::Item(int index) const {
+    return index >= 1 && index <= Count() ? carts_[index - 1] : nullptr;
+}
+
+void uPad::RemoveItem(int index) {
+    if (index < 1 || index > Count()) return;
+    carts_.removeAt(index - 1);
+    delete lstPad->takeTopLevelItem(index - 1);
+}
+
+int uPad::SelectedIndex() const {
+    QTreeWidgetItem* row = lstPad->currentItem();
+    return row && row->isSelected() ? lstPad->indexOfTopLevelItem(row) + 1 : 0;
+}
+
+void uPad::SetSelectedIndex(int index) {
+    QTreeWidgetItem* row = lstPad->topLevelItem(index - 1);
+    if (row) {
+        lstPad->setCurrentItem(row);
+    } else {
+        lstPad->clearSelection();
+        lstPad->setCurrentItem(nullptr);
+    }
+}
+
+void uPad::RequestReference() {
+    const int index = SelectedIndex();
+    const QString before = index > 0 ? carts_[index - 1]->HDReference() : QString();
+    QString cart = before;
+    emit ReferenceRequest(cart);
+    if (cart == before) return;
+    const HDItemPtr chosen = Read(cart);
+    if (!chosen) return;
+    if (index > 0 && index <= Count()) {
+        carts_[index - 1] = chosen;
+        Show(index);
+    } else {
+        AddItem(chosen, true);
+    }
+}
+
+void uPad::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText() && CartDragText::NamesCart(event->mimeData()->text()))
+        event->acceptProposedAction();
+}
+
+void uPad::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText() && CartDragText::NamesCart(event->mimeData()->text()))
+        event->acceptProposedAction();
+}
+
+void uPad::dropEvent(QDropEvent* event) {
+    hvGeneral::Guarded([this, event] {
+        if (!event->mimeData()->hasText()) return;
+        const HDItemPtr cart = Read(CartDragText::Reference(event->mimeData()->text()));
+        if (!cart) return;
+        AddItem(cart, true);
+        event->acceptProposedAction();
+    });
+}

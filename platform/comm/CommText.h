@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QUtf8StringView>
+
+// Text helpers shared by the comm controls.
+namespace CommText {
+
+// Peers send UTF-8 or a single-byte Windows code page; text that is not valid UTF-8 is taken
+// byte for byte rather than turned into replacement characters.
+inline QString Decode(const QByteArray& bytes) {
+    if (QUtf8StringView(bytes.constData(), bytes.size()).isValidUtf8())
+        return QString::fromUtf8(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+// An IPv4 peer seen through a dual-stack socket is shown as IPv4.
+inline QString Peer(const QHostAddress& peer) {
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : peer.toString();
+}
+
+}  // namespace CommText

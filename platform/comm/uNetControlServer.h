@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include "PeerAllowList.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+// The playout program that holds (or asked for) control.
+struct NetControlClientInfo {
+    QString ClientName;
+    QString ClientDescription;
+    QString ClientAddress;
+};
+
+// The server through which the playout program takes control of the station. One client at a
+// time holds control. The line protocol (lines end with LF; CR LF is accepted):
+//   client  CONTROL <name>[,<description>]   ask for control   -> +GRANTED | +DENIED <reason>
+//   client  MSG <text>                       one text for the station (needs control)
+//   client  STATUS                           -> +STATUS <n>, then n lines of the status report
+//   client  RELEASE                          give control up -> +RELEASED
+//   server  MSG <text>                       one text from the station (SendMessage)
+// Anything else is answered "+ERROR <line>". A client that drops while holding control ends
+// it. A line longer than MaxLineBytes closes that client. Only peers on the allow-list are
+// accepted; the listener binds to LocalAddress.
+class uNetControlServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    static constexpr int MaxClients = 16;
+    static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
+
+    explicit uNetControlServer(QObject* parent = nullptr);
+    ~uNetControlServer() override;
+
+    QObject* App = nullptr;  // the program's application object
+    QString LocalAddress;    // address the listener binds to; empty: every address
+    void SetAllowedPeers(const QString& text);
+
+    // False (with LastError set) when the port cannot be opened.
+    bool Listen(int port);
+    void StopListening();
+    // Drops every client; the one holding control ends it (ControlEnded).
+    void CloseAll();
+    // One text to the client holding control; false when none does.
+    bool SendMessage(const QString& text);
+    // The client holding control; none without one.
+    const NetControlClientInfo* CurrentClient() const;
+
+    bool Listening() const;
+    int ListeningPort() const;
+    // 2 while a client holds control, 1 while listening without one, 0 closed.
+    int State() const;
+    QString LastError() const { return m_lastError; }
+
+signals:
+    void ControlGranted(const NetControlClientInfo* client);
+    void ControlDenied(const NetControlClientInfo* client);
+    void ControlEnded(const NetControlClientInfo* client);
+    void MessageReceived(const QString& text);
+    void StatusRequested(QString& statusText);
+    void LogMessage(const QString& text);
+
+private:
+    struct Client {
+        QTcpSocket* socket = nullptr;
+        QByteArray pending;
+        NetControlClientInfo info;
+    };
+    void OnNewConnection();
+    void OnReadyRead(QTcpSocket* socket);
+    void OnGone(QTcpSocket* socket);
+    void HandleLine(QTcpSocket* socket, const QString& line);
+    void Write(QTcpSocket* socket, const QString& line);
+    void EndControl();
+
+    QTcpServer* m_server = nullptr;
+    QList<PeerAllowList::Range> m_allowed;
+    QMap<QTcpSocket*, Client> m_clients;
+    QTcpSocket* m_holder = nullptr;
+    NetControlClientInfo m_holderInfo;
+    QString m_lastError;
+};

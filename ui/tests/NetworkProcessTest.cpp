@@ -1,0 +1,260 @@
+// Stations as processes, linked over loopback: a master on 127.0.0.2 and a slave on 127.0.0.3,
+// each with its network settings written into its profile before it starts.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "PlayoutControlClient.h"
+#include "StationProcess.h"
+
+namespace {
+
+using TestSupport::StationProcess;
+using TestSupport::WaitUntil;
+
+void App() {
+    static int argc = 1;
+    static char name[] = "network_process_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// A port that nothing listens on at the moment, on that address.
+quint16 FreePort(const QString& address) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
+}
+
+// A station with its own root, its network settings and its application log.
+class Station {
+public:
+    Station() : process_(ORVANENET4_PROGRAM) {}
+
+    // The [Network] section of the profile's Settings.ini; the demo keeps it.
+    bool WriteNetwork(const QStringList& keys) {
+        if (!QDir().mkpath(process_.ProfileFolder())) return false;
+        QFile file(process_.ProfileFolder() + "/Settings.ini");
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        file.write("[Network]\r\n" + keys.join("\r\n").toUtf8() + "\r\n");
+        return true;
+    }
+    QString SettingsText() const {
+        QFile file(process_.ProfileFolder() + "/Settings.ini");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool Start() { return process_.Start(); }
+    bool Stop() { return process_.Stop(); }
+
+    // Every comm log line written so far (application log, source "COMMLog").
+    QString CommLog() {
+        if (appLog_.isEmpty()) {
+            QDirIterator files(process_.Root(), QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                QFile file(path);
+                if (file.size() < 4 * 1024 * 1024 && file.open(QIODevice::ReadOnly) &&
+                    file.readAll().contains("COMMLog")) {
+                    appLog_ = path;
+                    break;
+                }
+            }
+        }
+        QFile file(appLog_);
+        return !appLog_.isEmpty() && file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll())
+                   : QString();
+    }
+    bool WaitForLog(const QString& text, int timeoutMs = 30000) {
+        return WaitUntil([&] { return CommLog().contains(text); }, timeoutMs, &process_.Process());
+    }
+
+private:
+    StationProcess process_;
+    QString appLog_;
+};
+
+// A bare TCP peer: reads lines, sends lines, from an address of its choice.
+class Peer {
+public:
+    bool Connect(const QString& from, const QString& host, quint16 port) {
+        if (!from.isEmpty()) socket_.bind(QHostAddress(from));
+        socket_.connectToHost(host, port);
+        return socket_.waitForConnected(5000);
+    }
+    void Send(const QByteArray& bytes) {
+        socket_.write(bytes);
+        socket_.flush();
+    }
+    // The first line received that contains the text; empty on time-out or close.
+    QString WaitForLine(const QString& text, int timeoutMs = 10000) {
+        QString found;
+        WaitUntil(
+            [&] {
+                socket_.waitForReadyRead(20);
+                received_ += QString::fromUtf8(socket_.readAll());
+                for (const QString& line : received_.split("\r\n"))
+                    if (line.contains(text)) return !(found = line).isEmpty();
+                return socket_.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
+        return found;
+    }
+    bool WaitClosed(int timeoutMs = 10000) {
+        return WaitUntil(
+            [&] {
+                socket_.waitForReadyRead(20);
+                socket_.readAll();
+                return socket_.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
+    }
+    bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    QTcpSocket socket_;
+    QString received_;
+};
+
+class NetworkProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        masterPort = FreePort("127.0.0.2");
+        slavePort = FreePort("127.0.0.3");
+        ASSERT_NE(masterPort, 0);
+        ASSERT_NE(slavePort, 0);
+    }
+    // The master lets slaves connect on 127.0.0.2; the slave follows it from 127.0.0.3 and
+    // lets its own clients connect.
+    void WriteSettings(const QString& masterAllowed = QString()) {
+        QStringList master{"MasterMode=0", "AllowSlaveConnections=1",
+                           "SlaveConnectionPort=" + QString::number(masterPort),
+                           "ListenAddress=127.0.0.2"};
+        if (!masterAllowed.isEmpty()) master << "AllowedPeers=" + masterAllowed;
+        ASSERT_TRUE(this->master.WriteNetwork(master));
+        ASSERT_TRUE(slave.WriteNetwork(
+            {"MasterMode=2", "MasterAddress=" + MasterAddress(), "AllowSlaveConnections=1",
+             "SlaveConnectionPort=" + QString::number(slavePort), "ListenAddress=127.0.0.3"}));
+    }
+    QString MasterAddress() const { return "127.0.0.2:" + QString::number(masterPort); }
+
+    quint16 masterPort = 0;
+    quint16 slavePort = 0;
+    Station master;
+    Station slave;
+};
+
+TEST_F(NetworkProcessTest, MasterAndSlaveLinkAndTheLinkComesBackAfterTheMasterRestarts) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+
+    ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]")) << master.CommLog().toStdString();
+    EXPECT_TRUE(
+        master.WaitForLog("MsgOut:[T:127.0.0.3]:+Connected AppName=\"OrvaneNet4\" Version=\""));
+    const QString toMaster = "MsgOut:[T:" + MasterAddress() + "(NM)]:";
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""))
+        << slave.CommLog().toStdString();
+    EXPECT_TRUE(slave.CommLog().contains(toMaster + "+Connected AppName=\"OrvaneNet4\""));
+    EXPECT_TRUE(slave.CommLog().contains(toMaster + "GET LOG CURRENTITEMS"));
+
+    ASSERT_TRUE(master.Stop());
+    ASSERT_TRUE(slave.WaitForLog("Link:Link to " + MasterAddress() + " lost"));
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.WaitForLog("Link:Link to " + MasterAddress() + " is back", 60000))
+        << slave.CommLog().toStdString();
+    EXPECT_TRUE(
+        WaitUntil([&] { return slave.CommLog().count(toMaster + "+Connected") == 2; }, 30000));
+    EXPECT_EQ(slave.CommLog().count("Link:Link to " + MasterAddress() + " lost"), 1);
+    EXPECT_TRUE(
+        WaitUntil([&] { return master.CommLog().count("NewCon:[I:127.0.0.3]") == 2; }, 30000));
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+TEST_F(NetworkProcessTest, APeerOutsideTheAllowListIsRefusedAndTheSlaveStillLinks) {
+    WriteSettings("127.0.0.3");
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
+
+    Peer stranger;
+    stranger.Connect("127.0.0.4", "127.0.0.2", masterPort);
+    EXPECT_TRUE(stranger.WaitClosed());
+    EXPECT_TRUE(master.WaitForLog("Refused connection from 127.0.0.4: not an allowed peer"));
+    EXPECT_FALSE(master.CommLog().contains("NewCon:[I:127.0.0.4]"));
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+TEST_F(NetworkProcessTest, AReconfigurationFromAPeerThatIsNotTheMasterIsRefused) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected"));
+
+    Peer client;
+    ASSERT_TRUE(client.Connect("127.0.0.4", "127.0.0.3", slavePort));
+    EXPECT_FALSE(client.WaitForLine("+Connected AppName=\"OrvaneNet4\"").isEmpty());
+    client.Send("CFG SYS NM,2,127.0.0.9:7000\r\n");
+    EXPECT_EQ(client.WaitForLine("CFG SYS"), "+FAIL CFG SYS NM,2,127.0.0.9:7000");
+    const QString settings = slave.SettingsText();
+    EXPECT_TRUE(settings.contains("MasterAddress=" + MasterAddress())) << settings.toStdString();
+    EXPECT_FALSE(settings.contains("127.0.0.9"));
+    EXPECT_FALSE(slave.CommLog().contains("127.0.0.9:7000 lost"));
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+TEST_F(NetworkProcessTest, AMebibyteWithoutALineEndClosesOnlyThatConnection) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
+
+    Peer quiet;
+    ASSERT_TRUE(quiet.Connect("127.0.0.5", "127.0.0.2", masterPort));
+    EXPECT_FALSE(quiet.WaitForLine("+Connected").isEmpty());
+    Peer flooder;
+    ASSERT_TRUE(flooder.Connect("127.0.0.6", "127.0.0.2", masterPort));
+    flooder.Send(QByteArray(1024 * 1024, 'x'));
+    EXPECT_TRUE(flooder.WaitClosed());
+    EXPECT_TRUE(
+        master.WaitForLog("(127.0.0.6) sent more than 65536 bytes without a line end; closed"));
+
+    // The other links are untouched: the quiet peer is answered, the slave stays linked.
+    quiet.Send("GET TIME\r\n");
+    EXPECT_FALSE(quiet.WaitForLine("TIME").isEmpty());
+    EXPECT_TRUE(quiet.Connected());
+    EXPECT_FALSE(slave.CommLog().contains(" lost"));
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+TEST_F(NetworkProcessTest, ThePlayoutProgramTakesControlThroughTheControlServer) {
+    const quint16 controlPort = FreePort("127.0.0.2");
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=1",
+                                     "MasterOrvaneControlPort=" + QString::number(controlPort),
+                                     "ListenAddress=127.0.0.2"}));
+    ASSERT_TRUE(master.Start());
+    TestSupport::PlayoutControlClient playout;
+    ASSERT_TRUE(WaitUntil([&] { return playout.Connect("127.0.0.2", controlPort, 1000); }, 30000));
+    ASSERT_TRUE(playout.TakeControl("Playout", "Studio A"));
+    EXPECT_EQ(playout.WaitForMessage([](const QString& t) { return t.startsWith("GET"); }),
+              "GET LOG CURRENTITEMS");
+    const QStringList status = playout.Status();
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.first(), "-Number Splits : 2");
+    EXPECT_EQ(status.last(), "-Number Slaves      : 0");
+    EXPECT_TRUE(master.WaitForLog("NetControl Granted:  Playout, Studio A, 127.0.0.1"));
+    playout.Send("RELEASE");
+    EXPECT_TRUE(master.WaitForLog("NetControl Ended: Playout, Studio A, 127.0.0.1"));
+    EXPECT_TRUE(master.Stop());
+}
+
+}  // namespace

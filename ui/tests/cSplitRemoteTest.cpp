@@ -1,0 +1,220 @@
+// A split's remote-control server in this process, on split 1 of the demo profile, with bare
+// TCP clients on an address of each test's own (apart from the station tests' 127.0.0.1).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <memory>
+
+#include "DemoFixture.h"
+#include "Player.h"
+#include "Players.h"
+#include "OrvaneNet4_FN.h"
+#include "cNetworkControl.h"
+#include "cSplit.h"
+#include "cSplitRemote.h"
+#include "uComm3.h"
+
+namespace {
+
+int argc = 1;
+char name[] = "orvane_ui_tests";
+char* argv[] = {name, nullptr};
+
+// Each test runs as a process of its own, next to the others: each has its own address.
+QString Address() {
+    static const QStringList tests{"AClientThatLeavesLeavesNoRecord",
+                                   "LinesAreAssembledWithBackspacesAndRunInOrder",
+                                   "EachClientGetsPositionsAtItsOwnInterval",
+                                   "RefusedLinesAreAnsweredAndChangeNothing",
+                                   "RangeChangesGoToSubscribedClients",
+                                   "LogItemPushesFollowTheLargestCount",
+                                   "OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem"};
+    const QString test =
+        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
+}
+
+class Client {
+public:
+    explicit Client(quint16 port) {
+        socket_.connectToHost(Address(), port);
+        socket_.waitForConnected(5000);
+    }
+    void Send(const QByteArray& bytes) {
+        socket_.write(bytes);
+        socket_.flush();
+    }
+    // What arrived while the events ran for a while, line by line.
+    QStringList Lines(int ms = 150) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            socket_.waitForReadyRead(5);
+        }
+        buffer_ += socket_.readAll();
+        QStringList lines = QString::fromUtf8(buffer_).split("\r\n");
+        buffer_ = lines.takeLast().toUtf8();
+        return lines;
+    }
+    void Close() {
+        socket_.disconnectFromHost();
+        Lines(100);
+    }
+
+private:
+    QTcpSocket socket_;
+    QByteArray buffer_;
+};
+
+class cSplitRemoteTest : public DemoFixture {
+protected:
+    void SetUp() override {
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        cNetworkControl::InstallAsDefault();
+        WriteDemo(36000, 3);
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(9, 0), Qt::LocalTime));
+        LoadSplits();
+        auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
+        ASSERT_NE(network, nullptr);
+        network->AllowTCPControl = true;
+        network->ListenAddress = Address();
+        network->AllowedPeers = "127.0.0.0/8";
+        remote_ = std::make_unique<cSplitRemote>();
+        remote_->SetHost({[this] { return base_; },
+                          [this](qint16 base) {
+                              if (base > 380) return false;
+                              base_ = static_cast<qint16>(base / 20 * 20);
+                              remote_->SendCurrentDisplayInformation(0, false);
+                              return true;
+                          },
+                          {}});
+        remote_->SetSplit(splits_->Split(1));
+        remote_->RestartListener();
+        ASSERT_TRUE(remote_->Listening()) << remote_->LastNetError.toStdString();
+    }
+    void TearDown() override {
+        remote_.reset();
+        DemoFixture::TearDown();
+    }
+    std::unique_ptr<Client> Connect() {
+        auto client = std::make_unique<Client>(static_cast<quint16>(6951));
+        EXPECT_TRUE(client->Lines().value(0).startsWith("+Connected AppName=\"OrvaneNet4\""));
+        return client;
+    }
+    void Tick(float position) {
+        emit splits_->Split(1)->Players()->PlayerEvent(1, Player::EventPosition, "901", position,
+                                                        0, {}, {});
+    }
+
+    std::unique_ptr<cSplitRemote> remote_;
+    qint16 base_ = 0;
+};
+
+TEST_F(cSplitRemoteTest, AClientThatLeavesLeavesNoRecord) {
+    auto one = Connect();
+    auto two = Connect();
+    EXPECT_EQ(remote_->RemoteStatusText(), "2 remotes");
+    one->Send("REQUEST PLAYERPOSITIONS -1\r\nREQUEST LOGITEMS 8\r\n");
+    one->Lines();
+    ASSERT_EQ(remote_->Clients().size(), 2);
+    one->Close();
+    EXPECT_EQ(remote_->Clients().size(), 1);
+    EXPECT_TRUE(remote_->RemoteStatusText().endsWith(" connected"));
+    two->Close();
+    EXPECT_TRUE(remote_->Clients().isEmpty());
+    EXPECT_EQ(remote_->RemoteStatusText(), "No Remote");
+    // The next client on the same reference starts with nothing asked for.
+    auto three = Connect();
+    ASSERT_EQ(remote_->Clients().size(), 1);
+    EXPECT_EQ(remote_->Clients().first().PositionInterval, 0);
+    EXPECT_EQ(remote_->Clients().first().LogItemCount, 0);
+}
+
+TEST_F(cSplitRemoteTest, LinesAreAssembledWithBackspacesAndRunInOrder) {
+    auto client = Connect();
+    client->Send("GET TIM\bME\r\nGET NUMBERPLAYERS\r\n");
+    const QStringList lines = client->Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("SET TIME 2026-01-15T09:00:"));
+    EXPECT_EQ(lines[1], "SET NUMBERPLAYERS 5");
+}
+
+TEST_F(cSplitRemoteTest, EachClientGetsPositionsAtItsOwnInterval) {
+    auto every = Connect();
+    auto fives = Connect();
+    auto none = Connect();
+    every->Send("REQUEST PLAYERPOSITIONS -1\r\n");
+    fives->Send("REQUEST PLAYERPOSITIONS 5\r\n");
+    none->Send("REQUEST PLAYEREVENTS 1\r\n");
+    every->Lines();
+    for (float position : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}) Tick(position);
+    EXPECT_EQ(every->Lines().filter("SET PLAYER POSITIONVOLUME,1,").size(), 5);
+    EXPECT_EQ(fives->Lines().filter("SET PLAYER POSITIONVOLUME,1,").size(), 1);
+    EXPECT_TRUE(none->Lines().isEmpty());
+}
+
+TEST_F(cSplitRemoteTest, RefusedLinesAreAnsweredAndChangeNothing) {
+    auto client = Connect();
+    client->Send("REQUEST LOGITEMS 3\r\n");
+    client->Lines();
+    for (const QByteArray& line :
+         {QByteArray("REQUEST LOGITEMS 70000"), QByteArray("GET CG INS,1,99999"),
+          QByteArray("GET LOG SCRIPT"), QByteArray("GET CG INFO,1"), QByteArray("LOG DUMP 2001-01-01T10:00:00Z")}) {
+        client->Send(line + "\r\n");
+        EXPECT_EQ(client->Lines(), QStringList{"+FAIL " + QString::fromUtf8(line)});
+    }
+    EXPECT_EQ(remote_->Clients().first().LogItemCount, 3);
+}
+
+TEST_F(cSplitRemoteTest, RangeChangesGoToSubscribedClients) {
+    auto watching = Connect();
+    auto asking = Connect();
+    watching->Send("REQUEST DIS START\r\n");
+    EXPECT_EQ(watching->Lines(), QStringList{"SET DIS CGR,0"});
+    asking->Send("DIS CG RG,45\r\n");
+    EXPECT_TRUE(asking->Lines().isEmpty());
+    EXPECT_EQ(watching->Lines(), QStringList{"SET DIS CGR,40"});
+    asking->Send("DIS CG RG,390\r\nGET DIS CGR\r\n");
+    EXPECT_EQ(asking->Lines(), QStringList{"SET DIS CGR,40"});
+    EXPECT_TRUE(watching->Lines().isEmpty());
+}
+
+TEST_F(cSplitRemoteTest, LogItemPushesFollowTheLargestCount) {
+    ASSERT_TRUE(splits_->OpenLogFileByDate(kToday));
+    ASSERT_TRUE(splits_->BreakCueSD(SDate{kToday, 36000}, true, false, 0, false));
+    auto few = Connect();
+    auto many = Connect();
+    few->Send("REQUEST LOGITEMS 1\r\n");
+    EXPECT_EQ(few->Lines().filter("SET LOG CURRENTITEMS,").size(), 1);
+    few->Send("REQUEST LOGITEMS 1\r\n");
+    EXPECT_TRUE(few->Lines().isEmpty());
+    many->Send("REQUEST LOGITEMS 30\r\n");
+    const QStringList pushed = many->Lines();
+    ASSERT_EQ(pushed.size(), 1);
+    // Whole breaks of the 3-break log: split 1's breaks hold two carts each.
+    EXPECT_EQ(pushed[0].count(QLatin1Char(',')), 6) << pushed[0].toStdString();
+    remote_->SendCurrentLogItemInformation(0);
+    EXPECT_EQ(few->Lines(), many->Lines());
+}
+
+TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
+    auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
+    qint16 splash = 0;
+    OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [network] { return network->AllowRemoteMacros; });
+    auto client = Connect();
+    client->Send("REM from a client\r\n");
+    EXPECT_EQ(client->Lines(), QStringList{"+Failed REM from a client"});
+    network->AllowRemoteMacros = true;
+    client->Send("REM from a client\r\nCARTGROUP PLAY 5\r\n+CONNECTED AppName=\"X\"\r\n");
+    // CARTGROUP is a macro here, not a cart-group command; the client's own greeting is let be.
+    const QStringList lines = client->Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "+Success");
+    EXPECT_TRUE(lines[1].startsWith("+")) << lines[1].toStdString();
+    OrvaneNet4_FN::TerminateOrvaneNetwork();
+}
+
+}  // namespace
