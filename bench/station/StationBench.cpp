@@ -26,7 +26,7 @@ using Steady = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr int kStepMs = Players::TickIntervalMs;
 
-// A store below a temporary root, with the station's carts at `rate` and `channels`.
+// A store below a temporary root, with the station's carts and outputs at `rate` and `channels`.
 struct Station {
     // The outputs hold what a sound card's ring holds (PortAudioOutput: 2 s).
     explicit Station(int rate, int channels,
@@ -40,7 +40,7 @@ struct Station {
             StoreFolders::Defaults(root.path() + QStringLiteral("/ProgramData/Orvane/Cartrix"), false);
         ok = ok && general->LoadSettings(PlaySysGeneral::GroupCartStore);
         ok = ok && run.Write(options, general->PlaySysAudio(), root.path() + QStringLiteral("/Profile"),
-                             ORVANE_SOAK_AUDIO, kRate, 2, capacityMs);
+                             ORVANE_SOAK_AUDIO, rate, channels, capacityMs);
     }
     ~Station() {
         run.Close();
