@@ -49,6 +49,10 @@ TEST(StationProfileTest, BreaksEveryThreeToTwentyMinutesOfTwoToTwelveCartsFitThe
                     EXPECT_LE(length, gap) << s << " " << d << " " << b.time;
                 } else if (b.time + length > 86400) {
                     ++pastMidnight;
+                    // Over before the next day's first break.
+                    if (d + 1 < 7) {
+                        EXPECT_LE(b.time + length, 86400 + plan.BreaksOf(s, d + 1).front().time);
+                    }
                 }
                 if (b.time == 0) ++midnight;
                 if (b.stretchTo > 0) {
