@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "AdvertLog_FN.h"
@@ -17,7 +18,7 @@ namespace StationProfile {
 namespace {
 
 // The lengths of the shared files; every cart takes one of them, the common ones more often.
-constexpr int kLengths[] = {5, 10, 10, 15, 20, 20, 30, 30, 45, 60};
+constexpr int kLengths[] = {5, 10, 10, 15, 15, 20, 20, 30, 30, 60};
 // The carts' formats in turn: WAVE, MP3, Ogg, and MP2 more rarely (its lowest rate, 16 kHz,
 // is converted for outputs of less, which costs as much as stretching).
 constexpr int kTypes[] = {2, 4, 8, 2, 4, 8, 2, 4, 8, 2, 4, 8, 2, 4, 8, 32};
@@ -139,7 +140,10 @@ Plan MakePlan(const Options& options) {
         // past midnight, up to the next day's first one.
         std::vector<std::pair<int, int>> stationBreaks;  // minute, minutes to the next break
         for (int minute = firsts[static_cast<size_t>(d)]; minute < 24 * 60;) {
-            const int gap = uniform(options.minGapMinutes, options.maxGapMinutes);
+            // Long gaps are the common ones, as on air.
+            const double g = std::sqrt(std::uniform_real_distribution<double>(0, 1)(random));
+            const int gap = options.minGapMinutes +
+                            static_cast<int>(g * (options.maxGapMinutes - options.minGapMinutes + 1));
             const int room = minute + gap < 24 * 60
                                  ? gap
                                  : 24 * 60 + firsts[static_cast<size_t>(d) + 1] - minute;
@@ -161,7 +165,7 @@ Plan MakePlan(const Options& options) {
                 const double u = std::uniform_real_distribution<double>(0, 1)(random);
                 const int wanted =
                     options.minCarts +
-                    static_cast<int>(u * u * (options.maxCarts - options.minCarts + 1));
+                    static_cast<int>(u * u * u * (options.maxCarts - options.minCarts + 1));
                 float length = 0;
                 for (int i = 0; i < wanted; ++i) {
                     const QString cart = carts[static_cast<size_t>(uniform(0, options.carts - 1))];

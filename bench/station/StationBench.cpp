@@ -197,7 +197,7 @@ BENCHMARK(BM_MainLoopTickTwelveBreaksPlaying)->Iterations(300)->Unit(benchmark::
 void BM_SimulatedHour(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        Station station(8000, 1, 1500);
+        Station station(8000, 1, 2500);
         if (!station.ok) return state.SkipWithError("the station could not be written");
         Clock::SetTestTime(station.run.At(9 * 3600));
         for (int s = 1; s <= station.run.plan.options.splits; ++s) station.run.WriteLog(s, 0);

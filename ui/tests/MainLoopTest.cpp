@@ -183,3 +183,24 @@ TEST_F(MainLoopTest, ACartWhoseAudioFileIsGoneLeavesTheOtherBreaksOnTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, AStationWithoutALogOpensTheNewDaysLogsAtMidnightNotAMinuteLater) {
+    // Started a moment before midnight with no log for today: its try at opening today's logs
+    // fails, and the next try must not wait a minute into the new day.
+    QDir(ProfileDataFolder).removeRecursively();
+    ASSERT_TRUE(DemoProfile::Write(ProfileDataFolder, store_, kToday + 1, 0, 3));
+    Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 30), Qt::LocalTime));
+    LoadSplits();
+    loop_.SetSplits(splits_.get());
+    loop_.Reset(DateTimeUtilities::Now());
+    Run(60);
+    for (int split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        ASSERT_FALSE(played_[split].empty());
+        EXPECT_LT(played_[split][0], 0.25f);
+    }
+}
+
+}  // namespace

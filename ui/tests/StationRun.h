@@ -82,7 +82,7 @@ public:
         loop.Tick(DateTimeUtilities::Now());
     }
     // The step of the clock from `now` (seconds from midnight of the first day): the loop's own
-    // 100 ms from 6 s before a break of any split to 2 s after it, elsewhere 500 ms, which the
+    // 100 ms from 6 s before a break of any split to 2 s after it, elsewhere 1 s, which the
     // outputs' sound covers.
     int StepFrom(double now) {
         if (breakTimes_.empty())
@@ -91,7 +91,7 @@ public:
                     for (const StationProfile::Break& b : plan.BreaksOf(s, d))
                         breakTimes_.insert(d * 86400.0 + b.time);
         const auto next = breakTimes_.lower_bound(now - 2);
-        return next != breakTimes_.end() && *next - now < 6 ? 100 : 500;
+        return next != breakTimes_.end() && *next - now < 6 ? 100 : 1000;
     }
     void Step(int ms) {
         Clock::Advance(ms);

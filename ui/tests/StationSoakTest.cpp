@@ -46,9 +46,9 @@ protected:
     void SetUp() override {
         StoreFixture::SetUp();
         // 8 kHz mono audio and outputs keep a week of twelve splits to a few minutes of work;
-        // the outputs hold 1.5 s, three steps of the clock between breaks.
+        // the outputs hold 2.5 s, more than two steps of the clock between breaks.
         ASSERT_TRUE(run_.Write(StationProfile::Options(), store_, root_.path() + "/Profile",
-                               ORVANE_SOAK_AUDIO, 8000, 1, 1500));
+                               ORVANE_SOAK_AUDIO, 8000, 1, 2500));
     }
     void TearDown() override {
         run_.Close();
@@ -145,12 +145,9 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
                 const double time = d * 86400.0 + b.time;
                 if (arrival > time - 5) continue;
                 ++expectedBreaks;
-                // Within two ticks of the loop; the run's first break, at the midnight the
-                // program starts before with no log open yet, within the second that the new
-                // day's first resync takes to cue it (MainLoopTest shows the same).
-                const double late = d == 0 && b.time == 0 ? 1.0 : 0.2;
+                // Within two ticks of the loop.
                 const auto found = plays.lower_bound(time);
-                if (found == plays.end() || *found > time + late) {
+                if (found == plays.end() || *found > time + 0.2) {
                     ++missed;
                     ADD_FAILURE() << "split " << s << " day " << d << " break at " << b.time
                                   << " not started on time; next start "
