@@ -12,7 +12,10 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
+// The headers are looked for in the first kHeaderBytes, then in eight times as much, up to
+// kMaxHeaderBytes: a stream's comments (pictures, a cart's information) may be large.
 constexpr uint32_t kHeaderBytes = 32768;
+constexpr uint32_t kMaxHeaderBytes = 16 * 1024 * 1024;
 // The end of the file searched for the last page's position.
 constexpr int64_t kTailBytes = 65536;
 
@@ -42,13 +45,19 @@ int64_t LastGranule(mmsystem::RiffFile& file, uint32_t serial) {
 int16_t FileMMIO::OpenOgg(const std::string& filePath) {
     if (!file.Open(filePath, mmsystem::RiffFile::Access::Read)) return FILEACCESS;
     const int64_t size = file.Size();
-    std::vector<uint8_t> head(size_t(std::clamp<int64_t>(size, 0, kHeaderBytes)));
-    if (head.size() < 28 || file.Read(head.data(), int64_t(head.size())) != int64_t(head.size()))
-        return FORMATFILE;
-    ogg = std::make_unique<COggVorbis>();
-    uint32_t length = uint32_t(head.size());
-    // A file without Vorbis headers is refused: nothing could decode it.
-    if (ogg->ReadHeaders(head.data(), length) != 1) return FORMATFILE;
+    std::vector<uint8_t> head;
+    uint32_t length = 0;
+    for (uint32_t cap = kHeaderBytes;; cap *= 8) {
+        head.resize(size_t(std::clamp<int64_t>(size, 0, cap)));
+        if (head.size() < 28 || file.Seek(0, mmsystem::RiffFile::Origin::Begin) != 0 ||
+            file.Read(head.data(), int64_t(head.size())) != int64_t(head.size()))
+            return FORMATFILE;
+        ogg = std::make_unique<COggVorbis>();
+        length = uint32_t(head.size());
+        if (ogg->ReadHeaders(head.data(), length) == 1) break;
+        // A file without Vorbis headers is refused: nothing could decode it.
+        if (int64_t(head.size()) >= size || cap >= kMaxHeaderBytes) return FORMATFILE;
+    }
     uint32_t serial = 0;
     for (int b = 3; b >= 0; --b) serial = serial << 8 | head[14 + b];
     settings.oggRate = ogg->Rate();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "FileSystemUtilities.h"
@@ -165,11 +166,15 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
                                                                QStringLiteral("="), true,
                                                                QStringLiteral(" "), true));
             };
-            // Window style and priority mean nothing to a program started here.
+            // Whole numbers, halves to the even one; far-out values are only clamped.
+            const auto level = [&](const QString& name) {
+                return int(std::nearbyint(std::clamp(option(name), -1e6, 1e6)));
+            };
             const bool wait = option(QStringLiteral("WaitToEnd")) != 0;
             result = RunProgramLine(command.CommandText, wait, SilentMode,
                                     QStringLiteral("The file specified in Command: ") +
-                                        CommandReference + QStringLiteral(" could not be executed."));
+                                        CommandReference + QStringLiteral(" could not be executed."),
+                                    level(QStringLiteral("Priority")), level(QStringLiteral("WindowStyle")));
             break;
         }
         default:
@@ -194,10 +199,13 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
 }
 
 qint32 cCommandProcessor::RunProgramLine(const QString& program, bool wait, bool SilentMode,
-                                         const QString& failMessage) {
+                                         const QString& failMessage, int priority,
+                                         int windowStyle) {
     GeneralUtilities::ProgramRun run;
     run.program = program;
     run.wait = wait;
+    run.priority = priority;
+    run.windowStyle = windowStyle;
     run.pollingIntervalMs = 100;
     run.log = [](const QString& line) { DebugLog(line, hvGeneral::dbmNormal); };
     if (GeneralUtilities::RunProgram(run)) return Success;

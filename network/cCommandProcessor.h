@@ -78,7 +78,7 @@ private:
                       const QString& keyword, const QString& subCommand,
                       const QString& parameters, bool SilentMode);
     qint32 RunProgramLine(const QString& program, bool wait, bool SilentMode,
-                          const QString& failMessage);
+                          const QString& failMessage, int priority = 0, int windowStyle = 0);
     bool RefusedFromRemote(const QString& CommandReference, const QString& keyword,
                            const QString& subCommand) const;
 

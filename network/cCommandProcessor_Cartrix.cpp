@@ -150,10 +150,11 @@ qint32 cCommandProcessor::CartrixCommand(const QString& sub, const QString& para
                 return Say(QStringLiteral("Failed - Invalid End Cart For Range: ") + end), Fail;
             if (!targetInRange(start, end, target)) return Fail;
         }
+        qint16 error = 0;
         const bool done =
             FileSystemUtilities::FileExtension(file).toUpper() == QLatin1String("ZIP")
                 ? store->ImportArchive(owner, target, file, percent, SilentMode)
-                : store->ImportAudioFile(owner, target, file, 4, percent, SilentMode);
+                : store->ImportAudioFile(owner, target, file, 4, percent, &error, 0, -1, SilentMode);
         if (done && deleteFile) QFile::remove(file);
         return done ? Success : Fail;
     }

@@ -8,6 +8,9 @@
 #include "cSerialPacketReader.h"
 
 class QTimer;
+namespace NetworkProtocol {
+struct LineFields;
+}
 class cNetworkControl;
 class cSplits;
 class uComm3;
@@ -25,6 +28,7 @@ struct ConnectionRecord {
     qint16 NumberSplits = 0;
     QString SlaveGUIDs;       // from "SET SLAVES GUIDS"
     bool IsDirector = false;
+    bool Greeted = false;     // the peer has said who it is on this connection
     QString ReceiveBuffer;    // received text without its line end yet
     QString History;          // the connection's own log, at most HistoryLimit characters
 };
@@ -120,7 +124,7 @@ public:
     bool SendCGPlay(qint16 GroupNumber) override;
     bool SendCGCue(qint16 GroupNumber);
     bool SendSlaveStatusToRCS(qint32 Destination);
-    void AddToCommLog(const QString& RawMessage);
+    void AddToCommLog(const QString& RawMessage) override;
     void AddToConnectionLog(ConnectionRecord& Record, const QString& Text, qint32 Direction);
     LinkStates GetLinkStates() const override;
     // The greeting line this station sends: "+Connected AppName=... Version=... GUID=...".
@@ -233,6 +237,20 @@ private:
     void MasterLinkLost();
     QString LogPlayerStatusXMLText() const;
     QString CGPlayerStatusXMLText(qint16 Player) const;
+
+    // ---- Text command protocol helpers (netproto) ---------------------------------------------
+    // The line with CR LF to every connection of the remote link except its source.
+    void RelayLine(const QString& strMessage, qint32 SourceReference);
+    // Another accepted connection already greeted with this GUID (an empty GUID matches none).
+    bool GuidInUse(const QString& guid, qint32 except) const;
+    bool AnswerQuery(const NetworkProtocol::LineFields& line, const QString& strMessage,
+                     qint32 SourceReference);
+    // "<group><sep><shortest><sep><longest><sep><name><sep><priority>" of a cart group.
+    QString CartGroupAnswer(qint16 group, QChar separator) const;
+    // The splits exist and the network settings obey this source for this kind of command.
+    bool Accepts(qint32 SourceReference, bool IsPlayCommand) const;
+    // The line came over the link of this station's current master, or from this computer.
+    bool FromMasterOrLoopback(qint32 SourceReference) const;
 
     bool masterUsesXML_ = false;
     bool unloaded_ = false;

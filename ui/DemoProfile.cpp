@@ -25,6 +25,16 @@ const Cart kCarts[] = {{"901", "Bakery Morning Offer", 20, 523.25},
                        {"902", "Garden Centre", 15, 659.25},
                        {"903", "Harbour Festival", 25, 783.99}};
 
+struct Group {
+    const char* name;
+    const char* cart;
+};
+const Group kGroups[] = {{"Morning Bakery", "901"},
+                         {"Garden Weekend", "902"},
+                         {"Harbour Festival", "903"},
+                         {"Bakery Again", "901"}};
+constexpr int kGroupCount = static_cast<int>(sizeof(kGroups) / sizeof(kGroups[0]));
+
 // A soft tone of the cart's length as a 16-bit mono WAVE file, written by the audio file
 // library as the recorder writes carts: small, and every cart is heard apart from the others.
 bool WriteToneWave(const QString& path, float seconds, double frequency) {
@@ -142,6 +152,20 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
         for (const QString& line : lines) kept += line.toUtf8() + "\r\n";
     }
     if (!WriteText(settingsFile, general + kept)) return false;
+    // A few cart groups, so that the cart-group buttons have captions and play on both splits.
+    QByteArray groups = "[General]\r\nReloadNeeded=0\r\n";
+    QByteArray members;
+    for (int g = 1; g <= kGroupCount; ++g) {
+        groups += QStringLiteral("[CartGroup%1]\r\nName=%2\r\n")
+                      .arg(g)
+                      .arg(QString::fromLatin1(kGroups[g - 1].name))
+                      .toUtf8();
+        members += QStringLiteral("[CartGroup%1]\r\nHDReference1=%2\r\n")
+                       .arg(g)
+                       .arg(QString::fromLatin1(kGroups[g - 1].cart))
+                       .toUtf8();
+    }
+    if (!WriteText(profileFolder + QStringLiteral("/CartGroups.ini"), groups)) return false;
     for (int split = 1; split <= 2; ++split) {
         const QString source = SourceFolder(profileFolder, split);
         const QString ini = QStringLiteral(
@@ -151,6 +175,9 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
                                 .arg(split == 1 ? QStringLiteral("North") : QStringLiteral("South"),
                                      ChainCode(split), source);
         if (!WriteText(profileFolder + QStringLiteral("/Split%1.ini").arg(split), ini.toUtf8()))
+            return false;
+        if (!WriteText(profileFolder + QStringLiteral("/SplitCartGroups%1.ini").arg(split),
+                       members))
             return false;
         const QByteArray log = DayLog(split, first, count);
         if (!WriteText(source + QLatin1Char('/') + LogName(day), log)) return false;

@@ -68,6 +68,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     hvGeneral::ConnectGuarded(&TimerScroll, &QTimer::timeout, this, &frmMain::TimerScroll_Timer);
     BuildControls();
     BuildMenus();
+    BuildCommandMenus();
     loop_.CartGroupsReloaded = [this] {
         UpdateCartGroupTabs();
         UpdateCartGroupDisplay();
@@ -383,14 +384,11 @@ bool frmMain::Start() {
     }
     ctlClockSweep_LayoutChanged();
     hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), hvGeneral::dbmNormal);
-    // The audio browser window is not part of this program yet.
+    LoadAudioBrowser();
     tmrPeriodic.start();
     if (splash_) splash_->Close();
     started_ = true;
-    // There is no viewer for the update information yet; it stays unseen until there is.
-    if (hvGeneral::HasUpdatesFileChanged(kProgramKey))
-        hvGeneral::DebugLog(QStringLiteral("The update information file has changed"),
-                            hvGeneral::dbmNormal);
+    if (hvGeneral::HasUpdatesFileChanged(kProgramKey)) mnuUpdateInfo_Click();
     return true;
 }
 
@@ -469,10 +467,10 @@ void frmMain::UpdateSplitMenus(qint16 number) {
             hvGeneral::ConnectGuarded(mnuViewLogSplit[i], &QAction::triggered, this,
                                       [this, i] { mnuViewLogSplit_Click(i); });
         }
-        // The split settings dialog is not part of this program yet.
         if (!mnuSplitSettings[i]) {
             mnuSplitSettings[i] = mnuSplitSettingsPop->addAction(QString());
-            mnuSplitSettings[i]->setEnabled(false);
+            hvGeneral::ConnectGuarded(mnuSplitSettings[i], &QAction::triggered, this,
+                                      [this, i] { mnuSplitSettings_Click(i); });
         }
         const cSplit* split = splits_ ? splits_->Split(i) : nullptr;
         const QString caption =
@@ -537,6 +535,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (CommandEvent(watched, event)) return true;
     if (watched == mdiClient && event->type() == QEvent::Resize)
         hvGeneral::Guarded([this] { TileDisplays(); });
     CartGroupAreaEvent(watched, event);
@@ -696,6 +695,7 @@ void frmMain::Shutdown() {
         if (Splits == splits_.get()) Splits = nullptr;
         loop_.SetSplits(nullptr);
         splits_.reset();
+        UnloadAudioBrowser();
         const QList<QWidget*> windows = QApplication::topLevelWidgets();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
             if (*it != this && (*it)->isVisible() && !isAncestorOf(*it) && *it != splash_.get() &&

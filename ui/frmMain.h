@@ -13,8 +13,10 @@
 #include "IHardware3Callback.h"
 #include "MainLoop.h"
 #include "cSplits.h"
+#include "frmAudioBrowser.h"
 #include "frmNetworkManager.h"
 
+struct SupportFileSplits;
 class frmAdLogViewer;
 
 class GraphicsRenderServices;
@@ -31,7 +33,10 @@ class uHoverButton;
 class uPanel;
 class uStatusBar;
 
-class frmMain : public QMainWindow, public ISplitDisplays, public IHardware3Callback {
+class frmMain : public QMainWindow,
+                public ISplitDisplays,
+                public IHardware3Callback,
+                public IAudioBrowserHost {
     Q_OBJECT
 public:
     // The engine's limit.
@@ -114,8 +119,40 @@ public:
     frmNetworkManager* NetworkManager() const { return networkManager_.get(); }
     void ShowNetworkManager();
     // The audio browser's speech; this program speaks nothing.
-    void Speak(const QString& text);
-    void StopSpeaking();
+    void Speak(const QString& text) override;
+    void StopSpeaking() override;
+
+    // ---- Menus and shortcut keys (frmMain_Menus.cpp) --------------------------------------
+    // The keys that work in every window of the program, with Ctrl held: the key to go on
+    // with, 0 when it was used.
+    int ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers,
+                           const QString& cart = QString()) override;
+    GraphicsRenderer* Renderer() override { return clsRenderer; }
+    QWidget* PadOwner() override { return this; }
+    // The audio browser, from start-up to shut-down.
+    frmAudioBrowser* AudioBrowserWindow() const;
+    void mnuJump_Click();
+    // Cues the first break at or after `when` everywhere and tells the slaves.
+    void JumpTo(const SDate& when);
+    void mnuAudioBrowser_Click();
+    void mnuEditCommands_Click();
+    void mnuHardwareSettings_Click();
+    void mnuCreateSupportFile_Click();
+    void mnuUpdateInfo_Click();
+    void mnuHelpAbout_Click();
+    void statusMain_PanelClick(const QString& key);
+    QString SlavesMessage() const;
+    SupportFileSplits SupportSplits() const;
+    // "&Orvane (Network) Settings": the general settings dialog; confirmed, the settings load
+    // runs again.
+    void mnuOrvaneSettings_Click();
+    // Split Index's settings dialog; confirmed, the captions follow its name and the other
+    // displays redraw.
+    void mnuSplitSettings_Click(qint16 Index);
+    // After the cart group editor, confirmed or not: the master is told and the tabs follow.
+    void CartGroupsEdited();
+    // The entries greyed until their dialogs are part of the program.
+    QList<QAction*> PendingMenuEntries() const;
 
     // ---- Hardware ---------------------------------------------------------------------------
     // A changed line of the cards: an input's action is carried out (play the current break,
@@ -160,6 +197,13 @@ private:
     // unloading closes the cards.
     void LoadHardware();
     void UnloadHardware();
+    void BuildCommandMenus();
+    void LoadAudioBrowser();
+    void UnloadAudioBrowser();
+    // Modal, or a window of its own when nobody is there to close it; deleted when closed.
+    void ShowDialog(QDialog* dialog);
+    // The program's shortcut keys; true when the key was used.
+    bool CommandEvent(QObject* watched, QEvent* event);
 
     // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
     void LoadNetworkManager();
@@ -175,6 +219,9 @@ private:
     std::unique_ptr<frmSplash> splash_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
+    QPointer<frmAudioBrowser> audioBrowser_;
+    const QEvent* lastKeyEvent_ = nullptr;
+    QPointer<QWidget> lastKeyReceiver_;
     QPointer<frmAdLogViewer> logViewer_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
@@ -212,6 +259,17 @@ private:
     QMenu* mnuView = nullptr;
     QMenu* mnuSettings = nullptr;
     QMenu* mnuEditLog = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuJump = nullptr;
+    QAction* mnuExitSep = nullptr;
+    QAction* mnuAudioBrowser = nullptr;
+    QAction* mnuViewNetManager = nullptr;
+    QAction* mnuGlobalCartrixSettings = nullptr;
+    QAction* mnuCartGroupSettings = nullptr;
+    QAction* mnuOrvaneFileLocations = nullptr;
+    QAction* mnuEditCommands = nullptr;
+    QAction* mnuHardwareSettings = nullptr;
+    QAction* mnuOrvaneSettings = nullptr;
     QAction* mnuFileExit = nullptr;
     QAction* mnuViewLogSep = nullptr;
     QMenu* mnuViewLog = nullptr;

@@ -43,11 +43,6 @@ void frmMain::LoadNetworkManager() {
     if (!LinkManagerDetail::registeredLinkManager) SetLinkManager(networkManager_.get());
     auto* view = new frmNetworkManagerView(*networkManager_, this);
     networkView_ = view;
-    if (mnuView) {
-        QAction* show = mnuView->addAction(QStringLiteral("&Network Manager"));
-        hvGeneral::ConnectGuarded(show, &QAction::triggered, this,
-                                  [this] { ShowNetworkManager(); });
-    }
 }
 
 void frmMain::ShowNetworkManager() {

@@ -42,6 +42,7 @@ constexpr qint32 kLastBusyStatus = Player::StatusPaused;
 constexpr int kTitleHeight = 375;
 constexpr int kPlayersHeight = 1695;
 constexpr int kLogPlayerHeight = 855;
+constexpr int kCurrentBreakRows = 3;
 constexpr int kMinPlayersWidth = 2000;
 
 // Whole-number conversions round halves to the even neighbour.
@@ -170,10 +171,14 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
 
     picPlayers = new QWidget(this);
     SetBack(picPlayers, kDesignBack);
-    picPlayers->setGeometry(PxRect(60, 3180, 7635, kPlayersHeight));
     picPlayers->installEventFilter(this);
     ctlLogPlayer = new uLogPlayer(picPlayers);
-    ctlLogPlayer->setGeometry(PxRect(0, 0, 3315, kLogPlayerHeight));
+    // The design's height cuts the rows of a current break in half with this system's fonts:
+    // the players grow until three rows show whole, and the break list gives up that height.
+    logPlayerHeight_ = std::max(kLogPlayerHeight, ctlLogPlayer->HeightForRows(kCurrentBreakRows));
+    picPlayers->setGeometry(
+        PxRect(60, 3180, 7635, kPlayersHeight + logPlayerHeight_ - kLogPlayerHeight));
+    ctlLogPlayer->setGeometry(PxRect(0, 0, 3315, logPlayerHeight_));
     ctlCGPlayer << new uCGPlayer(picPlayers);
     ctlCGPlayer[0]->setGeometry(PxRect(0, 900, 2745, 795));
     lblAdBreakListDesc = new QLabel(QStringLiteral("Advert Break Player:"), picPlayers);
@@ -404,7 +409,7 @@ void frmSplitDisplay::picPlayers_Resize() {
     if (W < kMinPlayersWidth) return;
     const int count = static_cast<int>(ctlCGPlayer.size());
     if (LogFeatureEnabled && CartGroupFeatureEnabled) {
-        ctlLogPlayer->setGeometry(PxRect(0, 0, W, kLogPlayerHeight));
+        ctlLogPlayer->setGeometry(PxRect(0, 0, W, logPlayerHeight_));
         const double rowTop = Whole(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
         const double playerWidth = Whole(W) / count;
         for (int i = 1; i <= count; ++i)

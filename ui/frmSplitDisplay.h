@@ -175,4 +175,5 @@ private:
     QTimer tmrLogUpdateInterval;
 
     QStringList breakLines_;
+    int logPlayerHeight_ = 0;  // twips
 };

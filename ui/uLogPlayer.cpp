@@ -345,6 +345,13 @@ void uLogPlayer::DrawItemTicks(const LogItems& items) {
     }
 }
 
+int uLogPlayer::HeightForRows(int rows) const {
+    const int row = QFontMetrics(lvwCurrentItems->font()).height() + 4;
+    const int list = lvwCurrentItems->header()->sizeHint().height() + rows * row +
+                     2 * lvwCurrentItems->frameWidth();
+    return 90 + list * kTwips + 105 + 315 + 90;
+}
+
 void uLogPlayer::resizeEvent(QResizeEvent*) {
     hvGeneral::Guarded([this] {
         // Lengths in twips, as the window lays out its controls.

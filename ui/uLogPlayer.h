@@ -83,6 +83,8 @@ public:
 
     // The children, for the host and for tests.
     QTreeWidget* CurrentItems() const { return lvwCurrentItems; }
+    // The height, in twips, that shows `rows` item rows whole above the strip.
+    int HeightForRows(int rows) const;
     uPlayerStrip* Progress() const { return picProgress; }
     // What the strip shows since its last drawing, and how often it was drawn.
     int LastBarWidth() const { return lastBarWidth_; }

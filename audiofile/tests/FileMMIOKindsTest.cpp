@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -427,3 +428,18 @@ TEST(FileMMIOKinds, TheComponentReadsAndWritesAiffAndAuByExtension) {
 }
 
 }  // namespace
+
+TEST(FileMMIOKinds, AnOggStreamWithLargeCommentsIsRead) {
+    ASSERT_TRUE(HaveTool("ffmpeg"));
+    TempDir dir;
+    // 100 KB of comments put the audio far beyond the first read of the headers.
+    ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                       "aevalsrc=0.3*sin(2*PI*440*t):s=44100:d=1", "-c:a", "libvorbis", "-metadata",
+                       "comment=" + std::string(100000, 'c'), (dir / "tagged.ogg").string()}),
+              0);
+    FileMMIO engine;
+    const std::vector<int16_t> ours = EngineRead(dir / "tagged.ogg", OGG, engine);
+    EXPECT_EQ(engine.Kind(), OGG);
+    ASSERT_EQ(ours.size(), 44100u);
+    EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 9000);
+}

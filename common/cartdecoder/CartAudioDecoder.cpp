@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AudioBackend.h"
+#include "CartAudioImporter.h"
 #include "CAudioFile2.h"
 #include "FileMMIO.h"
 
@@ -160,4 +161,5 @@ bool CartAudioDecoder::Seek(double seconds) {
 
 void InstallCartDecoder(const PlaySysAudioPtr& store) {
     AudioBackend::SetDecoderFactory([store] { return std::make_unique<CartAudioDecoder>(store); });
+    if (store) store->SetAudioConverter(ConvertAudioForStore);
 }

@@ -39,5 +39,6 @@ private:
     int channels_ = 0;
 };
 
-// Makes every player read its carts from `store`.
+// Makes every player read its carts from `store`, and the store convert the audio it imports
+// through the audio file library.
 void InstallCartDecoder(const PlaySysAudioPtr& store);

@@ -151,9 +151,28 @@ TEST_F(CartrixTest, CopyMoveAndDeleteWorkOnTheCartsOnDisk) {
 TEST_F(CartrixTest, AudioFilesAreImportedIntoCarts) {
     ASSERT_TRUE(WriteFile(In("news, late.wav"), Wave("news")));
     ASSERT_TRUE(WriteFile(In("keep.WAV"), Wave("keep")));
+    // The store's converter (the audio file library's, installed by the program) is given
+    // the percentage; this one only copies the audio and notes what it was asked.
+    QList<PlaySysAudio::AudioImport> asked;
+    store_->SetAudioConverter([&](const PlaySysAudio::AudioImport& request, PlaySysAudio::AudioImported& result) {
+        asked.append(request);
+        result.format = request.format;
+        result.seconds = 1;
+        return QFile::copy(request.source, request.target);
+    });
+    store_->Settings()->SetNormalisePercent(70);
     EXPECT_EQ(Run("CARTRIX IMPORTFILE \"" + In("news, late.wav") + "\",300,399,delete,90"), kSuccess);
     EXPECT_EQ(Cart("300"), "news, late|news");
     EXPECT_FALSE(QFile::exists(In("news, late.wav")));
+    EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("keep.WAV") + ",301"), kSuccess);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].normalisePercent, 90);
+    EXPECT_EQ(asked[1].normalisePercent, 70) << "without a percentage the store's own";
+    EXPECT_EQ(asked[1].lengthMs, -1);
+    // Without a converter nothing can normalise: the import is refused, not done unchanged.
+    store_->SetAudioConverter(nullptr);
+    EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("keep.WAV") + ",302,302,,50"), CP::Fail);
+    EXPECT_EQ(Cart("302"), QString());
     EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("keep.WAV") + ",100,101"), kSuccess);
     EXPECT_EQ(Cart("101"), "keep|keep");
     EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("keep.WAV") + ",100"), kSuccess);

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <utility>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -333,6 +337,33 @@ TEST_F(ProgramCommandTest, NotWaitingReturnsAtOnceAndLogsTheEndLater) {
         EXPECT_TRUE(WaitForLog("Program ended: " + script_ + ", exit status 3"));
         EXPECT_TRUE(QFile::exists(marker_));
         EXPECT_TRUE(Logged("Output: hello from the program"));
+    }
+}
+
+TEST_F(ProgramCommandTest, ThePriorityOptionSetsTheProgramsNiceValue) {
+    // The program reports its own nice value once the launcher has let it go on.
+    const QString go = Root() + "/go";
+    const QString script = Root() + "/nice.sh";
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#!/bin/sh\ni=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                "stat=$(cat /proc/$$/stat)\nset -- ${stat##*) }\nshift 16\necho \"nice $1\"\n").toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    ASSERT_LE(base, 9);
+    // -1.5 is a whole -2 (halves go to the even number): lowest, nice +10.
+    for (const auto& [parameters, nice] : {std::pair{QString("Priority=-1.5 WaitToEnd=1"), base + 10},
+                                           std::pair{QString("WaitToEnd=1 WindowStyle=2"), base}}) {
+        SCOPED_TRACE(parameters.toStdString());
+        ClearLog();
+        QFile::remove(go);
+        StoreCommand("P", 4, script, parameters);
+        // Runs inside the launcher's wait, after it has set the priority.
+        QTimer::singleShot(0, [&] { QFile(go).open(QIODevice::WriteOnly); });
+        EXPECT_EQ(processor_->PerformCommand("P", "x", true), ICommandProcessor::Success);
+        EXPECT_TRUE(Logged("Output: nice " + QString::number(nice)));
     }
 }
 

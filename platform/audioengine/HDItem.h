@@ -120,11 +120,14 @@ public:
     QString Serialise() const;
     bool Deserialise(const QString& text);
 
-    // The cart's information kept inside an exported RIFF (WAVE) file, as a chunk "ORVI"
-    // holding Serialise() in UTF-8 at the end of the file; an earlier such chunk is turned into
-    // "JUNK". False for a file that is not RIFF or cannot be written. ReadInfoFromFile takes
-    // the last such chunk (at most MaxInfoBytes) back into the object; false, the object
-    // unchanged, when there is none. `flags` and `silent` are kept for the callers.
+    // The cart's information kept inside an exported audio file (HDItem_InfoFile.cpp): a
+    // chunk "ORVI" of a RIFF (WAVE) file, a TXXX frame "ORVI" of an MPEG file's ID3v2 tag
+    // (with the title and artist frames), or the comment "ORVI" of an Ogg Vorbis stream (with
+    // TITLE and ARTIST); each holds Serialise() in UTF-8 and replaces an earlier one, the
+    // file's audio and other tags staying as they were. False for a file of another kind or
+    // one that cannot be written. ReadInfoFromFile takes the last such record (at most
+    // MaxInfoBytes) back into the object; false, the object unchanged, when there is none.
+    // `flags` and `silent` are kept for the callers.
     static constexpr qint64 MaxInfoBytes = 1024 * 1024;
     bool WriteInfoToFile(const QString& file, int flags = 4099, bool silent = true) const;
     bool ReadInfoFromFile(const QString& file);

@@ -581,7 +581,13 @@ bool PlaySysAudio::Transfer(const QString& source, const QString& target, bool m
 }
 
 bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const QString& file,
-                                   int /*flags*/, int /*normalisePercent*/, bool /*silent*/) {
+                                   int /*flags*/, int normalisePercent, qint16* error,
+                                   qint32 startMs, qint32 lengthMs, bool /*silent*/) {
+    const auto fail = [error](qint16 code) {
+        if (error) *error = code;
+        return false;
+    };
+    if (error) *error = 0;
     static const QList<std::pair<QString, int>> types = {
         {QStringLiteral("wav"), 2}, {QStringLiteral("mp3"), 4}, {QStringLiteral("ogg"), 8},
         {QStringLiteral("wma"), 16}, {QStringLiteral("mp2"), 32}};
@@ -589,12 +595,47 @@ bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const
     int fileType = 0;
     for (const auto& [name, code] : types)
         if (name == extension) fileType = code;
-    if (fileType == 0 || FileSystemUtilities::FileLength(file) <= 0) return false;
+    if (fileType == 0 || FileSystemUtilities::FileLength(file) <= 0 || !IsValidReference(target) ||
+        !open_ || startMs < 0 || lengthMs < -1)
+        return fail(1);
     HDItem item;
     item.SetTitle(FileSystemUtilities::FileTitle(file));
     item.SetFileType(fileType);
     item.SetAudioFile(file);
-    return SaveItem(target, item, HDItem::PartTexts | HDItem::PartAudio, 1);
+    QTemporaryDir scratch(FileSystemUtilities::TempFolder() + QStringLiteral("/orvane-import-XXXXXX"));
+    if (converter_) {
+        AudioImport request;
+        request.source = file;
+        request.format = settings_.DefaultFormat(0);
+        const QString storeExtension = Extension(request.format.TypeCode());
+        if (!scratch.isValid() || storeExtension.isEmpty()) return fail(2);
+        request.target = scratch.filePath(QStringLiteral("import.") + storeExtension);
+        const int mode = settings_.NormaliseMode();
+        if (normalisePercent < 0) {
+            request.normaliseMode = mode;
+            request.normalisePercent = mode == 0 || mode == 1 ? settings_.NormalisePercent() : 0;
+        } else {
+            // An explicit percentage asks for normalisation even where the store does none.
+            request.normaliseMode = mode == 1 ? 1 : 0;
+            request.normalisePercent = std::min(normalisePercent, 100);
+        }
+        request.startMs = startMs;
+        request.lengthMs = lengthMs;
+        AudioImported result;
+        if (!converter_(request, result) || !(result.seconds > 0)) return fail(2);
+        const auto seconds = float(result.seconds);
+        item.SetFileType(request.format.TypeCode());
+        item.SetAudioFormat(result.format);
+        item.SetAudioFile(request.target);
+        item.SetLength(seconds);
+        item.SetAudioLength(1, seconds);
+        item.SetAudioEnd(1, seconds);
+        item.SetExtro(1, seconds);
+    } else if (normalisePercent > 0 || startMs > 0 || lengthMs >= 0) {
+        // Nothing here can change audio: copying it unchanged would be a false success.
+        return fail(2);
+    }
+    return SaveItem(target, item, HDItem::PartTexts | HDItem::PartAudio, 1) || fail(3);
 }
 
 bool PlaySysAudio::ExportAudioFile(void* /*owner*/, const QString& cart, const QString& file) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "AudioSettings.h"
@@ -120,12 +121,42 @@ public:
     bool CopyItem(const QString& source, const QString& target, int flags = -1, int options = 0);
     bool MoveItem(const QString& source, const QString& target, int flags = -1, int options = 0);
 
-    // Makes cart `target` from an audio file (its type from its extension: wav, mp3, ogg, wma,
-    // mp2): the file is copied into the store in one transaction with a record titled by the
-    // file's name; the file itself is left alone. The remaining arguments are kept for the
-    // callers. False, the store as it was, for a file that is missing, empty or of another type.
+    // What an import asks of the audio converter: `source` read from `startMs` for `lengthMs`
+    // (-1 to its end), normalised to `normalisePercent` of full scale (0 leaves the level;
+    // `normaliseMode` 0 by peak, 1 by RMS without clipping) and written to `target` in `format`.
+    struct AudioImport {
+        QString source;
+        QString target;
+        ::AudioFormat format;
+        int normaliseMode = 0;
+        int normalisePercent = 0;
+        qint64 startMs = 0;
+        qint64 lengthMs = -1;
+    };
+    // The format written and the seconds of audio in it.
+    struct AudioImported {
+        ::AudioFormat format;
+        double seconds = 0;
+    };
+    // Converts an audio file for ImportAudioFile; false when it cannot. The audio file library
+    // sits above this layer, so the program installs it (InstallCartDecoder).
+    using AudioConverter = std::function<bool(const AudioImport& request, AudioImported& result)>;
+    void SetAudioConverter(AudioConverter converter) { converter_ = std::move(converter); }
+    bool HasAudioConverter() const { return bool(converter_); }
+
+    // Makes cart `target` from an audio file (wav, mp3, ogg, wma, mp2) in one transaction with
+    // a record titled by the file's name; the file itself is left alone. With a converter
+    // installed the audio from `startMs` for `lengthMs` (-1: to the end) is converted to the
+    // store's default format, normalised (`normalisePercent` of full scale, 1 to 100; 0 not
+    // at all; negative: as the store's settings say, by their mode) and the cart's lengths are
+    // those of the converted audio. Without one the file is copied as it stands, and a request
+    // that needs conversion (a percentage above 0, a start or a length) is refused. `flags`,
+    // `owner` and `silent` are kept for the callers; `error` gets 0, or 1 for a refused file,
+    // 2 for a failed conversion, 3 for a failed save. False, the store as it was, for a file
+    // that is missing, empty, of another type or cannot be converted.
     bool ImportAudioFile(void* owner, const QString& target, const QString& file, int flags = 4,
-                         int normalisePercent = -1, bool silent = true);
+                         int normalisePercent = -1, qint16* error = nullptr, qint32 startMs = 0,
+                         qint32 lengthMs = -1, bool silent = true);
     // Writes the cart's audio file to `file`, replacing it atomically (a copy in the same
     // folder renamed over it). False when the cart or its audio is missing or the write fails.
     bool ExportAudioFile(void* owner, const QString& cart, const QString& file);
@@ -156,6 +187,7 @@ private:
     bool Transfer(const QString& source, const QString& target, bool move);
 
     AudioSettingsPtr audioSettings_;
+    AudioConverter converter_;
     QString dataFolder_;
     StoreFolders folders_;
     CartrixSettings settings_;

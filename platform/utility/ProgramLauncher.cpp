@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,33 @@ private:
 
 }  // namespace
 
+int NiceForPriority(int priority, int base) {
+    int nice = base;
+    if (priority <= -3) nice = 19;
+    else if (priority >= 3) nice = base - 15;
+    else nice = base - 5 * priority;
+    return std::clamp(nice, -20, 19);
+}
+
+namespace {
+
+// Gives the started process the nice value of its priority level; the text for the log when
+// it could not.
+QString ApplyPriority(pid_t pid, int priority) {
+    if (priority == 0) return QString();
+    errno = 0;
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    if (base == -1 && errno != 0) return QStringLiteral("own priority unreadable");
+    const int nice = NiceForPriority(priority, base);
+    if (nice == base || ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice) == 0)
+        return QString();
+    return QStringLiteral("priority ") + QString::number(priority) +
+           QStringLiteral(" not set (") + QString::fromLocal8Bit(::strerror(errno)) +
+           QStringLiteral("), running at nice ") + QString::number(base);
+}
+
+}  // namespace
+
 bool RunProgram(const ProgramRun& run, int* exitStatus) {
     if (run.program.trimmed().isEmpty()) return false;
     int pipeFds[2];
@@ -127,8 +155,16 @@ bool RunProgram(const ProgramRun& run, int* exitStatus) {
                     QString::fromLocal8Bit(::strerror(rc)) + QLatin1Char(')'));
         return false;
     }
+    const QString refused = ApplyPriority(pid, run.priority);
     ::fcntl(pipeFds[0], F_SETFL, ::fcntl(pipeFds[0], F_GETFL) | O_NONBLOCK);
-    if (run.log) run.log(QStringLiteral("Program started: ") + run.program);
+    if (run.log) {
+        run.log(QStringLiteral("Program started: ") + run.program + QStringLiteral(" (process ") +
+                QString::number(pid) + QLatin1Char(')'));
+        if (!refused.isEmpty()) run.log(QStringLiteral("Program ") + run.program + QStringLiteral(": ") + refused);
+        if (run.windowStyle != 0)
+            run.log(QStringLiteral("Program ") + run.program + QStringLiteral(": window style ") +
+                    QString::number(run.windowStyle) + QStringLiteral(" left to the window manager"));
+    }
     auto child = std::make_unique<Child>(pid, pipeFds[0], run);
     const int interval = std::max(10, run.pollingIntervalMs);
     if (run.wait) {

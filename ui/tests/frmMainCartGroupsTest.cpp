@@ -64,6 +64,8 @@ protected:
         DemoWindowFixture::SetUp();
         SetLinkManager(&links_);
         Start();
+        // The cases define their own groups in place of the demo's.
+        for (qint16 group = 1; group <= 4; ++group) Define(group, QString(), {});
         window_->resize(1200, 800);
         // Shown at start unless the settings say otherwise; then from the View menu.
         for (QAction* action : window_->findChildren<QAction*>())

@@ -90,7 +90,7 @@ TEST_F(frmMainNetworkTest, TheWindowShowsTheCommLogAndTheLoopAndOnlyHidesWhenClo
     Start();
     QAction* menu = nullptr;
     for (QAction* action : window_->findChildren<QAction*>())
-        if (action->text() == QLatin1String("&Network Manager")) menu = action;
+        if (action->text() == QLatin1String("View Network &Manager Status")) menu = action;
     ASSERT_NE(menu, nullptr);
     frmNetworkManagerView* view = View();
     ASSERT_NE(view, nullptr);

@@ -327,12 +327,13 @@ TEST_F(frmSplitDisplayTest, FeatureSwitchesDecideTheListTheTimerAndThePlayerLayo
             EXPECT_EQ(display->CGPlayer(i)->isVisibleTo(display), c.groups);
 
         if (c.log && c.groups) {
-            // The break player across the top (855 twips), the four group players beside
-            // each other below it from 915 twips down.
-            EXPECT_EQ(log, QRect(0, 0, panel.width(), 57));
+            // The break player across the top (at least 855 twips, as high as three rows of
+            // the current break need), the four group players beside each other below it.
+            EXPECT_EQ(QRect(log.x(), log.y(), log.width(), 0), QRect(0, 0, panel.width(), 0));
+            EXPECT_GE(log.height(), 57);
             for (int i = 1; i <= 4; ++i) {
                 const QRect g = display->CGPlayer(i)->geometry();
-                EXPECT_EQ(g.y(), 61);
+                EXPECT_EQ(g.y(), log.bottom() + 5);
                 EXPECT_EQ(g.bottom(), panel.bottom());
                 EXPECT_EQ(g.x(), (i - 1) * g.width());
                 EXPECT_NEAR(g.width(), panel.width() / 4.0, 1);

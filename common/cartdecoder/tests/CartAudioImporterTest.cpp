@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "CartAudioDecoder.h"
+#include "CartAudioImporter.h"
+#include "StoreFixture.h"
+
+namespace {
+
+// A sine of peak `level` (of full scale) made by FFmpeg in the file's own kind.
+bool MakeSource(const QString& path, double level, int rate, int channels, double seconds) {
+    const QString expression = QStringLiteral("aevalsrc=%1*sin(2*PI*440*t):s=%2:d=%3")
+                                   .arg(level).arg(rate).arg(seconds);
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             {"-v", "error", "-y", "-f", "lavfi", "-i", expression, "-ac",
+                              QString::number(channels), path}) == 0;
+}
+
+QString Probe(const QString& path, const QString& entry) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                            entry, "-of", "default=nw=1:nk=1", path});
+    probe.waitForFinished(30000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+// The file as FFmpeg decodes it: its peak (of full scale) and its length in seconds.
+struct Decoded {
+    double peak = -1;
+    double seconds = -1;
+};
+Decoded Decode(const QString& path, int rate, int channels) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "s16le", "-ac",
+                                            QString::number(channels), "-ar", QString::number(rate), "-"});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    Decoded decoded;
+    if (ffmpeg.exitCode() != 0) return decoded;
+    const auto* samples = reinterpret_cast<const int16_t*>(raw.constData());
+    int peak = 0;
+    for (qsizetype i = 0; i < raw.size() / 2; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+    decoded.peak = peak / 32768.0;
+    decoded.seconds = double(raw.size() / 2 / channels) / rate;
+    return decoded;
+}
+
+::AudioFormat Format(int type, int tag, int rate, int channels, int kbps) {
+    ::AudioFormat format;
+    format.SetTypeCode(type);
+    format.SetFormatTag(tag);
+    format.SetSampleRate(rate);
+    format.SetChannels(channels);
+    format.SetBitsPerSample(type == 2 && tag == 1 ? 16 : 0);
+    format.SetBitrate(kbps);
+    return format;
+}
+
+class CartAudioImporterTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        InstallCartDecoder(store_);
+        ASSERT_TRUE(store_->HasAudioConverter());
+    }
+    QString Source(const QString& name) const { return root_.filePath(name); }
+};
+
+}  // namespace
+
+TEST_F(CartAudioImporterTest, ImportsAreConvertedToTheStoreFormatNormalisedAndCut) {
+    struct Case {
+        const char* name;
+        const char* source;  // made at 0.25 of full scale, 3 s, 22050 Hz mono
+        ::AudioFormat store;
+        int mode;            // the store's normalise mode
+        int percent;         // asked of the import
+        int startMs, lengthMs;
+        const char* codec;
+        double peak, peakTolerance, seconds, secondsTolerance;
+    } cases[] = {
+        {"MP3 into WAV at 50%", "a.mp3", Format(2, 1, 44100, 2, 0), 0, 50, 0, -1, "pcm_s16le",
+         0.5, 0.01, 3.0, 0.06},
+        {"WAV into MP3 at the store's 100%", "b.wav", Format(4, 85, 44100, 2, 128), 0, -1, 0, -1, "mp3",
+         1.0, 0.06, 3.0, 0.1},
+        {"no normalisation, one second from 0.5 s, into Ogg", "c.ogg", Format(8, 0, 44100, 1, 96), 0, 0,
+         500, 1000, "vorbis", 0.25, 0.02, 1.0, 0.05},
+        {"two seconds into MP2 at 80%", "d.wav", Format(32, 80, 48000, 2, 192), 0, 80, 0, 2000, "mp2",
+         0.8, 0.05, 2.0, 0.1},
+        // RMS of the sine to 20%: its peak then lies at 0.2 * sqrt(2).
+        {"RMS to 20% into mono WAV", "e.wav", Format(2, 1, 22050, 1, 0), 1, 20, 0, -1, "pcm_s16le",
+         0.2 * std::sqrt(2.0), 0.01, 3.0, 0.01},
+        {"a store that does not normalise leaves -1 alone", "f.wav", Format(2, 1, 44100, 1, 0), 2, -1,
+         0, -1, "pcm_s16le", 0.25, 0.01, 3.0, 0.01},
+    };
+    int cart = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = Source(QString::fromLatin1(c.source));
+        ASSERT_TRUE(MakeSource(source, 0.25, 22050, 1, 3.0));
+        store_->Settings()->SetDefaultFormat(c.store);
+        store_->Settings()->SetNormaliseMode(c.mode);
+        const QString target = QString::number(++cart);
+        qint16 error = -1;
+        ASSERT_TRUE(store_->ImportAudioFile(nullptr, target, source, 4, c.percent, &error, c.startMs,
+                                            c.lengthMs, true));
+        EXPECT_EQ(error, 0);
+
+        const HDItemPtr item = store_->ReadItem(target, 3);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->FileType(), c.store.TypeCode());
+        EXPECT_EQ(item->AudioFormat(), c.store);
+        EXPECT_TRUE(item->Exists());
+        EXPECT_NEAR(item->Length(), c.seconds, c.secondsTolerance);
+        EXPECT_EQ(item->AudioLength(1), item->Length());
+        const QString audio = item->AudioFile();
+        EXPECT_EQ(Probe(audio, "stream=codec_name"), QString::fromLatin1(c.codec));
+        EXPECT_EQ(Probe(audio, "stream=sample_rate").toInt(), c.store.SampleRate());
+        EXPECT_EQ(Probe(audio, "stream=channels").toInt(), c.store.Channels());
+        const Decoded decoded = Decode(audio, c.store.SampleRate(), c.store.Channels());
+        EXPECT_NEAR(decoded.peak, c.peak, c.peakTolerance);
+        EXPECT_NEAR(decoded.seconds, c.seconds, c.secondsTolerance);
+        EXPECT_TRUE(QFile::exists(source)) << "the imported file stays";
+    }
+}
+
+TEST_F(CartAudioImporterTest, WhatCannotBeConvertedLeavesTheStoreAsItWas) {
+    const QString good = Source("good.wav");
+    ASSERT_TRUE(MakeSource(good, 0.25, 22050, 1, 1.0));
+    const QString fake = Source("fake.wav");
+    ASSERT_TRUE(WriteFile(fake, QByteArray("this is no audio at all, only text").repeated(20)));
+    struct Case {
+        const char* name;
+        QString file;
+        ::AudioFormat store;
+        int startMs, lengthMs;
+        qint16 error;
+    } cases[] = {
+        {"a file that is no audio", fake, Format(2, 1, 44100, 2, 0), 0, -1, 2},
+        {"a format the library does not write", good, Format(16, 0, 44100, 2, 128), 0, -1, 2},
+        {"a start beyond the audio", good, Format(2, 1, 44100, 2, 0), 5000, -1, 2},
+        {"an empty length", good, Format(2, 1, 44100, 2, 0), 0, 0, 2},
+        {"a negative start", good, Format(2, 1, 44100, 2, 0), -1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_->Settings()->SetDefaultFormat(c.store);
+        qint16 error = -1;
+        EXPECT_FALSE(store_->ImportAudioFile(nullptr, "200", c.file, 4, 100, &error, c.startMs, c.lengthMs));
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(store_->ReadItem("200", 3));
+        EXPECT_TRUE(QDir(StoreRoot()).entryList({"200.*"}, QDir::Files).isEmpty());
+    }
+}

@@ -1,0 +1,416 @@
+// The main window's menus beyond the break commands: jump, the audio browser, the link manager,
+// the settings dialogs, help, the status bar's slave list, and the program's shortcut keys.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+#include "DateTimeUtilities.h"
+#include "ILinkManager.h"
+#include "MessageService.h"
+#include "OrvaneNet4_CommonFN.h"
+#include "PlaySysGeneral.h"
+#include "Tools4_Common.h"
+#include "cSettings.h"
+#include "cSplit.h"
+#include "frmAbout.h"
+#include "frmAudioBrowser.h"
+#include "frmCommandLibrary.h"
+#include "frmDatePicker.h"
+#include "frmEditBreak.h"
+#include "frmHardwareManager3.h"
+#include "frmHardwareSettings3.h"
+#include "frmMain.h"
+#include "frmPrintPreview.h"
+#include "frmSplitDisplay.h"
+#include "frmSupportFile.h"
+#include "hvGeneral.h"
+#include "uStatusBar.h"
+
+namespace {
+
+const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4");
+const QString kUpdateCaption = QStringLiteral("Orvane Network v4 Update Information");
+const QString kHomePage = QStringLiteral("https://www.halvane.com/");
+const QString kSupportPage = QStringLiteral("https://www.halvane.com/support/");
+
+QAction* DisabledEntry(QMenu* menu, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setEnabled(false);
+    return action;
+}
+
+// The digit a key stands for on the main keyboard, also shifted (US layout) or by its key
+// position; -1 for none.
+int MainDigit(const QKeyEvent& key) {
+    const int code = key.key();
+    if (code >= Qt::Key_0 && code <= Qt::Key_9) return code - Qt::Key_0;
+    static const int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,   Qt::Key_At,
+                                    Qt::Key_NumberSign, Qt::Key_Dollar,   Qt::Key_Percent,
+                                    Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,
+                                    Qt::Key_ParenLeft};
+    for (int digit = 0; digit < 10; ++digit)
+        if (code == shifted[digit]) return digit;
+    return -1;
+}
+
+// The digit of a numeric pad key, also as the pad gives it with Shift (its navigation keys).
+int PadDigit(const QKeyEvent& key) {
+    if (!(key.modifiers() & Qt::KeypadModifier)) return -1;
+    const int code = key.key();
+    if (code >= Qt::Key_0 && code <= Qt::Key_9) return code - Qt::Key_0;
+    static const int navigation[10] = {Qt::Key_Insert, Qt::Key_End,    Qt::Key_Down, Qt::Key_PageDown,
+                                       Qt::Key_Left,   Qt::Key_Clear,  Qt::Key_Right, Qt::Key_Home,
+                                       Qt::Key_Up,     Qt::Key_PageUp};
+    for (int digit = 0; digit < 10; ++digit)
+        if (code == navigation[digit]) return digit;
+    return -1;
+}
+
+// Offers every key of the program to the main window: a filter of its own, so that the main
+// window's filter of its own controls sees their events once.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(frmMain* window, std::function<bool(QObject*, QEvent*)> handler)
+        : QObject(window), handler_(std::move(handler)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::KeyPress && handler_(watched, event);
+    }
+
+private:
+    std::function<bool(QObject*, QEvent*)> handler_;
+};
+
+}  // namespace
+
+// ---- Menus -----------------------------------------------------------------------------------
+
+void frmMain::BuildCommandMenus() {
+    using hvGeneral::ConnectGuarded;
+    mnuJump = new QAction(QStringLiteral("&Jump To Date/Time"), mnuFile);
+    mnuFile->insertAction(mnuFileExit, mnuJump);
+    mnuExitSep = mnuFile->insertSeparator(mnuFileExit);
+    ConnectGuarded(mnuJump, &QAction::triggered, this, &frmMain::mnuJump_Click);
+
+    mnuAudioBrowser = new QAction(QStringLiteral("&Audio Browser"), mnuView);
+    mnuView->insertAction(mnuViewLogSep, mnuAudioBrowser);
+    ConnectGuarded(mnuAudioBrowser, &QAction::triggered, this, &frmMain::mnuAudioBrowser_Click);
+    mnuView->addSeparator();
+    mnuViewNetManager = mnuView->addAction(QStringLiteral("View Network &Manager Status"));
+    ConnectGuarded(mnuViewNetManager, &QAction::triggered, this, &frmMain::ShowNetworkManager);
+
+    // Settings: the entries whose dialogs are not built stay in place, greyed.
+    QAction* first = mnuSplitSettingsPop->menuAction();
+    auto insert = [&](const QString& caption) {
+        auto* action = new QAction(caption, mnuSettings);
+        mnuSettings->insertAction(first, action);
+        return action;
+    };
+    mnuGlobalCartrixSettings = insert(QStringLiteral("Cartrix &Settings (Global)"));
+    mnuGlobalCartrixSettings->setEnabled(false);
+    mnuCartGroupSettings = insert(QStringLiteral("&Cart Groups"));
+    mnuCartGroupSettings->setEnabled(false);
+    mnuSettings->insertSeparator(first);
+    QAction* orvaneSettingsMenu = insert(QStringLiteral("&Orvane Settings"));
+    orvaneSettingsMenu->setVisible(false);
+    mnuOrvaneFileLocations = insert(QStringLiteral("Orvane &File Locations"));
+    mnuOrvaneFileLocations->setEnabled(false);
+    mnuSettings->insertSeparator(first);
+    mnuEditCommands = insert(QStringLiteral("&Edit Commands"));
+    ConnectGuarded(mnuEditCommands, &QAction::triggered, this, &frmMain::mnuEditCommands_Click);
+    mnuHardwareSettings = insert(QStringLiteral("&Hardware Card Settings"));
+    ConnectGuarded(mnuHardwareSettings, &QAction::triggered, this,
+                   &frmMain::mnuHardwareSettings_Click);
+    mnuSettings->insertSeparator(first);
+    mnuOrvaneSettings = insert(QStringLiteral("&Orvane (Network) Settings"));
+    ConnectGuarded(mnuOrvaneSettings, &QAction::triggered, this, &frmMain::mnuOrvaneSettings_Click);
+    // The general settings dialog is not part of this program yet.
+    mnuOrvaneSettings->setEnabled(false);
+    QAction* directorySep = mnuSettings->addSeparator();
+    directorySep->setVisible(false);
+    QAction* directorySettings = mnuSettings->addAction(QStringLiteral("Halvane D&irectory Settings"));
+    directorySettings->setVisible(false);
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    // There is no help file for this program.
+    DisabledEntry(mnuHelp, QStringLiteral("&Contents"));
+    DisabledEntry(mnuHelp, QStringLiteral("&Search For Help On..."));
+    mnuHelp->addSeparator();
+    QAction* supportFile = mnuHelp->addAction(QStringLiteral("Create &Halvane Support File"));
+    ConnectGuarded(supportFile, &QAction::triggered, this, &frmMain::mnuCreateSupportFile_Click);
+    mnuHelp->addSeparator();
+    QAction* updateInfo = mnuHelp->addAction(QStringLiteral("&Update Information"));
+    ConnectGuarded(updateInfo, &QAction::triggered, this, &frmMain::mnuUpdateInfo_Click);
+    mnuHelp->addSeparator();
+    QMenu* web = mnuHelp->addMenu(QStringLiteral("Halvane On the Web"));
+    QAction* support = web->addAction(QStringLiteral("Online Technical &Support "));
+    ConnectGuarded(support, &QAction::triggered, this,
+                   [] { QDesktopServices::openUrl(QUrl(kSupportPage)); });
+    web->addSeparator();
+    QAction* home = web->addAction(QStringLiteral("Halvane &Home Page"));
+    ConnectGuarded(home, &QAction::triggered, this,
+                   [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
+    mnuHelp->addSeparator();
+    QAction* about = mnuHelp->addAction(QStringLiteral("&About Orvane Network..."));
+    ConnectGuarded(about, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+
+    qApp->installEventFilter(
+        new KeyFilter(this, [this](QObject* watched, QEvent* event) {
+            return CommandEvent(watched, event);
+        }));
+    ConnectGuarded(statusMain, &uStatusBar::PanelClick, this, &frmMain::statusMain_PanelClick);
+}
+
+QList<QAction*> frmMain::PendingMenuEntries() const {
+    return {mnuGlobalCartrixSettings, mnuCartGroupSettings, mnuOrvaneFileLocations,
+            mnuOrvaneSettings};
+}
+
+void frmMain::mnuOrvaneSettings_Click() {
+    if (splits_ && splits_->Settings() && splits_->Settings()->DisplaySettings()) LoadSettings();
+}
+
+void frmMain::mnuSplitSettings_Click(qint16 Index) {
+    if (!splits_ || Index < 1 || Index > kMaxSplits) return;
+    cSplit* split = splits_->Split(Index);
+    if (!split || !split->DisplaySettings()) return;
+    const QString caption = QStringLiteral("&%1 : %2").arg(Index).arg(split->SplitName);
+    if (mnuViewLogSplit[Index]) mnuViewLogSplit[Index]->setText(caption);
+    if (mnuSplitSettings[Index]) mnuSplitSettings[Index]->setText(caption);
+    for (qint16 i = 1; i <= kMaxSplits; ++i)
+        if (i != Index && displays_[i]) displays_[i]->UpdateLogDisplay(true);
+}
+
+void frmMain::CartGroupsEdited() {
+    // Whatever the operator chose in the editor, the master reloads the groups and ranges.
+    LinkManager().SendMessageToMaster(QStringLiteral("CG EDITED"));
+    LinkManager().SendMessageToMaster(QStringLiteral("CGR EDITED"));
+    UpdateCartGroupTabs();
+}
+
+void frmMain::ShowDialog(QDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Unattended nobody could close a modal dialog: it is shown as a window of its own.
+    if (MessageService::Unattended()) {
+        dialog->show();
+        return;
+    }
+    dialog->exec();
+}
+
+void frmMain::mnuJump_Click() {
+    if (!splits_) return;
+    if (splits_->LogRunning()) {
+        MessageService::Show(QStringLiteral("You cannot Jump while a Break is playing"),
+                             MessageService::Icon::Warning);
+        return;
+    }
+    if (splits_->LogCopyInProgress()) {
+        MessageService::Show(QStringLiteral("You cannot Jump while a new Log is being imported"),
+                             MessageService::Icon::Warning);
+        return;
+    }
+    frmDatePicker picker(this, clsRenderer);
+    const SDate chosen = picker.SelectDate(
+        splits_->GetCurrentBreakDate(),
+        frmDatePicker::ShowDate | frmDatePicker::ShowHour | frmDatePicker::ShowMinute);
+    if (chosen.Day == 0) return;
+    JumpTo(chosen);
+}
+
+void frmMain::JumpTo(const SDate& when) {
+    if (!splits_) return;
+    const SDate found = OrvaneNet4_CommonFN::GetFirstBreak(when);
+    if (found.Day == 0) {
+        // Nothing to cue: the stations are not told to cue the break they already have.
+        MessageService::Show(QStringLiteral("No Breaks could be found from that time onwards"),
+                             MessageService::Icon::Warning);
+        return;
+    }
+    splits_->BreakCueSD(found, true, true, 0, false);
+    LinkManager().SendBreakCue(splits_->GetCurrentBreakDate(), false);
+}
+
+frmAudioBrowser* frmMain::AudioBrowserWindow() const { return audioBrowser_; }
+
+void frmMain::LoadAudioBrowser() {
+    if (audioBrowser_) return;
+    audioBrowser_ = new frmAudioBrowser(this, this);
+    audioBrowser_->Load(CartStore, UserDirectory);
+    // The break editor's browse buttons pick through it, modally.
+    frmEditBreak::SetCartPicker([this](QWidget*, QString& reference) {
+        if (!audioBrowser_ || MessageService::Unattended()) return false;
+        audioBrowser_->SetHDReference(reference);
+        audioBrowser_->setWindowModality(Qt::ApplicationModal);
+        audioBrowser_->showNormal();
+        audioBrowser_->WaitUntilHidden();
+        audioBrowser_->setWindowModality(Qt::NonModal);
+        if (audioBrowser_->Cancelled) return false;
+        reference = audioBrowser_->HDReference();
+        return !reference.isEmpty();
+    });
+}
+
+void frmMain::UnloadAudioBrowser() {
+    if (!audioBrowser_) return;
+    frmEditBreak::SetCartPicker({});
+    audioBrowser_->Unload();
+    delete audioBrowser_.data();
+}
+
+void frmMain::mnuAudioBrowser_Click() {
+    if (!audioBrowser_) return;
+    audioBrowser_->showNormal();
+    audioBrowser_->raise();
+    audioBrowser_->activateWindow();
+}
+
+void frmMain::mnuEditCommands_Click() {
+    if (!PlayoutInterface) return;
+    ShowDialog(new frmCommandLibrary(PlayoutInterface->CommandFolder(), this));
+}
+
+void frmMain::mnuHardwareSettings_Click() {
+    frmHardwareManager3* hardware = HardwareManager();
+    auto* dialog = new frmHardwareSettings3(hardware ? &hardware->Manager() : nullptr, this);
+    dialog->SetEnableOrvaneSettings(false);
+    dialog->SetEnableOrvaneNetworkSettings(true);
+    ShowDialog(dialog);
+}
+
+SupportFileSplits frmMain::SupportSplits() const {
+    SupportFileSplits splits;
+    splits.LogFiles = [this](DateValue first, DateValue last) {
+        qint32 types = 65535;
+        return splits_ ? splits_->GetLogFiles(first, last, types) : QStringList();
+    };
+    splits.FirstSplitName = [this] {
+        const cSplit* split = splits_ ? splits_->Split(1) : nullptr;
+        return split ? split->SplitName : QString();
+    };
+    if (clsRenderer) splits.BackColour = clsRenderer->BaseColour();
+    return splits;
+}
+
+void frmMain::mnuCreateSupportFile_Click() { ShowDialog(new frmSupportFile(SupportSplits(), this)); }
+
+void frmMain::mnuUpdateInfo_Click() {
+    const QString file = hvGeneral::GetUpdatesFileName();
+    if (!QFileInfo::exists(file)) return;
+    auto* preview = new frmPrintPreview(this);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    bool floating = false;
+    preview->DisplayFile(file, kUpdateCaption,
+                         MessageService::Unattended() ? frmPrintPreview::Modeless
+                                                      : frmPrintPreview::Modal,
+                         floating);
+    hvGeneral::MarkUpdatesFileSeen(kProgramKey);
+}
+
+void frmMain::mnuHelpAbout_Click() { ShowDialog(new frmAbout(this)); }
+
+QString frmMain::SlavesMessage() const {
+    QStringList blocks;
+    if (networkManager_) {
+        for (qint16 n = 1; n <= networkManager_->NumberConnections(); ++n) {
+            const ConnectionRecord connection = networkManager_->GetConnection(n);
+            if (connection.AppName.isEmpty() || connection.VersionClass == 0) continue;
+            blocks << QStringLiteral("Slave: %1\n --> %2 v%3 (Number Slaves: %4, Total Number "
+                                     "Splits:%5)\n\n")
+                          .arg(connection.Name, connection.AppName, connection.Version)
+                          .arg(connection.NumberSlaves)
+                          .arg(connection.NumberSplits);
+        }
+    }
+    if (blocks.isEmpty()) return QStringLiteral("There are no Slaves currently connected.");
+    return QStringLiteral("There are currently %1 Slaves connected:\n\n").arg(blocks.size()) +
+           blocks.join(QString());
+}
+
+void frmMain::statusMain_PanelClick(const QString& key) {
+    if (key != QLatin1String("netslaves")) return;
+    MessageService::Show(SlavesMessage(), MessageService::Icon::Information);
+}
+
+// ---- Shortcut keys ---------------------------------------------------------------------------
+
+int frmMain::ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers, const QString&) {
+    if (!splits_ || !(modifiers & Qt::ControlModifier)) return key;
+    const bool alt = modifiers & Qt::AltModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    const int pad = PadDigit(event);
+    if (pad >= 0) {
+        hovCartGroup_Click((pad == 0 ? 10 : pad) + (shift ? 10 : 0));
+        return 0;
+    }
+    const int digit = MainDigit(event);
+    if (digit >= 0) {
+        if (!alt) {
+            hovCartGroup_Click((digit == 0 ? 10 : digit) + (shift ? 10 : 0));
+            return 0;
+        }
+        if (digit == 0) {
+            ToggleCartGroupRangeDisplay();
+            return key;
+        }
+        SetDisplayCartGroupRangeBase(static_cast<qint16>((digit - 1) * 20), true);
+        return 0;
+    }
+    switch (key) {
+    case Qt::Key_Escape:
+        if (alt) {
+            if (networkManager_) networkManager_->SendKill();
+            splits_->KillAllOutput(0);
+        }
+        return key;
+    case Qt::Key_Space:
+    case Qt::Key_Q:
+        cmdPlayBreak_Click();
+        return 0;
+    case Qt::Key_Backspace:
+        if (!alt) cmdReCueBreak_Click();
+        return 0;
+    case Qt::Key_Pause:
+        if (alt) {
+            cmdDumpGroups_Click();
+        } else {
+            cmdDumpBreak_Click();
+        }
+        return 0;
+    case Qt::Key_Up:
+        ScrollDisplayUp();
+        return key;
+    case Qt::Key_Down:
+        ScrollDisplayDown();
+        return key;
+    case Qt::Key_Home:
+        ScrollToCurrent();
+        return key;
+    default:
+        return key;
+    }
+}
+
+bool frmMain::CommandEvent(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    // A key goes up from the focused widget through its parents: it is offered once.
+    if (event == lastKeyEvent_ && lastKeyReceiver_ && lastKeyReceiver_ != widget &&
+        widget->isAncestorOf(lastKeyReceiver_))
+        return false;
+    lastKeyEvent_ = event;
+    lastKeyReceiver_ = widget;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier)) return false;
+    const int result =
+        hvGeneral::Guarded(key->key(), [&] { return ProcessShortcutKey(key->key(), key->modifiers(), {}); });
+    if (result != 0) return false;
+    key->accept();
+    return true;
+}

@@ -1,0 +1,292 @@
+// The main window's menus walked entry by entry, its shortcut keys and its look at the smallest
+// size, on the demo profile.
+#include <QAction>
+#include <QDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "CommandLibrary.h"
+#include "DemoWindowFixture.h"
+#include "PlaySysGeneral.h"
+#include "ILinkManager.h"
+#include "cSettings.h"
+#include "cSplit.h"
+#include "frmAbout.h"
+#include "frmAudioBrowser.h"
+#include "frmCommandLibrary.h"
+#include "frmHardwareSettings3.h"
+#include "frmNetworkManagerView.h"
+#include "frmSplitDisplay.h"
+#include "frmSupportFile.h"
+#include "uCGPlayer.h"
+#include "uHoverButton.h"
+#include "uLogPlayer.h"
+#include "uStatusBar.h"
+
+namespace {
+
+// "&File/E&xit" for every entry of the menu bar, separators left out.
+void Walk(QMenu* menu, const QString& path, QMap<QString, QAction*>& entries) {
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const QString name = path + QLatin1Char('/') + action->text();
+        if (action->menu())
+            Walk(action->menu(), name, entries);
+        else
+            entries.insert(name, action);
+    }
+}
+
+template <typename T>
+T* TopLevel() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+class frmMainMenusTest : public DemoWindowFixture {
+protected:
+    QMap<QString, QAction*> Entries() {
+        QMap<QString, QAction*> entries;
+        for (QAction* top : window_->menuBar()->actions())
+            if (top->menu()) Walk(top->menu(), top->text(), entries);
+        return entries;
+    }
+};
+
+TEST_F(frmMainMenusTest, EveryEntryIsThereAndDoesItsJobOrIsGreyedUntilItsDialogLands) {
+    Start();
+    const QMap<QString, QAction*> entries = Entries();
+    // What the operator finds, in order of the menus; hidden ones are there but not shown.
+    const QStringList expected = {
+        "&File/&Jump To Date/Time",
+        "&File/E&xit",
+        "&View/&Audio Browser",
+        "&View/&View Log/&1 : North",
+        "&View/&View Log/&2 : South",
+        "&View/Update Future Log Warning",
+        "&View/Display Cart &Groups",
+        "&View/View Network &Manager Status",
+        "Settin&gs/Cartrix &Settings (Global)",
+        "Settin&gs/&Cart Groups",
+        "Settin&gs/&Orvane Settings",
+        "Settin&gs/Orvane &File Locations",
+        "Settin&gs/&Edit Commands",
+        "Settin&gs/&Hardware Card Settings",
+        "Settin&gs/&Orvane (Network) Settings",
+        "Settin&gs/&Split Settings/&1 : North",
+        "Settin&gs/&Split Settings/&2 : South",
+        "Settin&gs/Halvane D&irectory Settings",
+        "&Help/&Contents",
+        "&Help/&Search For Help On...",
+        "&Help/Create &Halvane Support File",
+        "&Help/&Update Information",
+        "&Help/Halvane On the Web/Online Technical &Support ",
+        "&Help/Halvane On the Web/Halvane &Home Page",
+        "&Help/&About Orvane Network...",
+    };
+    for (const QString& name : expected) EXPECT_TRUE(entries.contains(name)) << name.toStdString();
+    EXPECT_EQ(entries.size(), expected.size()) << QStringList(entries.keys()).join('\n').toStdString();
+    EXPECT_FALSE(entries["Settin&gs/&Orvane Settings"]->isVisible());
+    EXPECT_FALSE(entries["Settin&gs/Halvane D&irectory Settings"]->isVisible());
+    for (QAction* pending : window_->PendingMenuEntries()) EXPECT_FALSE(pending->isEnabled());
+    for (const char* split : {"Settin&gs/&Split Settings/&1 : North", "Settin&gs/&Split Settings/&2 : South",
+                              "&View/&View Log/&1 : North", "&View/&View Log/&2 : South"})
+        EXPECT_TRUE(entries[split]->isEnabled()) << split;
+    for (const char* greyed : {"&Help/&Contents", "&Help/&Search For Help On..."})
+        EXPECT_FALSE(entries[greyed]->isEnabled()) << greyed;
+
+    // The windows the entries open (unattended, the modal ones as windows of their own).
+    const struct {
+        const char* entry;
+        std::function<QWidget*()> opened;
+    } windows[] = {
+        {"&View/&Audio Browser", [] { return TopLevel<frmAudioBrowser>(); }},
+        {"&View/View Network &Manager Status", [] { return TopLevel<frmNetworkManagerView>(); }},
+        {"Settin&gs/&Edit Commands", [] { return TopLevel<frmCommandLibrary>(); }},
+        {"Settin&gs/&Hardware Card Settings", [] { return TopLevel<frmHardwareSettings3>(); }},
+        {"&Help/Create &Halvane Support File", [] { return TopLevel<frmSupportFile>(); }},
+        {"&Help/&About Orvane Network...", [] { return TopLevel<frmAbout>(); }},
+    };
+    for (const auto& w : windows) {
+        ASSERT_TRUE(entries[w.entry]->isEnabled()) << w.entry;
+        EXPECT_EQ(w.opened(), nullptr) << w.entry;
+        entries[w.entry]->trigger();
+        QWidget* opened = w.opened();
+        ASSERT_NE(opened, nullptr) << w.entry;
+        opened->close();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(window_->AudioBrowserWindow(), nullptr);
+
+    // Cart groups off and on again.
+    QAction* groups = entries["&View/Display Cart &Groups"];
+    ASSERT_TRUE(groups->isChecked());
+    groups->trigger();
+    EXPECT_FALSE(window_->findChild<QWidget*>("picCartGroups")->isVisible());
+    groups->trigger();
+    EXPECT_TRUE(window_->findChild<QWidget*>("picCartGroups")->isVisible());
+
+    // No slave is linked: a click on the slaves panel says so; the master panel says nothing.
+    auto* status = window_->findChild<uStatusBar*>("statusMain");
+    ASSERT_NE(status, nullptr);
+    messages_.clear();
+    QTest::mouseClick(status, Qt::LeftButton, {}, status->PanelRect("netmaster").center());
+    EXPECT_TRUE(messages_.isEmpty());
+    QTest::mouseClick(status, Qt::LeftButton, {}, status->PanelRect("netslaves").center());
+    EXPECT_EQ(messages_, QStringList{"There are no Slaves currently connected."});
+
+    // The audio browser offers its keys to the program: Ctrl+Alt+2 pages the cart groups.
+    frmAudioBrowser* browser = window_->AudioBrowserWindow();
+    EXPECT_EQ(browser->Host(), static_cast<IAudioBrowserHost*>(window_.get()));
+    EXPECT_EQ(browser->Host()->ProcessShortcutKey(Qt::Key_2, Qt::ControlModifier | Qt::AltModifier,
+                                                  QString()),
+              0);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 20);
+}
+
+TEST_F(frmMainMenusTest, AStoredCommandRunsFromTheCommandsWindow) {
+    Start();
+    const QString folder = PlayoutInterface->CommandFolder();
+    const QString marker = root_.path() + "/ran.txt";
+    CommandRecord record;
+    record.CommandType = 1;
+    record.Description = "Mark the run";
+    record.CommandText = "DEBUG LOUD";
+    ASSERT_TRUE(CommandLibrary::Write(folder, "Mark", record));
+    window_->mnuEditCommands_Click();
+    auto* commands = TopLevel<frmCommandLibrary>();
+    ASSERT_NE(commands, nullptr);
+    ASSERT_EQ(commands->List()->count(), 1);
+    EXPECT_EQ(commands->List()->item(0)->text(), "Mark");
+    EXPECT_EQ(commands->RunSelected(), -1);
+    commands->close();
+}
+
+TEST_F(frmMainMenusTest, JumpCuesTheFirstBreakFromThatTimeAndRefusesWhileABreakPlays) {
+    Start();
+    const SDate current = Splits->GetCurrentBreakDate();
+    window_->JumpTo(SDate{current.Day, current.Seconds + 600});
+    EXPECT_GE(Splits->GetCurrentBreakDate().Seconds, current.Seconds + 600);
+    Splits->SetLogRunning(true);
+    window_->mnuJump_Click();
+    EXPECT_EQ(messages_.value(messages_.size() - 1), "You cannot Jump while a Break is playing");
+    Splits->SetLogRunning(false);
+}
+
+TEST_F(frmMainMenusTest, ShortcutKeysNeedCtrlAndFireGroupsRangesAndBreaks) {
+    Start();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int result;
+        qint16 rangeBase;
+    } cases[] = {
+        {Qt::Key_Q, Qt::NoModifier, Qt::Key_Q, 0},
+        {Qt::Key_3, Qt::NoModifier, Qt::Key_3, 0},
+        {Qt::Key_3, Qt::ControlModifier | Qt::AltModifier, 0, 40},
+        {Qt::Key_1, Qt::ControlModifier | Qt::AltModifier, 0, 0},
+        {Qt::Key_Backspace, Qt::ControlModifier | Qt::AltModifier, 0, 0},
+        {Qt::Key_Escape, Qt::ControlModifier, Qt::Key_Escape, 0},
+        {Qt::Key_Up, Qt::ControlModifier, Qt::Key_Up, 0},
+        {Qt::Key_X, Qt::ControlModifier, Qt::Key_X, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(window_->ProcessShortcutKey(c.key, c.modifiers), c.result) << c.key;
+        EXPECT_EQ(window_->DisplayCartGroupRangeBase(), c.rangeBase) << c.key;
+    }
+    // Ctrl+1 plays group 1 on both splits; Ctrl+Space the current break.
+    EXPECT_EQ(window_->ProcessShortcutKey(Qt::Key_1, Qt::ControlModifier), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return Splits->Split(1)->IsCartGroupActiveInPlayer(1) > 0; }, 5000));
+    EXPECT_EQ(window_->ProcessShortcutKey(Qt::Key_Space, Qt::ControlModifier), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Splits->LogRunning(); }, 5000));
+    // Ctrl+Alt+Esc kills everything and lets the key go on.
+    EXPECT_EQ(window_->ProcessShortcutKey(Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier),
+              Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Splits->LogRunning(); }, 5000));
+
+    // The same through a key pressed in a split display.
+    frmSplitDisplay* display = window_->SplitDisplays()[0];
+    display->setFocus();
+    QTest::keyClick(display, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 20);
+}
+
+TEST_F(frmMainMenusTest, AtTheSmallestSizeTheBreakRowsAndCaptionedGroupButtonsShow) {
+    Start();
+    window_->resize(frmMain::kMinWidth, frmMain::kMinHeight);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window_->size(), QSize(frmMain::kMinWidth, frmMain::kMinHeight));
+    for (frmSplitDisplay* display : window_->SplitDisplays()) {
+        uLogPlayer* players = display->findChild<uLogPlayer*>();
+        ASSERT_NE(players, nullptr);
+        EXPECT_TRUE(players->isVisible());
+        // The current break's rows: every one of them whole inside the list.
+        QTreeWidget* rows = players->CurrentItems();
+        ASSERT_GE(rows->topLevelItemCount(), 1);
+        for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+            const QRect row = rows->visualItemRect(rows->topLevelItem(i));
+            EXPECT_TRUE(rows->viewport()->rect().contains(row))
+                << "row " << i << " at " << row.y() << "+" << row.height() << " of "
+                << rows->viewport()->height();
+        }
+    }
+    int captioned = 0;
+    for (uHoverButton* button : window_->findChild<QWidget*>("picCartGroups")->findChildren<uHoverButton*>())
+        if (button->isVisible() && button->isEnabled() && !button->Caption().isEmpty()) ++captioned;
+    EXPECT_GE(captioned, 4);
+
+    const QString shot = root_.path() + QStringLiteral("/orvanenet4-min.png");
+    EXPECT_TRUE(window_->grab().save(shot));
+    root_.setAutoRemove(qEnvironmentVariableIsEmpty("ORVANE_KEEP_SCREENSHOT"));
+    if (!root_.autoRemove()) qInfo("screenshot: %s", qPrintable(shot));
+}
+
+namespace {
+
+class MasterMessages : public ILinkManager {
+public:
+    bool SendMessageToMaster(const QString& message) override {
+        sent << message;
+        return true;
+    }
+    QStringList sent;
+};
+
+}  // namespace
+
+TEST_F(frmMainMenusTest, TheSettingsEntriesActOnWhatTheirDialogsConfirm) {
+    Start();
+    MasterMessages links;
+    SetLinkManager(&links);
+    // Confirmed with one split: the settings load drops the second display.
+    cSettings::SetDialog([](cSettings& settings) {
+        settings.SetNumberSplits(1);
+        return true;
+    });
+    window_->mnuOrvaneSettings_Click();
+    cSettings::SetDialog({});
+    EXPECT_EQ(window_->SplitDisplays().size(), 1);
+
+    // Split 1 renamed: both its entries follow.
+    cSplit::SetSettingsWindow([](cSplit& split) {
+        split.SplitName = "East";
+        return true;
+    });
+    window_->mnuSplitSettings_Click(1);
+    cSplit::SetSettingsWindow({});
+    QStringList captions;
+    for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text().startsWith("&1 : ")) captions << action->text();
+    EXPECT_EQ(captions, QStringList({"&1 : East", "&1 : East"}));
+
+    window_->CartGroupsEdited();
+    EXPECT_EQ(links.sent, QStringList({"CG EDITED", "CGR EDITED"}));
+    SetLinkManager(nullptr);
+}
