@@ -6,6 +6,9 @@
 
 #include "LogItem.h"
 #include "StationFixture.h"
+#include "ZPRSimulator.h"
+#include "cZPRLink.h"
+#include "uNetControlClient.h"
 
 namespace {
 
@@ -328,6 +331,33 @@ TEST_F(MasterLinkTest, ItemsFromTheMasterReachTheNowPlayingFeed) {
     link->write(("SET LOG CURRENTITEMS," + item.Serialise(0) + "\r\n").toUtf8());
     ASSERT_TRUE(RunUntil([&] { return splits_->GetCurrentZPRItems()->Count() == 1; }));
     EXPECT_EQ(splits_->GetCurrentZPRItems()->Item(1)->Title(), "Morning & news");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryTest, LinesForTheNowPlayingApplicationReachItsControllingLink) {
+    ZPRSimulator zpr;
+    ASSERT_TRUE(zpr.Start());
+    cZPRLink link;
+    link.Client().ReconnectMs = 100;
+    cSplit* split = splits_->Split(2);
+    split->ZPRServerName = QStringLiteral("127.0.0.1");
+    split->ZPRControlPort = static_cast<qint16>(zpr.Port() - cZPRLink::kBasePort);
+    link.SetSplit(split);
+    link.ConnectToZPR();
+    ASSERT_TRUE(ZPRSimulator::WaitFor([&] { return link.Status() == 4; }));
+
+    Peer& peer = Connect();
+    peer.Send("ZPR SHOW Morning & news");
+    EXPECT_TRUE(ZPRSimulator::WaitFor([&] { return zpr.messages.contains("ZPR SHOW Morning & news"); }))
+        << zpr.messages.join('\n').toStdString();
+    // A query is answered here and never handed on.
+    peer.Send("GET SPLITS COUNT");
+    EXPECT_EQ(peer.Next(), "SET SPLITS COUNT,3");
+    EXPECT_FALSE(zpr.messages.join('\n').contains("GET SPLITS"));
+    zpr.Kill();
 }
 
 }  // namespace
