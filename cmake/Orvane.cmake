@@ -1,11 +1,14 @@
-# orvane_add_tests(<name> SOURCES <files...> LIBS <targets...>)
+# orvane_add_tests(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
 # One GoogleTest executable per folder, linking the test support library; every test case
 # becomes its own CTest entry so that ctest -j runs them in parallel.
 function(orvane_add_tests name)
   if(NOT ORVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvane_test_support GTest::gtest
                         GTest::gtest_main GTest::gmock)
@@ -14,7 +17,7 @@ function(orvane_add_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               ENVIRONMENT_MODIFICATION "ORVANE_UNATTENDED=set:1" TIMEOUT 300)
+               ENVIRONMENT_MODIFICATION "ORVANE_UNATTENDED=set:1" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # orvane_add_bench(<name> SOURCES <files...> LIBS <targets...>)

@@ -60,9 +60,10 @@ bool frmNetworkManager::ProcessMessage(const QString& MessageReference, const QS
         // connect at all.
         return !FailNotification && Splits && Splits->KillAllOutput(SourceReference);
     }
-    // Any other line is for the ZPR application behind the split displays, which this
-    // station does not drive from the network.
-    return !FailNotification;
+    // Any other line is for the ZPR application behind the split displays.
+    if (FailNotification) return false;
+    if (Splits) Splits->SendToZPR(strMessage);
+    return true;
 }
 
 void frmNetworkManager::RelayLine(const QString& strMessage, qint32 SourceReference) {

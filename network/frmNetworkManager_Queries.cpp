@@ -44,7 +44,11 @@ bool frmNetworkManager::AnswerQuery(const LineFields& line, const QString& strMe
     if (Is(sub, "TIME"))
         return SendMessageToNetwork(QStringLiteral("SET TIME ") + TimeText(DateTimeUtilities::Now()),
                                     SourceReference, false);
-    if (line.Arguments.isEmpty() || !Splits) return false;
+    if (!Splits) return false;
+    if (Is(sub, "STATUSXML"))
+        return SendMessageToNetwork(QStringLiteral("SET STATUSXML ") + Splits->GetStatusXML(),
+                                    SourceReference, true);
+    if (line.Arguments.isEmpty()) return false;
     if (IsOneOf(sub, {"SYS", "SYSTEM"})) {
         return IsOneOf(keyword, {"NM", "NETMASTER"}) && SendMasterSettings(SourceReference);
     }
@@ -66,6 +70,10 @@ bool frmNetworkManager::AnswerQuery(const LineFields& line, const QString& strMe
         return SendMessageToNetwork(answer, SourceReference, true);
     }
     if (IsOneOf(sub, {"CGR", "CARTGROUPRANGE"})) {
+        if (Is(keyword, "INFOXML"))
+            return SendMessageToNetwork(
+                QStringLiteral("SET CGR INFOXML,") + Splits->GetCGRangesInfoXML(), SourceReference,
+                true);
         if (!IsOneOf(keyword, {"INFOS", "INS"}) || !Splits->CartGroups()) return false;
         const bool inUse = Is(line.Element(1), "INUSE");
         QString answer = Is(keyword, "INS") ? QStringLiteral("SET CGR INS")
@@ -96,6 +104,10 @@ bool frmNetworkManager::ProcessGetLogMessage(const QString& strMessage, qint32 S
             QStringLiteral("SET LOG TIME ") + TimeText(Splits->GetCurrentBreakDate()),
             SourceReference, true);
     if (Is(keyword, "PLAYERSTATUSXML")) return SendLogPlayerStatusXML(SourceReference);
+    if (Is(keyword, "CURRENTITEMS"))
+        return SendMessageToNetwork(
+            QStringLiteral("SET LOG CURRENTITEMS,") + Splits->GetCurrentZPRItemsSerialisation(),
+            SourceReference, true);
     if (IsOneOf(keyword, {"BREAKLENGTH", "BL"}) && line.HasElement(1)) {
         const SDate when = ReadTime(line.Element(1));
         const QString head = Is(keyword, "BL") ? QStringLiteral("SET LOG BL,")
@@ -150,6 +162,9 @@ bool frmNetworkManager::ProcessGetCartGroupMessage(const QString& strMessage,
     const LineFields line = SplitCommandLine(strMessage);
     if (line.Arguments.isEmpty() || !Splits) return false;
     const QString keyword = line.Element(0);
+    if (Is(keyword, "INFOXML"))
+        return SendMessageToNetwork(QStringLiteral("SET CG INFOXML,") + Splits->GetCGInfoXML(),
+                                    SourceReference, true);
     if (Is(keyword, "PLAYERSTATUSXML")) return SendCGPlayerStatusXML(0, SourceReference);
     const bool length = IsOneOf(keyword, {"LENGTH", "GL"});
     if (length || IsOneOf(keyword, {"LENGTHS", "GLS"})) {
@@ -241,9 +256,7 @@ bool frmNetworkManager::ProcessSetMessage(const QString& strMessage, qint32 Sour
                                 (mode == 1 && SourceReference == -1);
         if (!fromMaster) return false;
         RelayLine(strMessage, SourceReference);
-        // The current items feed the ZPR application behind the split displays, which this
-        // station does not drive from the network; passing them on is all that is left.
-        return true;
+        return !Splits || Splits->SetCurrentZPRItems(line.Arguments);
     }
     return false;
 }

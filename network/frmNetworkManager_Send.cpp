@@ -144,9 +144,12 @@ bool frmNetworkManager::SendMasterSettings(qint32 Destination) {
     return SendMessageToNetwork(text, Destination, true);
 }
 
-// The engine composes no player status XML yet; the line goes out with an empty body.
-QString frmNetworkManager::LogPlayerStatusXMLText() const { return QString(); }
-QString frmNetworkManager::CGPlayerStatusXMLText(qint16) const { return QString(); }
+QString frmNetworkManager::LogPlayerStatusXMLText() const {
+    return Splits ? Splits->GetLogPlayerStatusXML() : QString();
+}
+QString frmNetworkManager::CGPlayerStatusXMLText(qint16 Player) const {
+    return Splits ? Splits->GetCGPlayerStatusXML(Player) : QString();
+}
 
 bool frmNetworkManager::SendLogPlayerStatusXML(qint32 Destination) {
     return SendMessageToNetwork(

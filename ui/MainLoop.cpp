@@ -160,7 +160,8 @@ void MainLoop::Resync(cSplits& splits, const SDate& now, const SDate& current) {
     if (!due) return;
 
     if (current.Day == 0) {
-        if (lastEmptyResync_.Day > 0 && Between(lastEmptyResync_, now) < kEmptyResyncSeconds)
+        // A new day's logs are tried at once: its first break may be due at midnight.
+        if (lastEmptyResync_.Day == today && Between(lastEmptyResync_, now) < kEmptyResyncSeconds)
             return;
         lastEmptyResync_ = now;
     }

@@ -2,7 +2,13 @@
 // passed on to the other peers and what is refused.
 #include <gtest/gtest.h>
 
+#include <QXmlStreamReader>
+
+#include "LogItem.h"
 #include "StationFixture.h"
+#include "ZPRSimulator.h"
+#include "cZPRLink.h"
+#include "uNetControlClient.h"
 
 namespace {
 
@@ -14,6 +20,34 @@ protected:
         Open();
     }
 };
+
+// What an XML text says, one "path=text" or "path@attribute=value" entry each, read with a real
+// XML reader; a text that does not read ends with the reader's error.
+QStringList XmlFacts(const QString& xml) {
+    QXmlStreamReader reader(xml);
+    QStringList facts;
+    QStringList path;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                path << reader.name().toString();
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    facts << path.join('/') + '@' + attribute.name().toString() + '=' +
+                                 attribute.value().toString();
+                break;
+            case QXmlStreamReader::EndElement:
+                path.removeLast();
+                break;
+            case QXmlStreamReader::Characters:
+                facts << path.join('/') + '=' + reader.text().toString();
+                break;
+            default:
+                break;
+        }
+    }
+    if (reader.hasError()) facts << "error: " + reader.errorString();
+    return facts;
+}
 
 struct QueryCase {
     QString query;
@@ -148,6 +182,182 @@ TEST_F(QueryTest, BreakCommandsFromAPeerPlayTheBreak) {
     EXPECT_TRUE(RunUntil([&] { return events_.contains("line 4=0"); }));
     EXPECT_EQ(splits_->GetCartGroupInPlayer(1), 0);
     EXPECT_EQ(slave.Untaken(), QStringList());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryTest, XmlQueriesAnswerWithTheStationsStateEscaped) {
+    Peer& peer = Connect();
+    splits_->Split(3)->SplitName = QStringLiteral("West <\"Coast\"> & 'Isles'");
+    struct XmlCase {
+        QString query;
+        QString head;
+        QStringList facts;  // each must be among what the XML says
+    } const cases[] = {
+        {"GET STATUSXML",
+         "SET STATUSXML ",
+         {"splits@numberSplits=3", "splits@guid=" + QString(kOwnGuid), "splits/split@index=3",
+          "splits/split/name=North, East", "splits/split/name=West <\"Coast\"> & 'Isles'",
+          "splits/cartGroups/cartGroup@index=12", "splits/cartGroups/cartGroup/name=Weather & News",
+          "splits/cartGroupRanges/cartGroupRange/name=Promos & Co",
+          "splits/cartGroupPlayer@index=4"}},
+        {"GET CG INFOXML",
+         "SET CG INFOXML,",
+         {"cartGroups/cartGroup@index=5", "cartGroups/cartGroup/name=Five",
+          "cartGroups/cartGroup/name=Weather & News", "cartGroups/cartGroup/itemLength/longest=20"}},
+        {"GET CARTGROUP INFOXML", "SET CG INFOXML,", {"cartGroups/cartGroup/name=Weather & News"}},
+        {"GET CGR INFOXML",
+         "SET CGR INFOXML,",
+         {"cartGroupRanges/cartGroupRange@index=1", "cartGroupRanges/cartGroupRange/name=Jingles",
+          "cartGroupRanges/cartGroupRange@index=3",
+          "cartGroupRanges/cartGroupRange/name=Promos & Co"}},
+        {"GET LOG PLAYERSTATUSXML", "SET LOG PLAYERSTATUSXML,", {"logPlayer/status/itemDate=" + Date(kTen)}},
+    };
+    for (const XmlCase& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        peer.Send(c.query);
+        const QString answer = peer.Next();
+        ASSERT_TRUE(answer.startsWith(c.head)) << answer.toStdString();
+        const QStringList facts = XmlFacts(answer.mid(c.head.size()));
+        EXPECT_FALSE(facts.join('\n').contains("error: ")) << facts.join('\n').toStdString();
+        for (const QString& fact : c.facts) EXPECT_TRUE(facts.contains(fact)) << fact.toStdString();
+    }
+    EXPECT_FALSE(XmlFacts(QString()).isEmpty());  // an empty text does not read as XML
+
+    // The cart-group players' status is one element per player, side by side.
+    peer.Send("GET CG PLAYERSTATUSXML");
+    const QString players = peer.Next();
+    ASSERT_TRUE(players.startsWith("SET CG PLAYERSTATUSXML,"));
+    const QStringList facts =
+        XmlFacts("<players>" + players.mid(QStringLiteral("SET CG PLAYERSTATUSXML,").size()) + "</players>");
+    EXPECT_FALSE(facts.join('\n').contains("error: "));
+    for (int player = 1; player <= 4; ++player)
+        EXPECT_TRUE(facts.contains(QStringLiteral("players/cartGroupPlayer@index=%1").arg(player)));
+    EXPECT_EQ(peer.Untaken(), QStringList());
+}
+
+TEST_F(QueryTest, CurrentItemsFromTheMasterAreLoadedPassedOnAndAnswered) {
+    Peer& peer = Connect();
+    peer.Send("GET LOG CURRENTITEMS");
+    EXPECT_EQ(peer.Next(), "SET LOG CURRENTITEMS,");
+
+    LogItem first;
+    first.SetHDReference("204");
+    LogItem second;
+    second.SetTitle("Weather, then news");
+    const QString items = first.Serialise(0) + "," + second.Serialise(0);
+    const QString line = "SET LOG CURRENTITEMS," + items;
+    // From a slave the items are ignored.
+    peer.Send(line);
+    peer.Send("GET LOG CURRENTITEMS");
+    EXPECT_EQ(peer.Next(), "SET LOG CURRENTITEMS,");
+
+    control_.MasterMode = 2;
+    EXPECT_TRUE(Process(line, uComm3::OutgoingReference));
+    EXPECT_EQ(peer.Next(), line);  // passed on down
+    ASSERT_EQ(splits_->GetCurrentZPRItems()->Count(), 2);
+    EXPECT_EQ(splits_->GetCurrentZPRItems()->Item(2)->Title(), "Weather, then news");
+    peer.Send("GET LOG CURRENTITEMS");
+    EXPECT_EQ(peer.Next(), line);
+}
+
+}  // namespace
+
+namespace {
+
+// The station as the slave of a master on 127.0.0.20, which the test plays.
+class MasterLinkTest : public StationFixture {
+protected:
+    // The link the station opened, once it has been greeted as `appName` over it.
+    QTcpSocket* LinkUp(const char* appName) {
+        if (!master_.listen(QHostAddress(QStringLiteral("127.0.0.20")), 0)) return nullptr;
+        control_.MasterMode = 2;
+        control_.MasterAddress = QStringLiteral("127.0.0.20:%1").arg(master_.serverPort());
+        Open();
+        if (!RunUntil([&] { return master_.hasPendingConnections(); })) return nullptr;
+        QTcpSocket* link = master_.nextPendingConnection();
+        link->write(QByteArray("+Connected AppName=\"") + appName +
+                    "\" Version=\"4.0.2\" GUID=\"{MASTER}\"\r\n");
+        RunUntil([&] { return manager_->HasMaster && manager_->ConnectionTable.value(2).Greeted; });
+        return link;
+    }
+    // The next line the master is sent that starts with `head`, without it; empty after 5 s.
+    QString LineStarting(QTcpSocket* link, const QString& head) {
+        QString found;
+        RunUntil([&] {
+            received_ += QString::fromUtf8(link->readAll());
+            for (qsizetype end; (end = received_.indexOf("\r\n")) >= 0;) {
+                const QString line = received_.left(end);
+                received_.remove(0, end + 2);
+                if (line.startsWith(head)) {
+                    found = line.mid(head.size());
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    QTcpServer master_;
+    QString received_;
+};
+
+TEST_F(MasterLinkTest, AMasterThatUsesXmlIsSentThePlayersStatus) {
+    QTcpSocket* link = LinkUp("OrvaneNetMaster4");
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(manager_->MasterUsesXML());
+
+    ASSERT_TRUE(manager_->SendLogPlayerStatusXMLToMaster());
+    const QStringList log = XmlFacts(LineStarting(link, "SET LOG PLAYERSTATUSXML,"));
+    EXPECT_TRUE(log.contains("logPlayer/status/itemDate=" + Date(kTen))) << log.join('\n').toStdString();
+    EXPECT_FALSE(log.join('\n').contains("error: "));
+
+    ASSERT_TRUE(manager_->SendCGPlayerStatusXMLToMaster(3));
+    const QStringList player = XmlFacts(LineStarting(link, "SET CG PLAYERSTATUSXML,"));
+    EXPECT_TRUE(player.contains("cartGroupPlayer@index=3")) << player.join('\n').toStdString();
+    EXPECT_TRUE(player.contains("cartGroupPlayer/status/number=0"));
+    EXPECT_FALSE(player.join('\n').contains("error: "));
+}
+
+TEST_F(MasterLinkTest, ItemsFromTheMasterReachTheNowPlayingFeed) {
+    QTcpSocket* link = LinkUp("OrvaneNet4");
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(manager_->MasterUsesXML());
+    LogItem item;
+    item.SetTitle("Morning & news");
+    link->write(("SET LOG CURRENTITEMS," + item.Serialise(0) + "\r\n").toUtf8());
+    ASSERT_TRUE(RunUntil([&] { return splits_->GetCurrentZPRItems()->Count() == 1; }));
+    EXPECT_EQ(splits_->GetCurrentZPRItems()->Item(1)->Title(), "Morning & news");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QueryTest, LinesForTheNowPlayingApplicationReachItsControllingLink) {
+    ZPRSimulator zpr;
+    ASSERT_TRUE(zpr.Start());
+    cZPRLink link;
+    link.Client().ReconnectMs = 100;
+    cSplit* split = splits_->Split(2);
+    split->ZPRServerName = QStringLiteral("127.0.0.1");
+    split->ZPRControlPort = static_cast<qint16>(zpr.Port() - cZPRLink::kBasePort);
+    link.SetSplit(split);
+    link.ConnectToZPR();
+    ASSERT_TRUE(ZPRSimulator::WaitFor([&] { return link.Status() == 4; }));
+
+    Peer& peer = Connect();
+    peer.Send("ZPR SHOW Morning & news");
+    EXPECT_TRUE(ZPRSimulator::WaitFor([&] { return zpr.messages.contains("ZPR SHOW Morning & news"); }))
+        << zpr.messages.join('\n').toStdString();
+    // A query is answered here and never handed on.
+    peer.Send("GET SPLITS COUNT");
+    EXPECT_EQ(peer.Next(), "SET SPLITS COUNT,3");
+    EXPECT_FALSE(zpr.messages.join('\n').contains("GET SPLITS"));
+    zpr.Kill();
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ bool Player::Start() {
     if (!feedValid_) RestartFeed();
     output_->Start();
     status_ = StatusPlaying;
-    Feed();
+    Feed(StartLead());
     ++generation_;
     Raise(EventPlaying, CurrentReference(), static_cast<float>(ListIndex()), fresh ? 1.0f : 0.0f);
     return true;
@@ -289,7 +289,7 @@ bool Player::Seek(double seconds, const HDItemPtr& item, int volume) {
     if (status_ == StatusPlaying && output_ && output_->TakesSamples()) {
         RestartFeed();
         output_->Start();
-        Feed();
+        Feed(StartLead());
     }
     UpdateDurations();
     ++generation_;
@@ -403,7 +403,16 @@ void Player::OutputFailed() {
 namespace {
 // Output frames written per step of the feed.
 constexpr int kFeedBlock = 1024;
+// A start writes this much sound only, the next advance the rest of what the output takes: the
+// splits of a station start their breaks in one tick, and each would otherwise decode a whole
+// output's worth (seconds of a sound card's) before the next is heard. Two ticks of the players
+// (Players::TickIntervalMs) keep the sound going until the next advance.
+constexpr int kStartLeadMs = 100;
 }  // namespace
+
+int Player::StartLead() const {
+    return output_ ? std::max(1, output_->SampleRate() * kStartLeadMs / 1000) : 0;
+}
 
 void Player::RestartFeed() {
     feedValid_ = false;
@@ -420,11 +429,11 @@ void Player::RestartFeed() {
     feedValid_ = true;
 }
 
-void Player::Feed() {
+void Player::Feed(int limit) {
     if (!feedValid_ || status_ != StatusPlaying || !output_ || !output_->TakesSamples()) return;
     const int channels = output_->Channels();
     feedOut_.resize(static_cast<size_t>(kFeedBlock) * channels);
-    int wanted = output_->FramesWanted();
+    int wanted = std::min(output_->FramesWanted(), limit);
     while (wanted > 0) {
         int written = 0;
         const int block = std::min(wanted, kFeedBlock);

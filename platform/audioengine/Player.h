@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -204,7 +205,9 @@ private:
     void UpdateDurations();
     void EnsureOutput();
     // Writes the sound ahead to an output that takes samples, from where the feed stands.
-    void Feed();
+    // At most `limit` frames at once (a start writes a short lead only).
+    void Feed(int limit = std::numeric_limits<int>::max());
+    int StartLead() const;
     // The feed starts again where the player stands; the output's queue is dropped and the
     // output left stopped.
     void RestartFeed();

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "AudioBackend.h"
+#include "CartAudioDecoder.h"
 #include "Clock.h"
 #include "DemoFixture.h"
 #include "DemoProfile.h"
@@ -151,6 +153,53 @@ TEST_F(MainLoopTest, TheNewDaysResyncTakesTheMidnightBreakItsFirstTickCameJustAf
         EXPECT_EQ(played_[split][0], 86280.1f);
         EXPECT_LT(played_[split][1], 1.0f);
         EXPECT_EQ(Reconcile(split, "260116").size(), DemoProfile::BreakCarts(split).size());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, ACartWhoseAudioFileIsGoneLeavesTheOtherBreaksOnTime) {
+    // Carts are read with real audio; one of split 1's loses its file before the hour starts.
+    InstallCartDecoder(store_);
+    ASSERT_TRUE(QFile::remove(store_->AudioPath("902", 2)));
+    Start(QTime(10, 4, 30), SDate{kToday, kTen + 120});
+    Run(1200);
+    AudioBackend::SetDecoderFactory(nullptr);
+
+    std::vector<float> expectedPlays;
+    for (int b = 3; b < 13; ++b) expectedPlays.push_back(kTen + b * DemoProfile::kSpacing);
+    for (int split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        ASSERT_GE(played_[split].size(), expectedPlays.size());
+        EXPECT_EQ(std::vector<float>(played_[split].begin(),
+                                     played_[split].begin() + expectedPlays.size()),
+                  expectedPlays);
+        // Every cart that aired once; the one without audio never aired.
+        const int aired = DemoProfile::BreakCarts(split).size() - (split == 1 ? 1 : 0);
+        EXPECT_EQ(Reconcile(split).size(), static_cast<int>(played_[split].size()) * aired);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, AStationWithoutALogOpensTheNewDaysLogsAtMidnightNotAMinuteLater) {
+    // Started a moment before midnight with no log for today: its try at opening today's logs
+    // fails, and the next try must not wait a minute into the new day.
+    QDir(ProfileDataFolder).removeRecursively();
+    ASSERT_TRUE(DemoProfile::Write(ProfileDataFolder, store_, kToday + 1, 0, 3));
+    Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 30), Qt::LocalTime));
+    LoadSplits();
+    loop_.SetSplits(splits_.get());
+    loop_.Reset(DateTimeUtilities::Now());
+    Run(60);
+    for (int split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        ASSERT_FALSE(played_[split].empty());
+        EXPECT_LT(played_[split][0], 0.25f);
     }
 }
 

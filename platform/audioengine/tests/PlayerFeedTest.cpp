@@ -134,3 +134,31 @@ TEST_F(PlayerFeedTest, AnUnreadableListItemPassesAtOnceAndSeekRestartsTheFeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Splits start their breaks one after the other in the same tick: a start must not decode a
+// whole output's worth before the next split is heard.
+TEST(PlayerStartTest, AStartWritesAShortLeadAndTheNextAdvanceFillsTheOutput) {
+    Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
+    std::vector<float> heard;
+    AudioBackend::SetOutputFactory([&heard](int) {
+        return std::make_unique<SampleOutput>(&heard, kRate, 1, 2 * kRate);
+    });
+    AudioBackend::SetDecoderFactory([] { return std::make_unique<LevelDecoder>(); });
+    {
+        Players players;
+        players.Setup(0);
+        ASSERT_TRUE(players.Item(1)->PlayItem(Cart({"3", 10}), -1));
+        EXPECT_GT(heard.size(), 0u);
+        EXPECT_LE(heard.size(), static_cast<size_t>(kRate / 10));
+        Clock::Advance(Players::TickIntervalMs);
+        players.Tick();
+        EXPECT_GE(heard.size(), static_cast<size_t>(2 * kRate));
+    }
+    AudioBackend::SetOutputFactory(nullptr);
+    AudioBackend::SetDecoderFactory(nullptr);
+    Clock::UseSystemClock();
+}
+
+}  // namespace
