@@ -11,26 +11,13 @@ using namespace StationChain;
 
 namespace {
 
-class NetworkChainTest : public ::testing::Test {
+class NetworkChainTest : public ChainTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(top_.Prepare(master_.Address()));
-        ASSERT_TRUE(middle_.Prepare(top_.Address()));
-        ASSERT_TRUE(bottom_.Prepare(middle_.Address()));
-        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Install());
-        ASSERT_TRUE(master_.Listen());
-        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Start());
-        ASSERT_TRUE(master_.WaitForLink());
+        StartChain();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Linked(1));
     }
-    void TearDown() override {
-        if (HasFailure())
-            for (ChainStation* station : Stations())
-                std::cerr << station->Ip().toStdString() << ":\n" << station->CommLog().right(3000).toStdString() << "\n";
-        for (ChainStation* station : Stations()) station->Stop();
-    }
-    std::array<ChainStation*, 3> Stations() { return {&top_, &middle_, &bottom_}; }
     // Every station has accepted its slave `times` times.
     bool Linked(int times) {
         return top_.WaitForLog("NewCon:[I:" + middle_.Ip() + "]", times) &&
@@ -49,11 +36,6 @@ protected:
             if (time > now + 600 && later-- == 0) return time;
         return -1;
     }
-
-    TestMaster master_;
-    ChainStation top_{QStringLiteral("127.0.0.2")};
-    ChainStation middle_{QStringLiteral("127.0.0.3")};
-    ChainStation bottom_{QStringLiteral("127.0.0.4")};
 };
 
 TEST_F(NetworkChainTest, ABreakPlayedAtTheTopPlaysOnEveryStationAndAfterARestartToo) {

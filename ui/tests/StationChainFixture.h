@@ -3,6 +3,9 @@
 // its two splits. The test is the master of the top station.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <array>
+#include <iostream>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -210,4 +213,33 @@ inline QString Iso(int seconds) {
         .toUTC()
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }
+
+// Three stations chained under the test master: top on 127.0.0.2, middle on .3, bottom on .4.
+// Each test's SetUp starts them with StartChain(); their comm logs are shown when it failed.
+class ChainTest : public ::testing::Test {
+protected:
+    void StartChain() {
+        EnsureApp();
+        ASSERT_TRUE(top_.Prepare(master_.Address()));
+        ASSERT_TRUE(middle_.Prepare(top_.Address()));
+        ASSERT_TRUE(bottom_.Prepare(middle_.Address()));
+        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Install());
+        ASSERT_TRUE(master_.Listen());
+        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Start());
+        ASSERT_TRUE(master_.WaitForLink());
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (ChainStation* station : Stations())
+                std::cerr << station->Ip().toStdString() << ":\n"
+                          << station->CommLog().right(3000).toStdString() << "\n";
+        for (ChainStation* station : Stations()) station->Stop();
+    }
+    std::array<ChainStation*, 3> Stations() { return {&top_, &middle_, &bottom_}; }
+
+    TestMaster master_;
+    ChainStation top_{QStringLiteral("127.0.0.2")};
+    ChainStation middle_{QStringLiteral("127.0.0.3")};
+    ChainStation bottom_{QStringLiteral("127.0.0.4")};
+};
 }  // namespace StationChain

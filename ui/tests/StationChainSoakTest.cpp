@@ -51,27 +51,14 @@ void FloodGarbage(const QString& host, quint16 port) {
 
 enum class Fault { None, Flood, MiddleDown, TopRestarted };
 
-class StationChainSoakTest : public ::testing::Test {
+class StationChainSoakTest : public ChainTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        ASSERT_TRUE(top_.Prepare(master_.Address()));
-        ASSERT_TRUE(middle_.Prepare(top_.Address()));
-        ASSERT_TRUE(bottom_.Prepare(middle_.Address()));
-        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Install());
-        ASSERT_TRUE(master_.Listen());
-        for (ChainStation* station : Stations()) ASSERT_TRUE(station->Start());
-        ASSERT_TRUE(master_.WaitForLink());
+        StartChain();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(LinkedAgain(top_, middle_, 0));
         ASSERT_TRUE(LinkedAgain(middle_, bottom_, 0));
     }
-    void TearDown() override {
-        if (HasFailure())
-            for (ChainStation* station : Stations())
-                std::cerr << station->Ip().toStdString() << ":\n" << station->CommLog().right(3000).toStdString() << "\n";
-        for (ChainStation* station : Stations()) station->Stop();
-    }
-    std::array<ChainStation*, 3> Stations() { return {&top_, &middle_, &bottom_}; }
     static QString Accepted(const ChainStation& slave) { return "NewCon:[I:" + slave.Ip() + "]"; }
     // The master has accepted its slave once more than `before` times.
     static bool LinkedAgain(ChainStation& master, ChainStation& slave, int before) {
@@ -86,11 +73,6 @@ protected:
         return found;
     }
     static void Figure(const std::string& text) { std::cout << "[chain soak] " << text << std::endl; }
-
-    TestMaster master_;
-    ChainStation top_{QStringLiteral("127.0.0.2")};
-    ChainStation middle_{QStringLiteral("127.0.0.3")};
-    ChainStation bottom_{QStringLiteral("127.0.0.4")};
 };
 
 TEST_F(StationChainSoakTest, EveryBreakCommandedAtTheTopPlaysOnEverySplitOfEveryStationThatWasUp) {
