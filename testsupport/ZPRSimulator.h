@@ -1,4 +1,5 @@
 #pragma once
+#include "CoreApplication.h"
 // The now-playing (on-air) application as a split's link meets it, on a loopback port: it
 // takes "HELLO <name>", grants control to every "CONTROL REQUEST" (unless told not to) and
 // records every "MSG <text>". A test makes it send messages, take control away, send what it
@@ -14,15 +15,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
-
-// The event loop that the links and the simulator need; made once for the test program.
-inline void EnsureCoreApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 class ZPRSimulator {
 public:

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <memory>
 
+#include "CoreApplication.h"
 #include "HardwareFixture.h"
 #include "CommandLibrary.h"
 #include "Tools4_Common.h"
@@ -15,14 +16,7 @@
 
 class CommandFixture : public HardwareFixture {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "orvane_network_tests";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
 
     void SetUp() override {
         HardwareFixture::SetUp();

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "CoreApplication.h"
 #include "CardSimulator.h"
 
 #include "QStringPrinter.h"
@@ -49,14 +50,7 @@ class SerialControlTest : public SplitsFixture {
 protected:
     static constexpr qint16 kGroup = 12;
 
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "orvane_network_tests";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureCoreApplication(); }
     void SetUp() override {
         SplitsFixture::SetUp();
         CartGroupFeatureEnabled = true;

@@ -96,7 +96,7 @@ namespace {
 
 // A master station and its slave; a client of the master asks it.
 TEST(NetworkQueryProcessTest, AMasterAnswersQueriesAboutItselfAndItsSlave) {
-    EnsureApp();
+    EnsureCoreApplication();
     ChainStation master(QStringLiteral("127.0.0.2"));
     ChainStation slave(QStringLiteral("127.0.0.3"));
     ASSERT_TRUE(master.Prepare(QString()));

@@ -15,19 +15,13 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "CoreApplication.h"
 #include "StationProcess.h"
 
 namespace StationChain {
 
 using TestSupport::StationProcess;
 using TestSupport::WaitUntil;
-
-inline void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "network_chain_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 inline quint16 UnusedPort(const QString& address) {
     QTcpServer probe;
@@ -219,7 +213,7 @@ inline QString Iso(int seconds) {
 class ChainTest : public ::testing::Test {
 protected:
     void StartChain() {
-        EnsureApp();
+        EnsureCoreApplication();
         ASSERT_TRUE(top_.Prepare(master_.Address()));
         ASSERT_TRUE(middle_.Prepare(top_.Address()));
         ASSERT_TRUE(bottom_.Prepare(middle_.Address()));
