@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "TextFile.h"
@@ -63,7 +64,6 @@ cInternetSession* UseSession(cInternetSession* given, std::unique_ptr<cInternetS
     return own.get();
 }
 
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -276,7 +276,7 @@ struct UploadState {
         }
         self->sent += got;
         const int percent = GeneralUtilities::ClampLong(
-            RoundHalfEven(100.0 * double(self->sent) / double(self->length)), 0, 100);
+            Conversions::RoundHalfEven32(100.0 * double(self->sent) / double(self->length)), 0, 100);
         // A progress handler that fails ends the transfer.
         if (!hvGeneral::Guarded(false, [&] {
                 self->progress(qint16(percent), self->cancel);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Conversions.h"
 #include "Player.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -48,19 +49,6 @@ QString GetPlayerModeName(qint32 status) {
     }
 }
 
-QString SingleText(float seconds) {
-    if (!std::isfinite(seconds)) return QStringLiteral("0");
-    // Seven significant digits in fixed notation: the receivers read plain decimals only.
-    const double value = static_cast<double>(seconds);
-    const int integerDigits =
-        value == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1;
-    QString text = QString::number(value, 'f', qBound(0, 7 - integerDigits, 45));
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    }
-    if (text == QLatin1String("-0")) text = QStringLiteral("0");
-    return text;
-}
+QString SingleText(float seconds) { return Conversions::PlainSingleText(seconds); }
 
 }  // namespace OrvaneNet4_CommonFN

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "Hardware3_FN.h"
@@ -19,34 +20,8 @@ using hvGeneral::DebugLog;
 namespace MacroNumbers {
 
 double LeadingNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
-    bool digits = false;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
-    }
-    if (!digits) return 0;
-    qsizetype end = i;
-    if (i < text.size() && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        if (j < text.size() && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-'))) ++j;
-        const qsizetype exponentStart = j;
-        while (j < text.size() && text[j].isDigit() && text[j].unicode() < 128) ++j;
-        if (j > exponentStart) end = j;
-    }
-    bool ok = false;
-    const double value = text.mid(start, end - start).toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
-}
-
-qint64 RoundHalfEven(double value) {
-    if (!std::isfinite(value)) return 0;
-    const double limited = std::clamp(value, -9.0e15, 9.0e15);
-    return static_cast<qint64>(std::nearbyint(limited));
+    const double value = Conversions::LeadingNumberWithExponent(text);
+    return std::isfinite(value) ? value : 0;
 }
 
 }  // namespace MacroNumbers
@@ -168,7 +143,7 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
             };
             // Whole numbers, halves to the even one; far-out values are only clamped.
             const auto level = [&](const QString& name) {
-                return int(std::nearbyint(std::clamp(option(name), -1e6, 1e6)));
+                return int(RoundHalfEven(std::clamp(option(name), -1e6, 1e6)));
             };
             const bool wait = option(QStringLiteral("WaitToEnd")) != 0;
             result = RunProgramLine(command.CommandText, wait, SilentMode,

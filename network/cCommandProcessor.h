@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "CommandLibrary.h"
+#include "Conversions.h"
 #include "ICommandProcessor.h"
 
 // The one command and macro processor: it runs stored commands of the playout system's
@@ -90,10 +91,10 @@ private:
     QString exportFolder_;
 };
 
-// Numbers of the macro language: the value of the text's leading number (blanks before it
-// ignored, a sign, digits, a fraction and an exponent), 0 when there is none; and a value
-// made whole, halves to the even number.
+// Numbers of the macro language: the value of the text's leading number with its exponent
+// (Conversions::LeadingNumberWithExponent), 0 when there is none or it is not finite; and a
+// value made whole, halves to the even number.
 namespace MacroNumbers {
 double LeadingNumber(const QString& text);
-qint64 RoundHalfEven(double value);
+using Conversions::RoundHalfEven;
 }  // namespace MacroNumbers

@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "GraphicsRenderer.h"
 #include "HWActionTable.h"
 #include "HWGridInfo.h"
@@ -86,22 +87,6 @@ int DigitValue(QChar c) {
     if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) return c.unicode() - 'a' + 10;
     if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) return c.unicode() - 'A' + 10;
     return -1;
-}
-
-// The number a typed text begins with: the macro language's decimal number, or hexadecimal
-// digits after "&H" and octal ones after "&O" (blanks before them skipped); 0 when none.
-double LeadingNumber(const QString& text) {
-    const QString rest = text.trimmed();
-    if (rest.size() < 2 || rest[0] != QLatin1Char('&')) return MacroNumbers::LeadingNumber(text);
-    const QChar kind = rest[1].toUpper();
-    const int base = kind == QLatin1Char('H') ? 16 : kind == QLatin1Char('O') ? 8 : 0;
-    double value = 0;
-    for (qsizetype k = 2; base != 0 && k < rest.size(); ++k) {
-        const int digit = DigitValue(rest[k]);
-        if (digit < 0 || digit >= base) break;
-        value = value * base + digit;
-    }
-    return value;
 }
 
 }  // namespace
@@ -754,8 +739,10 @@ void frmHardwareSettings3::txtInfo_Change(int index) {
     const QString text = tab.txtInfo->text();
     qint32 number = 0;
     if (tab.infoTag.toInt() == 0) {
-        const double value = std::nearbyint(LeadingNumber(text));
-        if (!(value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())) {
+        // "&H" and "&O" numbers are taken as well as decimal ones.
+        const auto value =
+            Conversions::RoundHalfEvenTo<qint32>(Conversions::LeadingNumberWithRadix(text));
+        if (!value) {
             // The line keeps its value and the box shows it again.
             const QSignalBlocker block(tab.txtInfo);
             tab.txtInfo->setText(tab.infoAccepted);
@@ -763,7 +750,7 @@ void frmHardwareSettings3::txtInfo_Change(int index) {
                                  Icon::Information);
             return;
         }
-        number = qint32(value);
+        number = *value;
     }
     tab.infoAccepted = text;
     HWCardInfo& card = local_[index];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "OrvaneNet4_FN.h"
@@ -46,8 +47,7 @@ bool Is(const QString& text, const char* word) {
     return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-// The shortest decimal text of a single-precision value.
-QString SingleText(float value) { return QString::number(value, 'g', 7); }
+using Conversions::SingleText;
 
 cNetworkControl* NetworkSettings() {
     if (!Splits || !Splits->Settings()) return nullptr;

@@ -17,6 +17,7 @@
 #include "CartAudioDecoder.h"
 #include "Clock.h"
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
@@ -56,8 +57,6 @@ bool Switch(const char* name) {
     return GeneralUtilities::CommandLine().contains(QLatin1String(name), Qt::CaseInsensitive);
 }
 
-// Halves to the even number, as the tiling's divisions round.
-int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -509,12 +508,12 @@ QList<QRect> frmMain::TileRects(int n, const QSize& client) {
     } else if (n == 9) {
         columns = 3;
     }
-    const int rowHeight = RoundEven(static_cast<double>(client.height()) / rows);
+    const int rowHeight = Conversions::RoundHalfEven32(static_cast<double>(client.height()) / rows);
     int i = 1;
     for (int row = 1; row <= rows && i <= n; ++row) {
         const int width = n < i + columns
-                              ? RoundEven(static_cast<double>(client.width()) / (n - i + 1))
-                              : RoundEven(static_cast<double>(client.width()) / columns);
+                              ? Conversions::RoundHalfEven32(static_cast<double>(client.width()) / (n - i + 1))
+                              : Conversions::RoundHalfEven32(static_cast<double>(client.width()) / columns);
         for (int k = 1; k <= columns && i <= n; ++k, ++i)
             rects << QRect(width * (k - 1), rowHeight * (row - 1), width, rowHeight);
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
@@ -100,8 +101,7 @@ int uPlayerStrip::BarWidth(int innerWidth, double percent) {
 }
 
 int uPlayerStrip::RoundHalfEven(double value) {
-    if (!std::isfinite(value)) return 0;
-    return static_cast<int>(std::nearbyint(value));
+    return std::isfinite(value) ? Conversions::RoundHalfEven32(value) : 0;
 }
 
 void uPlayerStrip::paintEvent(QPaintEvent*) {

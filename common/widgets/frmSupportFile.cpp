@@ -58,11 +58,8 @@ DateValue DayOf(const QDateEdit* picker) {
 
 // The number a cart entry starts with ("0012-Title" gives 12); -1 without one.
 qint64 LeadingNumber(const QString& text) {
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits].isDigit()) ++digits;
-    bool ok = false;
-    const qint64 number = text.left(qMin<qsizetype>(digits, 18)).toLongLong(&ok);
-    return ok ? number : -1;
+    if (text.isEmpty() || text[0] < u'0' || text[0] > u'9') return -1;
+    return Conversions::LeadingWholeNumber(text).value_or(-1);
 }
 
 const QString kButtonFace = QStringLiteral("palette(button)");
