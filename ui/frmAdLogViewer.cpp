@@ -230,10 +230,10 @@ void frmAdLogViewer::DisplayLog(cSplit* Split, qint32 Day, float Start) {
     rows.reserve(lines.size());
     for (QByteArray& raw : lines) {
         if (raw.endsWith('\r')) raw.chop(1);
-        const QString line = AdvertLog_FN::NormaliseLogLine(TextFile::DecodeLine(raw));
+        const AdvertLog_FN::LogLine line(TextFile::DecodeLine(raw));
         auto* row = new QTreeWidgetItem;
         rows << row;
-        if (AdvertLog_FN::TrimBlanks(line).isEmpty()) {
+        if (AdvertLog_FN::TrimBlanks(line.Text()).isEmpty()) {
             previous = -1;
             continue;
         }
