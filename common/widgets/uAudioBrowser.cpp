@@ -14,6 +14,7 @@
 #include "DateTimeUtilities.h"
 #include "Players.h"
 #include "PrivateProfile.h"
+#include "SettingsTable.h"
 #include "Registry.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
@@ -234,15 +235,19 @@ QString SettingsKey(const QString& section, const QString& key) {
 QString SettingsFile(const ContactPtr& contact, const QString& section) {
     return contact->ContactFolder() + QLatin1Char('/') + section + QStringLiteral(".ini");
 }
+// A contact's file keeps the browser's settings in the section `key`.
+SettingsTable::Table SettingsRows(const QString& key, QString& filter, qint32& mode,
+                                  qint32 defaultMode) {
+    return {SettingsTable::Text(key, QStringLiteral("Filter"), filter, QString()),
+            SettingsTable::Integer(key, QStringLiteral("Mode"), mode, defaultMode)};
+}
 }  // namespace
 
 void uAudioBrowser::LoadSettings(const QString& section, const QString& key) {
     QString filter;
     int mode = mode_;
     if (contact_) {
-        const QString file = SettingsFile(contact_, section);
-        filter = PrivateProfile::GetString(key, QStringLiteral("Filter"), QString(), file);
-        mode = PrivateProfile::GetInt(key, QStringLiteral("Mode"), mode_, file);
+        SettingsTable::Read(SettingsRows(key, filter, mode, mode_), SettingsFile(contact_, section));
     } else {
         const QString path = SettingsKey(section, key);
         filter = RegistryAccess::ReadRegistryString(Registry::Hive::CurrentUser, path,
@@ -256,9 +261,10 @@ void uAudioBrowser::LoadSettings(const QString& section, const QString& key) {
 
 void uAudioBrowser::SaveSettings(const QString& section, const QString& key) const {
     if (contact_) {
+        QString filter = Filter();
+        qint32 mode = mode_;
         PrivateProfile::Batch batch(SettingsFile(contact_, section));
-        batch.WriteString(key, QStringLiteral("Filter"), Filter());
-        batch.WriteString(key, QStringLiteral("Mode"), QString::number(mode_));
+        SettingsTable::Write(SettingsRows(key, filter, mode, mode_), batch);
         batch.Commit();
         return;
     }
