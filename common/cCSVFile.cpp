@@ -88,7 +88,8 @@ float cCSVFile::GetFieldAsTimeFromRecordData(const QString& FieldName,
     QString text = GetFieldFromRecordData(FieldName, aryFieldData, ReturnOptionalSuffixFound);
     if (text.isEmpty()) return 0.0f;
     text.replace(u'\'', u':');
-    if (!text.contains(u':')) text = DateTimeUtilities::SecondsToText(Conversions::LeadingNumber(text), 1);
+    if (!text.contains(u':'))
+        text = DateTimeUtilities::SecondsToText(Conversions::LeadingNumber(text), 1);
     // Bring "M:SS", "MM:SS.h" and the like to HH:MM:SS.hh; positions that a short text lacks
     // count as "not that character".
     auto at = [&text](qsizetype fromEnd) {

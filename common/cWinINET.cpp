@@ -64,7 +64,6 @@ cInternetSession* UseSession(cInternetSession* given, std::unique_ptr<cInternetS
     return own.get();
 }
 
-
 }  // namespace
 
 // ---- Session --------------------------------------------------------------------------------
@@ -276,7 +275,8 @@ struct UploadState {
         }
         self->sent += got;
         const int percent = GeneralUtilities::ClampLong(
-            Conversions::RoundHalfEven32(100.0 * double(self->sent) / double(self->length)), 0, 100);
+            Conversions::RoundHalfEven32(100.0 * double(self->sent) / double(self->length)), 0,
+            100);
         // A progress handler that fails ends the transfer.
         if (!hvGeneral::Guarded(false, [&] {
                 self->progress(qint16(percent), self->cancel);

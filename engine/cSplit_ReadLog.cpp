@@ -85,8 +85,9 @@ constexpr int kNamedSkippedLines = 20;
 }  // namespace
 
 bool cSplit::BelongsToSplit(const AdvertLog_FN::LogLine& line) const {
-    return TXChainCode.isEmpty() || AdvertLog_FN::TrimBlanks(line.ChainCode())
-                                            .compare(TXChainCode, Qt::CaseInsensitive) == 0;
+    return TXChainCode.isEmpty() ||
+           AdvertLog_FN::TrimBlanks(line.ChainCode()).compare(TXChainCode, Qt::CaseInsensitive) ==
+               0;
 }
 
 // The local log when it holds anything, else the source log; empty when neither does.

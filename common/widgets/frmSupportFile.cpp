@@ -23,6 +23,7 @@
 
 #include "Clock.h"
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
 #include "OrvaneRoot.h"

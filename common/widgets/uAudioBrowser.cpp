@@ -14,8 +14,8 @@
 #include "DateTimeUtilities.h"
 #include "Players.h"
 #include "PrivateProfile.h"
-#include "SettingsTable.h"
 #include "Registry.h"
+#include "SettingsTable.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
@@ -247,7 +247,8 @@ void uAudioBrowser::LoadSettings(const QString& section, const QString& key) {
     QString filter;
     int mode = mode_;
     if (contact_) {
-        SettingsTable::Read(SettingsRows(key, filter, mode, mode_), SettingsFile(contact_, section));
+        SettingsTable::Read(SettingsRows(key, filter, mode, mode_),
+                            SettingsFile(contact_, section));
     } else {
         const QString path = SettingsKey(section, key);
         filter = RegistryAccess::ReadRegistryString(Registry::Hive::CurrentUser, path,

@@ -106,8 +106,9 @@ TEST_F(CartrixSettingsTest, ASaveIsOneRewriteThatKeepsTheOtherKeys) {
     EXPECT_EQ(Writes(root_.path(), QStringLiteral("Cartrix.ini"), [&] { settings.Save(); }),
               oneWrite);
     EXPECT_TRUE(Holds(File(), kA));
-    EXPECT_EQ(PrivateProfile::GetString(kSection, QStringLiteral("StoreCXExtendedMode"), {}, File()),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        PrivateProfile::GetString(kSection, QStringLiteral("StoreCXExtendedMode"), {}, File()),
+        QStringLiteral("1"));
 }
 
 // A program killed while saving leaves the last whole save or the one before it, never a mix.
@@ -119,9 +120,8 @@ TEST_F(CartrixSettingsTest, SavesKilledAtRandomLeaveOneWholeSave) {
     for (int kill = 0; kill < kKills; ++kill) {
         const int reports = std::uniform_int_distribution(1, 3)(random);
         const std::chrono::microseconds delay(std::uniform_int_distribution(0, 1500)(random));
-        ASSERT_TRUE(KillTest::KillAfter(reports, delay, [&](int step) {
-            return Settings(File(), step % 2 ? kA : kB).Save();
-        }));
+        ASSERT_TRUE(KillTest::KillAfter(
+            reports, delay, [&](int step) { return Settings(File(), step % 2 ? kA : kB).Save(); }));
         if (!Holds(File(), kA) && !Holds(File(), kB)) ++mixed;
     }
     EXPECT_EQ(mixed, 0) << "of " << kKills << " kills";

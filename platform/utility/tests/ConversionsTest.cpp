@@ -68,9 +68,17 @@ TEST(ConversionsTest, RadixNumbersAreReadAfterAnAmpersand) {
         const char* text;
         double value;
     } cases[] = {
-        {"&H1F", 31},  {" &hff", 255}, {"&O17", 15},    {"&O9", 0},
-        {"&X12", 0},   {"&", 0},       {"12.5", 12.5},  {"&H1G", 1},
-        {"2e3", 2000}, {"-7", -7},     {"&HFFFFFFFF", 4294967295.0},
+        {"&H1F", 31},
+        {" &hff", 255},
+        {"&O17", 15},
+        {"&O9", 0},
+        {"&X12", 0},
+        {"&", 0},
+        {"12.5", 12.5},
+        {"&H1G", 1},
+        {"2e3", 2000},
+        {"-7", -7},
+        {"&HFFFFFFFF", 4294967295.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LeadingNumberWithRadix(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -150,8 +158,8 @@ TEST(ConversionsTest, DecimalTextsUseAPointWhateverTheLocale) {
     const struct {
         double value;
         const char* text;
-    } doubles[] = {{1001, "1001"}, {1000.5, "1000.5"}, {-12, "-12"},
-                   {1e15, "1e+15"}, {0.1, "0.1"},      {123456789.125, "123456789.125"}};
+    } doubles[] = {{1001, "1001"},  {1000.5, "1000.5"}, {-12, "-12"},
+                   {1e15, "1e+15"}, {0.1, "0.1"},       {123456789.125, "123456789.125"}};
     for (const auto& c : doubles) EXPECT_EQ(DoubleText(c.value), QLatin1String(c.text)) << c.text;
     EXPECT_EQ(LeadingNumber(u"1.5"), 1.5);
     QLocale::setDefault(before);
