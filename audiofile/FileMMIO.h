@@ -84,9 +84,11 @@ public:
     int16_t Kind() const override { return kind; }
     uint32_t ArrayTotal() const override { return arrayTotal; }
     uint32_t ArrayPosition() const override { return arrayPos; }
-    // Short of the end while the decoder still holds samples of the data read.
+    // Short of the end while the decoder or the converter still holds samples of the data read.
     uint32_t DataPosition() const override {
-        return dataPos >= dataBytes && dataBytes > 0 && DecoderHolds() ? dataBytes - 1 : dataPos;
+        return dataPos >= dataBytes && dataBytes > 0 && (DecoderHolds() || ConverterHolds())
+                   ? dataBytes - 1
+                   : dataPos;
     }
     uint32_t DataBytes() const override { return dataBytes; }
     uint32_t DataStart() const { return dataStart; }
@@ -171,6 +173,8 @@ private:
     int16_t SeekStream(int32_t position, int16_t origin);
     // True while the stream decoder holds samples that did not fit the last read.
     bool DecoderHolds() const;
+    // True while the read converter holds flushed samples that did not fit the last read.
+    bool ConverterHolds() const { return readConverter.Flushed() && readConverter.FlushBytes() > 0; }
 
     // Formats.
     mmsystem::WaveFormatEx PcmFormOf(const mmsystem::WaveFormatEx& file, bool limitChannels) const;
@@ -195,6 +199,7 @@ private:
     uint32_t PcmBytesFitting(uint32_t arrayCapacity) const;
 
     // Data in and out.
+    int32_t ReadOnce(uint8_t** buffer, int32_t bytes, bool toEnd);
     int64_t ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadData(uint32_t bytes);
     int32_t Code(bool decode, const uint8_t* source, uint32_t bytes, uint8_t* destination,

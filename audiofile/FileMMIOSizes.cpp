@@ -8,6 +8,7 @@
 
 #include "AudioFile2Lib.h"
 #include "FileMMIO.h"
+#include "FormatTexts.h"
 
 namespace HlvAUDIOFILE2Lib {
 
@@ -38,6 +39,8 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
     if (kind == kOgg || kind == kMusepack) return std::min(StreamReadBytes(c), remaining);
     const CodecUnit unit = MemberCodecUnit();
     uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
+    // A read shorter than a unit still decodes one: less would decode nothing at all.
+    if (unit.coded != 0) d = std::max<uint64_t>(d, unit.coded);
     if (G7231Data()) {
         // At least one frame, and never less than the 24 bytes a frame is decoded from: after
         // a 4-byte frame a smaller read could never reach the next one.
@@ -86,8 +89,8 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     const uint32_t p = readConverter.InputSize(n);
     // File PCM in whole codec units, or what the compression manager makes of whole blocks.
     uint64_t d = unit.coded == 0 ? readStream.SourceSize(p) : 0;
-    uint64_t x =
-        unit.coded == 0 ? readStream.DestinationSize(Held(d)) : Units(p, unit.pcm, unit.pcm);
+    uint64_t x = unit.coded == 0 ? readStream.DestinationSize(Held(d))
+                                 : std::max<uint64_t>(Units(p, unit.pcm, unit.pcm), unit.pcm);
     // Enlarge by whole units until the request is covered; a step may count for several.
     uint32_t r = readConverter.OutputSize(Held(x));
     for (int i = 0; r < n && i < kMaxRequestSteps; ++i) {
@@ -217,14 +220,28 @@ void FileMMIO::DescribeFormat() {
         static const char* const kModes[] = {"Stereo", "Mono", "Stereo", "Joint Stereo",
                                              "Dual Stereo"};
         const int code = settings.mp2Mode >= 1 && settings.mp2Mode <= 4 ? settings.mp2Mode : 0;
-        std::string rate = std::to_string(settings.mp2Rate);
-        if (rate.size() > 3) rate.insert(rate.size() - 3, ",");
-        formatText = "MPEG2 " + rate + " kHz; " + kModes[code] + "; " +
+        formatText = "MPEG2 " + RateText(settings.mp2Rate) + " kHz; " + kModes[code] + "; " +
                      std::to_string(settings.mp2Bitrate) + " Kbps; ";
         return;
     }
     if (kind == kG7231) {
         formatText.clear();
+        return;
+    }
+    // Headerless telephony data: its own kind's text, not that of the PCM it decodes to.
+    if (kind == kVox) {
+        formatText = VoxText(settings.voxRate);
+        return;
+    }
+    if (G72xKind()) {
+        const char* name = kind == kG726 ? "G.726" : kind == kG721 ? "G.721" : "G.723";
+        const int32_t rate = kind == kG726   ? settings.g726Rate
+                             : kind == kG721 ? settings.g721Rate
+                                             : settings.g723Rate;
+        const int32_t bits = kind == kG726   ? settings.g726Bits
+                             : kind == kG721 ? 4
+                                             : settings.g723Bits;
+        formatText = TelephonyText(name, rate, bits);
         return;
     }
     if (kind == kMpeg || kind == kOgg || kind == kMusepack) {
