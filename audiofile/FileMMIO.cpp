@@ -209,32 +209,9 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 }
 
 int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
-    switch (type) {
-        case 1:
-            return ReadWaveHeader(filePath);
-        case 2:
-        case 12:
-            return OpenMpeg(filePath);
-        case 6:
-            return OpenOgg(filePath);
-        case 9:
-            return OpenAvi(filePath);
-        case kAiff:
-        case kAu:
-            return OpenAiff(filePath, type);
-        case 3:
-        case 4:
-        case 5:
-        case 7:
-        case 8:
-        case kG7231:
-        case 17:
-            return OpenHeaderless(filePath, HeaderlessKind(type));
-        case 10:
-            return OpenMpc(filePath);
-        default:
-            return FORMATNOTSUPPORT;
-    }
+    const KindRow* row = RowOfType(type);
+    if (row == nullptr || row->open == nullptr) return FORMATNOTSUPPORT;
+    return row->open(*this, filePath, row->kind);
 }
 
 int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {

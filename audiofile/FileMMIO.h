@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,32 @@ private:
     static uint32_t Held(uint64_t value) {
         return value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
     }
+
+    // The kinds of file, one row each: how a file of the kind is opened, sized, positioned
+    // and described. A new kind is a row (FileMMIOKinds.cpp) and its reader.
+    struct KindRow {
+        int16_t kind;
+        // The file types given to Open that this kind reads (0: none).
+        int16_t types[2];
+        int16_t (*open)(FileMMIO& engine, const std::string& path, int16_t kind);
+        // Sizes: null for kinds read in codec units; stream kinds reckon by their bit rate.
+        uint32_t (FileMMIO::*decodedLength)(uint32_t bytes) const;
+        uint32_t (FileMMIO::*readBytes)(uint32_t pcmBytes) const;
+        int32_t (FileMMIO::*requestSize)(uint32_t bytes, bool toEnd) const;
+        // Null: the kind cannot be positioned.
+        int16_t (FileMMIO::*seek)(int32_t position, int16_t origin);
+        // Null: the format tag's name and details, after `prefix`.
+        std::string (FileMMIO::*describe)() const;
+        const char* prefix;
+    };
+    static std::span<const KindRow> Kinds();
+    static const KindRow* RowOf(int16_t kind);
+    static const KindRow* RowOfType(int16_t type);
+    int16_t SeekUnits(int32_t position, int16_t origin);
+    std::string Mp2Text() const;
+    std::string VoxText() const;
+    std::string G72xText() const;
+    std::string G7231Text() const { return {}; }
 
     // Open, create and close.
     int16_t OpenRead(const std::string& path, int16_t type, bool readWrite);

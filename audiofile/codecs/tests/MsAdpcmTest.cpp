@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-
 #include "CMsAdpcm.h"
 #include "CodecCommon.h"
 #include "CodecTestSupport.h"
+#include "VoiceSignal.h"
 
 using namespace codec_test;
 
@@ -128,33 +126,6 @@ std::vector<int16_t> DecodeAll(const CMsAdpcm& ms, const std::vector<uint8_t>& d
     return out;
 }
 
-// A voice-like test signal at 8000 Hz: a gliding 100-160 Hz pulse train through three
-// formants, in syllables with pauses between them.
-std::vector<int16_t> Voiced(int frames, int channels) {
-    std::vector<int16_t> out(size_t(frames) * size_t(channels));
-    double phase = 0, y[3][2] = {};
-    const double formants[3][2] = {{700, 0.96}, {1200, 0.95}, {2600, 0.93}};
-    for (int i = 0; i < frames; ++i) {
-        const double t = i / 8000.0;
-        phase += (130 + 30 * std::sin(2 * M_PI * 0.7 * t)) / 8000.0;
-        const double pulse = phase >= 1 ? (phase -= 1, 1.0) : 0.0;
-        double v = 0;
-        for (int f = 0; f < 3; ++f) {
-            const double w = 2 * M_PI * formants[f][0] * (1 + 0.15 * std::sin(2 * M_PI * 3 * t + f)) / 8000;
-            const double r = formants[f][1];
-            const double yn = pulse + 2 * r * std::cos(w) * y[f][0] - r * r * y[f][1];
-            y[f][1] = y[f][0];
-            y[f][0] = yn;
-            v += yn / (f + 1);
-        }
-        const double syllable = std::max(0.0, std::sin(2 * M_PI * 2.5 * t));
-        for (int c = 0; c < channels; ++c)
-            out[size_t(i) * size_t(channels) + size_t(c)] =
-                int16_t(std::lrint(std::clamp(2500 * v * syllable * (c ? 0.7 : 1.0), -32767.0, 32767.0)));
-    }
-    return out;
-}
-
 // The decoder predicts as FFmpeg's does (a division rounding toward zero): identical output
 // for our blocks and for SoX's. SoX predicts with a shift, which differs by one for negative
 // predictions and drifts within a block, so its decoding is held to the same quality instead.
@@ -173,7 +144,7 @@ TEST(CMsAdpcm, MatchesFfmpegAndSox) {
         SCOPED_TRACE(voice ? "speech" : "music");
         TempDir dir;
         const std::vector<int16_t> input =
-            voice ? Voiced(500 * 31, channels) : TestSignal(500 * 31, channels);
+            voice ? VoiceSignal(8000, 500 * 31, channels) : TestSignal(500 * 31, channels);
         CMsAdpcm ms;
         ASSERT_TRUE(ms.SetFormat(8000, channels));
         std::vector<uint8_t> coded(input.size());
