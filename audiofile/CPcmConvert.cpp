@@ -20,10 +20,10 @@ mmsystem::WaveFormatEx PcmRecord(uint32_t rate, uint16_t channels, uint16_t bits
                                    std::clamp<uint16_t>(bits, 8, 16));
 }
 
-// Flat (within 0.01 dB) to 91 % of the lower Nyquist rate, and 17 bits' worth (102 dB) of
-// stop band from that Nyquist rate on: below what 16-bit samples can hold, and shorter, so
-// quicker, than soxr's own high-quality preset.
-constexpr double kPrecisionBits = 17;
+// Flat (within 0.01 dB) to 91 % of the lower Nyquist rate, and 20 bits' worth (120 dB) of
+// stop band from that Nyquist rate on, as soxr's high-quality preset: a shorter filter would
+// not be quicker, the cost being in soxr's transforms rather than in the filter's length.
+constexpr double kPrecisionBits = 20;
 constexpr double kPassbandEnd = 0.91;
 // Outputs taken from the resampler per call.
 constexpr size_t kPullFrames = 8192;
@@ -54,7 +54,7 @@ void CPcmConvert::Reset() {
                       source_.bitsPerSample != destination_.bitsPerSample;
     inputFrames_ = outputFrames_ = 0;
     flushed_ = false;
-    pending_.clear();
+    pending_.begin = pending_.end = 0;
     const uint32_t from = source_.samplesPerSec, to = destination_.samplesPerSec;
     const uint16_t channels = destination_.channels;
     if (from == 0 || to == 0 || from == to || channels == 0) {
@@ -169,6 +169,22 @@ int32_t CPcmConvert::Convert(const uint8_t* source, uint8_t* destination, int32_
     return length;
 }
 
+int16_t* CPcmConvert::Pending::Room(size_t samples) {
+    if (capacity - end < samples && begin > 0) {
+        std::memmove(data.get(), data.get() + begin, Size() * 2);
+        end -= begin;
+        begin = 0;
+    }
+    if (capacity - end < samples) {
+        const size_t grown = std::max(2 * capacity, end + samples);
+        std::unique_ptr<int16_t[]> more(new int16_t[grown]);
+        if (end > 0) std::memcpy(more.get(), data.get(), end * 2);
+        data = std::move(more);
+        capacity = grown;
+    }
+    return data.get() + end;
+}
+
 int32_t CPcmConvert::Resample(const int16_t* input, int32_t frames, int16_t* output,
                               int32_t capacity) {
     Pull(input, size_t(frames));
@@ -178,11 +194,10 @@ int32_t CPcmConvert::Resample(const int16_t* input, int32_t frames, int16_t* out
     const int channels = destination_.channels;
     const auto length = int64_t(ConvertedFrames(uint64_t(inputFrames_)));
     const auto room = std::clamp<int64_t>(length - outputFrames_, 0, capacity);
-    const auto made =
-        int32_t(std::min<int64_t>(room, int64_t(pending_.size()) / channels));
+    const auto made = int32_t(std::min<int64_t>(room, int64_t(pending_.Size()) / channels));
     const size_t samples = size_t(made) * size_t(channels);
-    if (made > 0) std::memcpy(output, pending_.data(), samples * 2);
-    pending_.erase(pending_.begin(), pending_.begin() + long(samples));
+    if (made > 0) std::memcpy(output, pending_.Front(), samples * 2);
+    pending_.begin += samples;
     outputFrames_ += made;
     return made;
 }
@@ -191,16 +206,14 @@ void CPcmConvert::Pull(const int16_t* input, size_t frames) {
     const size_t channels = destination_.channels;
     size_t done = 0;
     for (;;) {
-        const size_t at = pending_.size();
-        pending_.resize(at + kPullFrames * channels);
+        int16_t* out = pending_.Room(kPullFrames * channels);
         size_t used = 0, made = 0;
         const soxr_error_t error = soxr_process(
             resampler_.get(), input == nullptr ? nullptr : input + done * channels,
-            input == nullptr ? 0 : frames - done, &used, pending_.data() + at, kPullFrames, &made);
-        pending_.resize(at + made * channels);
+            input == nullptr ? 0 : frames - done, &used, out, kPullFrames, &made);
         // The full negative scale stays one step short of the end, as it always has.
-        for (size_t i = at; i < pending_.size(); ++i)
-            pending_[i] = std::max<int16_t>(pending_[i], -32767);
+        for (size_t i = 0; i < made * channels; ++i) out[i] = std::max<int16_t>(out[i], -32767);
+        pending_.end += made * channels;
         done += used;
         // Until the input is taken and the outputs it allows are out.
         if (error != nullptr || (used == 0 && made == 0) ||
@@ -227,7 +240,7 @@ uint32_t CPcmConvert::DestinationLength(uint64_t sourceBytes) const {
 uint32_t CPcmConvert::FlushBytes() const {
     if (source_.samplesPerSec == destination_.samplesPerSec || !resampler_) return 0;
     if (flushed_)
-        return Held(uint64_t(pending_.size()) * (destination_.bitsPerSample == 8 ? 1 : 2));
+        return Held(uint64_t(pending_.Size()) * (destination_.bitsPerSample == 8 ? 1 : 2));
     const uint64_t total = ConvertedFrames(uint64_t(inputFrames_));
     return Held((total - std::min<uint64_t>(total, uint64_t(outputFrames_))) *
                 destination_.blockAlign);
@@ -244,12 +257,16 @@ int32_t CPcmConvert::Flush(uint8_t* destination, int32_t capacity) {
         // Exactly the stream's converted length: the resampler's own end may differ by a
         // rounding, and silence follows the stream.
         const auto missing = int64_t(ConvertedFrames(uint64_t(inputFrames_))) - outputFrames_;
-        pending_.resize(size_t(std::max<int64_t>(missing, 0)) * size_t(channels), 0);
+        const size_t wanted = size_t(std::max<int64_t>(missing, 0)) * size_t(channels);
+        if (wanted > pending_.Size()) {
+            std::fill_n(pending_.Room(wanted - pending_.Size()), wanted - pending_.Size(), 0);
+        }
+        pending_.end = pending_.begin + wanted;
     }
     const int32_t fit = int32_t(std::min<size_t>(
-        pending_.size(), size_t(capacity / destination_.blockAlign) * size_t(channels)));
-    const int32_t produced = Deliver(pending_.data(), fit, destination);
-    pending_.erase(pending_.begin(), pending_.begin() + fit);
+        pending_.Size(), size_t(capacity / destination_.blockAlign) * size_t(channels)));
+    const int32_t produced = Deliver(pending_.Front(), fit, destination);
+    pending_.begin += size_t(fit);
     outputFrames_ += fit / channels;
     return produced;
 }

@@ -10,9 +10,9 @@ struct soxr;
 
 // Converts interleaved PCM (8 or 16 bits, one or two channels, any rate) from a source format to
 // a destination format block after block, carrying its state so that a stream converted in
-// pieces comes out exactly as one converted whole. Rates change through libsoxr (linear
-// phase, flat to 91 % of the lower Nyquist rate, stop band 102 dB down from there to it):
-// its look-ahead holds outputs back, and Flush gives the tail at the end.
+// pieces comes out exactly as one converted whole. Rates change through libsoxr: linear
+// phase, flat to 91 % of the lower Nyquist rate, 120 dB down from that Nyquist rate on. Its
+// look-ahead holds outputs back, and Flush gives the tail at the end.
 class CPcmConvert {
 public:
     CPcmConvert();
@@ -86,6 +86,15 @@ private:
     int64_t inputFrames_ = 0;
     int64_t outputFrames_ = 0;  // handed out so far
     bool flushed_ = false;
-    std::vector<int16_t> pending_;  // outputs made but not yet handed out
+    // Outputs made but not yet handed out: [begin, end) of data, which the resampler writes
+    // into directly.
+    struct Pending {
+        std::unique_ptr<int16_t[]> data;
+        size_t capacity = 0, begin = 0, end = 0;
+        size_t Size() const { return end - begin; }
+        const int16_t* Front() const { return data.get() + begin; }
+        // Room for `samples` more after end.
+        int16_t* Room(size_t samples);
+    } pending_;
     std::vector<int16_t> scratch_[3];
 };

@@ -3,7 +3,7 @@
 // - the MS ADPCM coder beside SoX's (run as a process, so its time includes starting it and
 //   its files), 60 s of 8 kHz music and speech in 256-byte blocks;
 // - the Layer II encoder beside TwoLAME's model 2, 20 s of 44.1 kHz stereo at 256 kbit/s.
-// "realtime" is seconds of audio per second; "snr_dB" the coded signal against its source,
+// "realtime" is seconds of audio per second of CPU time (of wall time for SoX); "snr_dB" the coded signal against its source,
 // decoded by the same decoder for both coders (ours for MS ADPCM, libmpg123 for Layer II,
 // lined up at the delay that fits best).
 #include <benchmark/benchmark.h>
@@ -294,6 +294,7 @@ BENCHMARK(BM_ResampleOurs)->Apply(Ratios);
 BENCHMARK(BM_ResampleSoxrHQ)->Apply(Ratios);
 // 0 music, 1 speech.
 BENCHMARK(BM_MsAdpcmOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MsAdpcmSox)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The time of a program and its files: counted in wall time.
+BENCHMARK(BM_MsAdpcmSox)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mp2Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mp2TwoLame)->Unit(benchmark::kMillisecond);
