@@ -217,8 +217,9 @@ TEST(CPcmConvert, TonesInTheBandPassFlatAndTonesAboveItLeaveNothing) {
         SCOPED_TRACE(std::to_string(from.rate) + " to " + std::to_string(to.rate));
         const double lower = std::min(from.rate, to.rate);
         const int frames = int(from.rate / 4);
-        // Up to 40 % of the lower rate: level within 0.5 dB, anything else 60 dB below.
-        for (double share : {0.01, 0.1, 0.25, 0.33, 0.4}) {
+        // Up to 45 % of the lower rate (90 % of its Nyquist rate): level within 0.5 dB,
+        // anything else 60 dB below.
+        for (double share : {0.01, 0.1, 0.25, 0.33, 0.4, 0.45}) {
             const double frequency = share * lower;
             SCOPED_TRACE(frequency);
             const std::vector<int16_t> out =
@@ -241,6 +242,19 @@ TEST(CPcmConvert, TonesInTheBandPassFlatAndTonesAboveItLeaveNothing) {
                 EXPECT_LT(Db(energy / (16000.0 * 16000.0 / 2)), -60.0);
             }
         }
+    }
+}
+
+TEST(CPcmConvert, ThePassBandIsFlatTo90PercentOfTheLowerNyquistRate) {
+    for (const auto& pair : kRatePairs) {
+        const Format from = pair[0];
+        const Format to = pair[1];
+        SCOPED_TRACE(std::to_string(from.rate) + " to " + std::to_string(to.rate));
+        const double frequency = 0.45 * std::min(from.rate, to.rate);
+        const std::vector<int16_t> out =
+            ConvertStream(from, to, Sine(int(from.rate / 4), frequency, from.rate, 16000), 4096);
+        const ToneFit fit = FitTone(out, out.size() / 8, out.size() * 7 / 8, frequency, to.rate);
+        EXPECT_NEAR(Db(fit.toneEnergy / (16000.0 * 16000.0 / 2)), 0.0, 0.05);
     }
 }
 
