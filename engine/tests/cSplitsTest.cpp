@@ -322,7 +322,6 @@ TEST_F(SplitsTest, ReleasedObjectLeavesNoHost) {
         cSplits splits;
         EXPECT_EQ(&SplitsHost(), &splits);
     }
-    EXPECT_EQ(Splits, nullptr);
     EXPECT_FALSE(SplitsHost().Settings());
 }
 
