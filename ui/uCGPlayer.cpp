@@ -62,8 +62,8 @@ uCGPlayer::uCGPlayer(QWidget* parent)
 
     // Start: the default renderer colours the button, and texts are measured in its font.
     clsRenderer = renderServices_.DefaultRenderer();
-    rendererEvents_ = hvGeneral::ConnectGuarded(clsRenderer, &GraphicsRenderer::FactorsChanged,
-                                                this, &uCGPlayer::FactorsChanged);
+    rendererEvents_ = hvGeneral::ConnectGuarded(
+        clsRenderer.data(), &GraphicsRenderer::FactorsChanged, this, &uCGPlayer::FactorsChanged);
     hovOuter->SetBackColour(clsRenderer->BaseColour());
     setFont(hovOuter->font());
     UpdateCaption();

@@ -193,7 +193,7 @@ void uLogPlayer::SetSplit(cSplit* split) {
                                                 [this] { UpdateItemList(false); });
     if (mclsLogPlayer) {
         subscriptions_ << hvGeneral::ConnectGuarded(
-            mclsLogPlayer, &Player::PlayerEvent, this,
+            mclsLogPlayer.data(), &Player::PlayerEvent, this,
             [this](qint32 code, const QString&, float, float, const QString&, const QString&) {
                 mclsLogPlayer_PlayerEvent(code);
             });
