@@ -101,8 +101,9 @@ public:
     // The earliest current break of the splits that hold breaks; day 0 and seconds -1 when
     // there is none.
     SDate GetCurrentBreakDate() const override;
-    // The earliest first break at or after the start over all splits
-    // (OrvaneNet4_CommonFN::GetFirstBreak on the program's splits object).
+    // The earliest break at or after the start's time of day over this object's splits, dated
+    // with the day of the log it was found in; the start's own day is not compared. Day 0 and
+    // seconds 0 when the start's day is not positive or no split has such a break.
     SDate GetFirstBreak(const SDate& start) const override;
     // Some split is copying a log file in.
     bool LogCopyInProgress() const;
@@ -324,6 +325,3 @@ private:
     std::unique_ptr<cCartGroups> cartGroups_;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> SplitObjects;
 };
-
-// The program's one splits object, made and released by the main window; none before that.
-extern cSplits* Splits;

@@ -64,7 +64,7 @@ cCommandProcessor::cCommandProcessor(QObject* parent) : QObject(parent) {
 }
 
 cCommandProcessor::~cCommandProcessor() {
-    if (CommandProcessorDetail::Registered() == this) SetCommandProcessor(nullptr);
+    Service<ICommandProcessor>::Unset(this);
 }
 
 qint32 cCommandProcessor::PerformCommand(const QString& CommandReference,

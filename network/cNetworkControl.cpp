@@ -358,6 +358,13 @@ INetworkControl::MasterSelection cNetworkControl::Master() const {
             SerialMode, SerialRemoteAddress, SerialPortNumber};
 }
 
+void cNetworkControl::SelectMaster(qint32 mode, const QString& address) {
+    MasterMode = mode;
+    MasterAddress = address;
+    QString lastRead;
+    WriteSettings(lastRead);
+}
+
 LogItemsPtr cNetworkControl::CheckZPRSource() {
     if (!ZPRFileSource || MasterMode != 3 || ZPRFileSource->SourceLocation.isEmpty())
         return nullptr;

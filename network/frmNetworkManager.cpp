@@ -118,7 +118,7 @@ void frmNetworkManager::Unload() {
     // The monitor port is left to the control's own end; the tables go.
     ConnectionTable.clear();
     MonitorTable.clear();
-    if (LinkManagerDetail::registeredLinkManager == this) SetLinkManager(nullptr);
+    Service<ILinkManager>::Unset(this);
 }
 
 // Refused peers, overlong lines and outages of the link layer.

@@ -51,8 +51,9 @@ public:
 // The station's link manager: the playout program's control server, the remote link (outgoing
 // link to the network master and the listener of slaves, directors and clients), the serial
 // control port and the RCS monitor port, the connection tables, everything sent and received
-// on them and the comm log. Headless: the window (ui) shows its state and follows its signals.
-// Everything runs on the thread that created it; nothing here throws.
+// on them and the comm log. Not a window, whatever its name says: a headless object, shown by
+// the window frmNetworkManagerView (ui/), which follows its signals. Everything runs on the
+// thread that created it; nothing here throws.
 //
 // Sources, by file: this header's own sections and frmNetworkManager.cpp (links, events, timer),
 // frmNetworkManager_Send.cpp (sending, counters, logs), frmNetworkManager_Protocol.cpp (line

@@ -174,11 +174,11 @@ void frmHardwareSettings3::BuildWindow() {
     cmdApply = button("Apply", "cmdApply");
     layout->addLayout(buttons);
 
-    connect(cmdApply, &QPushButton::clicked, this, [this] { Apply(); });
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
+    hvGeneral::ConnectGuarded(cmdApply, &QPushButton::clicked, this, [this] { Apply(); });
+    hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, [this] {
         if (Apply()) accept();
     });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmHardwareSettings3::BuildTab(int index) {
@@ -259,8 +259,10 @@ void frmHardwareSettings3::BuildTab(int index) {
         gridUsage_MouseDown(index, r, c, b, m);
     };
     grid->Released = [this, index] { gridUsage_MouseUp(index); };
-    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, index] { gridUsage_Scroll(index); });
-    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, index] { gridUsage_Scroll(index); });
+    hvGeneral::ConnectGuarded(grid->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                              [this, index] { gridUsage_Scroll(index); });
+    hvGeneral::ConnectGuarded(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                              [this, index] { gridUsage_Scroll(index); });
 
     tab.comboOptions = new QComboBox(tab.page);
     name(tab.comboOptions, "comboOptions");
@@ -276,15 +278,22 @@ void frmHardwareSettings3::BuildTab(int index) {
                             static_cast<QWidget*>(tab.txtInfo)})
         editor->installEventFilter(this);
 
-    connect(tab.comboCardType, &QComboBox::currentIndexChanged, this, [this, index] { comboCardType_Change(index); });
-    connect(tab.comboCardName, &QComboBox::currentIndexChanged, this, [this, index] {
-        if (!fillingDeviceLists_) comboCardName_Change(index);
-    });
-    connect(tab.txtReference, &QLineEdit::textChanged, this, [this, index] { txtReference_Change(index); });
-    connect(tab.comboOptions, &QComboBox::currentIndexChanged, this, [this, index] { comboOptions_Change(index); });
-    connect(tab.comboOptions, &QComboBox::activated, this, [this, index] { comboOptions_Change(index); });
-    connect(tab.txtInfo, &QLineEdit::textChanged, this, [this, index] { txtInfo_Change(index); });
-    connect(tab.txtDescription, &QLineEdit::textChanged, this, [this, index] { txtDescription_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboCardType, &QComboBox::currentIndexChanged, this,
+                              [this, index] { comboCardType_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboCardName, &QComboBox::currentIndexChanged, this,
+                              [this, index] {
+                                  if (!fillingDeviceLists_) comboCardName_Change(index);
+                              });
+    hvGeneral::ConnectGuarded(tab.txtReference, &QLineEdit::textChanged, this,
+                              [this, index] { txtReference_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboOptions, &QComboBox::currentIndexChanged, this,
+                              [this, index] { comboOptions_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboOptions, &QComboBox::activated, this,
+                              [this, index] { comboOptions_Change(index); });
+    hvGeneral::ConnectGuarded(tab.txtInfo, &QLineEdit::textChanged, this,
+                              [this, index] { txtInfo_Change(index); });
+    hvGeneral::ConnectGuarded(tab.txtDescription, &QLineEdit::textChanged, this,
+                              [this, index] { txtDescription_Change(index); });
 }
 
 void frmHardwareSettings3::LoadCard(int index) {

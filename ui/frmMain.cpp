@@ -24,7 +24,6 @@
 #include "Hardware3_FN.h"
 #include "ILinkManager.h"
 #include "MessageService.h"
-#include "OrvaneNet4_CommonFN.h"
 #include "PlaySysGeneral.h"
 #include "PortAudioOutput.h"
 #include "Tools4_Common.h"
@@ -42,6 +41,8 @@
 #include "uHoverButton.h"
 #include "uPanel.h"
 #include "uStatusBar.h"
+
+cSplits* Splits = nullptr;
 
 namespace {
 
@@ -424,6 +425,7 @@ bool frmMain::LoadSettings() {
                                                         : 65535; }});
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
+            display->SetSplits(splits_.get());
             display->SetSplit(splits_->Split(i));
         } else {
             displays_[i]->UpdateLogDisplay(true);
@@ -442,7 +444,7 @@ bool frmMain::LoadSettings() {
         if (cSplit* split = splits_->Split(i)) split->UpdateSettings(true);
     }
     if (LogFeatureEnabled) {
-        const SDate first = OrvaneNet4_CommonFN::GetFirstBreak(DateTimeUtilities::Now());
+        const SDate first = splits_->GetFirstBreak(DateTimeUtilities::Now());
         if (!splits_->BreakCueSD(first, false, true, 0, false) && splits_->Split(1)) {
             const SDate fallback = splits_->Split(1)->GetBreakTimeSd(1);
             if (fallback.Day > 0) splits_->BreakCueSD(fallback, false, true, 0, false);

@@ -250,6 +250,11 @@ frmSplitDisplay::~frmSplitDisplay() {
 
 // ---- Binding and settings ------------------------------------------------------------------
 
+void frmSplitDisplay::SetSplits(cSplits* splits) {
+    Splits = splits;
+    remote_->SetSplits(splits);
+}
+
 void frmSplitDisplay::SetSplit(cSplit* split) {
     clsSplit = split;
     zprLink_->SetSplit(split);

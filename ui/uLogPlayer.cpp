@@ -192,9 +192,11 @@ void uLogPlayer::SetSplit(cSplit* split) {
     subscriptions_ << hvGeneral::ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
                                                 [this] { UpdateItemList(false); });
     if (mclsLogPlayer) {
-        subscriptions_ << connect(mclsLogPlayer, &Player::PlayerEvent, this,
-                                  [this](qint32 code, const QString&, float, float, const QString&,
-                                         const QString&) { mclsLogPlayer_PlayerEvent(code); });
+        subscriptions_ << hvGeneral::ConnectGuarded(
+            mclsLogPlayer.data(), &Player::PlayerEvent, this,
+            [this](qint32 code, const QString&, float, float, const QString&, const QString&) {
+                mclsLogPlayer_PlayerEvent(code);
+            });
     }
     UpdateItemList(false);
     UpdateProgress(true);

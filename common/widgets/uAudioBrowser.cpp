@@ -193,23 +193,25 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
     lblCount->setObjectName(QStringLiteral("lblCount"));
     layout->addWidget(lblCount);
 
-    connect(txtFilter, &QLineEdit::textChanged, this, &uAudioBrowser::SetFilter);
-    connect(lstCarts->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { hvGeneral::Guarded([this] { CurrentChanged(); }); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    hvGeneral::ConnectGuarded(txtFilter, &QLineEdit::textChanged, this, &uAudioBrowser::SetFilter);
+    hvGeneral::ConnectGuarded(lstCarts->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                              this, [this] { hvGeneral::Guarded([this] { CurrentChanged(); }); });
+    hvGeneral::ConnectGuarded(model_, &QAbstractItemModel::modelReset, this, [this] {
         lblCount->setText(QStringLiteral("%1 of %2 carts").arg(ShownCount()).arg(CartCount()));
     });
-    connect(lstCarts, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const HDItemPtr cart = model_->CartAt(index.row()))
-            emit ItemAction(cart->HDReference());
-    });
-    connect(cmdPreview, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { PreviewClicked(); }); });
-    connect(cmdPad, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { SendToPad(); }); });
-    connect(cmdMode, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { StepMode(); }); });
-    connect(cmdClose, &uHoverButton::Click, this, [this] { emit CloseRequest(); });
+    hvGeneral::ConnectGuarded(lstCarts, &QTreeView::doubleClicked, this,
+                              [this](const QModelIndex& index) {
+                                  if (const HDItemPtr cart = model_->CartAt(index.row()))
+                                      emit ItemAction(cart->HDReference());
+                              });
+    hvGeneral::ConnectGuarded(cmdPreview, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { PreviewClicked(); }); });
+    hvGeneral::ConnectGuarded(cmdPad, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { SendToPad(); }); });
+    hvGeneral::ConnectGuarded(cmdMode, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { StepMode(); }); });
+    hvGeneral::ConnectGuarded(cmdClose, &uHoverButton::Click, this,
+                              [this] { emit CloseRequest(); });
     ShowMode();
 }
 
@@ -368,9 +370,11 @@ bool uAudioBrowser::Preview() {
         settings->SetNumberPlayers(1);
         settings->SetPlayerOutput(1, previewOutput_);
         players_->SetAudioSettings(settings);
-        connect(players_.get(), &Players::PlayerEvent, this, [this](qint16, qint32 code) {
-            if (code == Player::EventPlaying || code == Player::EventClosed) UpdatePreviewButton();
-        });
+        hvGeneral::ConnectGuarded(
+            players_.get(), &Players::PlayerEvent, this, [this](qint16, qint32 code) {
+                if (code == Player::EventPlaying || code == Player::EventClosed)
+                    UpdatePreviewButton();
+            });
     }
     Player* player = players_->Item(1);
     if (!player) return false;

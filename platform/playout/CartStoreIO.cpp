@@ -14,6 +14,7 @@
 #include "CartRecord.h"
 #include "Crc32.h"
 #include "StaleFiles.h"
+#include "Service.h"
 
 namespace CartStoreIO {
 
@@ -30,10 +31,7 @@ constexpr qint64 kMaxJournalBytes = 64 * 1024;
 constexpr int kMaxOps = 256;
 constexpr qint64 kMaxRecordIndex = 100000;
 
-std::function<void(const char*)>& Hook() {
-    static std::function<void(const char*)> hook;
-    return hook;
-}
+using CrashHook = Hook<struct CrashHookTag, std::function<void(const char*)>>;
 
 QByteArray PathIn(const QString& folder, const QString& name) {
     return QFile::encodeName(folder + QLatin1Char('/') + name);
@@ -541,10 +539,10 @@ bool StageCopy(const QString& source, const QString& folder, QString& stagedName
     return true;
 }
 
-void SetCrashHook(std::function<void(const char* point)> hook) { Hook() = std::move(hook); }
+void SetCrashHook(std::function<void(const char* point)> hook) { CrashHook::Set(std::move(hook)); }
 
 void AtCrashPoint(const char* point) {
-    if (Hook()) Hook()(point);
+    if (CrashHook::Get()) CrashHook::Get()(point);
 }
 
 }  // namespace CartStoreIO

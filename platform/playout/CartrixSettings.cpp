@@ -2,15 +2,13 @@
 
 #include "HDItem.h"
 #include "PrivateProfile.h"
+#include "Service.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("Cartrix");
 
-CartrixSettings::SettingsDialog& Dialog() {
-    static CartrixSettings::SettingsDialog dialog;
-    return dialog;
-}
+using DialogHook = Hook<struct DialogHookTag, CartrixSettings::SettingsDialog>;
 
 }  // namespace
 
@@ -48,12 +46,12 @@ bool CartrixSettings::Save() const {
     return batch.Commit();
 }
 
-void CartrixSettings::SetSettingsDialog(SettingsDialog dialog) { Dialog() = std::move(dialog); }
+void CartrixSettings::SetSettingsDialog(SettingsDialog dialog) { DialogHook::Set(std::move(dialog)); }
 
 bool CartrixSettings::EditSettings() {
-    if (!Dialog()) return false;
+    if (!DialogHook::Get()) return false;
     try {
-        return Dialog()(*this);
+        return DialogHook::Get()(*this);
     } catch (...) {
         return false;
     }
