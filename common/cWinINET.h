@@ -16,10 +16,11 @@
 
 // How FTP connections use TLS (AUTH TLS, then protected data connections).
 enum class FtpSecurity {
-    Offered,  // TLS when the server offers it, plain otherwise; the certificate is not checked,
-              // as the plain connection it replaces is not checked either
-    Required  // TLS or no connection; the certificate must be valid for the server
+    Offered,  // TLS when the server offers it, plain otherwise
+    Required  // TLS or no connection
 };
+// Whenever TLS is used the server's certificate must be valid for the server's name, signed by
+// an authority of the system's store or of the CA file given beside it.
 
 // An internet session: the agent text and the proxy settings of the environment.
 class cInternetSession {

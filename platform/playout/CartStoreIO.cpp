@@ -13,6 +13,7 @@
 
 #include "CartRecord.h"
 #include "Crc32.h"
+#include "FileSystemUtilities.h"
 #include "StaleFiles.h"
 
 namespace CartStoreIO {
@@ -203,8 +204,8 @@ bool TakeOps(Parser& p, QList<FileOp>& ops) {
         FileOp op;
         if (!p.Int(kind) || (kind != FileOp::Rename && kind != FileOp::Remove)) return false;
         op.kind = static_cast<FileOp::Kind>(kind);
-        if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
-        if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
+        if (!p.Text(op.name) || !p.Text(op.target) || !FileSystemUtilities::IsPlainFileName(op.name)) return false;
+        if (op.kind == FileOp::Rename && !FileSystemUtilities::IsPlainFileName(op.target)) return false;
         if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
         ops.append(op);
     }
@@ -347,14 +348,6 @@ bool FolderLock::Relock(bool exclusive) {
 
 void FolderLock::Unlock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-}
-
-bool IsPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    if (name.toUtf8().size() > 255) return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0) return false;
-    return true;
 }
 
 bool JournalPending(const QString& folder) {

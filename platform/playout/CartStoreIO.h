@@ -121,10 +121,6 @@ bool ReadRecord(const QString& listPath, qint64 index, QByteArray& record);
 // copy (in the folder) goes to `stagedName`. False, nothing left behind, on failure.
 bool StageCopy(const QString& source, const QString& folder, QString& stagedName);
 
-// A file name that may stand in a journal: no separator, not "." or "..", no NUL, at most
-// 255 bytes.
-bool IsPlainFileName(const QString& name);
-
 // Tests stop a writer at a chosen point with this: it is called with "staged" (the new
 // audio is on disk), "journal" (the journal is on disk), "files" (the file operations are
 // done) and "record" (the record is written), each before the next step begins; with

@@ -42,6 +42,13 @@ QString Extension(int fileType) {
     }
 }
 
+// A file of the cart at `where` that holds its audio in one of the store's formats.
+bool IsAudioName(const StoreFolders::Location& where, const QString& name) {
+    for (const int type : {2, 4, 8, 16, 32})
+        if (name == where.baseName + QLatin1Char('.') + Extension(type)) return true;
+    return false;
+}
+
 // Finishes the transaction a writer left in `folder`, whose lock is held exclusively. A move
 // between two folders needs the other folder's lock as well: the locks of two folders are
 // taken lower block first, so when the other one is lower and busy, this one is let go and
@@ -256,6 +263,11 @@ bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, 
     // as left behind.
     if (!staged.isEmpty() && !QFileInfo(where.folder + QLatin1Char('/') + staged).isFile())
         return Fail(error, SaveNoAudioFile);
+    // The cart's audio in another format goes with the same change: a cart has one.
+    if (!staged.isEmpty())
+        for (const QString& name : CartFiles(where))
+            if (name != transaction.ops.first().target && IsAudioName(where, name))
+                transaction.ops.append({CartStoreIO::FileOp::Remove, name, QString()});
     HDItem stored;
     const CartRecord::Slot slot = ReadStored(where, stored);
     // A record this program cannot read is only replaced by a cart given whole.
@@ -666,14 +678,17 @@ bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const Q
         !zip.Read(QStringLiteral("Cart.txt"), info, kMaxInfoBytes) ||
         !item.Deserialise(QString::fromUtf8(info)))
         return false;
-    // The cart's audio is the entry of its number and file type.
+    // The cart's audio is the entry of its number and file type. The number is the archive's
+    // word: one that is no plain name refuses the whole archive.
+    if (!item.HDReference().isEmpty() && !FileSystemUtilities::IsPlainFileName(item.HDReference()))
+        return false;
     const QString audioEntry = item.HDReference() + QLatin1Char('.') + Extension(item.FileType());
     if (Extension(item.FileType()).isEmpty() || !zip.EntryNames().contains(audioEntry))
         return SaveItem(target, item, kStoredParts, 0);
     QByteArray audio;
     if (!zip.Read(audioEntry, audio, kMaxAudioBytes)) return false;
     QTemporaryDir scratch(FileSystemUtilities::TempFolder() + QStringLiteral("/orvane-import-XXXXXX"));
-    const QString audioFile = scratch.filePath(audioEntry);
+    const QString audioFile = scratch.filePath(QStringLiteral("import.") + Extension(item.FileType()));
     QFile out(audioFile);
     if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size())
         return false;
