@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "CartRecord.h"
+#include "Clock.h"
 #include "Crc32.h"
 #include "FileSystemUtilities.h"
 #include "StaleFiles.h"
@@ -429,7 +432,7 @@ bool Recover(const QString& folder) {
     if (decoded && t.peerBlock != 0) return false;
     if (decoded && !Apply(folder, t)) return false;
     if (!ClearJournal(folder)) return false;
-    RemoveStaleFiles(folder);
+    RemoveStaleFilesWhenDue(folder);
     return true;
 }
 
@@ -477,8 +480,21 @@ bool RecoverPair(const QString& target, const QString& source, const QByteArray&
     }
     // Without the target's journal the move was never done, or is done entirely.
     if (inSource == journal && !ClearJournal(source)) return false;
-    RemoveStaleFiles(target);
+    RemoveStaleFilesWhenDue(target);
     return true;
+}
+
+int RemoveStaleFilesWhenDue(const QString& folder) {
+    static QMutex mutex;
+    static QHash<QString, qint64> swept;  // folder -> when, monotonic milliseconds
+    const qint64 now = Clock::MonotonicMs();
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = swept.constFind(folder);
+        if (it != swept.cend() && now - it.value() < StaleFiles::MaxAgeSeconds * 1000) return 0;
+        swept.insert(folder, now);
+    }
+    return RemoveStaleFiles(folder);
 }
 
 int RemoveStaleFiles(const QString& folder) {

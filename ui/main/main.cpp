@@ -11,6 +11,7 @@
 
 #include "CommonWidgets.h"
 #include "PortAudioOutput.h"
+#include "ScratchSpace.h"
 #include "StopSignal.h"
 #include "frmMain.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
         ::sigaction(SIGINT, &action, nullptr);
     }
 
+    // What an earlier run killed half way left in the scratch space.
+    ScratchSpace::Sweep();
     if (!window.Startup()) return 1;
     window.show();
     return application.exec();

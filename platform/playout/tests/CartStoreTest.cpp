@@ -440,6 +440,9 @@ TEST_F(CartStoreTest, AnArchiveWhoseReferenceLeavesItsFolderIsRefusedAndWritesNo
     // Scratch space two folders down, so that an escape by "../../" stays inside the test root.
     const QByteArray oldTemp = qgetenv("TMPDIR");
     ASSERT_TRUE(QDir().mkpath(root_.filePath("tmp/deep")));
+    // Where "../../escaped" leads from scratch space in either place: there to be written into.
+    ASSERT_TRUE(QDir().mkpath(root_.filePath("tmp/escaped")));
+    ASSERT_TRUE(QDir().mkpath(root_.filePath("escaped")));
     qputenv("TMPDIR", QFile::encodeName(root_.filePath("tmp/deep")));
     const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
     const QString references[] = {"../../escaped/owned", "..", "a/b", "a\\b", "/abs/owned"};
