@@ -8,8 +8,8 @@
 //
 // Remote paths are relative to the folder the server logs the user into; every command names
 // the whole path, so a connection never changes its folder. Names holding "*", "?", "[" or
-// "]" (which a server may expand) or control characters (which would end the command line)
-// are refused.
+// "]" (which a server may expand) or control characters (which would end the command line),
+// and paths whose last part is no plain file name ("..", empty), are refused.
 //
 // Passwords are given to libcurl only: they never appear in a URL, a log line or a text that
 // this class returns.
