@@ -12,6 +12,7 @@
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
 #include "PortAudioOutput.h"
+#include "ScratchSpace.h"
 #include "StopSignal.h"
 #include "frmMain.h"
 #include "hvGeneral.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         ::sigaction(SIGINT, &action, nullptr);
     }
 
+    // What an earlier run killed half way left in the scratch space.
+    ScratchSpace::Sweep();
     if (!window.Startup()) return 1;
     window.show();
     return application.exec();
