@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cctype>
@@ -44,10 +45,10 @@ private:
 
 // The copies that TextFile::WriteFileAtomically writes first, ".<name>.XXXXXX", which a
 // writer killed before its rename leaves behind.
-void RemoveStaleCopies(const QFileInfo& file) {
+int RemoveCopies(const QFileInfo& file) {
     const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".";
     constexpr qsizetype kUnique = 6;
-    StaleFiles::Remove(file.absolutePath(), [&](QByteArrayView name) {
+    return StaleFiles::Remove(file.absolutePath(), [&](QByteArrayView name) {
         if (name.size() != prefix.size() + kUnique || !name.startsWith(prefix)) return false;
         for (const char c : name.sliced(prefix.size()))
             if (!std::isalnum(static_cast<unsigned char>(c))) return false;
@@ -62,7 +63,7 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     if (info.fileName().isEmpty()) return false;
     const SidecarLock lock(info);
     if (!lock.Held()) return false;
-    RemoveStaleCopies(info);
+    RemoveCopies(info);
     QStringList lines;
     if (!TextFile::ReadLines(path, lines) && QFileInfo::exists(path)) return false;
     const QStringList before = lines;
@@ -73,6 +74,13 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     const QByteArray bytes = TextFile::EncodeLines(lines);
     if (bytes.size() > TextFile::DefaultMaxFileBytes) return false;
     return TextFile::WriteFileAtomically(path, bytes);
+}
+
+int RemoveStaleCopies(const QString& path) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty() || !info.absoluteDir().exists()) return 0;
+    const SidecarLock lock(info);
+    return lock.Held() ? RemoveCopies(info) : 0;
 }
 
 }  // namespace LockedFile
