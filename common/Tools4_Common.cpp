@@ -339,6 +339,7 @@ void TerminateTool() {
             UserDirectory.reset();
         }
         if (S().splash) S().splash->Close();
+        FlushAppLog();
         DebugLog(QStringLiteral("Finished OK"), dbmNormal, hvOutdent);
     } catch (...) {
         DebugLog(QStringLiteral("Exit as shut-down failed"), dbmNormal, hvOutdent);

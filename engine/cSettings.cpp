@@ -5,6 +5,7 @@
 
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
+#include "LockedFile.h"
 #include "PrivateProfile.h"
 #include "SettingsTable.h"
 #include "Tools4_Common.h"
@@ -83,6 +84,9 @@ bool cSettings::ReadSettings(const QString& profileName) {
     }
     IniFileGeneral = ProfileDataFolder + QStringLiteral("/Settings.ini");
     FileSystemUtilities::CreateFolder(ProfileDataFolder);
+    // Copies of saves that a kill interrupted; the settings may go unsaved for months.
+    for (const QString& name : QDir(ProfileDataFolder).entryList({QStringLiteral("*.ini")}, QDir::Files))
+        LockedFile::RemoveStaleCopies(ProfileDataFolder + QLatin1Char('/') + name);
     if (!FileSystemUtilities::FileExists(IniFileGeneral)) CopyEarlierVersionSettings(profileName);
     const QString& file = IniFileGeneral;
 

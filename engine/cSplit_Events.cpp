@@ -137,6 +137,8 @@ void cSplit::PlayerClosed(Player& player, qint16 k) {
             host.NotifyBreakNearEnd(splitNumber_, kForcedNearEnd);
             host.NotifyBreakReachedExtro(splitNumber_);
             host.NotifyBreakAudioCompleted(splitNumber_);
+        } else if (host.DumpingRunningBreak()) {
+            beforeExtro = !ReachedExtro;
         }
     } else {
         beforeExtro = !CGReachedExtro[k];

@@ -57,6 +57,7 @@ public:
 
     // A break is running on the splits; set by the break commands and notifications.
     bool LogRunning() const override { return logRunning_; }
+    bool DumpingRunningBreak() const override { return dumpingRunning_; }
     void SetLogRunning(bool running) { logRunning_ = running; }
 
     // Reads the general settings, offering the settings dialog when they cannot be read, and
@@ -318,6 +319,7 @@ private:
     void CheckAllCartGroupsAudioCompleted(qint16 Player, qint16 GroupNumber);
 
     bool logRunning_ = false;
+    bool dumpingRunning_ = false;  // while BreakDump ejects a break that was running
     bool ProfileLoaded = false;
     qint16 numberSplits_ = 0;
     std::unique_ptr<cSettings> settings_;

@@ -224,7 +224,8 @@ void cSplitRemote::DispatchLine(const QString& line, qint32 reference) {
     }
     if (first == QLatin1String("+CONNECTED")) return;
     // Runs only when the network settings allow remote macros (the command processor's gate).
-    const bool done = OrvaneNet4_FN::ProcessRemoteMacro(QStringLiteral("[Remote]"), line);
+    const bool done = OrvaneNet4_FN::ProcessRemoteMacro(QStringLiteral("[Remote]"), line,
+                                                        hvCommRemote->RemoteName(reference));
     SendMessageToRemote(done ? QStringLiteral("+Success") : QStringLiteral("+Failed ") + line,
                         reference);
 }

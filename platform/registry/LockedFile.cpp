@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -61,6 +62,13 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     const QByteArray bytes = TextFile::EncodeLines(lines);
     if (bytes.size() > TextFile::DefaultMaxFileBytes) return false;
     return TextFile::WriteFileAtomically(path, bytes);
+}
+
+int RemoveStaleCopies(const QString& path) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty() || !info.absoluteDir().exists()) return 0;
+    const SidecarLock lock(info);
+    return lock.Held() ? StaleFiles::RemoveStaleCopies(path) : 0;
 }
 
 }  // namespace LockedFile
