@@ -99,6 +99,8 @@ void frmMain::BuildControls() {
     mdiClient->setObjectName(QStringLiteral("mdiClient"));
     mdiClient->installEventFilter(this);
     grid->addWidget(mdiClient, 0, 1);
+    // The split displays take whatever the cart-group area leaves, all of it when it is hidden.
+    grid->setColumnStretch(1, 1);
 
     picLogScrollButtons = new QWidget(central);
     picLogScrollButtons->setFixedWidth(kScrollButtonsWidth);
@@ -330,8 +332,15 @@ bool frmMain::Start() {
         Tools4_Common::OpenAppLog(
             PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
     InstallAudio();
-    if (Switch("/DEMO "))
-        DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
+    // "/DEMO" is the demo of two splits, "/DEMO=<n>" one of n splits.
+    if (Switch("/DEMO ") || Switch("/DEMO=")) {
+        const int splits = hvGeneral::GetParameter(GeneralUtilities::CommandLine().toUpper(),
+                                                   QStringLiteral("/DEMO"), QStringLiteral("="),
+                                                   false, QStringLiteral(" "))
+                               .toInt();
+        DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now(),
+                            splits > 0 ? splits : 2);
+    }
     qint16 showSplash = 1;
     OrvaneNet4_FN::InitialiseOrvaneNetwork(showSplash, [this] {
         cSettings* current = splits_ ? splits_->Settings() : nullptr;

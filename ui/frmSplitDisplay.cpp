@@ -2,6 +2,8 @@
 
 #include "MessageService.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -44,6 +46,10 @@ constexpr int kPlayersHeight = 1695;
 constexpr int kLogPlayerHeight = 855;
 constexpr int kCurrentBreakRows = 3;
 constexpr int kMinPlayersWidth = 2000;
+// The least heights that still show a player's times: the break player's strip with its
+// margins, a cart-group player's caption over its strip.
+constexpr int kLeastLogPlayerHeight = 90 + 315 + 90;
+constexpr int kLeastCGPlayerHeight = 500;
 
 // Whole-number conversions round halves to the even neighbour.
 int Whole(double value) { return static_cast<int>(std::nearbyint(value)); }
@@ -167,6 +173,7 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     titleFont.setBold(true);
     hovSplitName->setFont(titleFont);
     hovSplitName->SetHighlightTextColour(0);
+    hovSplitName->SetSingleLine(true);
     hovSplitName->setGeometry(PxRect(60, 60, 2835, kTitleHeight));
 
     picPlayers = new QWidget(this);
@@ -392,7 +399,7 @@ void frmSplitDisplay::Form_Resize() {
             PxRect(0, contentTop, innerWidth, innerHeight - barHeight - contentTop - 30));
         return;
     }
-    const double playersHeight = Twips(picPlayers->height());
+    const double playersHeight = PlayersHeight(innerHeight - barHeight - 30 - contentTop - 90);
     const double playersTop = innerHeight - barHeight - playersHeight - 30;
     picPlayers->setGeometry(PxRect(0, playersTop, innerWidth, playersHeight));
     const double lineY = playersTop - 30;
@@ -403,13 +410,26 @@ void frmSplitDisplay::Form_Resize() {
     UpdateLogDisplay(false);
 }
 
+double frmSplitDisplay::PlayersHeight(double room) const {
+    // The players' panel gives way before the break list: the list keeps one whole row of a
+    // two-item break, the players shrink to their progress strips with their times.
+    const double lh = Twips(QFontMetrics(picLog->font()).height());
+    const double listRow = 30 + 3 * lh + 90 + 60;
+    const double preferred = kPlayersHeight + logPlayerHeight_ - kLogPlayerHeight;
+    const double least = kLeastLogPlayerHeight + 60 + kLeastCGPlayerHeight;
+    return Whole(std::clamp(room - listRow, std::min(least, preferred), preferred));
+}
+
 void frmSplitDisplay::picPlayers_Resize() {
     const double W = Twips(picPlayers->width());
     const double H = Twips(picPlayers->height());
     if (W < kMinPlayersWidth) return;
     const int count = static_cast<int>(ctlCGPlayer.size());
     if (LogFeatureEnabled && CartGroupFeatureEnabled) {
-        ctlLogPlayer->setGeometry(PxRect(0, 0, W, logPlayerHeight_));
+        // A short panel takes its height from the break player's item list first.
+        const double logHeight = std::clamp<double>(H - 60 - kLeastCGPlayerHeight,
+                                                    kLeastLogPlayerHeight, logPlayerHeight_);
+        ctlLogPlayer->setGeometry(PxRect(0, 0, W, logHeight));
         const double rowTop = Whole(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
         const double playerWidth = Whole(W) / count;
         for (int i = 1; i <= count; ++i)
