@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "ProgramIdentity.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,7 +46,6 @@
 namespace {
 
 const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4");
-const QString kTitle = QStringLiteral("Halvane Orvane Network v4.0");
 // The window's design, in twips.
 constexpr int kScrollButtonsWidth = 450 / ControlUtilities::kTwipsPerPixel;
 constexpr int kClockSweepHeight = 1170 / ControlUtilities::kTwipsPerPixel;
@@ -62,7 +62,7 @@ int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(kTitle);
+    setWindowTitle(Title());
     tmrPeriodic.setInterval(100);
     hvGeneral::ConnectGuarded(&tmrPeriodic, &QTimer::timeout, this, &frmMain::tmrPeriodic_Timer);
     hvGeneral::ConnectGuarded(&TimerScroll, &QTimer::timeout, this, &frmMain::TimerScroll_Timer);
@@ -79,6 +79,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmMain::~frmMain() { Shutdown(); }
+
+QString frmMain::Title() {
+    const QStringList version = ProgramIdentity::BuildVersion().split(QLatin1Char('.'));
+    return QStringLiteral("Halvane Orvane Network v%1.%2").arg(version.value(0), version.value(1));
+}
 
 // ---- Controls --------------------------------------------------------------------------------
 
@@ -671,8 +676,8 @@ void frmMain::CheckForFutureLogFiles(qint16 split) {
 
 bool frmMain::AskQuit() {
     return MessageService::Show(
-               {QStringLiteral("Are you sure you want to quit from ") + kTitle + QLatin1Char('?'),
-                kTitle, MessageService::Icon::Question, MessageService::Buttons::YesNo,
+               {QStringLiteral("Are you sure you want to quit from ") + Title() + QLatin1Char('?'),
+                Title(), MessageService::Icon::Question, MessageService::Buttons::YesNo,
                 MessageService::No}) == MessageService::Yes;
 }
 

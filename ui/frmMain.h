@@ -50,6 +50,11 @@ public:
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
 
+    // The program's title, "Halvane Orvane Network v4.0" for version 4.0.x: the main window's
+    // caption and the caption of its message boxes.
+    static QString Title();
+    static inline const QString kProductName = QStringLiteral("OrvaneNet4");
+
     // The start-up sequence. False when the program must end; whatever was started is shut
     // down again.
     bool Startup();

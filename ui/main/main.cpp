@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "CommonWidgets.h"
+#include "ProgramIdentity.h"
+#include "GeneralUtilities.h"
 #include "PortAudioOutput.h"
 #include "StopSignal.h"
 #include "frmMain.h"
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], frmMain::kProbeAudioSwitch) == 0)
         return PortAudioAvailable() ? 0 : 3;
     QApplication application(argc, argv);
+    // The identity About, the splash, message boxes and greetings show.
+    QApplication::setApplicationName(frmMain::kProductName);
+    QApplication::setApplicationVersion(ProgramIdentity::BuildVersion());
+    QApplication::setOrganizationName(ProgramIdentity::CompanyName());
+    QApplication::setApplicationDisplayName(frmMain::Title());
     CommonWidgets::Install();
     application.setQuitOnLastWindowClosed(true);
     frmMain window;
