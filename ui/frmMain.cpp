@@ -20,6 +20,7 @@
 #include "ControlUtilities.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
+#include "SleepInhibitor.h"
 #include "GraphicsRenderer.h"
 #include "Hardware3_FN.h"
 #include "ILinkManager.h"
@@ -286,6 +287,17 @@ void frmMain::InstallAudio() {
         [](int output) -> std::unique_ptr<AudioOutput> { return PortAudioOutput::Create(output); });
 }
 
+void frmMain::KeepAwake() {
+    sleepInhibitor_ = std::make_unique<SleepInhibitor>();
+    if (sleepInhibitor_->Take(kProductName, QStringLiteral("Playing out on air")))
+        hvGeneral::DebugLog(QStringLiteral("Sleep and idle inhibited while running"),
+                            hvGeneral::dbmNormal);
+    else
+        hvGeneral::DebugLog(QStringLiteral("Cannot keep the computer awake (no logind inhibitor): ") +
+                                sleepInhibitor_->Error(),
+                            hvGeneral::dbmNormal);
+}
+
 bool frmMain::Startup() {
     // Whatever stops the start-up, what it had set up is taken down again.
     if (hvGeneral::Guarded(false, [this] { return Start(); })) return true;
@@ -301,6 +313,7 @@ bool frmMain::Start() {
         Shutdown();
         return false;
     }
+    KeepAwake();
     // Where no screen is there to see (offscreen, minimal), the screen's size means nothing.
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
@@ -371,7 +384,9 @@ bool frmMain::Start() {
         pnlCartGroupRange[i]->raise();
     }
     if (Switch("/NOSETTINGS")) mnuSettings->menuAction()->setVisible(false);
-    ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
+    // A playout window fills its screen until the operator places it.
+    if (!ControlUtilities::RestoreWindowPlacement(this, kProgramKey))
+        setWindowState(windowState() | Qt::WindowMaximized);
 
     splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
     LoadHardware();
@@ -728,6 +743,7 @@ void frmMain::Shutdown() {
         clsRenderer = nullptr;
         for (int i = 1; i <= kCartGroupButtons; ++i) pnlCartGroupRange[i]->SetRenderer(nullptr);
         GraphicsRenderServices_.reset();
+        sleepInhibitor_.reset();
     });
 }
 

@@ -26,6 +26,7 @@ class QMenu;
 class QTabBar;
 class frmHardwareManager3;
 class frmSplash;
+class SleepInhibitor;
 class frmSplitDisplay;
 class uClockStrip;
 class uHWndGrab;
@@ -177,6 +178,7 @@ protected:
 private:
     // Startup's steps; false (having shut down) or throwing when the program must end.
     bool Start();
+    void KeepAwake();
     void InstallAudio();
     void BuildControls();
     void BuildMenus();
@@ -222,6 +224,8 @@ private:
     QString timerScrollTag_;
     MainLoop loop_;
     std::unique_ptr<frmSplash> splash_;
+    // Held from start-up to shut-down: the desktop session must not suspend a station on air.
+    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
     QPointer<frmAudioBrowser> audioBrowser_;
