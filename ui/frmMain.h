@@ -26,6 +26,7 @@ class QMenu;
 class QTabBar;
 class frmHardwareManager3;
 class frmSplash;
+class frmQuickWebBrowser;
 class SleepInhibitor;
 class frmSplitDisplay;
 class uClockStrip;
@@ -145,6 +146,10 @@ public:
     void mnuHardwareSettings_Click();
     void mnuCreateSupportFile_Click();
     void mnuUpdateInfo_Click();
+    // The operator's manual: its page's file, empty where the manual is not installed, and
+    // the page shown in the program's web browser window.
+    static QString HelpFile(const QString& page);
+    void ShowHelp(const QString& page);
     void mnuHelpAbout_Click();
     void statusMain_PanelClick(const QString& key);
     QString SlavesMessage() const;
@@ -229,6 +234,7 @@ private:
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
     QPointer<frmAudioBrowser> audioBrowser_;
+    QPointer<frmQuickWebBrowser> helpBrowser_;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyReceiver_;
     QPointer<frmAdLogViewer> logViewer_;
@@ -269,6 +275,8 @@ private:
     QMenu* mnuSettings = nullptr;
     QMenu* mnuEditLog = nullptr;
     QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpContents = nullptr;
+    QAction* mnuHelpSearch = nullptr;
     QAction* mnuJump = nullptr;
     QAction* mnuExitSep = nullptr;
     QAction* mnuAudioBrowser = nullptr;
