@@ -206,7 +206,11 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     SetBack(LineBottomLight, 0xFFFFFF);
 
     StatusBar1 = new uStatusBar(this);
-    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"), 120);
+    // Wide enough for the link's longest state on one line, in the fonts this system has.
+    const QFontMetrics bar(font);
+    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"),
+                         std::max({120, bar.horizontalAdvance(QStringLiteral(" ZPR: Not configured")) + 12,
+                                   bar.horizontalAdvance(QStringLiteral("Not controlling ZPR")) + 12}));
     StatusBar1->AddPanel(QStringLiteral("status"), QString(), 60, 1);
     StatusBar1->AddPanel(QStringLiteral("remotestatus"), QString(), 100);
 
@@ -619,7 +623,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 if (!hasAudio)
                     pen.Box(lenX - 15, itemTop + 15, W - 120, itemTop + lh - 15,
                             GeneralUtilities::ContrastColour(kRed), false);
-                pen.Text(lenX, itemTop, text, kRed);
+                // Red lengths on a red (mismatch) row would not be seen.
+                pen.Text(lenX, itemTop, text, mismatch && hasAudio ? kBlack : kRed);
                 penY = itemTop + lh;
                 row.Bottom = Whole(penY);
                 if (i < count) pen.Line(1000, row.Bottom, W - 120, row.Bottom, frame);
