@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Clock.h"
+#include "ProgramIdentity.h"
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
 #include "OrvaneRoot.h"
@@ -68,18 +69,27 @@ QString ProcessExeName() {
 GeneralUtilities::AppInfo ProcessAppInfo() {
     GeneralUtilities::AppInfo app;
     app.EXEName = ProcessExeName();
-    if (QCoreApplication::instance() != nullptr) {
+    app.CompanyName = ProgramIdentity::CompanyName();
+    app.LegalCopyright = ProgramIdentity::LegalCopyright();
+    QString version = ProgramIdentity::BuildVersion();
+    if (const QCoreApplication* core = QCoreApplication::instance()) {
         app.ProductName = QCoreApplication::applicationName();
-        app.CompanyName = QCoreApplication::organizationName();
+        if (!QCoreApplication::organizationName().isEmpty())
+            app.CompanyName = QCoreApplication::organizationName();
         app.Path = QCoreApplication::applicationDirPath();
-        const QStringList version = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
-        app.Major = version.value(0).toInt();
-        app.Minor = version.value(1).toInt();
-        app.Revision = version.value(2).toInt();
+        if (!QCoreApplication::applicationVersion().isEmpty())
+            version = QCoreApplication::applicationVersion();
+        // A widget program's display name is its title (message boxes, the main window).
+        app.Title = core->property("applicationDisplayName").toString();
     } else {
         app.Path = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).path();
     }
-    app.Title = app.ProductName.isEmpty() ? app.EXEName : app.ProductName;
+    const QStringList numbers = version.split(QLatin1Char('.'));
+    app.Major = numbers.value(0).toInt();
+    app.Minor = numbers.value(1).toInt();
+    app.Revision = numbers.value(2).toInt();
+    if (app.Title.isEmpty() || app.Title == app.EXEName)
+        app.Title = app.ProductName.isEmpty() ? app.EXEName : app.ProductName;
     return app;
 }
 

@@ -104,14 +104,28 @@ QString LogName(qint32 day) {
 
 }  // namespace
 
-QString ChainCode(int split) { return split == 1 ? QStringLiteral("NTH") : QStringLiteral("STH"); }
+QString ChainCode(int split) {
+    if (split == 1) return QStringLiteral("NTH");
+    if (split == 2) return QStringLiteral("STH");
+    return QStringLiteral("S%1").arg(split, 2, 10, QLatin1Char('0'));
+}
+
+QString SplitName(int split) {
+    // A long name among them, as regional stations have.
+    static const char* const names[] = {"North",   "South", "East",  "West",
+                                        "Northern Hills Regional Service",
+                                        "Harbour", "Valley", "Coast", "City",
+                                        "Lakes",   "Downs",  "Forest"};
+    return split >= 1 && split <= kMaxSplits ? QString::fromLatin1(names[split - 1])
+                                             : QStringLiteral("Split %1").arg(split);
+}
 
 QString SourceFolder(const QString& profileFolder, int split) {
     return profileFolder + QStringLiteral("/Demo Logs/Split %1").arg(split);
 }
 
 QStringList BreakCarts(int split) {
-    return split == 1 ? QStringList{"901", "902"} : QStringList{"903"};
+    return split % 2 == 1 ? QStringList{"901", "902"} : QStringList{"903"};
 }
 
 // The split's breaks from `first`, every kSpacing seconds, `count` of them at most, up to
@@ -131,10 +145,11 @@ QByteArray DayLog(int split, float first, int count) {
 }
 
 bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 day, float first,
-           int count) {
+           int count, int splits) {
     if (!SaveCarts(store)) return false;
+    splits = std::clamp(splits, 1, kMaxSplits);
     const QByteArray general =
-        "[General]\r\nNumberSplits=2\r\nAutoPlayLogItems=1\r\nCueLogItemsImmediately=1\r\n"
+        "[General]\r\nNumberSplits=" + QByteArray::number(splits) + "\r\nAutoPlayLogItems=1\r\nCueLogItemsImmediately=1\r\n"
         "DropLateLogItems=0\r\n[LogFiles]\r\nCheckMode=1\r\nCheckInterval=20\r\nResyncMode=1\r\n"
         "ResyncInterval=300\r\nRecInDestDirectory=0\r\n"
         // The splits' breaks differ by 10 s; a network stretches them to fit, so the demo
@@ -166,14 +181,13 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
                        .toUtf8();
     }
     if (!WriteText(profileFolder + QStringLiteral("/CartGroups.ini"), groups)) return false;
-    for (int split = 1; split <= 2; ++split) {
+    for (int split = 1; split <= splits; ++split) {
         const QString source = SourceFolder(profileFolder, split);
         const QString ini = QStringLiteral(
                                 "[General]\r\nSplitName=%1\r\nTXChainCode=%2\r\n[LogFiles]\r\n"
                                 "SourceDirectory=%3\r\nExtension=log\r\nReconcileExtension=rec\r\n"
                                 "DateFormat=yymmdd\r\n")
-                                .arg(split == 1 ? QStringLiteral("North") : QStringLiteral("South"),
-                                     ChainCode(split), source);
+                                .arg(SplitName(split), ChainCode(split), source);
         if (!WriteText(profileFolder + QStringLiteral("/Split%1.ini").arg(split), ini.toUtf8()))
             return false;
         if (!WriteText(profileFolder + QStringLiteral("/SplitCartGroups%1.ini").arg(split),
@@ -195,10 +209,11 @@ bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 da
     return true;
 }
 
-bool Create(const QString& profileFolder, const PlaySysAudioPtr& store, const SDate& now) {
+bool Create(const QString& profileFolder, const PlaySysAudioPtr& store, const SDate& now,
+            int splits) {
     const float first = static_cast<float>(std::ceil((now.Seconds + 30) / kSpacing) * kSpacing);
     const int count = static_cast<int>((86400 - first) / kSpacing) + 1;
-    const bool written = Write(profileFolder, store, now.Day, first, count);
+    const bool written = Write(profileFolder, store, now.Day, first, count, splits);
     if (!written)
         hvGeneral::ShowProblem(
             QStringLiteral("DemoProfile:Create"),

@@ -114,7 +114,10 @@ frmAdLogViewer::frmAdLogViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     lViewLog->setColumnWidth(colCart,
                              std::max(600 / kTwips, metrics.horizontalAdvance("TSTRETCH") + 12));
     lViewLog->setColumnWidth(colTitle, 3000 / kTwips);
-    lViewLog->setColumnWidth(colRef, 1000 / kTwips);
+    // The header's own text, in the header's font, is not cut.
+    const QFontMetrics header(lViewLog->header()->font());
+    lViewLog->setColumnWidth(
+        colRef, std::max(1000 / kTwips, header.horizontalAdvance(QStringLiteral("Scheduler Ref")) + 24));
     lViewLog->setColumnWidth(colNotes, std::max(0, lViewLog->width() - 5515 / kTwips));
 }
 

@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "ProgramIdentity.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include "Conversions.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
+#include "SleepInhibitor.h"
 #include "GraphicsRenderer.h"
 #include "Hardware3_FN.h"
 #include "ILinkManager.h"
@@ -47,7 +49,6 @@ cSplits* Splits = nullptr;
 namespace {
 
 const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4");
-const QString kTitle = QStringLiteral("Halvane Orvane Network v4.0");
 // The window's design, in twips.
 constexpr int kScrollButtonsWidth = 450 / ControlUtilities::kTwipsPerPixel;
 constexpr int kClockSweepHeight = 1170 / ControlUtilities::kTwipsPerPixel;
@@ -62,7 +63,7 @@ bool Switch(const char* name) {
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(kTitle);
+    setWindowTitle(Title());
     tmrPeriodic.setInterval(100);
     hvGeneral::ConnectGuarded(&tmrPeriodic, &QTimer::timeout, this, &frmMain::tmrPeriodic_Timer);
     hvGeneral::ConnectGuarded(&TimerScroll, &QTimer::timeout, this, &frmMain::TimerScroll_Timer);
@@ -79,6 +80,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 frmMain::~frmMain() { Shutdown(); }
+
+QString frmMain::Title() {
+    const QStringList version = ProgramIdentity::BuildVersion().split(QLatin1Char('.'));
+    return QStringLiteral("Halvane Orvane Network v%1.%2").arg(version.value(0), version.value(1));
+}
 
 // ---- Controls --------------------------------------------------------------------------------
 
@@ -99,6 +105,8 @@ void frmMain::BuildControls() {
     mdiClient->setObjectName(QStringLiteral("mdiClient"));
     mdiClient->installEventFilter(this);
     grid->addWidget(mdiClient, 0, 1);
+    // The split displays take whatever the cart-group area leaves, all of it when it is hidden.
+    grid->setColumnStretch(1, 1);
 
     picLogScrollButtons = new QWidget(central);
     picLogScrollButtons->setFixedWidth(kScrollButtonsWidth);
@@ -279,6 +287,17 @@ void frmMain::InstallAudio() {
         [](int output) -> std::unique_ptr<AudioOutput> { return PortAudioOutput::Create(output); });
 }
 
+void frmMain::KeepAwake() {
+    sleepInhibitor_ = std::make_unique<SleepInhibitor>();
+    if (sleepInhibitor_->Take(kProductName, QStringLiteral("Playing out on air")))
+        hvGeneral::DebugLog(QStringLiteral("Sleep and idle inhibited while running"),
+                            hvGeneral::dbmNormal);
+    else
+        hvGeneral::DebugLog(QStringLiteral("Cannot keep the computer awake (no logind inhibitor): ") +
+                                sleepInhibitor_->Error(),
+                            hvGeneral::dbmNormal);
+}
+
 bool frmMain::Startup() {
     // Whatever stops the start-up, what it had set up is taken down again.
     if (hvGeneral::Guarded(false, [this] { return Start(); })) return true;
@@ -294,6 +313,7 @@ bool frmMain::Start() {
         Shutdown();
         return false;
     }
+    KeepAwake();
     // Where no screen is there to see (offscreen, minimal), the screen's size means nothing.
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
@@ -330,8 +350,15 @@ bool frmMain::Start() {
         Tools4_Common::OpenAppLog(
             PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
     InstallAudio();
-    if (Switch("/DEMO "))
-        DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now());
+    // "/DEMO" is the demo of two splits, "/DEMO=<n>" one of n splits.
+    if (Switch("/DEMO ") || Switch("/DEMO=")) {
+        const int splits = hvGeneral::GetParameter(GeneralUtilities::CommandLine().toUpper(),
+                                                   QStringLiteral("/DEMO"), QStringLiteral("="),
+                                                   false, QStringLiteral(" "))
+                               .toInt();
+        DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now(),
+                            splits > 0 ? splits : 2);
+    }
     qint16 showSplash = 1;
     OrvaneNet4_FN::InitialiseOrvaneNetwork(showSplash, [this] {
         cSettings* current = splits_ ? splits_->Settings() : nullptr;
@@ -357,7 +384,9 @@ bool frmMain::Start() {
         pnlCartGroupRange[i]->raise();
     }
     if (Switch("/NOSETTINGS")) mnuSettings->menuAction()->setVisible(false);
-    ControlUtilities::RestoreWindowPlacement(this, kProgramKey);
+    // A playout window fills its screen until the operator places it.
+    if (!ControlUtilities::RestoreWindowPlacement(this, kProgramKey))
+        setWindowState(windowState() | Qt::WindowMaximized);
 
     splash_->SetCurrentAction(QStringLiteral("Loading Hardware Manager..."));
     LoadHardware();
@@ -663,8 +692,8 @@ void frmMain::CheckForFutureLogFiles(qint16 split) {
 
 bool frmMain::AskQuit() {
     return MessageService::Show(
-               {QStringLiteral("Are you sure you want to quit from ") + kTitle + QLatin1Char('?'),
-                kTitle, MessageService::Icon::Question, MessageService::Buttons::YesNo,
+               {QStringLiteral("Are you sure you want to quit from ") + Title() + QLatin1Char('?'),
+                Title(), MessageService::Icon::Question, MessageService::Buttons::YesNo,
                 MessageService::No}) == MessageService::Yes;
 }
 
@@ -715,6 +744,7 @@ void frmMain::Shutdown() {
         clsRenderer = nullptr;
         for (int i = 1; i <= kCartGroupButtons; ++i) pnlCartGroupRange[i]->SetRenderer(nullptr);
         GraphicsRenderServices_.reset();
+        sleepInhibitor_.reset();
     });
 }
 

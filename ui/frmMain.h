@@ -26,6 +26,8 @@ class QMenu;
 class QTabBar;
 class frmHardwareManager3;
 class frmSplash;
+class frmQuickWebBrowser;
+class SleepInhibitor;
 class frmSplitDisplay;
 class uClockStrip;
 class uHWndGrab;
@@ -54,6 +56,11 @@ public:
 
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
+
+    // The program's title, "Halvane Orvane Network v4.0" for version 4.0.x: the main window's
+    // caption and the caption of its message boxes.
+    static QString Title();
+    static inline const QString kProductName = QStringLiteral("OrvaneNet4");
 
     // The start-up sequence. False when the program must end; whatever was started is shut
     // down again.
@@ -144,6 +151,10 @@ public:
     void mnuHardwareSettings_Click();
     void mnuCreateSupportFile_Click();
     void mnuUpdateInfo_Click();
+    // The operator's manual: its page's file, empty where the manual is not installed, and
+    // the page shown in the program's web browser window.
+    static QString HelpFile(const QString& page);
+    void ShowHelp(const QString& page);
     void mnuHelpAbout_Click();
     void statusMain_PanelClick(const QString& key);
     QString SlavesMessage() const;
@@ -177,6 +188,7 @@ protected:
 private:
     // Startup's steps; false (having shut down) or throwing when the program must end.
     bool Start();
+    void KeepAwake();
     void InstallAudio();
     void BuildControls();
     void BuildMenus();
@@ -222,9 +234,12 @@ private:
     QString timerScrollTag_;
     MainLoop loop_;
     std::unique_ptr<frmSplash> splash_;
+    // Held from start-up to shut-down: the desktop session must not suspend a station on air.
+    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
     QPointer<frmAudioBrowser> audioBrowser_;
+    QPointer<frmQuickWebBrowser> helpBrowser_;
     const QEvent* lastKeyEvent_ = nullptr;
     QPointer<QWidget> lastKeyReceiver_;
     QPointer<frmAdLogViewer> logViewer_;
@@ -265,6 +280,8 @@ private:
     QMenu* mnuSettings = nullptr;
     QMenu* mnuEditLog = nullptr;
     QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpContents = nullptr;
+    QAction* mnuHelpSearch = nullptr;
     QAction* mnuJump = nullptr;
     QAction* mnuExitSep = nullptr;
     QAction* mnuAudioBrowser = nullptr;

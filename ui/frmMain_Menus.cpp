@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include "frmHardwareSettings3.h"
 #include "frmMain.h"
 #include "frmPrintPreview.h"
+#include "frmQuickWebBrowser.h"
 #include "frmSplitDisplay.h"
 #include "frmSupportFile.h"
 #include "hvGeneral.h"
@@ -36,12 +38,6 @@ const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4
 const QString kUpdateCaption = QStringLiteral("Orvane Network v4 Update Information");
 const QString kHomePage = QStringLiteral("https://www.halvane.com/");
 const QString kSupportPage = QStringLiteral("https://www.halvane.com/support/");
-
-QAction* DisabledEntry(QMenu* menu, const QString& caption) {
-    QAction* action = menu->addAction(caption);
-    action->setEnabled(false);
-    return action;
-}
 
 // The digit a key stands for on the main keyboard, also shifted (US layout) or by its key
 // position; -1 for none.
@@ -135,9 +131,15 @@ void frmMain::BuildCommandMenus() {
     directorySettings->setVisible(false);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
-    // There is no help file for this program.
-    DisabledEntry(mnuHelp, QStringLiteral("&Contents"));
-    DisabledEntry(mnuHelp, QStringLiteral("&Search For Help On..."));
+    mnuHelpContents = mnuHelp->addAction(QStringLiteral("&Contents"));
+    ConnectGuarded(mnuHelpContents, &QAction::triggered, this,
+                   [this] { ShowHelp(QStringLiteral("index.html")); });
+    mnuHelpSearch = mnuHelp->addAction(QStringLiteral("&Search For Help On..."));
+    ConnectGuarded(mnuHelpSearch, &QAction::triggered, this,
+                   [this] { ShowHelp(QStringLiteral("search.html")); });
+    // Greyed where the manual was not installed with the program.
+    for (QAction* help : {mnuHelpContents, mnuHelpSearch})
+        help->setEnabled(QFileInfo::exists(HelpFile(QStringLiteral("index.html"))));
     mnuHelp->addSeparator();
     QAction* supportFile = mnuHelp->addAction(QStringLiteral("Create &Halvane Support File"));
     ConnectGuarded(supportFile, &QAction::triggered, this, &frmMain::mnuCreateSupportFile_Click);
@@ -308,6 +310,31 @@ void frmMain::mnuUpdateInfo_Click() {
                                                       : frmPrintPreview::Modal,
                          floating);
     hvGeneral::MarkUpdatesFileSeen(kProgramKey);
+}
+
+QString frmMain::HelpFile(const QString& page) {
+    // The manual's folder lies beside the program, in the build and where it is installed.
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {program + QStringLiteral("/help"),
+                                  program + QStringLiteral("/../share/orvanenet4/help")}) {
+        const QString file = QDir(folder).absoluteFilePath(page);
+        if (QFileInfo::exists(file)) return QDir::cleanPath(file);
+    }
+    return QString();
+}
+
+void frmMain::ShowHelp(const QString& page) {
+    const QString file = HelpFile(page);
+    if (file.isEmpty()) return;
+    if (!helpBrowser_) {
+        helpBrowser_ = new frmQuickWebBrowser(this);
+        helpBrowser_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    helpBrowser_->SetPrintable(true);
+    helpBrowser_->Navigate(QStringLiteral("Orvane Network Help"), QUrl::fromLocalFile(file).toString());
+    helpBrowser_->show();
+    helpBrowser_->raise();
+    helpBrowser_->activateWindow();
 }
 
 void frmMain::mnuHelpAbout_Click() { ShowDialog(new frmAbout(this)); }

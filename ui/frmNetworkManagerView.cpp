@@ -53,6 +53,9 @@ frmNetworkManagerView::frmNetworkManagerView(frmNetworkManager& links, QWidget* 
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtLog->setFont(QFont(QStringLiteral("Courier New"), 8));
     txtLog->setPlainText(BoxText(links.txtLog));
+    // Opens on the latest line, read from its start, however long the longest line is.
+    txtLog->moveCursor(QTextCursor::End);
+    txtLog->moveCursor(QTextCursor::StartOfLine);
     layout->addWidget(lblLinks);
     layout->addWidget(lblCounters);
     layout->addWidget(gridConnections, 1);

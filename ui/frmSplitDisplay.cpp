@@ -3,6 +3,8 @@
 #include "Conversions.h"
 #include "MessageService.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -45,6 +47,10 @@ constexpr int kPlayersHeight = 1695;
 constexpr int kLogPlayerHeight = 855;
 constexpr int kCurrentBreakRows = 3;
 constexpr int kMinPlayersWidth = 2000;
+// The least heights that still show a player's times: the break player's strip with its
+// margins, a cart-group player's caption over its strip.
+constexpr int kLeastLogPlayerHeight = 90 + 315 + 90;
+constexpr int kLeastCGPlayerHeight = 500;
 
 // Whole-number conversions round halves to the even neighbour.
 using Conversions::RoundHalfEven32;
@@ -168,6 +174,7 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     titleFont.setBold(true);
     hovSplitName->setFont(titleFont);
     hovSplitName->SetHighlightTextColour(0);
+    hovSplitName->SetSingleLine(true);
     hovSplitName->setGeometry(PxRect(60, 60, 2835, kTitleHeight));
 
     picPlayers = new QWidget(this);
@@ -200,7 +207,11 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     SetBack(LineBottomLight, 0xFFFFFF);
 
     StatusBar1 = new uStatusBar(this);
-    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"), 120);
+    // Wide enough for the link's longest state on one line, in the fonts this system has.
+    const QFontMetrics bar(font);
+    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"),
+                         std::max({120, bar.horizontalAdvance(QStringLiteral(" ZPR: Not configured")) + 12,
+                                   bar.horizontalAdvance(QStringLiteral("Not controlling ZPR")) + 12}));
     StatusBar1->AddPanel(QStringLiteral("status"), QString(), 60, 1);
     StatusBar1->AddPanel(QStringLiteral("remotestatus"), QString(), 100);
 
@@ -398,7 +409,7 @@ void frmSplitDisplay::Form_Resize() {
             PxRect(0, contentTop, innerWidth, innerHeight - barHeight - contentTop - 30));
         return;
     }
-    const double playersHeight = Twips(picPlayers->height());
+    const double playersHeight = PlayersHeight(innerHeight - barHeight - 30 - contentTop - 90);
     const double playersTop = innerHeight - barHeight - playersHeight - 30;
     picPlayers->setGeometry(PxRect(0, playersTop, innerWidth, playersHeight));
     const double lineY = playersTop - 30;
@@ -409,13 +420,26 @@ void frmSplitDisplay::Form_Resize() {
     UpdateLogDisplay(false);
 }
 
+double frmSplitDisplay::PlayersHeight(double room) const {
+    // The players' panel gives way before the break list: the list keeps one whole row of a
+    // two-item break, the players shrink to their progress strips with their times.
+    const double lh = Twips(QFontMetrics(picLog->font()).height());
+    const double listRow = 30 + 3 * lh + 90 + 60;
+    const double preferred = kPlayersHeight + logPlayerHeight_ - kLogPlayerHeight;
+    const double least = kLeastLogPlayerHeight + 60 + kLeastCGPlayerHeight;
+    return RoundHalfEven32(std::clamp(room - listRow, std::min(least, preferred), preferred));
+}
+
 void frmSplitDisplay::picPlayers_Resize() {
     const double W = Twips(picPlayers->width());
     const double H = Twips(picPlayers->height());
     if (W < kMinPlayersWidth) return;
     const int count = static_cast<int>(ctlCGPlayer.size());
     if (LogFeatureEnabled && CartGroupFeatureEnabled) {
-        ctlLogPlayer->setGeometry(PxRect(0, 0, W, logPlayerHeight_));
+        // A short panel takes its height from the break player's item list first.
+        const double logHeight = std::clamp<double>(H - 60 - kLeastCGPlayerHeight,
+                                                    kLeastLogPlayerHeight, logPlayerHeight_);
+        ctlLogPlayer->setGeometry(PxRect(0, 0, W, logHeight));
         const double rowTop = RoundHalfEven32(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
         const double playerWidth = RoundHalfEven32(W) / count;
         for (int i = 1; i <= count; ++i)
@@ -605,7 +629,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 if (!hasAudio)
                     pen.Box(lenX - 15, itemTop + 15, W - 120, itemTop + lh - 15,
                             GeneralUtilities::ContrastColour(kRed), false);
-                pen.Text(lenX, itemTop, text, kRed);
+                // Red lengths on a red (mismatch) row would not be seen.
+                pen.Text(lenX, itemTop, text, mismatch && hasAudio ? kBlack : kRed);
                 penY = itemTop + lh;
                 row.Bottom = RoundHalfEven32(penY);
                 if (i < count) pen.Line(1000, row.Bottom, W - 120, row.Bottom, frame);

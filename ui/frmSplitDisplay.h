@@ -100,6 +100,7 @@ public:
     qint32 FutureLogColour() const;
     QWidget* LogArea() const;
     QWidget* PlayersArea() const { return picPlayers; }
+    uHoverButton* TitleButton() const { return hovSplitName; }
     uLogPlayer* LogPlayer() const { return ctlLogPlayer; }
     // Cart-group player 1 to 4; none before it was made.
     uCGPlayer* CGPlayer(int index) const;
@@ -138,6 +139,8 @@ private:
     void Form_Activate();
     void Form_Resize();
     void picPlayers_Resize();
+    // The players' panel's height, twips, in `room` twips shared with the break list.
+    double PlayersHeight(double room) const;
     void picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos);
     void ApplyRendererColours();
     // Drag and drop on the list.

@@ -368,6 +368,8 @@ void uLogPlayer::resizeEvent(QResizeEvent*) {
         const int listHeight = GeneralUtilities::MaxLong(90, stripTop - 105);
         lvwCurrentItems->setGeometry(90 / kTwips, 90 / kTwips, stripWidth / kTwips,
                                      listHeight / kTwips);
+        // Squeezed to its strip, the player shows its times and no sliver of a list.
+        lvwCurrentItems->setVisible(listHeight >= HeightForRows(1) - 90 - 105 - 315 - 90);
         lvwCurrentItems->setColumnWidth(0, std::max(0, lvwCurrentItems->width() - 315 / kTwips -
                                                            lvwCurrentItems->columnWidth(1)));
         lvwCurrentItems->raise();

@@ -301,6 +301,11 @@ TEST_F(AudioBrowserTest, CartsSentToThePadCreateAndShowItOnceAndArriveInListOrde
     EXPECT_GE(pad->width(), Px(3480));
     EXPECT_LE(pad->width(), Px(4575));
     EXPECT_TRUE(SaveWindowShot(*pad, QStringLiteral("frmPad")));
+    // Beside its browser, not at the edge of the screen.
+    const QRect beside = browser_->frameGeometry();
+    EXPECT_EQ(pad->y(), beside.top());
+    EXPECT_TRUE(pad->x() == beside.right() + 1 || pad->x() + pad->width() == beside.left())
+        << pad->x() << " beside " << beside.left() << ".." << beside.right();
 }
 
 // The pad asks the browser for a cart and waits, disabled, until the browser is hidden.

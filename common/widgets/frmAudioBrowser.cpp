@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "GraphicsRenderer.h"
@@ -165,6 +166,15 @@ void frmAudioBrowser::SendToPad(const HDItemListPtr& items) {
     if (!items) return;
     if (!pad_) {
         pad_ = new frmPad(this, host_->PadOwner());
+        // Beside the browser that fills it, on the side where the screen has room.
+        const QRect browser = frameGeometry();
+        int left = browser.right() + 1;
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            if (left + pad_->width() > area.right() + 1)
+                left = std::max(area.left(), browser.left() - pad_->width());
+        }
+        pad_->move(left, browser.top());
         pad_->show();
     }
     for (int i = 1; i <= items->Count(); ++i) pad_->Pad()->AddItem(items->Item(i), false);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -80,7 +81,12 @@ void frmPrintPreview::Show(int showMode) {
         show();
         return;
     }
-    if (!MessageService::Unattended()) exec();
+    // exec() deletes a window that deletes itself on close before it returns, and done()
+    // has already emptied it: nothing here may touch the window after it.
+    if (!MessageService::Unattended()) {
+        exec();
+        return;
+    }
     Unload();
 }
 
@@ -188,11 +194,12 @@ void frmPrintPreview::Unload() {
 }
 
 void frmPrintPreview::done(int result) {
+    const QPointer<frmPrintPreview> alive(this);
     QDialog::done(result);
-    Unload();
+    if (alive) Unload();
 }
 
 void frmPrintPreview::closeEvent(QCloseEvent* event) {
+    // The close box rejects a shown dialog, and done() empties it.
     QDialog::closeEvent(event);
-    Unload();
 }

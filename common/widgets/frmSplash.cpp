@@ -1,4 +1,5 @@
 #include "frmSplash.h"
+#include "ProgramIdentity.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -202,11 +203,6 @@ QPixmap BuiltInLogo() {
     return QPixmap::fromImage(image);
 }
 
-QString CompanyName() {
-    const QString name = QCoreApplication::organizationName();
-    return name.isEmpty() ? QStringLiteral("Halvane") : name;
-}
-
 // The names of the Linux stand-in's record are the kernel's, not Windows versions.
 bool IsWindowsRecord(const SystemInformation::OSVersion& version) {
     return version.Name.isEmpty() || version.Name.startsWith(QLatin1String("Windows"));
@@ -304,18 +300,20 @@ void frmSplash::Load() {
 
     SetNumberIcons(numberIcons_);
 
-    lblVersion->setText(VersionText(QCoreApplication::applicationVersion()));
+    const GeneralUtilities::AppInfo app = GeneralUtilities::App();
+    lblVersion->setText(
+        VersionText(QStringLiteral("%1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision)));
     lblVersion->adjustSize();
     // Wider fonts than the window was drawn with must not push the version off the window.
     const int versionRight = Px(kInnerWidth - 60);
     if (lblVersion->geometry().right() > versionRight)
         lblVersion->move(std::max(0, versionRight - lblVersion->width()), lblVersion->y());
 
-    lblCompany->setText(QLatin1Char(' ') + CompanyName());
+    lblCompany->setText(QLatin1Char(' ') + app.CompanyName);
     lblCompany->adjustSize();
     picCompany->resize(lblCompany->x() + lblCompany->width() + Px(120), picCompany->height());
 
-    lblCopyright->setText(QStringLiteral("Copyright \u00A9 ") + CompanyName());
+    lblCopyright->setText(app.LegalCopyright);
 
     const SystemInformation::OSVersion version = SystemInformation::GetOSVersionEx();
     const QString platform = IsWindowsRecord(version)
@@ -557,7 +555,7 @@ QString frmSplash::FindLogoFile(const QString& folder, const QString& programFil
 QString frmSplash::VersionText(const QString& applicationVersion) {
     const QString text = applicationVersion.trimmed();
     const QStringList parts =
-        (text.isEmpty() ? QStringLiteral("4.0.0") : text).split(QLatin1Char('.'));
+        (text.isEmpty() ? ProgramIdentity::BuildVersion() : text).split(QLatin1Char('.'));
     return QStringLiteral("Version %1.%2.%3")
         .arg(parts.value(0).toInt())
         .arg(parts.value(1).toInt())

@@ -86,7 +86,16 @@ void uHoverButton::paintEvent(QPaintEvent*) {
                                      size.width(), size.height()));
         inner.setLeft(inner.left() + size.width() + 3);
     }
-    painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
+    if (singleLine_)
+        painter.drawText(inner, Qt::AlignCenter,
+                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));
+    else
+        painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, text());
+}
+
+void uHoverButton::SetSingleLine(bool on) {
+    singleLine_ = on;
+    update();
 }
 
 void uHoverButton::enterEvent(QEnterEvent* event) {

@@ -19,6 +19,10 @@ public:
     void SetBackColour(qint32 colour);
     qint32 HighlightTextColour() const { return highlightText_; }
     void SetHighlightTextColour(qint32 colour);
+    // One line, cut with an ellipsis where it is wider than the button, instead of wrapped
+    // lines that the button's height clips.
+    bool SingleLine() const { return singleLine_; }
+    void SetSingleLine(bool on);
     // A renderer overrides the back colour and follows its changes; null detaches.
     void SetRenderer(GraphicsRenderer* renderer);
     // Drawn sunk, as a group's button flashes while its group fires.
@@ -43,6 +47,7 @@ private:
 
     qint32 back_ = 0xFFC0C0;
     qint32 highlightText_ = 0;
+    bool singleLine_ = false;
     QPointer<GraphicsRenderer> renderer_;
     bool value_ = false;
     bool raised_ = false;

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "CommonWidgets.h"
+#include "GeneralUtilities.h"
 #include "GuardedApplication.h"
+#include "ProgramIdentity.h"
 #include "PortAudioOutput.h"
 #include "ScratchSpace.h"
 #include "StopSignal.h"
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], frmMain::kProbeAudioSwitch) == 0)
         return PortAudioAvailable() ? 0 : 3;
     GuardedApplication<QApplication> application(argc, argv);
+    // The identity About, the splash, message boxes and greetings show.
+    QApplication::setApplicationName(frmMain::kProductName);
+    QApplication::setApplicationVersion(ProgramIdentity::BuildVersion());
+    QApplication::setOrganizationName(ProgramIdentity::CompanyName());
+    QApplication::setApplicationDisplayName(frmMain::Title());
     CommonWidgets::Install();
     application.setQuitOnLastWindowClosed(true);
     frmMain window;

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 
 #include "PlayoutControlClient.h"
+#include "ProgramIdentity.h"
 #include "frmNetworkManager.h"
 #include "StationProcess.h"
 
@@ -170,8 +171,9 @@ TEST_F(NetworkProcessTest, MasterAndSlaveLinkAndTheLinkComesBackAfterTheMasterRe
     ASSERT_TRUE(slave.Start());
 
     ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]")) << master.CommLog().toStdString();
-    EXPECT_TRUE(
-        master.WaitForLog("MsgOut:[T:127.0.0.3]:+Connected AppName=\"OrvaneNet4\" Version=\""));
+    // The program's one version, the build's.
+    EXPECT_TRUE(master.WaitForLog("MsgOut:[T:127.0.0.3]:+Connected AppName=\"OrvaneNet4\" Version=\"" +
+                                  ProgramIdentity::BuildVersion() + "\""));
     const QString toMaster = "MsgOut:[T:" + MasterAddress() + "(NM)]:";
     ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""))
         << slave.CommLog().toStdString();

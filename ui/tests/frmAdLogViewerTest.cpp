@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 #include "AdvertLog_FN.h"
@@ -144,3 +146,12 @@ TEST_F(frmAdLogViewerTest, EscapeClosesTheWindow) {
 }
 
 }  // namespace
+
+TEST_F(frmAdLogViewerTest, EveryHeaderTextShowsWholeInTheHeadersFont) {
+    const QTreeWidget* list = viewer_->List();
+    const QFontMetrics metrics(list->header()->font());
+    for (int column = 0; column < list->columnCount() - 1; ++column) {
+        const QString text = list->headerItem()->text(column);
+        EXPECT_GE(list->columnWidth(column), metrics.horizontalAdvance(text) + 12) << text.toStdString();
+    }
+}

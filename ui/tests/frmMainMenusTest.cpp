@@ -98,8 +98,10 @@ TEST_F(frmMainMenusTest, EveryEntryIsThereAndDoesItsJobOrIsGreyedUntilItsDialogL
     for (const char* split : {"Settin&gs/&Split Settings/&1 : North", "Settin&gs/&Split Settings/&2 : South",
                               "&View/&View Log/&1 : North", "&View/&View Log/&2 : South"})
         EXPECT_TRUE(entries[split]->isEnabled()) << split;
-    for (const char* greyed : {"&Help/&Contents", "&Help/&Search For Help On..."})
-        EXPECT_FALSE(entries[greyed]->isEnabled()) << greyed;
+    // The manual is installed beside the program, so help is there.
+    ASSERT_FALSE(frmMain::HelpFile(QStringLiteral("index.html")).isEmpty());
+    for (const char* help : {"&Help/&Contents", "&Help/&Search For Help On..."})
+        EXPECT_TRUE(entries[help]->isEnabled()) << help;
 
     // The windows the entries open (unattended, the modal ones as windows of their own).
     const struct {
@@ -220,6 +222,9 @@ TEST_F(frmMainMenusTest, ShortcutKeysNeedCtrlAndFireGroupsRangesAndBreaks) {
 
 TEST_F(frmMainMenusTest, AtTheSmallestSizeTheBreakRowsAndCaptionedGroupButtonsShow) {
     Start();
+    // A first start opens maximised; the operator then makes it as small as it goes.
+    window_->showNormal();
+    QCoreApplication::processEvents();
     window_->resize(frmMain::kMinWidth, frmMain::kMinHeight);
     QCoreApplication::processEvents();
     ASSERT_EQ(window_->size(), QSize(frmMain::kMinWidth, frmMain::kMinHeight));

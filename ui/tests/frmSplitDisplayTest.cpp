@@ -102,7 +102,8 @@ TEST_F(frmSplitDisplayTest, ShowsEachSplitsBreaksFromTheFirstInRowsAlignedAcross
     EXPECT_EQ(lines.size(), kBreaks);
 
     // A list lower than one row still shows that row, and only that one.
-    north->resize(600, 200);
+    // (The players give way down to their strips first, so the window is lower still.)
+    north->resize(600, 150);
     EXPECT_LT(north->LogArea()->height() * 15, north->BreakRows[1].Bottom);
     EXPECT_EQ(north->BreakLines().size(), 1);
 

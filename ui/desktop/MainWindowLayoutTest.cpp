@@ -1,0 +1,123 @@
+// The main window as an operator sees it, on a desktop with a window manager: at the screen
+// sizes stations use, with two and with twelve splits, every split shows its title, a whole
+// row of its break list and its players' times. Pictures of each are left in the build's
+// screenshot folder.
+#include <QAction>
+#include <QDir>
+#include <QFontMetrics>
+#include <QTest>
+
+#include "DesktopWindowFixture.h"
+#include "Tools4_Common.h"
+#include "frmSplitDisplay.h"
+#include "uHoverButton.h"
+#include "uLogPlayer.h"
+#include "uStatusBar.h"
+
+namespace {
+
+struct Layout {
+    QSize screen;
+    int splits;
+    bool wholeRowRequired;  // the sizes a station must work at
+};
+
+const Layout kLayouts[] = {
+    {{1000, 650}, 2, true},   {{1280, 800}, 2, true},   {{1920, 1080}, 2, true},
+    {{1000, 650}, 12, false}, {{1280, 800}, 12, true},  {{1920, 1080}, 12, true},
+};
+
+QString Name(const Layout& layout) {
+    return QStringLiteral("main-%1x%2-%3splits")
+        .arg(layout.screen.width())
+        .arg(layout.screen.height())
+        .arg(layout.splits);
+}
+
+class MainWindowLayoutTest : public DesktopWindowFixture {
+protected:
+    void StartDemo(int splits) {
+        Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO=%1 ").arg(splits));
+        window_ = std::make_unique<frmMain>();
+        ASSERT_TRUE(window_->Startup());
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    // The window as it stands maximised on a screen of that size.
+    void Place(const QSize& screen) {
+        window_->showNormal();
+        QTest::qWait(200);
+        const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+        window_->setGeometry(QRect(QPoint(frame.width() / 2, frame.height() - frame.width() / 2),
+                                   screen - frame));
+        // The window manager answers the request, the layouts follow.
+        QTest::qWait(600);
+        for (frmSplitDisplay* display : window_->SplitDisplays()) display->UpdateLogDisplay(true);
+        QTest::qWait(100);
+    }
+    void SaveShot(const QString& name) {
+        const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(window_->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+};
+
+TEST_F(MainWindowLayoutTest, EverySplitShowsItsTitleAWholeBreakRowAndItsPlayersTimes) {
+    for (const int splits : {2, 12}) {
+        StartDemo(splits);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(window_->SplitDisplays().size(), splits);
+        for (const Layout& layout : kLayouts) {
+            if (layout.splits != splits) continue;
+            const std::string name = Name(layout).toStdString();
+            Place(layout.screen);
+            SaveShot(Name(layout));
+            for (frmSplitDisplay* display : window_->SplitDisplays()) {
+                const std::string split = name + " " + display->TitleButton()->text().toStdString();
+                const uHoverButton* title = display->TitleButton();
+                EXPECT_GE(title->height(), QFontMetrics(title->font()).height()) << split;
+                EXPECT_TRUE(display->LogPlayer()->Progress()->isVisible()) << split;
+                EXPECT_GE(display->LogPlayer()->Progress()->height(), 315 / 15) << split;
+                EXPECT_LE(display->PlayersArea()->geometry().bottom(),
+                          display->StatusBar()->geometry().top())
+                    << split;
+                if (!layout.wholeRowRequired) continue;
+                // Twips, as the list records its rows: the first row ends inside the list.
+                ASSERT_GE(display->BreakRows.size(), 2) << split;
+                EXPECT_LE(display->BreakRows[1].Bottom, display->LogArea()->height() * 15) << split;
+            }
+        }
+        window_.reset();
+        ProcessStateGuard::Reset();
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
+    }
+}
+
+TEST_F(MainWindowLayoutTest, WithoutTheCartGroupAreaTheSplitsTakeTheWholeWidth) {
+    StartDemo(2);
+    ASSERT_FALSE(HasFatalFailure());
+    Place(QSize(1280, 800));
+    QAction* display = nullptr;
+    for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Display Cart &Groups")) display = action;
+    ASSERT_NE(display, nullptr);
+    for (const bool shown : {true, false, true}) {
+        if (display->isChecked() != shown) display->trigger();
+        QTest::qWait(300);
+        SaveShot(QStringLiteral("main-1280x800-cartgroups-%1").arg(shown ? "on" : "off"));
+        const QWidget* client = window_->findChild<QWidget*>(QStringLiteral("mdiClient"));
+        const QWidget* groups = window_->findChild<QWidget*>(QStringLiteral("picCartGroups"));
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(groups->isVisible(), shown);
+        const int left = shown ? groups->width() : 0;
+        EXPECT_EQ(client->x(), left) << "cart groups " << shown;
+        int right = 0;
+        for (frmSplitDisplay* split : window_->SplitDisplays()) {
+            EXPECT_TRUE(split->isVisible());
+            right = std::max(right, split->geometry().right() + 1);
+        }
+        EXPECT_GE(right, client->width() - 2) << "cart groups " << shown;
+    }
+}
+
+}  // namespace
