@@ -209,7 +209,8 @@ struct StreamTag {
     int32_t padding = -1;
 };
 
-// A Xing, Info or VBRI tag in the frame at `at`, and the LAME extension after a Xing tag.
+// A Xing or Info tag in the frame at `at`, and the LAME extension after it. (A VBRI frame is
+// decoded as a frame of audio by the decoder, and is counted as one.)
 StreamTag TagIn(FileBytes& bytes, int64_t at, const Header& h) {
     StreamTag tag;
     const CMpegInfo::CFrameHeader f(h.word);
@@ -244,11 +245,6 @@ StreamTag TagIn(FileBytes& bytes, int64_t at, const Header& h) {
             tag.padding = (int32_t(d[1]) & 15) << 8 | d[2];
         }
         return tag;
-    }
-    // VBRI always stands 32 bytes after the header: version, delay, quality, bytes, frames.
-    if (has(36, 18) && std::memcmp(&frame[36], "VBRI", 4) == 0) {
-        tag.found = true;
-        tag.frames = Be32(&frame[36 + 14]);
     }
     return tag;
 }

@@ -44,8 +44,8 @@ public:
     int32_t firstFrameOffset = -1;
     int64_t fileSize = 0;
     int32_t frameBytes = 0;
-    // Frames the stream's own tag (Xing, Info or VBRI, in its first frame) counts; 0 without
-    // one. Only a count the frames themselves bear out is kept.
+    // Frames the stream's own tag (Xing or Info, in its first frame) counts; 0 without one.
+    // Only a count the frames themselves bear out is kept.
     uint32_t taggedFrames = 0;
     // Sample frames each frame decodes to.
     uint32_t samplesPerFrame = 0;

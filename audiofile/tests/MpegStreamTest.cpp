@@ -229,6 +229,8 @@ TEST(MpegStream, SeekLandsOnTheSampleAskedWithTheStreamsSound) {
         {"lame VBR mono 16000, low rate",
          Encoded(dir, "b.mp3", {"lame", "--quiet", "-V", "9", "-m", "m", "IN", "OUT"},
                  Sweep(dir, 16000, 1, 6))},
+        {"lame CBR 8 mono 8000, the deepest reservoir in frames",
+         Encoded(dir, "e.mp3", {"lame", "--quiet", "-b", "8", "IN", "OUT"}, Sweep(dir, 8000, 1, 6))},
         {"lame CBR 128 stereo 44100 without a tag",
          Encoded(dir, "c.mp3", {"lame", "--quiet", "-t", "-b", "128", "IN", "OUT"},
                  Sweep(dir, 44100, 2, 6))},
