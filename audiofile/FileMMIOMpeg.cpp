@@ -1,5 +1,6 @@
 // MPEG audio files in the format engine: opening through the frame scan, decoding through the
-// decoder bridge, and the sizes and positions of the stream, estimated from its bit rates.
+// decoder bridge, and the sizes of reads, estimated from the stream's bit rates (its length and
+// positions are counted in its frames).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
