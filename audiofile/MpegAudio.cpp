@@ -362,9 +362,10 @@ bool CMpegXAudioDecoder::OpenAt(uint64_t sample, uint32_t& dataOffset) {
     if (frameOffsets.empty()) return Start(0, 0);
     const uint64_t target = window.begin + std::min(sample, window.Samples());
     const size_t frame = size_t(std::min<uint64_t>(target / samplesPerFrame, frameOffsets.size() - 1));
-    // The frame before the place must decode whole, for the overlap of the next: its main
-    // data may begin in the frames before it.
-    size_t from = frame == 0 ? 0 : frame - 1;
+    // The two frames before the place must decode whole, for the overlap and the filter
+    // bank's memory: their main data may begin in the frames before them, and the decoder
+    // keeps none of the first frame it is fed.
+    size_t from = frame < 2 ? 0 : frame - 2;
     if (reservoirBytes > 0 && from > 0) {
         uint64_t held = 0;
         while (from > 0 && held < reservoirBytes) {
@@ -372,6 +373,7 @@ bool CMpegXAudioDecoder::OpenAt(uint64_t sample, uint32_t& dataOffset) {
             const uint32_t length = frameOffsets[from + 1] - frameOffsets[from];
             held += length > sideBytes ? length - sideBytes : 0;
         }
+        if (from > 0) --from;
     }
     // The first frame is fed with the tag frame before it, as when the stream is opened.
     dataOffset = from == 0 ? 0 : frameOffsets[from];

@@ -30,13 +30,14 @@ int64_t Frames(CAudioFile2& file) {
     return n;
 }
 
-// `seconds` of two sweeps at the rate and channels, exactly seconds x rate sample frames.
+// `seconds` of two sweeps at the rate and channels, exactly seconds x rate sample frames, the
+// same in every run (SoX does not dither).
 std::filesystem::path Sweep(const TempDir& dir, int rate, int channels, double seconds) {
     const auto path = dir / ("sweep" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
                              std::to_string(int(seconds * 1000)) + ".wav");
     if (!std::filesystem::exists(path))
-        RunTool({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
-                 path.string(), "synth", std::to_string(seconds), "sine", "200-5000", "sine",
+        RunTool({"sox", "-D", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b",
+                 "16", path.string(), "synth", std::to_string(seconds), "sine", "200-5000", "sine",
                  "3000-120", "gain", "-6"});
     return path;
 }
