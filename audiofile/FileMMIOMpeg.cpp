@@ -1,5 +1,6 @@
 // MPEG audio files in the format engine: opening through the frame scan, decoding through the
-// decoder bridge, and the sizes and positions of the stream, estimated from its bit rates.
+// decoder bridge, and the sizes of reads, estimated from the stream's bit rates (its length and
+// positions are counted in its frames).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,13 +43,12 @@ int16_t FileMMIO::OpenMpeg(const std::string& filePath) {
     mpeg.layer = info.layer;
     mpeg.mpegVersion = info.versionCode;
     dataStart = uint32_t(info.firstFrameOffset);
-    dataBytes = Held(uint64_t(std::max<int64_t>(info.fileSize - info.firstFrameOffset, 0)));
-    // Layer III at the lower rates has 576 samples a frame; Layer II always 1152.
-    const uint64_t samplesPerFrame = info.layer == 3 && info.versionCode > 1 ? 576 : 1152;
-    // A tag's exact count, less the tag frame itself that the scan counted; else the estimate.
-    const uint64_t frames =
-        info.taggedFrames > 0 ? info.taggedFrames : uint64_t(std::max(info.frameCount, 0));
-    pcmTotal = Held(frames * samplesPerFrame * channels * 2);
+    // The data ends with the last whole frame: tags and junk after it are not fed.
+    dataBytes = Held(uint64_t(std::max<int64_t>(info.streamEnd - info.firstFrameOffset, 0)));
+    // The frames counted one by one, less the encoder's delay and padding where the stream's
+    // tag tells them.
+    mpegDecoder.SetStream(info, channels * 2u);
+    pcmTotal = Held(mpegDecoder.Samples() * channels * 2);
     fileFormat = {};
     fileFormat.format = mmsystem::MakePcmFormat(info.sampleRate, channels, 16);
     kind = kMpeg;

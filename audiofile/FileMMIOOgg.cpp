@@ -19,25 +19,56 @@ constexpr uint32_t kMaxHeaderBytes = 16 * 1024 * 1024;
 // The end of the file searched for the last page's position.
 constexpr int64_t kTailBytes = 65536;
 
-// The granule position (samples) of the last page of stream `serial` in the file's tail;
-// -1 when there is none.
-int64_t LastGranule(mmsystem::RiffFile& file, uint32_t serial) {
+// The stream's length in samples from the granule positions of its last pages (in the file's
+// tail), held against what the pages can hold: a packet is at least two bytes (its lacing
+// value and one of data) and completes at most `packetSamples`. A last position that cannot be
+// true is estimated from the page before it (its audio pages start at `audioStart`); -1 when
+// the tail tells nothing.
+int64_t LastGranule(mmsystem::RiffFile& file, uint32_t serial, uint32_t packetSamples,
+                    int64_t audioStart) {
     const int64_t size = file.Size();
     const int64_t start = std::max<int64_t>(size - kTailBytes, 0);
     std::vector<uint8_t> tail(size_t(size - start));
     if (tail.size() < 27 || file.Seek(start, mmsystem::RiffFile::Origin::Begin) != start ||
         file.Read(tail.data(), int64_t(tail.size())) != int64_t(tail.size()))
         return -1;
-    for (size_t i = tail.size() - 27 + 1; i-- > 0;) {
+    // No stream holds more samples than its whole file could.
+    const uint64_t bound = (uint64_t(size) / 2 + 1) * packetSamples;
+    struct Page {
+        uint64_t granule;
+        int64_t end;        // offset in the file just past the page
+        uint32_t segments;  // lacing values: the most packets the page can complete
+    };
+    Page last{}, before{};
+    int found = 0;
+    for (size_t i = tail.size() - 27 + 1; i-- > 0 && found < 2;) {
         const uint8_t* p = tail.data() + i;
         if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) continue;
         uint32_t pageSerial = 0;
-        int64_t granule = 0;
+        uint64_t granule = 0;
         for (int b = 3; b >= 0; --b) pageSerial = pageSerial << 8 | p[14 + b];
         for (int b = 7; b >= 0; --b) granule = granule << 8 | p[6 + b];
-        if (pageSerial == serial && granule >= 0) return granule;
+        // A page on which no packet ends carries all ones.
+        if (pageSerial != serial || granule == UINT64_MAX) continue;
+        const uint32_t segments = p[26];
+        int64_t body = 0;
+        if (i + 27 + segments <= tail.size())
+            for (uint32_t k = 0; k < segments; ++k) body += p[27 + k];
+        const Page page{granule, start + int64_t(i) + 27 + segments + body, segments};
+        (found++ == 0 ? last : before) = page;
     }
-    return -1;
+    if (found == 0) return -1;
+    const auto possible = [&](const Page& page) { return page.granule <= bound; };
+    if (found == 1) return possible(last) ? int64_t(last.granule) : -1;
+    if (!possible(before)) return -1;
+    const uint64_t most = before.granule + uint64_t(last.segments) * packetSamples;
+    if (possible(last) && last.granule >= before.granule && last.granule <= most)
+        return int64_t(last.granule);
+    // The last page's share in proportion to its bytes, no more than its packets can hold.
+    const int64_t earlier = std::max<int64_t>(before.end - audioStart, 1);
+    const uint64_t share = uint64_t(std::max<int64_t>(last.end - before.end, 0)) * before.granule /
+                           uint64_t(earlier);
+    return int64_t(std::min(before.granule + share, most));
 }
 
 }  // namespace
@@ -70,7 +101,11 @@ int16_t FileMMIO::OpenOgg(const std::string& filePath) {
     const uint64_t frameBytes = uint64_t(ogg->Channels()) * 2;
     // The last page tells the length exactly; the nominal bit rate (which a stream may leave
     // at 0) only estimates it.
-    const int64_t granule = LastGranule(file, serial);
+    int64_t granule = LastGranule(file, serial, ogg->MaxPacketSamples(), length);
+    // Nor fewer samples than a stream with a lowest bit rate could hold in its bytes.
+    if (granule > 0 && ogg->Lowest() > 0 &&
+        uint64_t(granule) > uint64_t(size) * 8 * 2 * uint64_t(ogg->Rate()) / uint64_t(ogg->Lowest()))
+        granule = -1;
     if (granule > 0) {
         pcmTotal = Held(uint64_t(granule) * frameBytes);
         streamBitrate = uint32_t(std::clamp<uint64_t>(
@@ -152,7 +187,7 @@ int32_t FileMMIO::StreamRequestSize(uint32_t bytes, bool toEnd) const {
     return int32_t(std::min(std::max(readConverter.OutputSize(Held(p)), bytes), kMaxRequest));
 }
 
-// MPEG and Ogg: the data offset in proportion to the length.
+// Ogg and Musepack: the data offset in proportion to the length; MPEG by its frames.
 int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
     int64_t t;
     if (origin == 1) {
@@ -166,6 +201,21 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
     t -= t % arrayFormat.blockAlign;
     uint64_t q = readConverter.InputSize(Held(uint64_t(t)));
     q -= q % pcmFormat.blockAlign;
+    if (kind == kMpeg) {
+        // Exactly at the sample asked: the decoder starts at a frame before it and drops what
+        // comes first.
+        q = std::min<uint64_t>(q, pcmTotal);
+        uint32_t off = 0;
+        if (!mpegDecoder.OpenAt(q / pcmFormat.blockAlign, off)) return FILEACCESS;
+        const int64_t at =
+            file.Seek(int64_t(dataStart) + int64_t(off), mmsystem::RiffFile::Origin::Begin);
+        if (at < int64_t(dataStart)) return FILEACCESS;
+        dataPos = uint32_t(at - dataStart);
+        readConverter.Prepare();
+        pcmPos = Held(q);
+        arrayPos = readConverter.DestinationLength(pcmPos);
+        return 0;
+    }
     const uint64_t off =
         pcmTotal == 0 ? 0 : std::min<uint64_t>(q * dataBytes / pcmTotal, dataBytes);
     if (kind == kMusepack) {
@@ -180,10 +230,6 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
     }
     // The decoders find the next frame or page from there.
     if (kind == kOgg && ogg) ogg->Restart();
-    if (kind == kMpeg) {
-        mpegDecoder.Close();
-        if (!mpegDecoder.Open()) return FILEACCESS;
-    }
     readConverter.Prepare();
     pcmPos = Held(q);
     arrayPos = uint32_t(t);

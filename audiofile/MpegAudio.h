@@ -7,9 +7,9 @@ struct mpg123_handle_struct;
 
 namespace HlvAUDIOFILE2Lib {
 
-// Walks the frame headers at the start of an MPEG audio file (Layer II or III, MPEG-1, 2 or
-// 2.5) and decides by a vote which stream it carries, where that stream's first frame starts
-// and what bit rates and how many frames it has.
+// Walks the frames of an MPEG audio file (Layer II or III, MPEG-1, 2 or 2.5): skips ID3v2 tags
+// and junk before the stream (a frame counts only when the frames after it follow on), then
+// steps from frame to frame to the end, so that the count and every frame's place are exact.
 class CMpegInfo {
 public:
     class CFrameHeader {
@@ -45,7 +45,28 @@ public:
     int64_t fileSize = 0;
     int32_t frameBytes = 0;
     // Frames the stream's own tag (Xing or Info, in its first frame) counts; 0 without one.
+    // Only a count the frames themselves bear out is kept.
     uint32_t taggedFrames = 0;
+    // Sample frames each frame decodes to.
+    uint32_t samplesPerFrame = 0;
+    // Where each audio frame starts, counted from firstFrameOffset (a tag frame is no audio
+    // frame), and where the last whole frame ends.
+    std::vector<uint32_t> frameOffsets;
+    int64_t streamEnd = 0;
+    // The encoder's delay and padding in samples, from a LAME tag; -1 without one.
+    int32_t encoderDelay = -1;
+    int32_t encoderPadding = -1;
+};
+
+// Where the samples a reader is given lie among the samples the frames decode to: the frames'
+// own delay and padding are left out where the stream's tag tells them (as mpg123 does in its
+// gapless mode), and a decoder started at an earlier frame skips what comes before the place.
+struct CMpegSampleWindow {
+    uint64_t begin = 0;  // the first sample delivered, counted in the decoded frames
+    uint64_t end = 0;    // one past the last
+
+    static CMpegSampleWindow Of(const CMpegInfo& info);
+    uint64_t Samples() const { return end > begin ? end - begin : 0; }
 };
 
 // Decodes MPEG audio bytes handed to it in blocks to interleaved 16-bit PCM, on libmpg123.
@@ -56,7 +77,18 @@ public:
     CMpegXAudioDecoder(const CMpegXAudioDecoder&) = delete;
     CMpegXAudioDecoder& operator=(const CMpegXAudioDecoder&) = delete;
 
-    bool Open();
+    // The stream the scan found, read with `frameBytes` bytes per sample frame; forgotten by
+    // nothing but the next stream.
+    void SetStream(const CMpegInfo& info, uint32_t frameBytes);
+    // The samples the stream delivers (the window's).
+    uint64_t Samples() const { return window.Samples(); }
+    // Starts a fresh decoder for the stream's first frame.
+    bool Open() { return Start(0, 0); }
+    // Starts a fresh decoder that delivers from sample `sample` on (at most the stream's
+    // samples): it is fed from a frame early enough that the frames before the place are
+    // whole again (the bit reservoir, the filter bank), and what decodes before it is
+    // dropped. `dataOffset` is where feeding starts, counted from the stream's first frame.
+    bool OpenAt(uint64_t sample, uint32_t& dataOffset);
     // Feeds bytes in pieces of 1024 (the last shorter piece only with `final`) and writes the
     // PCM they decode to `out`, never more than `capacity` bytes: a piece is fed only while
     // the output of any frames it can complete still fits, so bytes may be left unfed. A frame
@@ -78,8 +110,25 @@ private:
     // Moves decoded frames to out until the decoder needs more input or out is full.
     void Drain(uint8_t* out, uint32_t capacity, uint32_t& produced);
 
+    // A fresh decoder whose first frame fed is frame `frame` of the stream and which delivers
+    // from decoded sample `first` on (never before the window).
+    bool Start(size_t frame, uint64_t first);
+    // The part of `bytes` decoded at `audio` that lies inside the window; moves `decoded` on.
+    void Window(unsigned char*& audio, size_t& bytes);
+
     mpg123_handle_struct* handle = nullptr;
     std::vector<uint8_t> held;
+    // The stream: its frames' places, their samples, the bytes before a frame's main data
+    // (header, side information, check word) and how far back that data may begin.
+    std::vector<uint32_t> frameOffsets;
+    uint32_t samplesPerFrame = 1152;
+    uint32_t sideBytes = 0;
+    uint32_t reservoirBytes = 0;
+    CMpegSampleWindow window{0, UINT64_MAX};
+    uint32_t sampleBytes = 0;
+    // The decoded sample the next output starts at, and the first one delivered.
+    uint64_t decoded = 0;
+    uint64_t deliverFrom = 0;
 };
 
 }  // namespace HlvAUDIOFILE2Lib

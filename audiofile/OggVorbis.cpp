@@ -75,6 +75,8 @@ int COggVorbis::ReadHeaders(const uint8_t* data, uint32_t& length) {
     rate = int32_t(info.rate);
     channels = info.channels;
     nominal = int32_t(std::clamp<long>(info.bitrate_nominal, INT32_MIN, INT32_MAX));
+    lowest = int32_t(std::clamp<long>(info.bitrate_lower, 0, INT32_MAX));
+    maxPacketSamples = uint32_t(std::clamp(vorbis_info_blocksize(&info, 1), 64, 8192)) / 2;
     if (vorbis_synthesis_init(&dsp, &info) != 0) return 0;
     vorbis_block_init(&dsp, &block);
     decoderReady = true;

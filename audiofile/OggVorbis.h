@@ -48,6 +48,10 @@ public:
     int32_t Rate() const { return rate; }
     int32_t Channels() const { return channels; }
     int32_t Nominal() const { return nominal; }
+    // The most samples one packet can complete (half the long block), and the stream's lowest
+    // bit rate where it names one (0 otherwise).
+    uint32_t MaxPacketSamples() const { return maxPacketSamples; }
+    int32_t Lowest() const { return lowest; }
 
 private:
     uint32_t Decode(const uint8_t* data, uint32_t n, bool wholePieces, uint8_t* out,
@@ -73,6 +77,8 @@ private:
     int32_t rate = 0;
     int32_t channels = 0;
     int32_t nominal = 0;
+    uint32_t maxPacketSamples = 4096;
+    int32_t lowest = 0;
 };
 
 }  // namespace HlvAUDIOFILE2Lib

@@ -47,7 +47,7 @@ int64_t ProbedFrames(const TempDir& dir, const std::filesystem::path& file) {
 
 std::vector<int16_t> DecodeWithMpg123(const TempDir& dir, const std::filesystem::path& file) {
     const auto out = dir / "mpg123.raw";
-    if (RunTool({"mpg123", "-q", "--no-gapless", "-e", "s16", "-s", file.string()}, {},
+    if (RunTool({"mpg123", "-q", "-e", "s16", "-s", file.string()}, {},
                 out.string()) != 0)
         return {};
     return ReadSamples(out);
@@ -86,7 +86,8 @@ int64_t Total(CAudioFile2& file) {
 }
 
 // Opened through the component: the rate and channels, the length within `frameSamples` of
-// ffprobe's, and the samples against the reference decoder's.
+// ffprobe's (which keeps the encoder's delay and padding) and exactly the reference decoder's,
+// and the samples against the reference decoder's.
 void ExpectReadsAs(const TempDir& dir, const std::filesystem::path& path, int rate, int channels,
                    int frameSamples, const std::vector<int16_t>& reference) {
     auto file = NewFile();
@@ -96,7 +97,8 @@ void ExpectReadsAs(const TempDir& dir, const std::filesystem::path& path, int ra
     file->nChannels(&openChannels);
     EXPECT_EQ(openRate, rate);
     EXPECT_EQ(openChannels, channels);
-    EXPECT_LE(std::abs(Total(*file.Get()) - ProbedFrames(dir, path)), frameSamples);
+    EXPECT_LE(std::abs(Total(*file.Get()) - ProbedFrames(dir, path)), frameSamples + 1152 + 1105);
+    EXPECT_EQ(Total(*file.Get()), int64_t(reference.size()) / channels);
     const std::vector<int16_t> decoded = ReadAllThrough(*file.Get(), 10000);
     EXPECT_EQ(decoded.size(), reference.size());
     const size_t common = std::min(decoded.size(), reference.size());
@@ -179,8 +181,8 @@ TEST(MpegFile, ScanFindsTheStreamAndRefusesWhatIsNone) {
     EXPECT_EQ(info.minBitrate, 128);
     EXPECT_EQ(info.maxBitrate, 128);
     EXPECT_EQ(info.frameBytes, 417);
-    // The frames' mean length is 417.96 bytes with their padding slots.
-    EXPECT_EQ(info.frameCount, int32_t((tagged.size() - 3000) / (128 * 144000.0 / 44100)));
+    // Every frame counted, as many as the reference decoder decodes.
+    EXPECT_EQ(info.frameCount, int32_t(DecodeWithMpg123(dir, mp3).size() / 2 / 1152));
 
     // One frame only, Layer I only, and no frames at all are refused through the component.
     const auto oneFrame = dir / "one.mp3";
@@ -216,35 +218,37 @@ TEST(MpegFile, LowRateFramesAfterTheScanStayInsideTheReadBuffer) {
                        (dir / "a.mp3").string()}), 0);
     ASSERT_EQ(RunTool({"lame", "--quiet", "-t", "-b", "32", "--resample", "48", "-m", "j", quiet.string(),
                        (dir / "b.mp3").string()}), 0);
-    // Tiny frames: 8 kbit/s at 24000 Hz, 24 bytes each.
+    // Tiny frames, 8 kbit/s at 24000 Hz (24 bytes each), after the largest of that rate.
     const auto low = dir / "low.wav";
+    const auto loud24 = dir / "loud24.wav";
     ASSERT_EQ(RunTool({"sox", "-n", "-r", "24000", "-c", "2", low.string(), "synth", "40",
                        "sine", "440"}), 0);
+    ASSERT_EQ(RunTool({"sox", "-n", "-r", "24000", "-c", "2", loud24.string(), "synth", "10",
+                       "whitenoise"}), 0);
     ASSERT_EQ(RunTool({"lame", "--quiet", "-t", "-b", "8", "--resample", "24", "-m", "j", low.string(),
                        (dir / "c.mp3").string()}), 0);
+    ASSERT_EQ(RunTool({"lame", "--quiet", "-t", "-b", "160", "--resample", "24", "-m", "j",
+                       loud24.string(), (dir / "d.mp3").string()}), 0);
     const std::vector<uint8_t> a = ReadFile(dir / "a.mp3");
     const std::vector<uint8_t> b = ReadFile(dir / "b.mp3");
     const std::vector<uint8_t> c = ReadFile(dir / "c.mp3");
     std::vector<uint8_t> dropping = a;
     dropping.insert(dropping.end(), b.begin(), b.end());
-    std::vector<uint8_t> crafted = a;
+    std::vector<uint8_t> crafted = ReadFile(dir / "d.mp3");
     crafted.insert(crafted.end(), c.begin(), c.end());
     WriteFile(dir / "dropping.mp3", dropping.data(), dropping.size());
     WriteFile(dir / "crafted.mp3", crafted.data(), crafted.size());
 
     constexpr uint32_t kGuard = 1 << 20;
-    // Bytes of 16-bit stereo each part decodes to; the reference decoder drops the part of the
-    // crafted file that changes rate, so the parts' lengths stand for it.
-    const uint64_t loudBytes = 6ull * 48000 * 4;
     const struct {
         const char* name;
-        uint64_t bytes;
-    } files[] = {{"dropping.mp3", 0}, {"crafted.mp3", loudBytes + 40ull * 24000 * 4}};
-    for (const auto& [name, bytes] : files) {
+        int scanned;  // kbit/s of the first frames
+    } files[] = {{"dropping.mp3", 320}, {"crafted.mp3", 160}};
+    for (const auto& [name, scanned] : files) {
         SCOPED_TRACE(name);
         FileMMIO engine;
         ASSERT_EQ(engine.Open((dir / name).string(), 2, 1), 0);
-        EXPECT_EQ(engine.Settings().mpeg.bitrate, 320);
+        EXPECT_EQ(engine.Settings().mpeg.bitrate, scanned);
         const int32_t want = 16384;
         const int32_t request = engine.ReadRequestSize(want, false);
         std::vector<uint8_t> buffer(size_t(request) + 40960 + kGuard, 0xA5);
@@ -260,10 +264,7 @@ TEST(MpegFile, LowRateFramesAfterTheScanStayInsideTheReadBuffer) {
         EXPECT_TRUE(std::all_of(buffer.begin() + past, buffer.end(),
                                 [](uint8_t v) { return v == 0xA5; }));
         // All of it came through, as the reference decoder decodes it.
-        if (bytes == 0)
-            EXPECT_EQ(total, DecodeWithMpg123(dir, dir / name).size() * 2);
-        else
-            EXPECT_NEAR(double(total), double(bytes), 4.0 * 1152 * 4);
+        EXPECT_EQ(total, DecodeWithMpg123(dir, dir / name).size() * 2);
     }
 }
 

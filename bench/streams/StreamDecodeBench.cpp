@@ -1,6 +1,7 @@
 // Decoding speed of MP3 and Ogg Vorbis files through the format engine, next to the reference
 // decoders (mpg123, oggdec) decoding the same files to nothing, their start included. Items
 // are sample frames; rates are by the wall clock, since the tools run in processes of their own.
+// Besides, what opening an MP3 file costs (every frame is walked) and a seek with its first read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,7 @@ struct Files {
     std::filesystem::path dir;
     std::string mp3;
     std::string ogg;
+    std::string longMp3;  // ten minutes: the MP3 thirty times over
     bool ready = false;
 
     Files() {
@@ -57,6 +61,12 @@ struct Files {
                      std::to_string(kSeconds), "pinknoise", "sine", "440", "gain", "-9"}) &&
                 Run({"lame", "--quiet", "-b", "128", wav, mp3}) &&
                 Run({"oggenc", "-Q", "-q", "4", "-o", ogg, wav});
+        longMp3 = (dir / "long.mp3").string();
+        std::ifstream in(mp3, std::ios::binary);
+        const std::vector<char> once((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream out(longMp3, std::ios::binary);
+        for (int i = 0; i < 30; ++i) out.write(once.data(), std::streamsize(once.size()));
+        ready = ready && bool(out);
     }
     ~Files() {
         std::error_code ignored;
@@ -121,8 +131,56 @@ void BM_OggOggdec(benchmark::State& state) {
     DecodeWithTool(state, {"oggdec", "-Q", "-R", "-o", "/dev/null", Fixture().ogg});
 }
 
+// Open and close; items are the file's sample frames.
+void BM_Mp3Open(benchmark::State& state) {
+    if (!Fixture().ready) {
+        state.SkipWithError("sox, lame or oggenc failed");
+        return;
+    }
+    const std::string& path = state.range(0) == 0 ? Fixture().mp3 : Fixture().longMp3;
+    FileMMIO engine;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        if (engine.Open(path, 2, 1) != 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        frames += engine.ArrayTotal() / engine.ArrayFormat().blockAlign;
+        engine.Close();
+    }
+    state.SetItemsProcessed(frames);
+}
+
+// A seek to a place spread over the ten-minute file and the read of 4096 frames after it.
+void BM_Mp3SeekAndRead(benchmark::State& state) {
+    if (!Fixture().ready) {
+        state.SkipWithError("sox, lame or oggenc failed");
+        return;
+    }
+    FileMMIO engine;
+    if (engine.Open(Fixture().longMp3, 2, 1) != 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const uint32_t align = engine.ArrayFormat().blockAlign;
+    const int32_t want = 4096 * int32_t(align);
+    std::vector<uint8_t> buffer(size_t(engine.ReadRequestSize(want, false)) + 40960);
+    uint64_t place = 0;
+    for (auto _ : state) {
+        place = (place + 7919 * 1152 + 333) % (engine.ArrayTotal() / align - 8192);
+        if (engine.Seek(int32_t(place * align), 0) != 0) {
+            state.SkipWithError("seek failed");
+            return;
+        }
+        uint8_t* out = buffer.data();
+        benchmark::DoNotOptimize(engine.Read(&out, engine.ReadRequestSize(want, false), false));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_Mp3Open)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Mp3SeekAndRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Mp3Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mp3Mpg123)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OggEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
