@@ -35,6 +35,8 @@ frmNetworkManager::frmNetworkManager(cNetworkControl* networkControl, QObject* p
     // Serial masters and RCS systems frame their own messages, without line ends.
     hvcommSerial->RawText = true;
     hvCommMonitor->RawText = true;
+    // Stations and directors greet as they connect: a connection silent for a minute is none.
+    hvCommRemote->SilentLimitMs = SilentPeerMs;
     tmrPeriodic = new QTimer(this);
     tmrPeriodic->setInterval(PeriodicMs);
     ConnectControls();

@@ -70,6 +70,7 @@ public:
     static constexpr int CommLogLinesPerSecond = 100;
     static constexpr int HistoryLimit = 20480;   // characters kept in a connection's History
     static constexpr int PeriodicMs = 2000;
+    static constexpr int SilentPeerMs = 60000;
     static constexpr int SerialSilenceSeconds = 40;
     // The name peers know this program by, whatever the binary is called.
     static inline const QString AppName = QStringLiteral("OrvaneNet4");

@@ -29,7 +29,7 @@ void BM_BreakStartsDuringFloods(benchmark::State& state) {
                             ? qEnvironmentVariableIntValue("ORVANE_FLOOD_SECONDS")
                             : 20;
     for (auto _ : state) {
-        FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.5"));
+        FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
         if (!station.Install()) return state.SkipWithError("the station did not install");
         const int spacing = std::max(26, seconds + 8);
         QList<int> times;
@@ -39,7 +39,7 @@ void BM_BreakStartsDuringFloods(benchmark::State& state) {
         if (!station.ScheduleBreaks(times) || !station.Start())
             return state.SkipWithError("the station did not start");
         BreakWatch watch;
-        if (!WaitUntil([&] { return watch.Connect(station.Address(), QStringLiteral("127.0.0.6")); }, 15000))
+        if (!WaitUntil([&] { return watch.Connect(station.Address(), QStringLiteral("127.0.0.9")); }, 15000))
             return state.SkipWithError("no remote control");
         const qint64 unloaded = watch.NextStart(times[0] * 1000LL - 3000, spacing * 1000) - times[0] * 1000LL;
         state.counters["unloaded_ms"] = double(unloaded);
