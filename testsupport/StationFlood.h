@@ -191,38 +191,50 @@ private:
 // A remote-control client of split 1 that notes when the split's players start.
 class BreakWatch {
 public:
+    ~BreakWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     bool Connect(const QString& address, const QString& from) {
-        socket_.bind(QHostAddress(from));
-        socket_.connectToHost(address, FloodStation::RemotePortOfSplit1);
-        if (!socket_.waitForConnected(5000)) return false;
-        socket_.write("REQUEST PLAYEREVENTS START\r\n");
-        socket_.flush();
-        return true;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.toLatin1().constData(), &local.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(FloodStation::RemotePortOfSplit1);
+        ::inet_pton(AF_INET, address.toLatin1().constData(), &remote.sin_addr);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) return false;
+        const char request[] = "REQUEST PLAYEREVENTS START\r\n";
+        return ::write(fd_, request, sizeof request - 1) == ssize_t(sizeof request - 1);
     }
     // The local time of day (ms) at which a player of split 1 next reported that it plays, not
     // before `notBeforeMs`; -1 when none did within the time.
     qint64 NextStart(qint64 notBeforeMs, int timeoutMs) {
-        qint64 found = -1;
-        WaitUntil(
-            [&] {
-                socket_.waitForReadyRead(5);
-                pending_ += socket_.readAll();
-                for (qsizetype end; found < 0 && (end = pending_.indexOf("\r\n")) >= 0;) {
-                    const QByteArray line = pending_.left(end);
-                    pending_.remove(0, end + 2);
-                    const QList<QByteArray> fields = line.split(',');
-                    const qint64 now = QTime::currentTime().msecsSinceStartOfDay();
-                    if (line.startsWith("SET PLAYER STATUS,") && fields.value(2) == "5" && now >= notBeforeMs)
-                        found = now;
-                }
-                return found >= 0 || socket_.state() != QAbstractSocket::ConnectedState;
-            },
-            timeoutMs);
-        return found;
+        QElapsedTimer waited;
+        waited.start();
+        char chunk[65536];
+        while (waited.elapsed() < timeoutMs) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got <= 0) return -1;
+            const qint64 now = QTime::currentTime().msecsSinceStartOfDay();
+            pending_.append(chunk, got);
+            for (qsizetype end; (end = pending_.indexOf("\r\n")) >= 0;) {
+                const QByteArray line = pending_.left(end);
+                pending_.remove(0, end + 2);
+                if (line.startsWith("SET PLAYER STATUS,") && line.split(',').value(2) == "5" &&
+                    now >= notBeforeMs)
+                    return now;
+            }
+        }
+        return -1;
     }
 
 private:
-    QTcpSocket socket_;
+    int fd_ = -1;
     QByteArray pending_;
 };
 
