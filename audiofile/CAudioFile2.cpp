@@ -15,6 +15,7 @@
 #include "CMp2Encoder.h"
 #include "ErrorInfo.h"
 #include "FileMMIO.h"
+#include "FormatTexts.h"
 #include "Text.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -49,13 +50,6 @@ constexpr FixedText kFixedTexts[] = {
     {mmsystem::FormatTag::Mace3, "MACE 3:1", true},
 };
 
-// The rate's digits with a comma before the last three ("44,100").
-std::string RateText(int32_t rate) {
-    std::string digits = std::to_string(int64_t(rate) < 0 ? -int64_t(rate) : int64_t(rate));
-    if (digits.size() > 3) digits.insert(digits.size() - 3, ",");
-    return rate < 0 ? "-" + digits : digits;
-}
-
 // The PCM form a record decodes to, for asking the compression manager about it.
 WaveFormatEx PcmFormOf(const WaveFormatEx& format) {
     const uint16_t bits =
@@ -72,14 +66,15 @@ struct Extension {
 constexpr Extension kOpenTypes[] = {
     {".wav", 1},   {".bwf", 1},  {".mp3", 2},  {".mp2", 2},    {".mp1", 2},  {".mpeg", 2},
     {".mpg", 2},   {".vox", 3},  {".pcm", 4},  {".raw", 4},    {".dat", 4},  {".gsm", 4},
-    {".adpcm", 4}, {".g726", 5}, {".ogg", 6},  {".g721", 7},   {".g723", 8}, {".avi", 9},
-    {".mpc", 10},  {".mp+", 10}, {".wma", 11}, {".g7231", 14}, {".aif", 16}, {".aiff", 16},
-    {".aifc", 16}, {".l", 17},   {".m", 17},   {".r", 17},     {".au", 18},  {".snd", 18},
+    {".adpcm", 4}, {".g726", 5}, {".ogg", 6},  {".oga", 6},    {".g721", 7}, {".g723", 8},
+    {".avi", 9},   {".mpc", 10}, {".mp+", 10}, {".wma", 11},   {".g7231", 14}, {".aif", 16},
+    {".aiff", 16}, {".aifc", 16}, {".l", 17},  {".m", 17},     {".r", 17},   {".au", 18},
+    {".snd", 18},
 };
 constexpr Extension kCreateTypes[] = {
     {".wav", 1},  {".bwf", 1},   {".mp3", 2},   {".vox", 3},   {".pcm", 4},
     {".raw", 4},  {".dat", 4},   {".gsm", 4},   {".adpcm", 4}, {".g726", 5},
-    {".ogg", 6},  {".g721", 7},  {".g723", 8},  {".wma", 11},  {".mp2", 12},
+    {".ogg", 6},  {".oga", 6},   {".g721", 7},  {".g723", 8},  {".wma", 11},  {".mp2", 12},
     {".aif", 16}, {".aiff", 16}, {".aifc", 16}, {".au", 18},
 };
 
@@ -807,17 +802,6 @@ HRESULT CAudioFile2::SetFormatOggVorbis(int32_t Frequency, int32_t nChannels,
         return com::S_OK;
     });
 }
-
-namespace {
-
-// "CCITT G.72x ADPCM <rate> kHz; Mono; <bits> Bit; <kbit/s> Kbps": the rate stays in Hz.
-std::string TelephonyText(const char* name, int32_t rate, int32_t bits) {
-    return std::string("CCITT ") + name + " ADPCM " + std::to_string(rate) + " kHz; Mono; " +
-           std::to_string(bits) + " Bit; " + std::to_string(int64_t(rate) * bits / 1000) +
-           " Kbps";
-}
-
-}  // namespace
 
 HRESULT CAudioFile2::SetFormatG721(int32_t Frequency) {
     return Guarded([&] {

@@ -3,14 +3,16 @@
 #include <memory>
 #include <vector>
 
-#include "CFilter.h"
 #include "WaveFormat.h"
+
+// libsoxr's resampler.
+struct soxr;
 
 // Converts interleaved PCM (8 or 16 bits, one or two channels, any rate) from a source format to
 // a destination format block after block, carrying its state so that a stream converted in
-// pieces sounds exactly like one converted whole. Rates change through a polyphase
-// Kaiser-windowed sinc whose band ends at half the lower rate, so nothing folds back and no
-// images remain; its look-ahead makes the output lag, and Flush gives the tail at the end.
+// pieces comes out exactly as one converted whole. Rates change through libsoxr: linear
+// phase, flat to 91 % of the lower Nyquist rate, 120 dB down from that Nyquist rate on. Its
+// look-ahead holds outputs back, and Flush gives the tail at the end.
 class CPcmConvert {
 public:
     CPcmConvert();
@@ -32,6 +34,7 @@ public:
     // DestinationLength(all source bytes). Later calls give what is left, then nothing.
     int32_t Flush(uint8_t* destination, int32_t capacity);
     uint32_t FlushBytes() const;
+    bool Flushed() const { return flushed_; }
     // The exact length, whole destination frames, that `sourceBytes` of a stream convert to.
     uint32_t DestinationLength(uint64_t sourceBytes) const;
 
@@ -61,31 +64,37 @@ public:
     bool NeedsConversion = false;
 
 private:
-    // Appends `frames` frames to the history and makes every output they complete.
+    // Hands the caller at most `capacity` frames of the outputs made for `frames` new frames.
     int32_t Resample(const int16_t* input, int32_t frames, int16_t* output, int32_t capacity);
-    int32_t MakeOutputs(int16_t* output, int32_t capacity, int64_t lastInput);
-    void DesignResampler();
+    // Runs frames (none at the end of the stream) through the resampler into pending_.
+    void Pull(const int16_t* input, size_t frames);
     int16_t* Scratch(int index, size_t samples);
     // The tail after the converted stages: 8-bit narrowing or a copy into the destination.
     int32_t Deliver(const int16_t* samples, int32_t count, uint8_t* destination);
+    // The whole destination frames that `frames` source frames convert to.
+    uint64_t ConvertedFrames(uint64_t frames) const;
+
+    struct SoxrDelete {
+        void operator()(soxr* resampler) const;
+    };
 
     mmsystem::WaveFormatEx source_;
     mmsystem::WaveFormatEx destination_;
-    // Output k lies at input instant k x step_ / up_ (the rates over their common divisor).
-    uint64_t up_ = 1;
-    uint64_t step_ = 1;
-    int32_t half_ = 0;    // taps on each side of an output instant
-    int32_t phases_ = 0;  // rows of the table; up_ when exact, else rows between are blended
-    bool exactPhases_ = true;
-    // (phases_ + 1) rows of 2 x half_ taps, shared by the converters of one pair of rates.
-    std::shared_ptr<const std::vector<float>> table_;
-    std::vector<float> history_[2];  // each channel's samples as floats
-    int64_t historyBase_ = 0;      // input index of history_'s first frame
+    std::unique_ptr<soxr, SoxrDelete> resampler_;
+    uint32_t resamplerFrom_ = 0, resamplerTo_ = 0;  // what resampler_ was made for
+    uint16_t resamplerChannels_ = 0;
     int64_t inputFrames_ = 0;
-    int64_t outputFrames_ = 0;
-    int64_t nextWhole_ = 0;   // the next output's instant: whole input frames,
-    uint64_t nextPart_ = 0;   // and the part of one in up_ ths
+    int64_t outputFrames_ = 0;  // handed out so far
     bool flushed_ = false;
-    std::vector<int16_t> tail_;    // flushed outputs not yet handed out
+    // Outputs made but not yet handed out: [begin, end) of data, which the resampler writes
+    // into directly.
+    struct Pending {
+        std::unique_ptr<int16_t[]> data;
+        size_t capacity = 0, begin = 0, end = 0;
+        size_t Size() const { return end - begin; }
+        const int16_t* Front() const { return data.get() + begin; }
+        // Room for `samples` more after end.
+        int16_t* Room(size_t samples);
+    } pending_;
     std::vector<int16_t> scratch_[3];
 };

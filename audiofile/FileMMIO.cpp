@@ -209,32 +209,9 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 }
 
 int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
-    switch (type) {
-        case 1:
-            return ReadWaveHeader(filePath);
-        case 2:
-        case 12:
-            return OpenMpeg(filePath);
-        case 6:
-            return OpenOgg(filePath);
-        case 9:
-            return OpenAvi(filePath);
-        case kAiff:
-        case kAu:
-            return OpenAiff(filePath, type);
-        case 3:
-        case 4:
-        case 5:
-        case 7:
-        case 8:
-        case kG7231:
-        case 17:
-            return OpenHeaderless(filePath, HeaderlessKind(type));
-        case 10:
-            return OpenMpc(filePath);
-        default:
-            return FORMATNOTSUPPORT;
-    }
+    const KindRow* row = RowOfType(type);
+    if (row == nullptr || row->open == nullptr) return FORMATNOTSUPPORT;
+    return row->open(*this, filePath, row->kind);
 }
 
 int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
@@ -664,6 +641,26 @@ int16_t FileMMIO::CompleteInPlace() {
 // --- Read. ---------------------------------------------------------------------------------
 
 int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
+    // The converter's look-ahead may hold back all that one short read decoded: read on, so
+    // that nothing comes back only at the end of the data. Each pass takes data or ends.
+    for (;;) {
+        const uint32_t before = dataPos;
+        const int32_t made = ReadOnce(buffer, bytes, toEnd);
+        if (made != 0) return made;
+        if (dataPos < dataBytes && dataPos != before) continue;
+        // Nothing more decodes (the end, a partial last unit, a damaged end): what the
+        // converter still holds back ends the stream.
+        if (!readOpen || !readConverter.NeedsConversion || bytes <= 0 || buffer == nullptr ||
+            *buffer == nullptr)
+            return 0;
+        const int32_t tail = readConverter.Flush(
+            *buffer, int32_t(std::min<uint64_t>(uint64_t(bytes) + kReadSlack, INT32_MAX)));
+        arrayPos += uint32_t(tail);
+        return tail;
+    }
+}
+
+int32_t FileMMIO::ReadOnce(uint8_t** buffer, int32_t bytes, bool toEnd) {
     try {
         if (bytes <= 0 || buffer == nullptr || *buffer == nullptr || !readOpen) return 0;
         if ((dataPos >= dataBytes && !DecoderHolds()) || arrayFormat.blockAlign == 0 ||
@@ -734,7 +731,7 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
         }
         dataPos += consumed;
         // The converter's look-ahead holds the last outputs back until the data ends.
-        if (dataPos >= dataBytes && readConverter.NeedsConversion && pcmMade > 0 &&
+        if (dataPos >= dataBytes && readConverter.NeedsConversion && consumed > 0 &&
             !DecoderHolds())
             arrayMade += uint32_t(
                 readConverter.Flush(out + arrayMade, int32_t(capacity - std::min(capacity, arrayMade))));

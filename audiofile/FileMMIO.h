@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,11 @@ public:
     int16_t Kind() const override { return kind; }
     uint32_t ArrayTotal() const override { return arrayTotal; }
     uint32_t ArrayPosition() const override { return arrayPos; }
-    // Short of the end while the decoder still holds samples of the data read.
+    // Short of the end while the decoder or the converter still holds samples of the data read.
     uint32_t DataPosition() const override {
-        return dataPos >= dataBytes && dataBytes > 0 && DecoderHolds() ? dataBytes - 1 : dataPos;
+        return dataPos >= dataBytes && dataBytes > 0 && (DecoderHolds() || ConverterHolds())
+                   ? dataBytes - 1
+                   : dataPos;
     }
     uint32_t DataBytes() const override { return dataBytes; }
     uint32_t DataStart() const { return dataStart; }
@@ -104,6 +107,32 @@ private:
     static uint32_t Held(uint64_t value) {
         return value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
     }
+
+    // The kinds of file, one row each: how a file of the kind is opened, sized, positioned
+    // and described. A new kind is a row (FileMMIOKinds.cpp) and its reader.
+    struct KindRow {
+        int16_t kind;
+        // The file types given to Open that this kind reads (0: none).
+        int16_t types[2];
+        int16_t (*open)(FileMMIO& engine, const std::string& path, int16_t kind);
+        // Sizes: null for kinds read in codec units; stream kinds reckon by their bit rate.
+        uint32_t (FileMMIO::*decodedLength)(uint32_t bytes) const;
+        uint32_t (FileMMIO::*readBytes)(uint32_t pcmBytes) const;
+        int32_t (FileMMIO::*requestSize)(uint32_t bytes, bool toEnd) const;
+        // Null: the kind cannot be positioned.
+        int16_t (FileMMIO::*seek)(int32_t position, int16_t origin);
+        // Null: the format tag's name and details, after `prefix`.
+        std::string (FileMMIO::*describe)() const;
+        const char* prefix;
+    };
+    static std::span<const KindRow> Kinds();
+    static const KindRow* RowOf(int16_t kind);
+    static const KindRow* RowOfType(int16_t type);
+    int16_t SeekUnits(int32_t position, int16_t origin);
+    std::string Mp2Text() const;
+    std::string VoxText() const;
+    std::string G72xText() const;
+    std::string G7231Text() const { return {}; }
 
     // Open, create and close.
     int16_t OpenRead(const std::string& path, int16_t type, bool readWrite);
@@ -171,6 +200,8 @@ private:
     int16_t SeekStream(int32_t position, int16_t origin);
     // True while the stream decoder holds samples that did not fit the last read.
     bool DecoderHolds() const;
+    // True while the read converter holds flushed samples that did not fit the last read.
+    bool ConverterHolds() const { return readConverter.Flushed() && readConverter.FlushBytes() > 0; }
 
     // Formats.
     mmsystem::WaveFormatEx PcmFormOf(const mmsystem::WaveFormatEx& file, bool limitChannels) const;
@@ -195,6 +226,7 @@ private:
     uint32_t PcmBytesFitting(uint32_t arrayCapacity) const;
 
     // Data in and out.
+    int32_t ReadOnce(uint8_t** buffer, int32_t bytes, bool toEnd);
     int64_t ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadData(uint32_t bytes);
     int32_t Code(bool decode, const uint8_t* source, uint32_t bytes, uint8_t* destination,

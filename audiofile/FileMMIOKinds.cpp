@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <span>
 #include <cctype>
 
 #include "AudioFile2Lib.h"
@@ -173,6 +174,58 @@ static mmsystem::WaveFormatRecord TelephonyFormat(int32_t rate) {
     mmsystem::WaveFormatRecord record;
     record.format = mmsystem::MakePcmFormat(uint32_t(std::max(rate, 0)), 1, 16);
     return record;
+}
+
+std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
+    using F = FileMMIO;
+    const auto wave = [](F& e, const std::string& path, int16_t) { return e.ReadWaveHeader(path); };
+    const auto headerless = [](F& e, const std::string& path, int16_t k) {
+        return e.OpenHeaderless(path, k);
+    };
+    const auto aiff = [](F& e, const std::string& path, int16_t k) { return e.OpenAiff(path, k); };
+    static const KindRow kRows[] = {
+        {kWave, {1, 0}, wave, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, ""},
+        {kMpeg, {2, 12}, [](F& e, const std::string& path, int16_t) { return e.OpenMpeg(path); },
+         &F::MpegDecodedLength, &F::MpegReadBytes, &F::MpegRequestSize, &F::SeekStream,
+         &F::MpegText, ""},
+        {kVox, {3, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::VoxText, ""},
+        {kRaw, {4, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "RAW: "},
+        {kG726, {5, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G72xText, ""},
+        {kMpegAcm, {0, 0}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ""},
+        {kOgg, {6, 0}, [](F& e, const std::string& path, int16_t) { return e.OpenOgg(path); },
+         &F::StreamDecodedLength, &F::StreamReadBytes, &F::StreamRequestSize, &F::SeekStream,
+         &F::OggText, ""},
+        {kG721, {7, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G72xText, ""},
+        {kG723, {8, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G72xText, ""},
+        {kAvi, {9, 0}, [](F& e, const std::string& path, int16_t) { return e.OpenAvi(path); },
+         nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AVI: "},
+        {kMusepack, {10, 0}, [](F& e, const std::string& path, int16_t) { return e.OpenMpc(path); },
+         &F::StreamDecodedLength, &F::StreamReadBytes, &F::StreamRequestSize, &F::SeekStream,
+         &F::MpcText, ""},
+        // Written only: a Layer II file is read as MPEG audio.
+        {kMp2, {0, 0}, nullptr, nullptr, nullptr, nullptr, nullptr, &F::Mp2Text, ""},
+        {kG7231, {14, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G7231Text, ""},
+        {kAiff, {16, 0}, aiff, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AIFF: "},
+        // Split channel files are described as AIFF, as they always were.
+        {kSplit, {17, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AIFF: "},
+        {kAu, {18, 0}, aiff, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AU: "},
+    };
+    return kRows;
+}
+
+const FileMMIO::KindRow* FileMMIO::RowOf(int16_t kind) {
+    for (const KindRow& row : Kinds()) {
+        if (row.kind == kind) return &row;
+    }
+    return nullptr;
+}
+
+const FileMMIO::KindRow* FileMMIO::RowOfType(int16_t type) {
+    if (type <= 0) return nullptr;
+    for (const KindRow& row : Kinds()) {
+        if (row.types[0] == type || row.types[1] == type) return &row;
+    }
+    return nullptr;
 }
 
 int16_t FileMMIO::HeaderlessKind(int16_t type) {

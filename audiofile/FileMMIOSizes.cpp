@@ -8,6 +8,7 @@
 
 #include "AudioFile2Lib.h"
 #include "FileMMIO.h"
+#include "FormatTexts.h"
 
 namespace HlvAUDIOFILE2Lib {
 
@@ -23,8 +24,8 @@ uint64_t Units(uint64_t bytes, uint32_t from, uint32_t to) { return bytes / from
 // Member codecs count in their own units (a GSM unit is one 65-byte block, so that a short
 // read still gets one); the compression manager sizes the formats it codes.
 uint32_t FileMMIO::DecodedLength(uint32_t bytes) const {
-    if (kind == kMpeg) return MpegDecodedLength(bytes);
-    if (kind == kOgg || kind == kMusepack) return StreamDecodedLength(bytes);
+    if (const KindRow* row = RowOf(kind); row != nullptr && row->decodedLength != nullptr)
+        return (this->*row->decodedLength)(bytes);
     const CodecUnit unit = MemberCodecUnit();
     if (unit.coded == 0) return readStream.DestinationSize(bytes);
     return Held(Units(bytes, unit.coded, unit.pcm));
@@ -34,10 +35,12 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
     const uint32_t remaining = dataPos < dataBytes ? dataBytes - dataPos : 0;
     if (toEnd) return remaining;
     const uint32_t c = readConverter.InputSize(arrayBytes);
-    if (kind == kMpeg) return std::min(MpegReadBytes(c), remaining);
-    if (kind == kOgg || kind == kMusepack) return std::min(StreamReadBytes(c), remaining);
+    if (const KindRow* row = RowOf(kind); row != nullptr && row->readBytes != nullptr)
+        return std::min((this->*row->readBytes)(c), remaining);
     const CodecUnit unit = MemberCodecUnit();
     uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
+    // A read shorter than a unit still decodes one: less would decode nothing at all.
+    if (unit.coded != 0) d = std::max<uint64_t>(d, unit.coded);
     if (G7231Data()) {
         // At least one frame, and never less than the 24 bytes a frame is decoded from: after
         // a 4-byte frame a smaller read could never reach the next one.
@@ -74,8 +77,8 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     if (bytes <= 0 || !readOpen) return 0;
     // What a caller can still add its slack to.
     constexpr uint32_t kMaxRequest = INT32_MAX - kReadSlack;
-    if (kind == kMpeg) return MpegRequestSize(uint32_t(bytes), toEnd);
-    if (kind == kOgg || kind == kMusepack) return StreamRequestSize(uint32_t(bytes), toEnd);
+    if (const KindRow* row = RowOf(kind); row != nullptr && row->requestSize != nullptr)
+        return (this->*row->requestSize)(uint32_t(bytes), toEnd);
     const CodecUnit unit = MemberCodecUnit();
     if (toEnd) {
         const uint32_t rest = dataPos < dataBytes ? dataBytes - dataPos : 0;
@@ -86,8 +89,8 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     const uint32_t p = readConverter.InputSize(n);
     // File PCM in whole codec units, or what the compression manager makes of whole blocks.
     uint64_t d = unit.coded == 0 ? readStream.SourceSize(p) : 0;
-    uint64_t x =
-        unit.coded == 0 ? readStream.DestinationSize(Held(d)) : Units(p, unit.pcm, unit.pcm);
+    uint64_t x = unit.coded == 0 ? readStream.DestinationSize(Held(d))
+                                 : std::max<uint64_t>(Units(p, unit.pcm, unit.pcm), unit.pcm);
     // Enlarge by whole units until the request is covered; a step may count for several.
     uint32_t r = readConverter.OutputSize(Held(x));
     for (int i = 0; r < n && i < kMaxRequestSteps; ++i) {
@@ -109,10 +112,14 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     if (!readOpen) return 0;
     if (position < 0 || pcmFormat.blockAlign == 0 || arrayFormat.blockAlign == 0)
         return FILEACCESS;
-    if (kind == kMpeg || kind == kOgg || kind == kMusepack) return SeekStream(position, origin);
-    const bool seekable = kind == kWave || kind == kAvi || kind == kRaw || kind == kVox ||
-                          G72xKind() || AiffKind() || kind == kSplit || kind == kG7231;
-    if (!seekable) return FORMATNOTSUPPORT;
+    const KindRow* row = RowOf(kind);
+    if (row == nullptr || row->seek == nullptr) return FORMATNOTSUPPORT;
+    return (this->*row->seek)(position, origin);
+}
+
+// Kinds read in units of their codec (or the compression manager's blocks): the unit that
+// holds the position.
+int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
     // File PCM for the array position: whole frames at the file's rate.
     const uint64_t arrayFrames = uint64_t(position) / arrayFormat.blockAlign;
     const uint64_t pcmFrames =
@@ -213,22 +220,9 @@ std::string Filled(const char* pattern, uint32_t rate, const char* mode) {
 }  // namespace
 
 void FileMMIO::DescribeFormat() {
-    if (kind == kMp2) {
-        static const char* const kModes[] = {"Stereo", "Mono", "Stereo", "Joint Stereo",
-                                             "Dual Stereo"};
-        const int code = settings.mp2Mode >= 1 && settings.mp2Mode <= 4 ? settings.mp2Mode : 0;
-        std::string rate = std::to_string(settings.mp2Rate);
-        if (rate.size() > 3) rate.insert(rate.size() - 3, ",");
-        formatText = "MPEG2 " + rate + " kHz; " + kModes[code] + "; " +
-                     std::to_string(settings.mp2Bitrate) + " Kbps; ";
-        return;
-    }
-    if (kind == kG7231) {
-        formatText.clear();
-        return;
-    }
-    if (kind == kMpeg || kind == kOgg || kind == kMusepack) {
-        formatText = kind == kMpeg ? MpegText() : kind == kOgg ? OggText() : MpcText();
+    const KindRow* row = RowOf(kind);
+    if (row != nullptr && row->describe != nullptr) {
+        formatText = (this->*row->describe)();
         return;
     }
     const mmsystem::WaveFormatEx& f = fileFormat.format;
@@ -252,13 +246,29 @@ void FileMMIO::DescribeFormat() {
             !mmsystem::acm::FormatDetails(driver, fileFormat, recordSize, details))
             return;
     }
-    std::string text = name + " " + details;
-    if (kind == kAvi) text = "AVI: " + text;
-    if (kind == kRaw) text = "RAW: " + text;
-    if (kind == kAiff || kind == kSplit) text = "AIFF: " + text;
-    if (kind == kAu) text = "AU: " + text;
+    std::string text = (row != nullptr ? row->prefix : "") + name + " " + details;
     if (text.size() > 1024) text.resize(1024);
     formatText = text;
+}
+
+std::string FileMMIO::Mp2Text() const {
+    static const char* const kModes[] = {"Stereo", "Mono", "Stereo", "Joint Stereo",
+                                         "Dual Stereo"};
+    const int code = settings.mp2Mode >= 1 && settings.mp2Mode <= 4 ? settings.mp2Mode : 0;
+    return "MPEG2 " + RateText(settings.mp2Rate) + " kHz; " + kModes[code] + "; " +
+           std::to_string(settings.mp2Bitrate) + " Kbps; ";
+}
+
+// Headerless telephony data: its own kind's text, not that of the PCM it decodes to.
+std::string FileMMIO::VoxText() const { return HlvAUDIOFILE2Lib::VoxText(settings.voxRate); }
+
+std::string FileMMIO::G72xText() const {
+    const char* name = kind == kG726 ? "G.726" : kind == kG721 ? "G.721" : "G.723";
+    const int32_t rate = kind == kG726   ? settings.g726Rate
+                         : kind == kG721 ? settings.g721Rate
+                                         : settings.g723Rate;
+    const int32_t bits = kind == kG726 ? settings.g726Bits : kind == kG721 ? 4 : settings.g723Bits;
+    return TelephonyText(name, rate, bits);
 }
 
 }  // namespace HlvAUDIOFILE2Lib

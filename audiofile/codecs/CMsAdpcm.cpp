@@ -1,6 +1,8 @@
 #include "CMsAdpcm.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "CodecCommon.h"
@@ -109,26 +111,50 @@ void EncodeStereo(Channel a, Channel b, const int16_t* in, int bytes, uint8_t* d
     }
 }
 
-// The predictor that best continues the channel's first samples, and its error as the
-// initial step.
-void ChoosePredictor(const int16_t* in, int stride, int frames, int& predictor, int& delta) {
-    int best = INT_MAX;
+// The step that the channel's first samples suggest for a predictor: their mean error.
+int FirstStep(const int16_t* in, int stride, int frames, int p) {
+    int sum = 0;
+    for (int k = 2; k < 5 && k < frames; ++k) {
+        const int a = in[(k - 2) * stride];
+        const int b = in[(k - 1) * stride];
+        const int prediction = (b * kCoefficient1[p] + a * kCoefficient2[p]) >> 8;
+        sum += std::abs(in[k * stride] - prediction);
+    }
+    return std::max(sum / 12, kMinDelta);
+}
+
+// The squared error of coding the block's samples from the third on with this start.
+int64_t TrialError(Channel c, const int16_t* in, int stride, int frames, int64_t bound) {
+    int64_t total = 0;
+    for (int k = 2; k < frames && total < bound; ++k) {
+        const int x = in[k * stride];
+        c.Encode(x);
+        const int64_t e = x - c.sample1;
+        total += e * e;
+    }
+    return total;
+}
+
+// The predictor and first step that code the whole block best, each predictor tried with the
+// step its first samples suggest and with half and twice that: a block has one predictor for
+// all its samples, so the first samples alone are a poor guide to it.
+void ChooseStart(const int16_t* in, int stride, int frames, int& predictor, int& delta) {
+    int64_t best = INT64_MAX;
     predictor = 0;
+    delta = kMinDelta;
     for (int p = 0; p <= kMaxPredictor; ++p) {
-        int sum = 0;
-        for (int k = 2; k < 5 && k < frames; ++k) {
-            const int a = in[(k - 2) * stride];
-            const int b = in[(k - 1) * stride];
-            const int prediction = (b * kCoefficient1[p] + a * kCoefficient2[p]) >> 8;
-            sum += std::abs(in[k * stride] - prediction);
-        }
-        const int error = sum / 12;
-        if (error < best) {
-            best = error;
-            predictor = p;
+        const int first = FirstStep(in, stride, frames, p);
+        for (int step : {first, first / 2, first * 2}) {
+            step = ClampInt(step, kMinDelta, 32767);
+            const Channel trial = {step, in[stride], in[0], kCoefficient1[p], kCoefficient2[p]};
+            const int64_t error = TrialError(trial, in, stride, frames, best);
+            if (error < best) {
+                best = error;
+                predictor = p;
+                delta = step;
+            }
         }
     }
-    delta = best < kMinDelta ? kMinDelta : best;
 }
 
 // Reads a block header into the channels' states and writes the two samples it holds.
@@ -151,7 +177,7 @@ void StartEncoding(const int16_t* src, int c, int frames, Channel* state, uint8_
     for (int ch = 0; ch < c; ++ch) {
         int predictor;
         int delta;
-        ChoosePredictor(src + ch, c, frames, predictor, delta);
+        ChooseStart(src + ch, c, frames, predictor, delta);
         state[ch] = {delta, src[c + ch], src[ch], kCoefficient1[predictor],
                      kCoefficient2[predictor]};
         dst[ch] = static_cast<uint8_t>(predictor);

@@ -22,7 +22,91 @@ double Gain(const std::vector<double>& h, double frequency, double sampleRate) {
     return std::abs(sum);
 }
 
+// The Cookbook's analog prototype of each biquad type at s = j x omega, where omega is the
+// frequency over the centre frequency after the bilinear transform's warping; shelf slope S
+// given as its Q.
+std::complex<double> Prototype(int type, double omega, double A, double Q) {
+    const std::complex<double> s(0, omega);
+    const std::complex<double> poles = s * s + s / Q + 1.0;
+    switch (type) {
+    case CFilter::LowPass: return 1.0 / poles;
+    case CFilter::HighPass: return s * s / poles;
+    case CFilter::BandPass: return s / poles;
+    case CFilter::BandPassPeak: return (s / Q) / poles;
+    case CFilter::Notch: return (s * s + 1.0) / poles;
+    case CFilter::Peaking: return (s * s + s * (A / Q) + 1.0) / (s * s + s / (A * Q) + 1.0);
+    case CFilter::LowShelf:
+        return A * (s * s + (std::sqrt(A) / Q) * s + A) / (A * s * s + (std::sqrt(A) / Q) * s + 1.0);
+    default:
+        return A * (A * s * s + (std::sqrt(A) / Q) * s + 1.0) / (s * s + (std::sqrt(A) / Q) * s + A);
+    }
+}
+
+// The response of the designed biquad at `frequency`, from its coefficients.
+double BiquadGain(const CFilter& f, double frequency, double sampleRate) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * frequency / sampleRate);
+    return std::abs((f.b0 + f.b1 * z1 + f.b2 * z1 * z1) / (1.0 + f.a1 * z1 + f.a2 * z1 * z1));
+}
+
 }  // namespace
+
+TEST(CFilter, TheEightBiquadsAreTheCookbookResponses) {
+    struct Case {
+        const char* name;
+        int type;
+        double gainDb, frequency, sampleRate, q;
+    } cases[] = {
+        {"low pass 1 kHz Q 0.707", CFilter::LowPass, 0, 1000, 44100, 70.7},
+        {"high pass 200 Hz Q 2", CFilter::HighPass, 0, 200, 48000, 200},
+        {"band pass, skirt gain, 3 kHz Q 4", CFilter::BandPass, 0, 3000, 44100, 400},
+        {"band pass, 0 dB peak, 800 Hz Q 1.5", CFilter::BandPassPeak, 0, 800, 8000, 150},
+        {"notch 50 Hz Q 10", CFilter::Notch, 0, 50, 44100, 1000},
+        {"peaking +9 dB at 2.5 kHz Q 1", CFilter::Peaking, 9, 2500, 44100, 100},
+        {"low shelf -12 dB at 150 Hz slope 1", CFilter::LowShelf, -12, 150, 44100, 100},
+        {"high shelf +6 dB at 6 kHz slope 0.5", CFilter::HighShelf, 6, 6000, 32000, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilter filter;
+        filter.Design(c.type, c.gainDb, c.frequency, c.sampleRate, c.q);
+        const double A = std::pow(10.0, c.gainDb / 40);
+        double Q = c.q / 100;
+        // The shelves' slope S as the prototype's Q.
+        if (c.type >= CFilter::LowShelf) Q = 1 / std::sqrt((A + 1 / A) * (1 / Q - 1) + 2);
+        const double warp = std::tan(M_PI * c.frequency / c.sampleRate);
+        for (double ratio : {0.1, 0.5, 0.9, 1.0, 1.1, 2.0, 4.0}) {
+            const double f = c.frequency * ratio;
+            if (f >= c.sampleRate / 2) continue;
+            const double expected =
+                std::abs(Prototype(c.type, std::tan(M_PI * f / c.sampleRate) / warp, A, Q));
+            EXPECT_NEAR(BiquadGain(filter, f, c.sampleRate), expected, 1e-9 * (1 + expected))
+                << ratio;
+        }
+
+        // A sine through the filter in blocks of 7 settles at that gain.
+        const double f = c.frequency * 0.9;
+        const int n = int(c.sampleRate);
+        std::vector<double> in(size_t(n), 0.0), out(size_t(n), 0.0);
+        for (int i = 0; i < n; ++i) in[size_t(i)] = 10000 * std::sin(2 * M_PI * f * i / c.sampleRate);
+        for (int i = 0; i < n; i += 7) filter.Run(in.data() + i, out.data() + i, std::min(7, n - i));
+        double peak = 0;
+        for (int i = n / 2; i < n; ++i) peak = std::max(peak, std::abs(out[size_t(i)]));
+        const double gain =
+            std::abs(Prototype(c.type, std::tan(M_PI * f / c.sampleRate) / warp, A, Q));
+        EXPECT_NEAR(peak / 10000, gain, 0.002 * (1 + gain));
+    }
+}
+
+TEST(CFilter, ABiquadQOfZeroIsAHundredth) {
+    CFilter zero, hundredth;
+    zero.Design(CFilter::LowPass, 0, 1000, 44100, 0);
+    hundredth.Design(CFilter::LowPass, 0, 1000, 44100, 1);
+    EXPECT_EQ(zero.b0, hundredth.b0);
+    EXPECT_EQ(zero.a1, hundredth.a1);
+    EXPECT_EQ(zero.a2, hundredth.a2);
+    // Q = 0.01: 40 dB down at the centre frequency.
+    EXPECT_NEAR(20 * std::log10(BiquadGain(zero, 1000, 44100)), -40, 0.01);
+}
 
 TEST(CFilter, TheLowPassIsTheEquiripplePassAndStopBandFit) {
     // scipy.signal.remez(50, [0, 4000, 5000, 22049], [1, 0], weight=[1, 15], fs=44100), first
@@ -65,7 +149,7 @@ TEST(CFilter, TheStopBandStartsAKilohertzAboveThePassBandOrNearerTheTop) {
 }
 
 TEST(CFilter, OutputsBeyondFullScaleAreHeldTo32766) {
-    const CFilter filter = LowPass(4000, 44100, 15);
+    CFilter filter = LowPass(4000, 44100, 15);
     const std::vector<double>& h = filter.Coefficients();
     const double dc = std::accumulate(h.begin(), h.end(), 0.0);
     struct Case {

@@ -217,8 +217,9 @@ TEST(CPcmConvert, TonesInTheBandPassFlatAndTonesAboveItLeaveNothing) {
         SCOPED_TRACE(std::to_string(from.rate) + " to " + std::to_string(to.rate));
         const double lower = std::min(from.rate, to.rate);
         const int frames = int(from.rate / 4);
-        // Up to 40 % of the lower rate: level within 0.5 dB, anything else 60 dB below.
-        for (double share : {0.01, 0.1, 0.25, 0.33, 0.4}) {
+        // Up to 45 % of the lower rate (90 % of its Nyquist rate): level within 0.5 dB,
+        // anything else 60 dB below.
+        for (double share : {0.01, 0.1, 0.25, 0.33, 0.4, 0.45}) {
             const double frequency = share * lower;
             SCOPED_TRACE(frequency);
             const std::vector<int16_t> out =
@@ -241,6 +242,19 @@ TEST(CPcmConvert, TonesInTheBandPassFlatAndTonesAboveItLeaveNothing) {
                 EXPECT_LT(Db(energy / (16000.0 * 16000.0 / 2)), -60.0);
             }
         }
+    }
+}
+
+TEST(CPcmConvert, ThePassBandIsFlatTo90PercentOfTheLowerNyquistRate) {
+    for (const auto& pair : kRatePairs) {
+        const Format from = pair[0];
+        const Format to = pair[1];
+        SCOPED_TRACE(std::to_string(from.rate) + " to " + std::to_string(to.rate));
+        const double frequency = 0.45 * std::min(from.rate, to.rate);
+        const std::vector<int16_t> out =
+            ConvertStream(from, to, Sine(int(from.rate / 4), frequency, from.rate, 16000), 4096);
+        const ToneFit fit = FitTone(out, out.size() / 8, out.size() * 7 / 8, frequency, to.rate);
+        EXPECT_NEAR(Db(fit.toneEnergy / (16000.0 * 16000.0 / 2)), 0.0, 0.05);
     }
 }
 
@@ -284,8 +298,8 @@ TEST(CPcmConvert, WhiteNoiseRaisedInRateLeavesNoImagesAboveTheOldBand) {
 TEST(CPcmConvert, FullScaleNegativeInputLeavesARateChangeNoLowerThanMinus32767) {
     for (uint32_t to : {44100u, 4000u}) {
         SCOPED_TRACE(to);
-        CPcmConvert converter = Converter({8000, 1, 16}, {to, 1, 16});
-        const std::vector<int16_t> out = Convert(converter, std::vector<int16_t>(800, -32768));
+        const std::vector<int16_t> out =
+            ConvertStream({8000, 1, 16}, {to, 1, 16}, std::vector<int16_t>(800, -32768), 800);
         ASSERT_FALSE(out.empty());
         const int16_t lowest = *std::min_element(out.begin(), out.end());
         EXPECT_GE(lowest, -32767);
@@ -307,8 +321,14 @@ TEST(CPcmConvert, PrimingAfterABlockAtEqualRatesChangesNothing) {
 
 TEST(CPcmConvert, AStreamConvertedInPiecesMatchesItConvertedWhole) {
     const std::vector<int16_t> tone = Sine(8000, 440, 8000, 12000);
+    const auto flushed = [](CPcmConvert& converter, std::vector<int16_t> out) {
+        std::vector<int16_t> tail(converter.FlushBytes() / 2);
+        converter.Flush(reinterpret_cast<uint8_t*>(tail.data()), int32_t(tail.size() * 2));
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    };
     CPcmConvert whole = Converter({8000, 1, 16}, {44100, 2, 16});
-    const std::vector<int16_t> expected = Convert(whole, tone);
+    const std::vector<int16_t> expected = flushed(whole, Convert(whole, tone));
 
     CPcmConvert pieces = Converter({8000, 1, 16}, {44100, 2, 16});
     std::vector<int16_t> joined;
@@ -319,14 +339,26 @@ TEST(CPcmConvert, AStreamConvertedInPiecesMatchesItConvertedWhole) {
         const std::vector<int16_t> out = Convert(
             pieces, std::vector<int16_t>(tone.begin() + long(at), tone.begin() + long(at + n)));
         pieces.PrimeFilters(int32_t(out.size() * 2));
+        // Never more than the block's share of the stream.
+        EXPECT_LE(out.size(), 2 * (n * 44100 / 8000 + 1));
         joined.insert(joined.end(), out.begin(), out.end());
         at += n;
     }
-    ASSERT_NEAR(double(joined.size()), double(expected.size()), 2.0);
-    int worst = 0;
-    for (size_t i = 0; i < std::min(joined.size(), expected.size()); ++i)
-        worst = std::max(worst, std::abs(joined[i] - expected[i]));
-    EXPECT_LE(worst, 2);
+    EXPECT_EQ(expected.size(), 2u * 44100);
+    EXPECT_EQ(flushed(pieces, joined), expected);
+}
+
+TEST(CPcmConvert, AFlushWithNothingHeldBackDeliversNothing) {
+    // Nothing converted, or every output already handed out: the tail is empty.
+    for (Format to : {Format{48000, 2, 16}, Format{48000, 2, 8}}) {
+        SCOPED_TRACE(to.bits);
+        CPcmConvert converter = Converter({44100, 2, 16}, to);
+        std::vector<uint8_t> out(4096, 0xAA);
+        EXPECT_EQ(converter.FlushBytes(), 0u);
+        EXPECT_EQ(converter.Flush(out.data(), int32_t(out.size())), 0);
+        EXPECT_EQ(converter.Flush(out.data(), int32_t(out.size())), 0);
+        EXPECT_EQ(out, std::vector<uint8_t>(4096, 0xAA));
+    }
 }
 
 TEST(CPcmConvert, BufferSizesFollowTheByteRates) {

@@ -318,6 +318,32 @@ TEST(FileMMIOKinds, G72xFilesAgreeWithSpandsp) {
     EXPECT_EQ(engine.Open((dir / "f.g72x").string(), kG723Type, 1), FORMATFILE);
 }
 
+TEST(FileMMIOKinds, HeaderlessTelephonyFilesDescribeTheirCoding) {
+    struct Case {
+        int16_t type;
+        int32_t rate, bits;
+        const char* text;
+    } cases[] = {
+        {kVoxType, 6000, 4, "Dialogic ADPCM: 6,000 kHz; 4 Bit"},
+        {kG726Type, 8000, 4, "CCITT G.726 ADPCM 8000 kHz; Mono; 4 Bit; 32 Kbps"},
+        {kG726Type, 8000, 2, "CCITT G.726 ADPCM 8000 kHz; Mono; 2 Bit; 16 Kbps"},
+        {kG721Type, 8000, 4, "CCITT G.721 ADPCM 8000 kHz; Mono; 4 Bit; 32 Kbps"},
+        {kG723Type, 8000, 3, "CCITT G.723 ADPCM 8000 kHz; Mono; 3 Bit; 24 Kbps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        EngineSettings settings = Telephony();
+        settings.voxRate = c.rate;
+        settings.g726Bits = settings.g723Bits = c.bits;
+        ASSERT_EQ(EngineWrite(dir / "f.tel", c.type, settings, TestSignal(800)), 0);
+        FileMMIO engine;
+        engine.settings = settings;
+        ASSERT_EQ(engine.Open((dir / "f.tel").string(), c.type, 1), 0);
+        EXPECT_EQ(engine.FormatText(), c.text);
+    }
+}
+
 TEST(FileMMIOKinds, SplitPairsOpenAsOneStereoFile) {
     TempDir dir;
     // Big-endian samples: the left file counts up from 0x0102, the right down from 0x7F00.
@@ -427,6 +453,58 @@ TEST(FileMMIOKinds, TheComponentReadsAndWritesAiffAndAuByExtension) {
     EXPECT_EQ(Difference(ReadSamples(dir / "back.raw"), signal), "");
 }
 
+TEST(FileMMIOKinds, ShortReadsAtAnotherRateFromBlockCodedFilesGoOnToTheEnd) {
+    ASSERT_TRUE(HaveTool("sox"));
+    ASSERT_TRUE(HaveTool("ffmpeg"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;  // given to sox, or to ffmpeg when it starts with -c
+    } cases[] = {
+        {"ima.wav", {"-e", "ima-adpcm"}},
+        {"gsm.wav", {"-e", "gsm-full-rate"}},
+        {"ms.wav", {"-e", "ms-adpcm"}},
+        {"ima4.aifc", {"-c:a", "adpcm_ima_qt", "-f", "aiff"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteSamples(dir / "in.raw", TestSignal(8000));
+        if (c.options[0] == "-c:a") {
+            std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error",
+                                             "-f", "s16le", "-ar", "8000", "-ac", "1", "-i",
+                                             (dir / "in.raw").string()};
+            argv.insert(argv.end(), c.options.begin(), c.options.end());
+            argv.push_back((dir / c.name).string());
+            ASSERT_EQ(RunTool(argv), 0);
+        } else {
+            ASSERT_EQ(Sox(SoxRaw("signed", 16), dir / "in.raw", c.options, dir / c.name), 0);
+        }
+        const auto readIn = [&](int32_t frames, int& calls) {
+            auto component = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+            EXPECT_EQ(component->OpenFile(com::FromUtf8((dir / c.name).string()), DEFAULT, READ),
+                      com::S_OK);
+            EXPECT_EQ(component->SetFormatArray(44100, 2), com::S_OK);
+            std::vector<int16_t> all;
+            for (calls = 0;; ++calls) {
+                SafeArray out;
+                if (component->ReadFile(frames, &out) != com::S_OK || out.values.empty()) break;
+                all.insert(all.end(), out.values.begin(), out.values.end());
+            }
+            return all;
+        };
+        int calls = 0;
+        const std::vector<int16_t> whole = readIn(100000, calls);
+        // A second of sound, at the least.
+        ASSERT_GE(whole.size(), 2u * 44100);
+        for (int32_t frames : {1, 2, 5}) {
+            SCOPED_TRACE(frames);
+            const std::vector<int16_t> pieces = readIn(frames, calls);
+            EXPECT_EQ(Difference(pieces, whole), "");
+            EXPECT_EQ(size_t(calls), (whole.size() / 2 + size_t(frames) - 1) / size_t(frames));
+        }
+    }
+}
+
 }  // namespace
 
 TEST(FileMMIOKinds, AnOggStreamWithLargeCommentsIsRead) {
@@ -442,4 +520,21 @@ TEST(FileMMIOKinds, AnOggStreamWithLargeCommentsIsRead) {
     EXPECT_EQ(engine.Kind(), OGG);
     ASSERT_EQ(ours.size(), 44100u);
     EXPECT_GT(*std::max_element(ours.begin(), ours.end()), 9000);
+}
+
+TEST(FileMMIOKinds, AnOgaFileOpensAsOggVorbisByItsExtension) {
+    ASSERT_TRUE(HaveTool("ffmpeg"));
+    TempDir dir;
+    // The desktop's sound themes name their Ogg Vorbis files so.
+    ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                       "aevalsrc=0.3*sin(2*PI*440*t):s=44100:d=0.5", "-c:a", "libvorbis", "-f",
+                       "ogg", (dir / "bell.oga").string()}),
+              0);
+    auto component = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+    ASSERT_EQ(component->OpenFile(com::FromUtf8((dir / "bell.oga").string()), DEFAULT, READ),
+              com::S_OK);
+    SafeArray all;
+    ASSERT_EQ(component->ReadFile(100000, &all), com::S_OK);
+    EXPECT_EQ(all.values.size(), 22050u);
+    ASSERT_EQ(component->CloseFile(), com::S_OK);
 }

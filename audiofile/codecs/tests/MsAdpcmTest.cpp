@@ -3,6 +3,7 @@
 #include "CMsAdpcm.h"
 #include "CodecCommon.h"
 #include "CodecTestSupport.h"
+#include "VoiceSignal.h"
 
 using namespace codec_test;
 
@@ -128,14 +129,22 @@ std::vector<int16_t> DecodeAll(const CMsAdpcm& ms, const std::vector<uint8_t>& d
 // The decoder predicts as FFmpeg's does (a division rounding toward zero): identical output
 // for our blocks and for SoX's. SoX predicts with a shift, which differs by one for negative
 // predictions and drifts within a block, so its decoding is held to the same quality instead.
-// SoX's encoder also searches each block's first step where ours takes it from the first
-// samples; that may cost up to 6 dB, not more.
+// At 8000 Hz, in SoX's block size, the coder keeps as much of music and of speech as SoX's
+// coder does, within 1 dB.
 TEST(CMsAdpcm, MatchesFfmpegAndSox) {
     ASSERT_TRUE(HaveTool("ffmpeg")) << "ffmpeg is needed (Debian package ffmpeg)";
     ASSERT_TRUE(HaveTool("sox")) << "sox is needed (Debian package sox)";
-    for (int channels : {1, 2}) {
+    struct Case {
+        int channels;
+        bool voice;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{1, true}, Case{2, true}}) {
+        const int channels = c.channels;
+        const bool voice = c.voice;
+        SCOPED_TRACE(voice ? "speech" : "music");
         TempDir dir;
-        const std::vector<int16_t> input = TestSignal(500 * 31, channels);
+        const std::vector<int16_t> input =
+            voice ? VoiceSignal(8000, 500 * 31, channels) : TestSignal(500 * 31, channels);
         CMsAdpcm ms;
         ASSERT_TRUE(ms.SetFormat(8000, channels));
         std::vector<uint8_t> coded(input.size());
@@ -153,14 +162,16 @@ TEST(CMsAdpcm, MatchesFfmpegAndSox) {
         WaveFormat format;
         std::vector<uint8_t> soxCoded;
         ASSERT_TRUE(SoxWave(dir, input, channels, "ms-adpcm", format, soxCoded));
+        ASSERT_EQ(format.blockAlign, ms.blockBytes());
         CMsAdpcm reader;
         ASSERT_TRUE(reader.SetFormat(format.rate, format.channels, format.blockAlign));
         const std::vector<int16_t> fromSox = DecodeAll(reader, soxCoded);
         EXPECT_EQ(Difference(fromSox, Truncated(DecodeWithFfmpeg(dir / "sox.wav"), fromSox.size())),
                   "")
             << channels << " channels, SoX's blocks";
-        EXPECT_GT(ourSnr, SnrDb(input, fromSox) - 6.0) << channels << " channels";
-
+        const double soxSnr = SnrDb(input, fromSox);
+        EXPECT_GT(ourSnr, soxSnr - 1.0)
+            << channels << " channels: ours " << ourSnr << " dB, SoX's " << soxSnr << " dB";
     }
 }
 
