@@ -10,20 +10,24 @@
 
 namespace NetworkProtocol {
 
-LineFields SplitCommandLine(const QString& line) {
+LineFields SplitCommandLine(const QString& line, Blanks blanks) {
     LineFields fields;
+    fields.Text = line;
     const qsizetype first = line.indexOf(QLatin1Char(' '));
     if (first < 0) {
         fields.Command = line;
         return fields;
     }
     fields.Command = line.left(first);
-    const qsizetype second = line.indexOf(QLatin1Char(' '), first + 1);
+    qsizetype subStart = first + 1;
+    if (blanks == Blanks::Repeated)
+        while (subStart < line.size() && line[subStart] == QLatin1Char(' ')) ++subStart;
+    const qsizetype second = line.indexOf(QLatin1Char(' '), subStart);
     if (second < 0) {
-        fields.SubCommand = line.mid(first + 1);
+        fields.SubCommand = line.mid(subStart);
         return fields;
     }
-    fields.SubCommand = line.mid(first + 1, second - first - 1);
+    fields.SubCommand = line.mid(subStart, second - subStart);
     fields.Arguments = line.mid(second + 1).trimmed();
     if (!fields.Arguments.isEmpty()) fields.ArgumentList = fields.Arguments.split(QLatin1Char(','));
     return fields;

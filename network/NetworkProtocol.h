@@ -11,9 +11,11 @@
 // line, its numbers and times, the greeting, and writing the values of the answers.
 namespace NetworkProtocol {
 
-// A received line cut into its fields. Blanks separate the command and the sub-command; only
-// single blanks between them are relied on.
+// A received line cut into its fields, once; every handler takes the fields. Blanks separate the
+// command and the sub-command: the links rely on single blanks, the split remote control skips
+// repeated ones.
 struct LineFields {
+    QString Text;          // the whole line
     QString Command;       // before the first blank
     QString SubCommand;    // up to the next blank, or the rest of the line
     QString Arguments;     // after the blank that ends the sub-command, trimmed
@@ -26,7 +28,8 @@ struct LineFields {
     bool HasElement(qsizetype index) const { return index < ArgumentList.size(); }
 };
 
-LineFields SplitCommandLine(const QString& line);
+enum class Blanks { Single, Repeated };
+LineFields SplitCommandLine(const QString& line, Blanks blanks = Blanks::Single);
 
 // Words of the protocol are compared without case.
 bool Is(const QString& word, const char* name);

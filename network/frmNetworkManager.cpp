@@ -1,3 +1,4 @@
+#include "CommText.h"
 #include "frmNetworkManager.h"
 
 #include <QHostAddress>
@@ -6,6 +7,7 @@
 #include "Clock.h"
 #include "GeneralUtilities.h"
 #include "LogItems.h"
+#include "NetworkProtocol.h"
 #include "SystemInformation.h"
 #include "cNetworkControl.h"
 #include "cSplit.h"
@@ -34,6 +36,8 @@ frmNetworkManager::frmNetworkManager(cNetworkControl* networkControl, QObject* p
     // Serial masters and RCS systems frame their own messages, without line ends.
     hvcommSerial->RawText = true;
     hvCommMonitor->RawText = true;
+    // Stations and directors greet as they connect: a connection silent for a minute is none.
+    hvCommRemote->SilentLimitMs = SilentPeerMs;
     tmrPeriodic = new QTimer(this);
     tmrPeriodic->setInterval(PeriodicMs);
     ConnectControls();
@@ -60,7 +64,7 @@ void frmNetworkManager::ConnectControls() {
                    &Self::hvCommRemote_ClientConnected);
     ConnectGuarded(hvCommRemote, &uComm3::ClientDisconnected, this,
                    &Self::hvCommRemote_ClientDisconnected);
-    ConnectGuarded(hvCommRemote, &uComm3::DataArrival, this, &Self::hvCommRemote_DataArrival);
+    ConnectGuarded(hvCommRemote, &uComm3::LineReceived, this, &Self::hvCommRemote_LineReceived);
     ConnectGuarded(hvCommRemote, &uComm3::DataSent, this, &Self::hvCommRemote_DataSent);
     ConnectGuarded(hvCommRemote, &uComm3::RemoteConnected, this,
                    &Self::hvCommRemote_RemoteConnected);
@@ -153,7 +157,6 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         return trace.Exit(QStringLiteral(" : /NONETWORK")), true;
     if (unloaded_ || !mclsNetworkControl) return trace.Exit(QStringLiteral(" : no settings")), true;
     cNetworkControl& settings = *mclsNetworkControl;
-    ++linksGeneration_;
     QString pending;  // the last failure, kept as LastLinkError
     try {
         hvCommRemote->DebugLevel = GeneralUtilities::DebugMode();
@@ -388,53 +391,28 @@ QString frmNetworkManager::StatusReport() const {
 
 // ---- Remote link --------------------------------------------------------------------------
 
-void frmNetworkManager::hvCommRemote_DataArrival(const QString& Text, int Index) {
+void frmNetworkManager::hvCommRemote_LineReceived(const QString& line, int Index) {
     if (!GrowTable(ConnectionTable, Index)) return;
     const QString source = SourceTag(Index);
-    QString text = Text;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\r"))
-        .replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    ConnectionTable[Index].ReceiveBuffer += text;
-    {
-        QString& buffer = ConnectionTable[Index].ReceiveBuffer;
-        qsizetype back;
-        while ((back = buffer.indexOf(QChar(8))) >= 0)
-            buffer.remove(back > 0 ? back - 1 : 0, back > 0 ? 2 : 1);
+    if (Index == uComm3::OutgoingReference) {
+        masterHeardMs_ = Clock::MonotonicMs();
+        if (line == QLatin1String("*")) masterAnswering_ = hvCommRemote->RemoteAddress;
     }
-    if (Index == uComm3::OutgoingReference) masterHeardMs_ = Clock::MonotonicMs();
-    const quint64 generation = linksGeneration_;
-    for (;;) {
-        // A handler may reopen the links or empty the tables; the entry is looked up each time.
-        if (Index >= ConnectionTable.size()) return;
-        // Lines still waiting from a master link that a handler has closed and reopened are
-        // the old link's; they are not carried out on the new one.
-        if (Index == uComm3::OutgoingReference && generation != linksGeneration_) {
-            ConnectionTable[Index].ReceiveBuffer.clear();
-            return;
-        }
-        QString& buffer = ConnectionTable[Index].ReceiveBuffer;
-        const qsizetype end = buffer.indexOf(QLatin1Char('\r'));
-        if (end < 0) return;
-        const QString line = buffer.left(end);
-        buffer.remove(0, end + 1);
-        if (Index == uComm3::OutgoingReference && line == QLatin1String("*"))
-            masterAnswering_ = hvCommRemote->RemoteAddress;
-        AddToConnectionLog(ConnectionTable[Index], line + QStringLiteral("\r\n"), 0);
-        const QString word = line.section(QLatin1Char(' '), 0, 0).toUpper();
-        if (word == QLatin1String("+SUCCESS") || word == QLatin1String("+OK")) {
-            AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
-        } else if (word == QLatin1String("+FAILED") || word == QLatin1String("+FAIL")) {
-            AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
-            const qsizetype blank = line.indexOf(QLatin1Char(' '));
-            const QString rest = blank < 0 ? QString() : line.mid(blank + 1).trimmed();
-            if (!rest.isEmpty())
-                ProcessMessage(source + QStringLiteral("(FAIL)"), rest, Index, true);
-        } else if (word == QLatin1String("+CONNECTED")) {
-            AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
-            ProcessGreeting(line, Index);
-        } else if (!ProcessMessage(source, line, Index, false)) {
-            SendMessageToNetwork(QStringLiteral("+FAIL ") + line, Index, true);
-        }
+    AddToConnectionLog(ConnectionTable[Index], line + QStringLiteral("\r\n"), 0);
+    const QString word = line.section(QLatin1Char(' '), 0, 0).toUpper();
+    if (word == QLatin1String("+SUCCESS") || word == QLatin1String("+OK")) {
+        AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
+    } else if (word == QLatin1String("+FAILED") || word == QLatin1String("+FAIL")) {
+        AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        const QString rest = blank < 0 ? QString() : line.mid(blank + 1).trimmed();
+        if (!rest.isEmpty()) ProcessMessage(source + QStringLiteral("(FAIL)"), rest, Index, true);
+    } else if (word == QLatin1String("+CONNECTED")) {
+        AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
+        ProcessGreeting(line, Index);
+    } else if (!ProcessMessage(source, line, Index, false)) {
+        // The peer knows its own line: a long one comes back cut.
+        SendMessageToNetwork(QStringLiteral("+FAIL ") + CommText::CutForEcho(line), Index, true);
     }
 }
 
@@ -477,7 +455,6 @@ void frmNetworkManager::hvCommRemote_DataSent(const QString& Text, int Index) {
 
 void frmNetworkManager::hvCommRemote_RemoteConnected() {
     GrowTable(ConnectionTable, uComm3::OutgoingReference);
-    ConnectionTable[uComm3::OutgoingReference].ReceiveBuffer.clear();
     masterHeardMs_ = Clock::MonotonicMs();
     SendMessageToNetwork(GreetingText(), uComm3::OutgoingReference, true);
     HasMaster = true;

@@ -29,7 +29,7 @@ struct ConnectionRecord {
     QString SlaveGUIDs;       // from "SET SLAVES GUIDS"
     bool IsDirector = false;
     bool Greeted = false;     // the peer has said who it is on this connection
-    QString ReceiveBuffer;    // received text without its line end yet
+    QString ReceiveBuffer;    // monitor port: received text not yet taken as elements
     QString History;          // the connection's own log, at most HistoryLimit characters
 };
 
@@ -65,8 +65,13 @@ class frmNetworkManager : public QObject, public ILinkManager {
 public:
     static constexpr qint32 DefaultSlavePort = 6931;
     static constexpr int CommLogLimit = 20000;   // characters kept in txtLog
+    static constexpr int CommLogLineLimit = 1024;  // characters of one comm log line
+    // Comm log lines written in a burst, and then each second; the rest are counted.
+    static constexpr int CommLogBurstLines = 1000;
+    static constexpr int CommLogLinesPerSecond = 100;
     static constexpr int HistoryLimit = 20480;   // characters kept in a connection's History
     static constexpr int PeriodicMs = 2000;
+    static constexpr int SilentPeerMs = 60000;
     static constexpr int SerialSilenceSeconds = 40;
     // A network master that has answered "?" before and is silent this long is asked again
     // ("?"), and after MasterSilenceSeconds taken for gone: the link is made afresh.
@@ -142,14 +147,14 @@ public:
     void ProcessGreeting(const QString& strMessage, qint32 SourceReference);
 
     // ---- Break and cart-group commands (netproto) ------------------------------------------
-    bool ProcessLogMessage(const QString& strMessage, qint32 SourceReference);
-    bool ProcessCartGroupMessage(const QString& strMessage, qint32 SourceReference);
+    bool ProcessLogMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
+    bool ProcessCartGroupMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
 
     // ---- Queries, status and configuration (netproto) --------------------------------------
-    bool ProcessGetLogMessage(const QString& strMessage, qint32 SourceReference);
-    bool ProcessGetCartGroupMessage(const QString& strMessage, qint32 SourceReference);
-    bool ProcessSetMessage(const QString& strMessage, qint32 SourceReference);
-    bool ProcessConfigMessage(const QString& strMessage, qint32 SourceReference);
+    bool ProcessGetLogMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
+    bool ProcessGetCartGroupMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
+    bool ProcessSetMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
+    bool ProcessConfigMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
     // The network loop reaction for a SET SLAVES GUIDS line from that source. The loop holds
     // while that connection stays (LoopSources); it is shown as a status, never as a box.
     void NetworkLoopDetected(qint32 SourceReference);
@@ -213,7 +218,8 @@ public:
     void orvNetControl_StatusRequested(QString& StatusText);
     void hvCommRemote_ClientConnected(int Index, const QString& RemoteName);
     void hvCommRemote_ClientDisconnected(int Index);
-    void hvCommRemote_DataArrival(const QString& Text, int Index);
+    // One line received on the remote link (the link layer frames them).
+    void hvCommRemote_LineReceived(const QString& line, int Index);
     void hvCommRemote_DataSent(const QString& Text, int Index);
     void hvCommRemote_RemoteConnected();
     void hvCommRemote_RemoteDisconnected();
@@ -265,9 +271,16 @@ private:
     // The line came over the link of this station's current master, or from this computer.
     bool FromMasterOrLoopback(qint32 SourceReference) const;
 
+    // The comm log's share of a second; false when this line is only counted.
+    bool CommLogAdmits();
+    void WriteCommLogSummary();
+    void WriteCommLogLine(const QString& RawMessage);
+
     bool masterUsesXML_ = false;
     bool unloaded_ = false;
-    quint64 linksGeneration_ = 0;  // counts the reopenings of the links
     qint64 masterHeardMs_ = 0;      // when the master link last carried anything
     QString masterAnswering_;       // the master address that has answered "?"
+    double commLogTokens_ = CommLogBurstLines;
+    qint64 commLogRefilled_ = 0;
+    qint64 commLogHeld_ = 0;
 };

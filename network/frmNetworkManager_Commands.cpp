@@ -21,8 +21,7 @@ bool frmNetworkManager::PastLateBreakLimit(const SDate& when) const {
     return DateTimeUtilities::SecondsSince(when) >= settings->DropLateLogItems * 60.0;
 }
 
-bool frmNetworkManager::ProcessLogMessage(const QString& strMessage, qint32 SourceReference) {
-    const LineFields line = SplitCommandLine(strMessage);
+bool frmNetworkManager::ProcessLogMessage(const LineFields& line, qint32 SourceReference) {
     const QString& sub = line.SubCommand;
     if (IsOneOf(sub, {"GO", "PLAY"})) {
         if (!Accepts(SourceReference, true)) return false;
@@ -64,8 +63,7 @@ bool frmNetworkManager::ProcessLogMessage(const QString& strMessage, qint32 Sour
     return false;
 }
 
-bool frmNetworkManager::ProcessCartGroupMessage(const QString& strMessage, qint32 SourceReference) {
-    const LineFields line = SplitCommandLine(strMessage);
+bool frmNetworkManager::ProcessCartGroupMessage(const LineFields& line, qint32 SourceReference) {
     const QString& sub = line.SubCommand;
     if (Is(sub, "EDITED")) return true;
     const bool play = Is(sub, "PLAY");

@@ -26,7 +26,7 @@ bool frmNetworkManager::ProcessMessage(const QString& MessageReference, const QS
 
     if (command == QLatin1String("?")) return SendMessageToNetwork(QStringLiteral("*"), SourceReference, false);
     if (IsOneOf(command, {"CFG", "CONFIG"}))
-        return !FailNotification && ProcessConfigMessage(strMessage, SourceReference);
+        return !FailNotification && ProcessConfigMessage(line, SourceReference);
     if (IsOneOf(command, {"DIS", "DISPLAY"})) {
         if (FailNotification || line.Arguments.isEmpty()) return false;
         if (!IsOneOf(line.SubCommand, {"CG", "CARTGROUP"})) return false;
@@ -40,20 +40,20 @@ bool frmNetworkManager::ProcessMessage(const QString& MessageReference, const QS
         return !FailNotification && AnswerQuery(line, strMessage, SourceReference);
     if (Is(command, "SET")) {
         if (FailNotification) return false;
-        ProcessSetMessage(strMessage, SourceReference);
+        ProcessSetMessage(line, SourceReference);
         return true;
     }
     if (Is(command, "CART")) return false;
     if (IsOneOf(command, {"CARTGROUP", "CG"})) {
         if (FailNotification) return false;
         if (!IsStatusReport(line.SubCommand)) RelayLine(strMessage, SourceReference);
-        return ProcessCartGroupMessage(strMessage, SourceReference);
+        return ProcessCartGroupMessage(line, SourceReference);
     }
     if (IsOneOf(command, {"CARTGROUPRANGE", "CGR"})) return Is(line.SubCommand, "EDITED");
     if (Is(command, "LOG")) {
         if (FailNotification) return false;
         if (!IsStatusReport(line.SubCommand)) RelayLine(strMessage, SourceReference);
-        return ProcessLogMessage(strMessage, SourceReference);
+        return ProcessLogMessage(line, SourceReference);
     }
     if (Is(command, "KILL")) {
         // No acceptance setting refuses a stop; the listener's allow-list decides who may

@@ -2,6 +2,7 @@
 // configuration (CFG).
 #include <QStringList>
 
+#include "CommText.h"
 #include "GeneralUtilities.h"
 #include "MessageService.h"
 #include "NetworkProtocol.h"
@@ -85,13 +86,12 @@ bool frmNetworkManager::AnswerQuery(const LineFields& line, const QString& strMe
         }
         return SendMessageToNetwork(answer, SourceReference, true);
     }
-    if (Is(sub, "LOG")) return ProcessGetLogMessage(strMessage, SourceReference);
-    if (IsOneOf(sub, {"CG", "CARTGROUP"})) return ProcessGetCartGroupMessage(strMessage, SourceReference);
+    if (Is(sub, "LOG")) return ProcessGetLogMessage(line, SourceReference);
+    if (IsOneOf(sub, {"CG", "CARTGROUP"})) return ProcessGetCartGroupMessage(line, SourceReference);
     return false;
 }
 
-bool frmNetworkManager::ProcessGetLogMessage(const QString& strMessage, qint32 SourceReference) {
-    const LineFields line = SplitCommandLine(strMessage);
+bool frmNetworkManager::ProcessGetLogMessage(const LineFields& line, qint32 SourceReference) {
     if (line.Arguments.isEmpty() || !Splits) return false;
     const QString keyword = line.Element(0);
     const auto breakLengths = [&](const SDate& when) {
@@ -157,9 +157,9 @@ QString frmNetworkManager::CartGroupAnswer(qint16 group, QChar separator) const 
            LengthText(lengths.Priority);
 }
 
-bool frmNetworkManager::ProcessGetCartGroupMessage(const QString& strMessage,
+bool frmNetworkManager::ProcessGetCartGroupMessage(const LineFields& line,
                                                    qint32 SourceReference) {
-    const LineFields line = SplitCommandLine(strMessage);
+    const QString& strMessage = line.Text;
     if (line.Arguments.isEmpty() || !Splits) return false;
     const QString keyword = line.Element(0);
     if (Is(keyword, "INFOXML"))
@@ -171,7 +171,7 @@ bool frmNetworkManager::ProcessGetCartGroupMessage(const QString& strMessage,
         hvGeneral::DebugLog(length ? QStringLiteral("GET CG LENGTH/GL v3 legacy command not supported in Orvane Network v4")
                                    : QStringLiteral("GET CG LENGTHS/GLS v3 legacy command not supported in Orvane Network v4"),
                             5);
-        SendMessageToNetwork(QStringLiteral("+FAIL ") + strMessage, SourceReference, false);
+        SendMessageToNetwork(QStringLiteral("+FAIL ") + CommText::CutForEcho(strMessage), SourceReference, false);
         return false;
     }
     if (!line.HasElement(1)) return false;
@@ -215,8 +215,8 @@ bool frmNetworkManager::ProcessGetCartGroupMessage(const QString& strMessage,
     return false;
 }
 
-bool frmNetworkManager::ProcessSetMessage(const QString& strMessage, qint32 SourceReference) {
-    const LineFields line = SplitCommandLine(strMessage);
+bool frmNetworkManager::ProcessSetMessage(const LineFields& line, qint32 SourceReference) {
+    const QString& strMessage = line.Text;
     if (line.Arguments.isEmpty()) return false;
     const QString& sub = line.SubCommand;
     const QString keyword = line.Element(0);
@@ -306,8 +306,8 @@ bool frmNetworkManager::FromMasterOrLoopback(qint32 SourceReference) const {
     return SourceReference >= uComm3::OutgoingReference && IsLoopbackPeer(SourceReference);
 }
 
-bool frmNetworkManager::ProcessConfigMessage(const QString& strMessage, qint32 SourceReference) {
-    const LineFields line = SplitCommandLine(strMessage);
+bool frmNetworkManager::ProcessConfigMessage(const LineFields& line, qint32 SourceReference) {
+    const QString& strMessage = line.Text;
     if (!mclsNetworkControl || !IsOneOf(line.SubCommand, {"SYS", "SYSTEM"}) ||
         !IsOneOf(line.Element(0), {"NM", "NETMASTER"}) || !line.HasElement(1))
         return false;

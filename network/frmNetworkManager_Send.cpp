@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <optional>
 
 #include "DateTimeUtilities.h"
@@ -13,6 +14,8 @@
 #include "hvGeneral.h"
 #include "uComm3.h"
 #include "uNetControlServer.h"
+#include "LogThrottle.h"
+#include <QTimer>
 
 namespace {
 
@@ -266,7 +269,42 @@ bool frmNetworkManager::SendSlaveStatusToRCS(qint32 Destination) {
     return true;
 }
 
+void frmNetworkManager::WriteCommLogSummary() {
+    if (commLogHeld_ == 0) return;
+    const qint64 held = commLogHeld_;
+    commLogHeld_ = 0;
+    WriteCommLogLine(
+        QStringLiteral("... %1 more comm log lines not written").arg(LogThrottle::Count(held)));
+}
+
+bool frmNetworkManager::CommLogAdmits() {
+    // A bucket of lines: a burst of CommLogBurstLines passes, then CommLogLinesPerSecond.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (commLogRefilled_ == 0) commLogRefilled_ = now;
+    commLogTokens_ = std::min<double>(CommLogBurstLines, commLogTokens_ + (now - commLogRefilled_) *
+                                                                              CommLogLinesPerSecond / 1000.0);
+    commLogRefilled_ = now;
+    if (commLogTokens_ >= 1) {
+        commLogTokens_ -= 1;
+        if (commLogHeld_ > 0) WriteCommLogSummary();
+        return true;
+    }
+    // The summary is written a second later, whether or not more lines come.
+    if (commLogHeld_++ == 0) QTimer::singleShot(1000, this, [this] { WriteCommLogSummary(); });
+    return false;
+}
+
 void frmNetworkManager::AddToCommLog(const QString& RawMessage) {
+    // A flood of lines is summed up, and a long line cut: the log and the window stay bounded
+    // whatever a peer sends.
+    if (!CommLogAdmits()) return;
+    if (RawMessage.size() <= CommLogLineLimit) return WriteCommLogLine(RawMessage);
+    WriteCommLogLine(RawMessage.left(CommLogLineLimit) +
+                     QStringLiteral("... (%1 characters more)")
+                         .arg(LogThrottle::Count(RawMessage.size() - CommLogLineLimit)));
+}
+
+void frmNetworkManager::WriteCommLogLine(const QString& RawMessage) {
     QString escaped = RawMessage;
     escaped.replace(QChar(9), QStringLiteral("{09}"))
         .replace(QChar(10), QStringLiteral("{0A}"))

@@ -52,6 +52,7 @@ frmNetworkManagerView::frmNetworkManagerView(frmNetworkManager& links, QWidget* 
     txtLog->setReadOnly(true);
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtLog->setFont(QFont(QStringLiteral("Courier New"), 8));
+    txtLog->setMaximumBlockCount(kMaxLogLines);
     txtLog->setPlainText(BoxText(links.txtLog));
     // Opens on the latest line, read from its start, however long the longest line is.
     txtLog->moveCursor(QTextCursor::End);
@@ -69,10 +70,13 @@ frmNetworkManagerView::frmNetworkManagerView(frmNetworkManager& links, QWidget* 
     pnlLoop->setVisible(links.pnlLoopVisible);
 
     using hvGeneral::ConnectGuarded;
-    ConnectGuarded(&links, &frmNetworkManager::CommLogAppended, this,
-                   [this](const QString& line) { txtLog->appendPlainText(BoxText(line)); });
-    ConnectGuarded(&links, &frmNetworkManager::CommLogReset, this,
-                   [this](const QString& text) { txtLog->setPlainText(BoxText(text)); });
+    // The box follows the link manager's text a few times a second while it is shown: laying
+    // out every line of a flood would hold the thread that starts the breaks.
+    redraw_ = new QTimer(this);
+    redraw_->setInterval(kRedrawMs);
+    ConnectGuarded(redraw_, &QTimer::timeout, this, &frmNetworkManagerView::RedrawLog);
+    ConnectGuarded(&links, &frmNetworkManager::CommLogAppended, this, [this] { logDirty_ = true; });
+    ConnectGuarded(&links, &frmNetworkManager::CommLogReset, this, [this] { logDirty_ = true; });
     ConnectGuarded(&links, &frmNetworkManager::LoopPanelChanged, this, [this](bool visible) {
         pnlLoop->setVisible(visible);
         if (visible) {
@@ -86,9 +90,8 @@ frmNetworkManagerView::frmNetworkManagerView(frmNetworkManager& links, QWidget* 
         raise();
         activateWindow();
     });
-    ConnectGuarded(&links, &frmNetworkManager::BringToFrontRequested, this, [this] {
-        if (isVisible()) raise();
-    });
+    ConnectGuarded(&links, &frmNetworkManager::BringToFrontRequested, this,
+                   [this] { raiseWanted_ = true; });
     ConnectGuarded(&links, &frmNetworkManager::LinksChanged, this, &frmNetworkManagerView::Refresh);
     // Counters change with lines that raise no event of their own.
     refresh_ = new QTimer(this);
@@ -162,6 +165,27 @@ void frmNetworkManagerView::Refresh() {
             if (item->text() != cells[column]) item->setText(cells[column]);
         }
     }
+}
+
+void frmNetworkManagerView::RedrawLog() {
+    if (!isVisible()) return;
+    if (raiseWanted_) raise();
+    raiseWanted_ = false;
+    if (!logDirty_) return;
+    logDirty_ = false;
+    txtLog->setPlainText(BoxText(links_.txtLog));
+    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+}
+
+void frmNetworkManagerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    RedrawLog();
+    redraw_->start();
+}
+
+void frmNetworkManagerView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    redraw_->stop();
 }
 
 void frmNetworkManagerView::CloseByProgram() {

@@ -13,6 +13,8 @@ class frmNetworkManagerView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMinimumSize = 267;  // 4000 twips at 96 dpi
+    static constexpr int kMaxLogLines = 1000;
+    static constexpr int kRedrawMs = 250;
 
     explicit frmNetworkManagerView(frmNetworkManager& links, QWidget* parent = nullptr);
 
@@ -30,11 +32,17 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void PlaceLoopPanel();
+    void RedrawLog();
 
     frmNetworkManager& links_;
     QTimer* refresh_ = nullptr;
+    QTimer* redraw_ = nullptr;
+    bool logDirty_ = false;
+    bool raiseWanted_ = false;
     bool closingByProgram_ = false;
 };

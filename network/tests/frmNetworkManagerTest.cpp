@@ -167,24 +167,61 @@ TEST_F(LinkManagerTest, AnOverlongLineClosesOnlyThatConnection) {
 
 TEST_F(LinkManagerTest, ReceivedTextIsCutIntoLines) {
     Station station(QStringLiteral("127.0.0.2"));
+    MakeMaster(station);
     frmNetworkManager& links = *station.manager;
-    const auto received = [&](qint32 reference) {
+    QTcpSocket peer;
+    peer.bind(QHostAddress("127.0.0.5"));
+    peer.connectToHost("127.0.0.2", quint16(links.hvCommRemote->ListeningPort()));
+    ASSERT_TRUE(peer.waitForConnected(3000));
+    ASSERT_TRUE(WaitFor([&] { return links.ConnectionTable.size() > 3; }));
+    const auto received = [&] {
         QStringList lines;
         for (const QString& line :
-             links.ConnectionTable[reference].History.split("\r\n", Qt::SkipEmptyParts))
-            lines << line.mid(line.indexOf("<-") + 2);
+             links.ConnectionTable[3].History.split("\r\n", Qt::SkipEmptyParts))
+            if (line.contains("<-")) lines << line.mid(line.indexOf("<-") + 2);
         return lines;
     };
-    links.hvCommRemote_DataArrival("+O", 5);
-    EXPECT_TRUE(received(5).isEmpty());
-    links.hvCommRemote_DataArrival("K\r\n", 5);
-    EXPECT_TRUE(station.LogHas("RecMsg:[F:005]:+OK"));
-    links.hvCommRemote_DataArrival(QStringLiteral("\bAB\bC\n"), 5);
-    links.hvCommRemote_DataArrival("+FAIL\n\r", 5);
-    EXPECT_EQ(received(5), QStringList({"+OK", "AC", "+FAIL", ""}));
-    EXPECT_TRUE(station.LogHas("RecMsg:[F:005]:+FAIL"));
-    EXPECT_EQ(links.ConnectionTable.size(), 6);
-    EXPECT_TRUE(links.ConnectionTable[5].ReceiveBuffer.isEmpty());
+    const auto send = [&](const QByteArray& bytes) {
+        peer.write(bytes);
+        peer.flush();
+        QTest::qWait(100);
+    };
+    send("+O");
+    EXPECT_TRUE(received().isEmpty());
+    send("K\r");
+    send("\n");
+    ASSERT_TRUE(WaitFor([&] { return station.LogHas("RecMsg:[F:127.0.0.5]:+OK"); }));
+    send("\bAB\bC\n");
+    send("+FAIL\n\r");
+    ASSERT_TRUE(WaitFor([&] { return received().size() == 4; }));
+    // A CR LF cut between two reads ends one line, not two.
+    EXPECT_EQ(received(), QStringList({"+OK", "AC", "+FAIL", ""}));
+    EXPECT_TRUE(station.LogHas("RecMsg:[F:127.0.0.5]:+FAIL"));
+}
+
+// A peer that sends a line far longer than any command gets it back cut in its refusal, and
+// the comm log keeps a cut copy: neither grows with what the peer sends.
+TEST_F(LinkManagerTest, ALongUnknownLineIsEchoedAndLoggedCut) {
+    Station station(QStringLiteral("127.0.0.2"));
+    MakeMaster(station);
+    frmNetworkManager& links = *station.manager;
+    QTcpSocket peer;
+    peer.bind(QHostAddress("127.0.0.5"));
+    peer.connectToHost("127.0.0.2", quint16(links.hvCommRemote->ListeningPort()));
+    ASSERT_TRUE(peer.waitForConnected(3000));
+    const QByteArray line = "LOG JUNK" + QByteArray(60000, 'j');
+    peer.write(line + "\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(WaitFor([&] {
+        answer += peer.readAll();
+        return answer.contains("+FAIL LOG JUNK");
+    }));
+    QTest::qWait(200);
+    answer += peer.readAll();
+    const QByteArray echo = answer.mid(answer.indexOf("+FAIL LOG JUNK"));
+    EXPECT_LT(echo.indexOf("\r\n"), 2048);
+    EXPECT_LT(links.txtLog.size(), 20000);
+    for (const QString& entry : links.txtLog.split("\r\n")) EXPECT_LT(entry.size(), 2048);
 }
 
 TEST_F(LinkManagerTest, SentTextsAreTaggedByDestination) {
@@ -625,13 +662,25 @@ TEST_F(ReopeningManager, LinesAfterAReopeningOfTheMasterLinkAreDropped) {
             links.InitialiseNetworkSockets();
         }
     });
-    links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 2);
-    EXPECT_TRUE(station.LogHas("RecMsg:[F:002]:+OK first"));
+    // The master link's lines come through the link layer, which drops what the old link left.
+    QTcpServer master;
+    ASSERT_TRUE(master.listen(QHostAddress("127.0.0.1"), 0));
+    station.settings.MasterMode = 2;
+    station.settings.MasterAddress = QStringLiteral("127.0.0.1:%1").arg(master.serverPort());
+    ASSERT_TRUE(links.InitialiseNetworkSockets());
+    ASSERT_TRUE(WaitFor([&] { return master.hasPendingConnections(); }));
+    QTcpSocket* link = master.nextPendingConnection();
+    ASSERT_TRUE(WaitFor([&] { return links.HasMaster; }));
+    link->write("+OK first\r+OK second\r");
+    link->flush();
+    ASSERT_TRUE(WaitFor([&] { return station.LogHas("RecMsg:[F:002]:+OK first"); }));
+    QTest::qWait(300);
     EXPECT_FALSE(station.LogHas("+OK second"));
-    EXPECT_TRUE(links.ConnectionTable[2].ReceiveBuffer.isEmpty());
     // An accepted connection keeps its lines: reopening does not close it.
     reopened = false;
-    links.hvCommRemote_DataArrival("+OK first\r+OK second\r", 3);
+    frmNetworkManager::GrowTable(links.ConnectionTable, 3);
+    links.hvCommRemote_LineReceived("+OK first", 3);
+    links.hvCommRemote_LineReceived("+OK second", 3);
     EXPECT_TRUE(station.LogHas("RecMsg:[F:003]:+OK second"));
 }
 

@@ -16,6 +16,13 @@ inline QString Decode(const QByteArray& bytes) {
     return QString::fromLatin1(bytes);
 }
 
+// A received line as it is echoed back in a refusal ("+FAIL <line>", "+ERROR <line>"): the peer
+// knows its own line, so a long one comes back cut.
+constexpr qsizetype EchoLimit = 1024;
+inline QString CutForEcho(const QString& line) {
+    return line.size() <= EchoLimit ? line : line.left(EchoLimit) + QStringLiteral("...");
+}
+
 // An IPv4 peer seen through a dual-stack socket is shown as IPv4.
 inline QString Peer(const QHostAddress& peer) {
     bool isV4 = false;

@@ -1,11 +1,13 @@
 #include "uComm3.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUtf8StringView>
+#include <chrono>
 
 #include "CommText.h"
 
@@ -13,19 +15,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(commLog, "orvane.comm")
 
-qsizetype FirstLineEnd(const QByteArray& bytes) {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' || bytes[i] == '\r') return i;
-    }
-    return -1;
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-qsizetype LastLineEnd(const QByteArray& bytes) {
-    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
-        if (bytes[i] == '\n' || bytes[i] == '\r') return i;
-    }
-    return -1;
-}
+constexpr qint64 ReadChunk = 16384;
+// Lines of one connection handed on before the next connection's turn.
+constexpr int LinesPerRound = 4;
 
 }  // namespace
 
@@ -33,6 +31,17 @@ uComm3::uComm3(QObject* parent) : QObject(parent) {
     m_reconnect = new QTimer(this);
     m_reconnect->setSingleShot(true);
     connect(m_reconnect, &QTimer::timeout, this, &uComm3::StartOutgoing);
+    m_pump = new QTimer(this);
+    m_pump->setSingleShot(true);
+    m_pump->setInterval(0);
+    connect(m_pump, &QTimer::timeout, this, &uComm3::Pump);
+    m_housekeeping = new QTimer(this);
+    m_housekeeping->setInterval(1000);
+    connect(m_housekeeping, &QTimer::timeout, this, [this] {
+        WriteSummaries();
+        CloseSilent();
+        if (m_accepted.isEmpty() && !m_throttle.Holding() && m_dropped.isEmpty()) m_housekeeping->stop();
+    });
     SetAllowedPeers(PeerAllowList::DefaultText());
 }
 
@@ -71,6 +80,20 @@ QString uComm3::RemoteName(int reference) const {
 void uComm3::Log(const QString& text) {
     qCInfo(commLog).noquote() << text;
     emit LogMessage(text);
+}
+
+void uComm3::LogLimited(const QString& key, const QString& text) {
+    if (m_throttle.Allow(key, NowMs())) Log(text);
+    if (!m_housekeeping->isActive()) m_housekeeping->start();
+}
+
+void uComm3::WriteSummaries() {
+    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
+        Log(QStringLiteral("%1: %2 lines dropped, they waited more than %3 ms")
+                .arg(it.key(), LogThrottle::Count(it.value()))
+                .arg(MaxLineWaitMs));
+    m_dropped.clear();
+    for (const QString& summary : m_throttle.TakeSummaries(NowMs())) Log(summary);
 }
 
 void uComm3::Fail(int reference, const QString& description) {
@@ -117,25 +140,82 @@ int uComm3::FreeIndex() const {
     return index;
 }
 
+bool uComm3::MakeRoomFor(const QHostAddress& peer, QString* refusal) {
+    int fromPeer = 0;
+    for (QTcpSocket* socket : std::as_const(m_accepted))
+        if (socket->peerAddress().isEqual(peer, QHostAddress::TolerantConversion)) ++fromPeer;
+    const bool addressFull = fromPeer >= MaxConnectionsPerAddress;
+    const bool listenerFull = m_accepted.size() >= MaxAcceptedConnections;
+    if (!addressFull && !listenerFull) return true;
+    // The slot of the longest silent connection (of that address, when the address is full).
+    const qint64 now = NowMs();
+    int oldest = 0;
+    qint64 oldestHeard = 0;
+    for (auto it = m_accepted.cbegin(); it != m_accepted.cend(); ++it) {
+        const Input& input = m_acceptedInput[it.key()];
+        if (input.draining || now - input.lastHeardMs < SilentEvictMs) continue;
+        if (addressFull && !it.value()->peerAddress().isEqual(peer, QHostAddress::TolerantConversion))
+            continue;
+        if (oldest == 0 || input.lastHeardMs < oldestHeard) {
+            oldest = it.key();
+            oldestHeard = input.lastHeardMs;
+        }
+    }
+    if (oldest != 0) {
+        LogLimited(QStringLiteral("closed to make room from ") + RemoteName(oldest + 2),
+                   QStringLiteral("Connection %1 (%2) closed to make room: silent for %3 s")
+                       .arg(oldest + 2)
+                       .arg(RemoteName(oldest + 2))
+                       .arg((now - oldestHeard) / 1000));
+        DropAccepted(oldest);
+        return true;
+    }
+    *refusal = addressFull ? QStringLiteral("%1 connections open from that address").arg(fromPeer)
+                           : QStringLiteral("%1 connections open").arg(m_accepted.size());
+    return false;
+}
+
+void uComm3::CloseSilent() {
+    if (SilentLimitMs <= 0) return;
+    const qint64 now = NowMs();
+    const QList<int> indexes = m_accepted.keys();
+    for (int index : indexes) {
+        const Input& input = m_acceptedInput[index];
+        if (input.spoke || input.draining || now - input.connectedMs < SilentLimitMs) continue;
+        LogLimited(QStringLiteral("closed silent from ") + RemoteName(index + 2),
+                   QStringLiteral("Connection %1 (%2) closed: nothing received in %3 s")
+                       .arg(index + 2)
+                       .arg(RemoteName(index + 2))
+                       .arg(SilentLimitMs / 1000));
+        DropAccepted(index);
+    }
+}
+
 void uComm3::OnNewConnection() {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
         const QString peer = CommText::Peer(socket->peerAddress());
         QString refusal;
         if (!PeerAllowList::Allows(m_allowed, socket->peerAddress()))
-            refusal = QStringLiteral("Refused connection from %1: not an allowed peer").arg(peer);
-        else if (m_accepted.size() >= MaxAcceptedConnections)
-            refusal = QStringLiteral("Refused connection from %1: %2 connections open").arg(peer).arg(m_accepted.size());
+            refusal = QStringLiteral("not an allowed peer");
+        else
+            MakeRoomFor(socket->peerAddress(), &refusal);
         if (!refusal.isEmpty()) {
-            Log(refusal);
+            LogLimited(QStringLiteral("refused from ") + peer,
+                       QStringLiteral("Refused connection from %1: %2").arg(peer, refusal));
             socket->abort();
             socket->deleteLater();
             continue;
         }
         const int index = FreeIndex();
         socket->setParent(this);
+        // Beyond this Qt leaves the bytes to the kernel, and TCP slows the peer down.
+        socket->setReadBufferSize(MaxBacklogBytes);
         m_accepted.insert(index, socket);
-        m_acceptedInput.insert(index, Input());
+        Input& input = m_acceptedInput[index];
+        ResetInput(input);
+        input.connectedMs = input.lastHeardMs = NowMs();
+        if (!m_housekeeping->isActive()) m_housekeeping->start();
         connect(socket, &QTcpSocket::readyRead, this, [this, index] { OnAcceptedReadyRead(index); });
         connect(socket, &QTcpSocket::disconnected, this, [this, index] { OnAcceptedGone(index); });
         emit ClientConnected(index, peer);
@@ -144,20 +224,39 @@ void uComm3::OnNewConnection() {
 }
 
 void uComm3::OnAcceptedReadyRead(int index) {
-    QTcpSocket* socket = m_accepted.value(index, nullptr);
-    if (!socket) return;
-    ReadFrom(socket, m_acceptedInput[index], index + 2);
+    if (!m_accepted.contains(index)) return;
+    if (Fill(index + 2)) MarkReady(index + 2);
 }
 
-void uComm3::OnAcceptedGone(int index) { DropAccepted(index); }
+// The peer closed: what it sent is still handed on (its answers go out while the socket can
+// take them), then the connection goes.
+void uComm3::OnAcceptedGone(int index) {
+    Input* input = InputOf(index + 2);
+    if (!input) return;
+    Fill(index + 2);
+    input = InputOf(index + 2);
+    if (!input) return;
+    if (input->framer.LinesWaiting() == 0) return DropAccepted(index);
+    input->draining = true;
+    MarkReady(index + 2);
+}
 
 void uComm3::DropAccepted(int index) {
     QTcpSocket* socket = m_accepted.take(index);
+    if (m_acceptedInput.contains(index)) ++m_acceptedInput[index].generation;
     m_acceptedInput.remove(index);
+    m_ready.removeAll(index + 2);
     if (!socket) return;
     socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    // Answers already made still go out; nothing more is read.
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
     emit ClientDisconnected(index);
 }
 
@@ -166,63 +265,157 @@ void uComm3::CloseConnection(int reference) {
         DropAccepted(reference - 2);
     } else if (reference == OutgoingReference && m_outgoing) {
         // The link stays open: it comes back by itself like after any other drop.
+        ResetInput(m_outgoingInput);
         m_outgoing->abort();
     } else if (reference == SerialReference) {
-        m_serialInput = Input();
+        ResetInput(m_serialInput);
     }
 }
 
-void uComm3::ReadFrom(QIODevice* device, Input& input, int reference) {
-    char chunk[16384];
-    for (;;) {
+QIODevice* uComm3::DeviceOf(int reference) const {
+    if (reference == SerialReference) return m_serial;
+    if (reference == OutgoingReference) return m_outgoing;
+    return m_accepted.value(reference - 2, nullptr);
+}
+
+uComm3::Input* uComm3::InputOf(int reference) {
+    if (reference == SerialReference) return m_serial ? &m_serialInput : nullptr;
+    if (reference == OutgoingReference) return m_outgoing ? &m_outgoingInput : nullptr;
+    auto found = m_acceptedInput.find(reference - 2);
+    return found == m_acceptedInput.end() ? nullptr : &*found;
+}
+
+void uComm3::ResetInput(Input& input) {
+    LineFramer::Options options;
+    options.maxLineBytes = MaxLineBytes;
+    input.framer = LineFramer(options);
+    input.spoke = false;
+    input.draining = false;
+    ++input.generation;
+}
+
+bool uComm3::Fill(int reference) {
+    QIODevice* device = DeviceOf(reference);
+    Input* input = InputOf(reference);
+    if (!device || !input || RawText || input->draining) return true;
+    const qint64 now = NowMs();
+    char chunk[ReadChunk];
+    while (input->framer.BytesWaiting() < MaxBacklogBytes) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
-        if (RawText) {
-            QPointer<QIODevice> alive(device);
-            emit DataArrival(QString::fromLatin1(chunk, got), reference);
-            if (!alive || !device->isOpen()) return;
+        input->spoke = true;
+        input->lastHeardMs = now;
+        if (input->framer.Append(QByteArrayView(chunk, got), now)) continue;
+        // A serial master cannot be hung up on: its overlong line is dropped instead.
+        if (reference == SerialReference) {
+            Log(QStringLiteral("Serial port %1 sent more than %2 bytes without a line end; dropped up to the next line end")
+                    .arg(RemoteAddress).arg(MaxLineBytes));
             continue;
         }
-        input.pending.append(chunk, got);
-        if (input.skipping) {
-            qsizetype first = FirstLineEnd(input.pending);
-            if (first >= 0 && input.pending.mid(first, 2) == "\r\n") ++first;
-            input.pending.remove(0, first >= 0 ? first + 1 : input.pending.size());
-            input.skipping = first < 0;
+        LogLimited(QStringLiteral("overlong from ") + RemoteName(reference),
+                   QStringLiteral("Connection %1 (%2) sent more than %3 bytes without a line end; closed")
+                       .arg(reference).arg(RemoteName(reference)).arg(MaxLineBytes));
+        if (reference >= FirstAcceptedReference && input->framer.LinesWaiting() > 0) {
+            // The whole lines before it are still handed on; nothing more is read.
+            input->draining = true;
+            return true;
         }
-        const qsizetype end = LastLineEnd(input.pending);
-        if (end >= 0) {
-            const QString text = CommText::Decode(input.pending.left(end + 1));
-            input.pending.remove(0, end + 1);
-            QPointer<QIODevice> alive(device);
-            emit DataArrival(text, reference);
-            if (!alive || !device->isOpen()) return;
-        }
-        if (input.pending.size() > MaxLineBytes) {
-            input.pending.clear();
-            // A serial master cannot be hung up on: its overlong line is dropped instead.
-            if (reference == SerialReference) {
-                Log(QStringLiteral("Serial port %1 sent more than %2 bytes without a line end; dropped up to the next line end")
-                        .arg(RemoteAddress).arg(MaxLineBytes));
-                input.skipping = true;
-                continue;
-            }
-            Log(QStringLiteral("Connection %1 (%2) sent more than %3 bytes without a line end; closed")
-                    .arg(reference).arg(RemoteName(reference)).arg(MaxLineBytes));
-            CloseConnection(reference);
-            return;
-        }
-    }
-}
-
-bool uComm3::Write(QIODevice* device, const QString& text, int reference) {
-    const QByteArray bytes = text.toUtf8();
-    if (device->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
-        Log(QStringLiteral("Connection %1 (%2) is not reading its data; closed").arg(reference).arg(RemoteName(reference)));
         CloseConnection(reference);
         return false;
     }
+    return true;
+}
+
+void uComm3::MarkReady(int reference) {
+    if (!m_ready.contains(reference)) m_ready.append(reference);
+    // An idle control hands a few lines on at once, so that a peer's request and its close
+    // arrive together without losing the answer; a busy one waits for its turn.
+    if (!m_pump->isActive()) Pump();
+}
+
+bool uComm3::HandOn(int reference, int most) {
+    QIODevice* device = DeviceOf(reference);
+    Input* input = InputOf(reference);
+    if (!input) return false;
+    if (RawText) {
+        if (!device) return false;
+        char chunk[ReadChunk];
+        const qint64 got = device->read(chunk, sizeof chunk);
+        if (got <= 0) return false;
+        input->spoke = true;
+        input->lastHeardMs = NowMs();
+        QPointer<QIODevice> alive(device);
+        emit DataArrival(QString::fromLatin1(chunk, got), reference);
+        return alive && alive->isOpen() && alive->bytesAvailable() > 0;
+    }
+    const quint64 generation = input->generation;
+    const qint64 now = NowMs();
+    QString line;
+    qint64 stamp = 0;
+    for (int n = 0; n < most; ++n) {
+        if (input->framer.LinesWaiting() == 0 && !input->draining && !Fill(reference)) return false;
+        input = InputOf(reference);
+        if (!input || input->generation != generation || !input->framer.Next(line, &stamp)) break;
+        if (now - stamp > MaxLineWaitMs) {
+            // The station cannot keep up with this peer: what waited too long is not carried out.
+            ++m_dropped[QStringLiteral("Connection %1 (%2)").arg(reference).arg(RemoteName(reference))];
+            if (!m_housekeeping->isActive()) m_housekeeping->start();
+            continue;
+        }
+        emit LineReceived(line, reference);
+        emit DataArrival(line + QStringLiteral("\r\n"), reference);
+        input = InputOf(reference);
+        if (!input || input->generation != generation) return false;
+    }
+    input = InputOf(reference);
+    if (!input || input->generation != generation) return false;
+    if (input->framer.LinesWaiting() > 0) return true;
+    if (input->draining) {
+        DropAccepted(reference - 2);
+        return false;
+    }
+    device = DeviceOf(reference);
+    return device && device->bytesAvailable() > 0;
+}
+
+void uComm3::Pump() {
+    static thread_local bool pumping = false;
+    if (pumping) {
+        m_pump->start();
+        return;
+    }
+    pumping = true;
+    QPointer<uComm3> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    while (self && !m_ready.isEmpty() && clock.elapsed() < TurnBudgetMs) {
+        const int reference = m_ready.takeFirst();
+        if (HandOn(reference, LinesPerRound) && self && !m_ready.contains(reference))
+            m_ready.append(reference);
+    }
+    pumping = false;
+    if (self && !m_ready.isEmpty()) m_pump->start();
+}
+
+bool uComm3::Write(QIODevice* device, const QString& text, int reference) {
+    auto* socket = qobject_cast<QAbstractSocket*>(device);
+    if (socket && socket->state() != QAbstractSocket::ConnectedState) return false;
+    const QByteArray bytes = text.toUtf8();
+    // What the kernel holds for the peer is not counted: only what the peer has left unread
+    // and the kernel could not take.
+    if (device->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
+        if (socket) socket->flush();
+        if (device->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
+            LogLimited(QStringLiteral("not reading from ") + RemoteName(reference),
+                       QStringLiteral("Connection %1 (%2) is not reading its data; closed")
+                           .arg(reference)
+                           .arg(RemoteName(reference)));
+            CloseConnection(reference);
+            return false;
+        }
+    }
     if (device->write(bytes) != bytes.size()) return false;
+    if (socket) socket->flush();
     emit DataSent(text, reference);
     return true;
 }
@@ -292,7 +485,9 @@ void uComm3::StartOutgoing() {
     if (!m_outgoing) {
         m_outgoing = new QTcpSocket(this);
         connect(m_outgoing, &QTcpSocket::connected, this, &uComm3::OnOutgoingConnected);
-        connect(m_outgoing, &QTcpSocket::readyRead, this, [this] { ReadFrom(m_outgoing, m_outgoingInput, OutgoingReference); });
+        connect(m_outgoing, &QTcpSocket::readyRead, this, [this] {
+            if (Fill(OutgoingReference)) MarkReady(OutgoingReference);
+        });
         connect(m_outgoing, &QTcpSocket::disconnected, this, [this] {
             OnOutgoingGone(m_outgoing->error() == QAbstractSocket::RemoteHostClosedError, m_outgoing->errorString());
         });
@@ -302,7 +497,8 @@ void uComm3::StartOutgoing() {
                 OnOutgoingGone(false, m_outgoing->errorString());
         });
     }
-    m_outgoingInput = Input();
+    ResetInput(m_outgoingInput);
+    m_outgoing->setReadBufferSize(MaxBacklogBytes);
     m_outgoing->abort();
     // A station bound to one address also links out from it, so that its peers see that address.
     QHostAddress local;
@@ -344,7 +540,8 @@ void uComm3::DropOutgoing() {
     m_outgoing->abort();
     m_outgoing->deleteLater();
     m_outgoing = nullptr;
-    m_outgoingInput = Input();
+    ResetInput(m_outgoingInput);
+    m_ready.removeAll(OutgoingReference);
 }
 
 bool uComm3::OpenSerial() {
@@ -383,7 +580,10 @@ bool uComm3::OpenSerial() {
         Fail(SerialReference, QStringLiteral("Cannot open serial port %1 (%2): %3").arg(RemoteAddress, path, reason));
         return false;
     }
-    connect(m_serial, &QSerialPort::readyRead, this, [this] { ReadFrom(m_serial, m_serialInput, SerialReference); });
+    ResetInput(m_serialInput);
+    connect(m_serial, &QSerialPort::readyRead, this, [this] {
+        if (Fill(SerialReference)) MarkReady(SerialReference);
+    });
     connect(m_serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error != QSerialPort::ResourceError) return;
         const QString reason = m_serial->errorString();
@@ -403,7 +603,8 @@ void uComm3::DropSerial() {
     m_serial->close();
     m_serial->deleteLater();
     m_serial = nullptr;
-    m_serialInput = Input();
+    ResetInput(m_serialInput);
+    m_ready.removeAll(SerialReference);
 }
 
 void uComm3::Disconnect() {

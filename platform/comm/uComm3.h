@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "LineFramer.h"
+#include "LogThrottle.h"
 #include "PeerAllowList.h"
 
 class QIODevice;
@@ -19,9 +22,14 @@ class QTimer;
 
 // A TCP listener, one outgoing TCP link and a serial port in one control. Every connection has a
 // reference: 1 the serial port, 2 the outgoing link, n + 2 the listener's connection n (from 1).
-// Received text is handed on in whole lines (each piece ends with CR or LF); a connection that
-// sends more than MaxLineBytes without a line end is closed. Events are raised on the thread
-// that owns the control.
+// Received text is handed on in whole lines; a connection that sends more than MaxLineBytes
+// without a line end is closed. Events are raised on the thread that owns the control.
+//
+// Peers cannot hold that thread: received lines are handed on a slice at a time (TurnBudgetMs
+// per turn of the event loop, the connections in turn), a peer sending faster than that is
+// slowed by TCP itself (at most MaxBacklogBytes are read ahead per connection), and lines that
+// waited longer than MaxLineWaitMs are dropped with a summary in the log. Answers go out as they
+// are made; a peer that closes its sending side gets the answers to what it sent.
 class uComm3 : public QObject {
     Q_OBJECT
 
@@ -33,7 +41,14 @@ public:
     // Output waiting for a peer that does not read; past this the connection is closed.
     static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
     static constexpr int MaxAcceptedConnections = 256;
+    static constexpr int MaxConnectionsPerAddress = 32;
     static constexpr int DefaultReconnectMs = 3000;
+    static constexpr qint64 MaxBacklogBytes = 256 * 1024;
+    static constexpr int TurnBudgetMs = 5;
+    static constexpr int MaxLineWaitMs = 5000;
+    // A connection that has sent nothing for this long gives its slot to a newcomer when the
+    // listener or its address is full.
+    static constexpr int SilentEvictMs = 2000;
 
     explicit uComm3(QObject* parent = nullptr);
     ~uComm3() override;
@@ -51,6 +66,8 @@ public:
     // that frame their own messages (serial masters, the RCS monitor port); the owner bounds it.
     bool RawText = false;
     int ReconnectMs = DefaultReconnectMs;
+    // Accepted connections that have sent nothing after this long are closed; 0 never.
+    int SilentLimitMs = 0;
 
     // Peers the listener accepts (addresses and CIDR ranges); invalid entries are logged and left out.
     void SetAllowedPeers(const QString& text);
@@ -83,7 +100,10 @@ public:
     static QPair<QString, quint16> SplitHostPort(const QString& address, bool* ok);
 
 signals:
+    // Received text: raw pieces with RawText, otherwise each whole line with CR LF.
     void DataArrival(const QString& text, int reference);
+    // One received line without its end (not with RawText).
+    void LineReceived(const QString& line, int reference);
     void DataSent(const QString& text, int reference);
     void ClientConnected(int index, const QString& remoteName);
     void ClientDisconnected(int index);
@@ -97,11 +117,30 @@ signals:
 
 private:
     struct Input {
-        QByteArray pending;
-        bool skipping = false;  // dropping an overlong line up to its end
+        LineFramer framer;
+        qint64 connectedMs = 0;
+        qint64 lastHeardMs = 0;
+        bool spoke = false;
+        bool draining = false;    // the peer is gone; its lines are still handed on
+        quint64 generation = 0;   // changes when the input is reset under a handler
     };
 
     void Log(const QString& text);
+    // A log line a peer can cause at will: limited per key, the rest summed up later.
+    void LogLimited(const QString& key, const QString& text);
+    void WriteSummaries();
+    QIODevice* DeviceOf(int reference) const;
+    Input* InputOf(int reference);
+    void ResetInput(Input& input);
+    // Reads what the connection sent into its framer, within MaxBacklogBytes; false when it
+    // was closed for an overlong line.
+    bool Fill(int reference);
+    void MarkReady(int reference);
+    void Pump();
+    // Hands on up to `most` lines of one connection; true when it has more.
+    bool HandOn(int reference, int most);
+    bool MakeRoomFor(const QHostAddress& peer, QString* refusal);
+    void CloseSilent();
     void Fail(int reference, const QString& description);
     void OnNewConnection();
     void OnAcceptedReadyRead(int index);
@@ -110,7 +149,6 @@ private:
     void StartOutgoing();
     void OnOutgoingConnected();
     void OnOutgoingGone(bool closedByPeer, const QString& reason);
-    void ReadFrom(QIODevice* device, Input& input, int reference);
     bool Write(QIODevice* device, const QString& text, int reference);
     bool OpenSerial();
     void DropOutgoing();
@@ -131,4 +169,9 @@ private:
     QSerialPort* m_serial = nullptr;
     Input m_serialInput;
     QString m_lastError;
+    QTimer* m_pump = nullptr;
+    QTimer* m_housekeeping = nullptr;
+    QList<int> m_ready;          // references with input to hand on, in turn
+    LogThrottle m_throttle;
+    QHash<QString, qint64> m_dropped;  // lines dropped for waiting too long, by connection
 };

@@ -1,6 +1,9 @@
 #include "uNetControlServer.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -102,61 +105,104 @@ void uNetControlServer::OnNewConnection() {
                           .arg(peer)
                           .arg(m_clients.size());
         if (!refusal.isEmpty()) {
-            qCInfo(controlLog).noquote() << refusal;
-            emit LogMessage(refusal);
+            LogLimited(QStringLiteral("refused from ") + peer, refusal);
             socket->abort();
             socket->deleteLater();
             continue;
         }
         socket->setParent(this);
+        socket->setReadBufferSize(256 * 1024);
         Client client;
         client.socket = socket;
         client.info.ClientAddress = peer;
         m_clients.insert(socket, client);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnGone(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnPeerClosed(socket); });
     }
+}
+
+void uNetControlServer::LogLimited(const QString& key, const QString& text) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QStringList summaries = m_throttle.TakeSummaries(now);
+    for (const QString& summary : summaries) {
+        qCInfo(controlLog).noquote() << summary;
+        emit LogMessage(summary);
+    }
+    if (!m_throttle.Allow(key, now)) {
+        // The held lines are summed up once their period is over, even if no more come.
+        if (!m_summaryPending) {
+            m_summaryPending = true;
+            QTimer::singleShot(m_throttle.PeriodMs() + 10, this, [this] {
+                m_summaryPending = false;
+                for (const QString& summary : m_throttle.TakeSummaries(QDateTime::currentMSecsSinceEpoch())) {
+                    qCInfo(controlLog).noquote() << summary;
+                    emit LogMessage(summary);
+                }
+            });
+        }
+        return;
+    }
+    qCInfo(controlLog).noquote() << text;
+    emit LogMessage(text);
 }
 
 void uNetControlServer::OnReadyRead(QTcpSocket* socket) {
     QPointer<QTcpSocket> alive(socket);
+    QElapsedTimer clock;
+    clock.start();
+    // A slice per turn of the event loop; the rest waits in the socket (and TCP slows the peer).
     while (alive && m_clients.contains(socket)) {
+        if (clock.elapsed() >= TurnBudgetMs) {
+            QTimer::singleShot(0, this, [this, alive] {
+                if (alive) OnReadyRead(alive);
+            });
+            return;
+        }
+        QString line;
+        if (m_clients[socket].framer.Next(line)) {
+            HandleLine(socket, line);
+            continue;
+        }
         const QByteArray bytes = socket->read(16384);
         if (bytes.isEmpty()) return;
-        QByteArray& pending = m_clients[socket].pending;
-        pending.append(bytes);
-        qsizetype end;
-        while (alive && m_clients.contains(socket) &&
-               (end = m_clients[socket].pending.indexOf('\n')) >= 0) {
-            QByteArray line = m_clients[socket].pending.left(end);
-            m_clients[socket].pending.remove(0, end + 1);
-            if (line.endsWith('\r')) line.chop(1);
-            HandleLine(socket, CommText::Decode(line));
-        }
-        if (alive && m_clients.contains(socket) &&
-            m_clients[socket].pending.size() > MaxLineBytes) {
-            const QString text =
-                QStringLiteral(
-                    "Control client %1 sent more than %2 bytes without a line end; closed")
-                    .arg(m_clients[socket].info.ClientAddress)
-                    .arg(MaxLineBytes);
-            qCInfo(controlLog).noquote() << text;
-            emit LogMessage(text);
+        if (!m_clients[socket].framer.Append(bytes)) {
+            LogLimited(QStringLiteral("overlong from ") + m_clients[socket].info.ClientAddress,
+                       QStringLiteral("Control client %1 sent more than %2 bytes without a line end; closed")
+                           .arg(m_clients[socket].info.ClientAddress)
+                           .arg(MaxLineBytes));
             OnGone(socket);
             return;
         }
     }
 }
 
-void uNetControlServer::HandleLine(QTcpSocket* socket, const QString& line) {
+uNetControlServer::Request uNetControlServer::ReadRequest(const QString& line) {
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
     const QString word = (blank < 0 ? line : line.left(blank)).toUpper();
-    const QString rest = blank < 0 ? QString() : line.mid(blank + 1);
-    Client& client = m_clients[socket];
+    Request request;
+    request.rest = blank < 0 ? QString() : line.mid(blank + 1);
     if (word == QLatin1String("CONTROL")) {
-        const qsizetype comma = rest.indexOf(QLatin1Char(','));
-        client.info.ClientName = (comma < 0 ? rest : rest.left(comma)).trimmed();
-        client.info.ClientDescription = comma < 0 ? QString() : rest.mid(comma + 1).trimmed();
+        request.kind = Request::Control;
+        const qsizetype comma = request.rest.indexOf(QLatin1Char(','));
+        request.name = (comma < 0 ? request.rest : request.rest.left(comma)).trimmed();
+        request.description = comma < 0 ? QString() : request.rest.mid(comma + 1).trimmed();
+    } else if (word == QLatin1String("MSG")) {
+        request.kind = Request::Message;
+    } else if (word == QLatin1String("STATUS")) {
+        request.kind = Request::Status;
+    } else if (word == QLatin1String("RELEASE")) {
+        request.kind = Request::Release;
+    }
+    return request;
+}
+
+void uNetControlServer::HandleLine(QTcpSocket* socket, const QString& line) {
+    const Request request = ReadRequest(line);
+    Client& client = m_clients[socket];
+    switch (request.kind) {
+    case Request::Control: {
+        client.info.ClientName = request.name;
+        client.info.ClientDescription = request.description;
         if (m_holder && m_holder != socket) {
             const NetControlClientInfo asking = client.info;
             Write(socket, QStringLiteral("+DENIED held by ") + m_holderInfo.ClientName);
@@ -167,38 +213,44 @@ void uNetControlServer::HandleLine(QTcpSocket* socket, const QString& line) {
         m_holderInfo = client.info;
         Write(socket, QStringLiteral("+GRANTED"));
         emit ControlGranted(&m_holderInfo);
-    } else if (word == QLatin1String("MSG")) {
+        return;
+    }
+    case Request::Message:
         if (m_holder != socket) {
             Write(socket, QStringLiteral("+DENIED not in control"));
             return;
         }
-        emit MessageReceived(rest);
-    } else if (word == QLatin1String("STATUS")) {
+        emit MessageReceived(request.rest);
+        return;
+    case Request::Status: {
         QString status;
         emit StatusRequested(status);
         QStringList lines = status.split(QLatin1String("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
         Write(socket, QStringLiteral("+STATUS %1").arg(lines.size()));
         for (const QString& text : lines) Write(socket, text);
-    } else if (word == QLatin1String("RELEASE")) {
+        return;
+    }
+    case Request::Release:
         if (m_holder == socket) {
             Write(socket, QStringLiteral("+RELEASED"));
             EndControl();
         } else {
             Write(socket, QStringLiteral("+DENIED not in control"));
         }
-    } else {
-        Write(socket, QStringLiteral("+ERROR ") + line);
+        return;
+    case Request::Other:
+        Write(socket, QStringLiteral("+ERROR ") + CommText::CutForEcho(line));
+        return;
     }
 }
 
 void uNetControlServer::Write(QTcpSocket* socket, const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     if (socket->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
-        const QString text = QStringLiteral("Control client %1 is not reading its data; closed")
-                                 .arg(m_clients.value(socket).info.ClientAddress);
-        qCInfo(controlLog).noquote() << text;
-        emit LogMessage(text);
+        const QString peer = m_clients.value(socket).info.ClientAddress;
+        LogLimited(QStringLiteral("not reading from ") + peer,
+                   QStringLiteral("Control client %1 is not reading its data; closed").arg(peer));
         // Dropped once the current event is done, so that no caller loses the socket under it.
         QMetaObject::invokeMethod(
             this,
@@ -209,6 +261,8 @@ void uNetControlServer::Write(QTcpSocket* socket, const QString& line) {
         return;
     }
     socket->write(bytes);
+    // Out as it is made: only what the peer leaves unread stays queued.
+    socket->flush();
 }
 
 void uNetControlServer::EndControl() {
@@ -219,11 +273,32 @@ void uNetControlServer::EndControl() {
     emit ControlEnded(&ended);
 }
 
+void uNetControlServer::OnPeerClosed(QTcpSocket* socket) {
+    // What the peer sent before it closed is carried out and answered while the socket takes it.
+    QPointer<QTcpSocket> alive(socket);
+    QString line;
+    while (alive && m_clients.contains(socket)) {
+        if (m_clients[socket].framer.Next(line)) {
+            HandleLine(socket, line);
+            continue;
+        }
+        const QByteArray bytes = socket->read(16384);
+        if (bytes.isEmpty() || !m_clients[socket].framer.Append(bytes)) break;
+    }
+    if (alive) OnGone(socket);
+}
+
 void uNetControlServer::OnGone(QTcpSocket* socket) {
     if (!m_clients.contains(socket)) return;
     m_clients.remove(socket);
     socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
     if (m_holder == socket) EndControl();
 }

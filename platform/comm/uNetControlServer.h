@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include "LineFramer.h"
+#include "LogThrottle.h"
 #include "PeerAllowList.h"
 
 class QTcpServer;
@@ -33,6 +35,7 @@ class uNetControlServer : public QObject {
 public:
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     static constexpr int MaxClients = 16;
+    static constexpr int TurnBudgetMs = 5;
     static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
 
     explicit uNetControlServer(QObject* parent = nullptr);
@@ -58,6 +61,15 @@ public:
     int State() const;
     QString LastError() const { return m_lastError; }
 
+    // A client's line read into its request; the words are compared without case.
+    struct Request {
+        enum Kind { Control, Message, Status, Release, Other } kind = Other;
+        QString rest;         // after the first blank
+        QString name;         // CONTROL: the name, trimmed
+        QString description;  // CONTROL: after the first comma, trimmed
+    };
+    static Request ReadRequest(const QString& line);
+
 signals:
     void ControlGranted(const NetControlClientInfo* client);
     void ControlDenied(const NetControlClientInfo* client);
@@ -69,12 +81,15 @@ signals:
 private:
     struct Client {
         QTcpSocket* socket = nullptr;
-        QByteArray pending;
+        LineFramer framer{LineFramer::Options{LineFramer::Ends::Lf, MaxLineBytes, false}};
         NetControlClientInfo info;
     };
     void OnNewConnection();
     void OnReadyRead(QTcpSocket* socket);
+    // A line a peer can cause at will, limited per key (refusals, closes).
+    void LogLimited(const QString& key, const QString& text);
     void OnGone(QTcpSocket* socket);
+    void OnPeerClosed(QTcpSocket* socket);
     void HandleLine(QTcpSocket* socket, const QString& line);
     void Write(QTcpSocket* socket, const QString& line);
     void EndControl();
@@ -85,4 +100,6 @@ private:
     QTcpSocket* m_holder = nullptr;
     NetControlClientInfo m_holderInfo;
     QString m_lastError;
+    LogThrottle m_throttle;
+    bool m_summaryPending = false;
 };

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "DemoFixture.h"
+#include "ILinkManager.h"
+#include "LogThrottle.h"
 #include "Player.h"
 #include "Players.h"
 #include "OrvaneNet4_FN.h"
@@ -30,7 +32,9 @@ QString Address() {
                                    "RefusedLinesAreAnsweredAndChangeNothing",
                                    "RangeChangesGoToSubscribedClients",
                                    "LogItemPushesFollowTheLargestCount",
-                                   "OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem"};
+                                   "OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem",
+                                   "RefusedPeersAreWrittenToTheCommLogAFewTimes",
+                                   "ALongRefusedLineIsEchoedCut"};
     const QString test =
         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
@@ -216,6 +220,51 @@ TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
     EXPECT_EQ(lines[0], "+Success");
     EXPECT_TRUE(lines[1].startsWith("+")) << lines[1].toStdString();
     OrvaneNet4_FN::TerminateOrvaneNetwork();
+}
+
+}  // namespace
+
+namespace {
+
+// The comm log of a link manager, as the split remote control reaches it.
+struct CommLogRecorder : ILinkManager {
+    void AddToCommLog(const QString& text) override { lines << text; }
+    QStringList lines;
+};
+
+// Refused peers of a split's remote port are written where the station links' refusals go,
+// limited as theirs are.
+TEST_F(cSplitRemoteTest, RefusedPeersAreWrittenToTheCommLogAFewTimes) {
+    CommLogRecorder commLog;
+    SetLinkManager(&commLog);
+    auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
+    network->AllowedPeers = "127.0.0.250";
+    remote_->RestartListener();
+    ASSERT_TRUE(remote_->Listening());
+    for (int i = 0; i < 30; ++i) {
+        QTcpSocket refused;
+        refused.connectToHost(Address(), 6951);
+        ASSERT_TRUE(refused.waitForConnected(5000));
+        QElapsedTimer timer;
+        timer.start();
+        while (refused.state() != QAbstractSocket::UnconnectedState && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            refused.waitForDisconnected(5);
+        }
+    }
+    SetLinkManager(nullptr);
+    const QStringList refusals = commLog.lines.filter("Refused connection from 127.0.0.1");
+    EXPECT_GE(refusals.size(), 1) << commLog.lines.join('\n').toStdString();
+    EXPECT_LE(refusals.size(), LogThrottle::DefaultPerPeriod);
+}
+
+TEST_F(cSplitRemoteTest, ALongRefusedLineIsEchoedCut) {
+    auto client = Connect();
+    client->Send("GET " + QByteArray(60000, 'z') + "\r\n");
+    const QStringList lines = client->Lines(500);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("+FAIL GET zzz"));
+    EXPECT_LT(lines[0].size(), 2048);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // settings, shown from the View menu, closed at shut-down.
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTextDocument>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -101,10 +103,12 @@ TEST_F(frmMainNetworkTest, TheWindowShowsTheCommLogAndTheLoopAndOnlyHidesWhenClo
 
     frmNetworkManager* links = window_->NetworkManager();
     links->AddToCommLog("MsgOut:[T:All]:KILL");
-    EXPECT_TRUE(view->txtLog->toPlainText().endsWith("MsgOut:[T:All]:KILL"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view->txtLog->toPlainText().endsWith("MsgOut:[T:All]:KILL"); }, 2000));
     for (int i = 0; i < 400; ++i)
         links->AddToCommLog(QString("line %1 ").arg(i) + QString(60, 'x'));
-    EXPECT_EQ(view->txtLog->toPlainText(), QString(links->txtLog).replace("\r\n", "\n").chopped(1));
+    const auto shown = [&] { return QString(links->txtLog).replace("\r\n", "\n").chopped(1); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->txtLog->toPlainText() == shown(); }, 2000));
 
     EXPECT_FALSE(view->pnlLoop->isVisible());
     emit links->LoopPanelChanged(true);
@@ -114,6 +118,31 @@ TEST_F(frmMainNetworkTest, TheWindowShowsTheCommLogAndTheLoopAndOnlyHidesWhenClo
     view->close();
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(View(), view);
+}
+
+// A flood of comm log lines is laid out a few times a second, not line by line, and the box
+// keeps a bounded number of lines.
+TEST_F(frmMainNetworkTest, TheCommLogWindowRedrawsAFewTimesASecondUnderAFlood) {
+    Start();
+    frmNetworkManagerView* view = View();
+    ASSERT_NE(view, nullptr);
+    view->show();
+    frmNetworkManager* links = window_->NetworkManager();
+    int layouts = 0;
+    QObject::connect(view->txtLog->document(), &QTextDocument::contentsChanged, view,
+                     [&] { ++layouts; });
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 1000) {
+        links->AddToCommLog(QString("RecMsg:[F:005]:FOO BAR %1").arg(sent++));
+        if (sent % 50 == 0) QCoreApplication::processEvents();
+    }
+    QTest::qWait(700);
+    EXPECT_GT(sent, 1000);
+    EXPECT_LE(layouts, 2 * (1000 / frmNetworkManagerView::kRedrawMs + 2)) << sent << " lines";
+    EXPECT_LE(view->txtLog->document()->blockCount(), frmNetworkManagerView::kMaxLogLines);
+    EXPECT_TRUE(view->txtLog->toPlainText().contains("more comm log lines not written"));
 }
 
 }  // namespace

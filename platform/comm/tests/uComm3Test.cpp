@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -8,9 +10,11 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "LogThrottle.h"
 #include "PeerAllowList.h"
 #include "Registry.h"
 #include "uComm3.h"
@@ -99,7 +103,7 @@ TEST_F(CommTest, AcceptedConnectionsAreNumberedAndExchangeWholeLines) {
     first->write("IAL\r\n");
     second->write("FROM TWO\n");
     ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3) == "HELLO\r\nPARTIAL\r\n"; }));
-    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(4) == "FROM TWO\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(4) == "FROM TWO\r\n"; }));
 
     // To everyone but the sender, then to one connection.
     QSignalSpy sent(&server, &uComm3::DataSent);
@@ -342,4 +346,145 @@ TEST_F(CommTest, RawTextArrivesAsItComesWithoutLineEnds) {
     client->flush();
     ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3).size() == 7; }));
     EXPECT_EQ(serverEvents.data.value(3), QString::fromLatin1("\x02G1\x03@B\xe9"));
+}
+
+// ---- Careless and hostile peers ---------------------------------------------------------------
+
+TEST_F(CommTest, RefusalsAreLoggedAFewTimesAndNotOncePerPeer) {
+    StartServer(QStringLiteral("127.0.0.1, 127.0.0.2"));
+    std::vector<std::unique_ptr<QTcpSocket>> refused;
+    for (int i = 0; i < 40; ++i) refused.push_back(Client(QStringLiteral("127.0.0.7")));
+    ASSERT_TRUE(WaitFor([&] {
+        for (auto& socket : refused)
+            if (socket->state() != QAbstractSocket::UnconnectedState) return false;
+        return true;
+    }));
+    const QStringList lines = serverEvents.log.filter("127.0.0.7");
+    EXPECT_GE(lines.size(), 1);
+    EXPECT_LE(lines.size(), LogThrottle::DefaultPerPeriod) << lines.join('\n').toStdString();
+}
+
+// One address cannot take every slot, and silent connections give theirs up to newcomers,
+// while a peer that speaks keeps its slot.
+TEST_F(CommTest, SilentConnectionsGiveWayAndOneAddressCannotFillTheListener) {
+    StartServer();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < uComm3::MaxConnectionsPerAddress + 3; ++i)
+        idle.push_back(Client(QStringLiteral("127.0.0.7")));
+    auto speaker = Client(QStringLiteral("127.0.0.8"));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == uComm3::MaxConnectionsPerAddress + 1; }));
+    EXPECT_FALSE(serverEvents.log.filter("connections open from that address").isEmpty());
+    speaker->write("HELLO\r\n");
+    int expected = uComm3::MaxConnectionsPerAddress + 1;
+    for (int address = 9; expected < uComm3::MaxAcceptedConnections; ++address) {
+        const int batch = std::min(uComm3::MaxConnectionsPerAddress, uComm3::MaxAcceptedConnections - expected);
+        for (int i = 0; i < batch; ++i) idle.push_back(Client(QStringLiteral("127.0.0.%1").arg(address)));
+        expected += batch;
+        ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == expected; }));
+    }
+    ASSERT_EQ(server.ConnectionCount(), uComm3::MaxAcceptedConnections);
+
+    QTest::qWait(uComm3::SilentEvictMs + 300);
+    auto newcomer = Client(QStringLiteral("127.0.0.200"));
+    newcomer->write("GREETING\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+        for (const QString& text : std::as_const(serverEvents.data))
+            if (text.contains("GREETING")) return true;
+        return false;
+    }));
+    EXPECT_EQ(server.ConnectionCount(), uComm3::MaxAcceptedConnections);
+    EXPECT_EQ(speaker->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(serverEvents.data.value(3 + uComm3::MaxConnectionsPerAddress).contains("HELLO"));
+}
+
+// A client that reads all the time gets every answer to a burst sent in one write: answers go
+// out as they are made, and only what the client leaves unread counts against its queue.
+TEST_F(CommTest, ABurstIsAnsweredAsItIsWorkedThrough) {
+    StartServer();
+    const QString answer = QString(4000, QLatin1Char('a')) + QStringLiteral("\r\n");
+    QObject::connect(&server, &uComm3::LineReceived, &server,
+                     [&](const QString&, int reference) { server.SendData(answer, reference); });
+    auto client = Client();
+    QByteArray burst;
+    for (int i = 0; i < 2000; ++i) burst += "GET STATUSXML\r\n";
+    client->write(burst);
+    qint64 received = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        received += client->readAll().size();
+        return received >= 2000 * qint64(answer.size()) || client->state() != QAbstractSocket::ConnectedState;
+    }, 30000));
+    EXPECT_EQ(received, 2000 * qint64(answer.size()));
+    EXPECT_TRUE(serverEvents.log.filter("not reading").isEmpty()) << serverEvents.log.join('\n').toStdString();
+}
+
+// `printf 'STATUS\n' | nc -N`: the peer closes its sending side after its request and still
+// reads the answer.
+TEST_F(CommTest, APeerThatHalfClosesGetsItsAnswer) {
+    StartServer();
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString& line, int reference) {
+        server.SendData(QStringLiteral("ANSWER TO ") + line + QStringLiteral("\r\n"), reference);
+    });
+    auto client = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    client->write("FIRST\r\nSECOND\r\n");
+    client->flush();
+    ASSERT_EQ(::shutdown(int(client->socketDescriptor()), SHUT_WR), 0);
+    const QByteArray got = ReadUntil(*client, "ANSWER TO SECOND\r\n");
+    EXPECT_EQ(got, "ANSWER TO FIRST\r\nANSWER TO SECOND\r\n");
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 0; }));
+}
+
+// Lines are handed on a slice at a time: a timer of the same thread keeps its time while two
+// peers pour in lines that take a millisecond each.
+TEST_F(CommTest, AFloodDoesNotHoldTheThreadPastOneSlice) {
+    StartServer();
+    QObject::connect(&server, &uComm3::LineReceived, &server, [](const QString&, int) {
+        QElapsedTimer work;
+        work.start();
+        while (work.nsecsElapsed() < 1000000) {
+        }
+    });
+    auto first = Client(QStringLiteral("127.0.0.5"));
+    auto second = Client(QStringLiteral("127.0.0.6"));
+    QByteArray flood;
+    for (int i = 0; i < 1500; ++i) flood += "FOO BAR\r\n";
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    first->write(flood);
+    second->write(flood);
+    first->flush();
+    second->flush();
+    clock.start();
+    ticker.start();
+    QTest::qWait(2500);
+    // 3,000 ms of work in all; the ticker is never held for more than a few slices.
+    EXPECT_LT(worstGap, 100);
+}
+
+// Lines that waited longer than the station can wait are dropped, and the drop is written once
+// as a summary, not line by line.
+TEST_F(CommTest, WhatCannotBeKeptUpWithIsDroppedWithASummary) {
+    StartServer();
+    int handled = 0;
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString&, int) {
+        ++handled;
+        QTest::qSleep(10);
+    });
+    auto client = Client(QStringLiteral("127.0.0.5"));
+    QByteArray flood;
+    for (int i = 0; i < 2000; ++i) flood += "GET TIME\r\n";
+    client->write(flood);
+    ASSERT_TRUE(WaitFor([&] { return !serverEvents.log.filter("lines dropped").isEmpty(); }, 15000));
+    EXPECT_LT(handled, 2000);
+    EXPECT_GT(handled, 100);
+    EXPECT_EQ(serverEvents.log.filter("lines dropped").size(), 1) << serverEvents.log.join('\n').toStdString();
+    EXPECT_TRUE(serverEvents.log.filter("lines dropped")[0].contains("127.0.0.5"));
 }

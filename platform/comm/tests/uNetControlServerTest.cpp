@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTcpSocket>
 #include <QTest>
 
+#include <sys/socket.h>
+
+#include "LogThrottle.h"
 #include "PlayoutControlClient.h"
 #include "uNetControlServer.h"
 
@@ -148,6 +152,40 @@ TEST_F(ControlServerTest, APortInUseFailsWithAReason) {
     EXPECT_TRUE(other.LastError().startsWith("Cannot listen on 127.0.0.2 port"))
         << other.LastError().toStdString();
     EXPECT_FALSE(other.Listen(70000));
+}
+
+}  // namespace
+
+namespace {
+
+// `printf 'STATUS\n' | nc -N 127.0.0.1 6969`: the client closes its sending side at once and
+// still reads the whole answer.
+TEST_F(ControlServerTest, AClientThatHalfClosesGetsTheAnswer) {
+    Listen();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("STATUS\nHELLO\n");
+    client.flush();
+    ASSERT_EQ(::shutdown(int(client.socketDescriptor()), SHUT_WR), 0);
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        got += client.readAll();
+        return got.contains("+ERROR HELLO\n");
+    }, 5000)) << got.toStdString();
+    EXPECT_EQ(got, "+STATUS 2\n-Number Splits : 2\n-Number Slaves      : 0\n+ERROR HELLO\n");
+}
+
+TEST_F(ControlServerTest, RefusalsAreLoggedAFewTimesNotOncePerPeer) {
+    Listen(QStringLiteral("127.0.0.9"));
+    for (int i = 0; i < 30; ++i) {
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
+        ASSERT_TRUE(refused.waitForConnected(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    }
+    EXPECT_GE(log.size(), 1);
+    EXPECT_LE(log.size(), LogThrottle::DefaultPerPeriod);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "CommText.h"
 #include "cSplitRemote.h"
 
 #include <QDateTime>
@@ -8,6 +9,8 @@
 #include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
+#include "ILinkManager.h"
+#include "NetworkProtocol.h"
 #include "OrvaneNet4_FN.h"
 #include "PeerAllowList.h"
 #include "Player.h"
@@ -26,6 +29,17 @@ constexpr qint32 kDefaultAdvertsColour = 65535;
 constexpr qint16 kLogItemsOnStart = 20;
 constexpr qint16 kMaxCartGroup = 400;
 constexpr qint16 kRanges = 20;
+
+// A client that has said nothing for this long gives its slot back.
+constexpr int kSilentLimitMs = 60000;
+
+// The fields of a line under the names the handlers use.
+struct Words {
+    const QString& command;
+    const QString& sub;
+    const QString& argText;
+    const QStringList& args;
+};
 
 // A line that fails in a way the tables do not cover (a number outside 16 bits) fails whole.
 struct LineFailed {};
@@ -53,27 +67,6 @@ const INetworkControl* NetworkSettings(const cSplits* Splits) {
     return Splits->Settings()->NetworkControl();
 }
 
-struct Words {
-    QString command;
-    QString sub;
-    QString argText;
-    QStringList args;
-};
-
-// First word the command, second the sub-command, the trimmed rest split at commas.
-Words SplitLine(const QString& line) {
-    Words words;
-    int start = 1;
-    int end = 0;
-    words.command = GeneralUtilities::NextToken(line, start, QStringLiteral(" "), end, false, true);
-    if (end == 0) return words;
-    words.sub = GeneralUtilities::NextToken(line, start, QStringLiteral(" "), end, false, true);
-    if (end == 0) return words;
-    words.argText = line.mid(start - 1).trimmed();
-    if (!words.argText.isEmpty()) words.args = words.argText.split(QLatin1Char(','));
-    return words;
-}
-
 }  // namespace
 
 cSplitRemote::cSplitRemote(QObject* parent) : QObject(parent), hvCommRemote(new uComm3(this)) {
@@ -81,11 +74,16 @@ cSplitRemote::cSplitRemote(QObject* parent) : QObject(parent), hvCommRemote(new 
     ConnectGuarded(hvCommRemote, &uComm3::ClientConnected, this, &cSplitRemote::OnClientConnected);
     ConnectGuarded(hvCommRemote, &uComm3::ClientDisconnected, this,
                    &cSplitRemote::OnClientDisconnected);
-    ConnectGuarded(hvCommRemote, &uComm3::DataArrival, this, &cSplitRemote::OnDataArrival);
+    ConnectGuarded(hvCommRemote, &uComm3::LineReceived, this, &cSplitRemote::OnLineReceived);
     ConnectGuarded(hvCommRemote, &uComm3::ConnectionError, this,
                    &cSplitRemote::OnConnectionError);
-    ConnectGuarded(hvCommRemote, &uComm3::LogMessage, this,
-                   [](const QString& text) { hvGeneral::DebugLog(text); });
+    // Refused peers and overlong lines go where the station links' go: the comm log.
+    ConnectGuarded(hvCommRemote, &uComm3::LogMessage, this, [this](const QString& text) {
+        const QString line = QStringLiteral("Split %1 remote: ").arg(split_ ? split_->SplitNumber() : 0) + text;
+        hvGeneral::DebugLog(QStringLiteral("Link : ") + line);
+        LinkManager().AddToCommLog(QStringLiteral("Link:") + line);
+    });
+    hvCommRemote->SilentLimitMs = kSilentLimitMs;
 }
 
 cSplitRemote::~cSplitRemote() {
@@ -180,67 +178,49 @@ void cSplitRemote::OnConnectionError(int, const QString& description, int) {
                                     : QStringLiteral(" NetError: ") + description);
 }
 
-void cSplitRemote::OnDataArrival(const QString& text, int reference) {
+void cSplitRemote::OnLineReceived(const QString& line, int reference) {
     if (reference < uComm3::FirstAcceptedReference) return;
-    RemoteClient& client = Record(reference);
-    QString incoming = text;
-    incoming.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    incoming.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    client.ReceiveBuffer += incoming;
-    QString& buffer = client.ReceiveBuffer;
-    for (qsizetype at = buffer.indexOf(QChar(8)); at >= 0; at = buffer.indexOf(QChar(8)))
-        buffer.remove(at > 0 ? at - 1 : 0, at > 0 ? 2 : 1);
-    // The link layer closes a client at this length too; this keeps the text it left unended.
-    if (buffer.size() > uComm3::MaxLineBytes) {
-        hvGeneral::DebugLog(QStringLiteral("Split %1 remote %2: line too long, closed")
-                                .arg(split_ ? split_->SplitNumber() : 0)
-                                .arg(reference));
-        clients_.remove(reference);
-        hvCommRemote->CloseConnection(reference);
-        return;
-    }
-    QStringList lines;
-    for (qsizetype cr = buffer.indexOf(QLatin1Char('\r')); cr >= 0;
-         cr = buffer.indexOf(QLatin1Char('\r'))) {
-        lines << buffer.left(cr);
-        buffer.remove(0, cr + 1);
-    }
-    // A line may end the client; the record is not used after this.
-    for (const QString& line : lines) DispatchLine(line, reference);
+    DispatchLine(line, reference);
 }
 
 void cSplitRemote::DispatchLine(const QString& line, qint32 reference) {
-    int start = 1;
-    int end = 0;
-    const QString first =
-        GeneralUtilities::NextToken(line, start, QStringLiteral(" "), end, false, true).toUpper();
+    const NetworkProtocol::LineFields fields =
+        NetworkProtocol::SplitCommandLine(line, NetworkProtocol::Blanks::Repeated);
+    const QString first = fields.Command.toUpper();
     static const QStringList kProtocol{QStringLiteral("GET"), QStringLiteral("REQUEST"),
                                        QStringLiteral("DIS"), QStringLiteral("DISPLAY"),
                                        QStringLiteral("CG"),  QStringLiteral("LOG")};
     if (kProtocol.contains(first)) {
-        if (!ProcessRemoteMessage(QStringLiteral("[Remote]"), line, true, reference))
-            SendMessageToRemote(QStringLiteral("+FAIL ") + line, reference);
+        if (!ProcessRemoteFields(fields, reference))
+            SendMessageToRemote(QStringLiteral("+FAIL ") + CommText::CutForEcho(line), reference);
         return;
     }
     if (first == QLatin1String("+CONNECTED")) return;
     // Runs only when the network settings allow remote macros (the command processor's gate).
     const bool done = OrvaneNet4_FN::ProcessRemoteMacro(QStringLiteral("[Remote]"), line,
                                                         hvCommRemote->RemoteName(reference));
-    SendMessageToRemote(done ? QStringLiteral("+Success") : QStringLiteral("+Failed ") + line,
-                        reference);
+    SendMessageToRemote(
+        done ? QStringLiteral("+Success") : QStringLiteral("+Failed ") + CommText::CutForEcho(line),
+        reference);
 }
 
 // ---- Commands --------------------------------------------------------------------------------
 
 bool cSplitRemote::ProcessRemoteMessage(const QString&, const QString& line, bool,
                                         qint32 source) {
+    return ProcessRemoteFields(
+        NetworkProtocol::SplitCommandLine(line, NetworkProtocol::Blanks::Repeated), source);
+}
+
+bool cSplitRemote::ProcessRemoteFields(const NetworkProtocol::LineFields& fields, qint32 source) {
+    const QString& line = fields.Text;
     hvGeneral::DebugLog(QStringLiteral("ProcessRemoteMessage ") + line +
                         QStringLiteral(", SourceRef=") + QString::number(source));
     // The client's record as it was, for a line that fails half way.
     const auto before = clients_;
     bool result = false;
     try {
-        const Words words = SplitLine(line);
+        const Words words{fields.Command, fields.SubCommand, fields.Arguments, fields.ArgumentList};
         if (words.sub.isEmpty() && words.args.isEmpty() && !line.contains(QLatin1Char(' ')))
             hvGeneral::DebugLog(
                 QStringLiteral("Failed - no Action command (i.e. Play/Cue/Set/Flash etc.)"));

@@ -16,6 +16,9 @@
 
 #include "LogItems.h"
 
+namespace NetworkProtocol {
+struct LineFields;
+}
 class cSplit;
 class cSplits;
 class uComm3;
@@ -34,7 +37,6 @@ public:
         qint16 LogItemCount = 0;
         bool DisplayUpdates = false;
         QList<float> LastPositions;  // by player, from index 0 for player 1
-        QString ReceiveBuffer;
     };
 
     // What the main window lends the remote clients: its cart-group range and the colour of
@@ -87,10 +89,11 @@ private:
     cSplits* Splits = nullptr;
     void OnClientConnected(int index, const QString& remoteName);
     void OnClientDisconnected(int index);
-    void OnDataArrival(const QString& text, int reference);
+    void OnLineReceived(const QString& line, int reference);
     void OnConnectionError(int code, const QString& description, int reference);
     void OnPlayerEvent(qint16 PlayerReference, qint32 EventReference, float sValue1);
     void DispatchLine(const QString& line, qint32 reference);
+    bool ProcessRemoteFields(const NetworkProtocol::LineFields& fields, qint32 source);
     void UpdateRemoteStatus();
     void SetStatus(const QString& text);
     RemoteClient& Record(qint32 reference);

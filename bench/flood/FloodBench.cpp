@@ -1,0 +1,79 @@
+// Each flood of careless or hostile peers poured into a station's link port for
+// ORVANE_FLOOD_SECONDS (20 by default) with a break due in its middle. Counters: the unloaded
+// break's start delay, each flooded break's delay and how many KiB the station's logs grew
+// during that flood. Goal: a flooded break starts less than 100 ms later than the unloaded one.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTime>
+#include <cstdio>
+
+#include "StationFlood.h"
+
+namespace {
+
+using namespace TestSupport;
+
+qint64 NowMs() { return QTime::currentTime().msecsSinceStartOfDay(); }
+
+void SleepUntil(qint64 ms) {
+    while (NowMs() < ms) QThread::msleep(10);
+}
+
+void BM_BreakStartsDuringFloods(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "flood_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    const int seconds = qEnvironmentVariableIntValue("ORVANE_FLOOD_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("ORVANE_FLOOD_SECONDS")
+                            : 20;
+    for (auto _ : state) {
+        FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
+        if (!station.Install()) return state.SkipWithError("the station did not install");
+        const int spacing = std::max(26, seconds + 8);
+        QList<int> times;
+        const int first = int(NowMs() / 1000) + 20;
+        for (int i = 0; i <= Floods().size(); ++i) times << first + i * spacing;
+        if (times.last() + spacing >= 86400) return state.SkipWithError("too close to midnight");
+        if (!station.ScheduleBreaks(times) || !station.Start())
+            return state.SkipWithError("the station did not start");
+        BreakWatch watch;
+        if (!WaitUntil([&] { return watch.Connect(station.Address(), QStringLiteral("127.0.0.9")); }, 15000))
+            return state.SkipWithError("no remote control");
+        const qint64 unloaded = watch.NextStart(times[0] * 1000LL - 3000, spacing * 1000) - times[0] * 1000LL;
+        state.counters["unloaded_ms"] = double(unloaded);
+        std::printf("%-36s %8s %8s %10s %10s\n", "flood", "delay ms", "+ ms", "log KiB", "sent KiB");
+        std::printf("%-36s %8lld %8s %10s %10s\n", "none", static_cast<long long>(unloaded), "", "", "");
+        for (int i = 0; i < Floods().size(); ++i) {
+            const qint64 due = times[i + 1] * 1000LL;
+            SleepUntil(due - seconds * 500LL);
+            const qint64 logBefore = station.LogBytes();
+            Flooder flood(station.Address(), station.LinkPort(), Floods()[i], 10 + 4 * i);
+            const qint64 started = watch.NextStart(due - 3000, seconds * 1000 + 30000);
+            SleepUntil(due + seconds * 500LL);
+            flood.Stop();
+            QThread::msleep(1000);
+            const qint64 growth = station.LogBytes() - logBefore;
+            const qint64 delay = started < 0 ? -1 : started - due;
+            const QString key = QString::fromLatin1(Floods()[i].name).replace(QLatin1Char(' '), QLatin1Char('_'));
+            state.counters[(key + QStringLiteral("_ms")).toStdString()] = double(delay);
+            state.counters[(key + QStringLiteral("_logKiB")).toStdString()] = double(growth) / 1024;
+            std::printf("%-36s %8lld %8lld %10lld %10lld\n", Floods()[i].name, static_cast<long long>(delay),
+                        static_cast<long long>(delay - unloaded), static_cast<long long>(growth / 1024),
+                        static_cast<long long>(flood.BytesSent() / 1024));
+        }
+        QElapsedTimer stopping;
+        stopping.start();
+        Flooder flood(station.Address(), station.LinkPort(), Floods()[2], 40);
+        QThread::msleep(1000);
+        stopping.restart();
+        station.Process().Stop(60000);
+        state.counters["sigterm_ms"] = double(stopping.elapsed());
+        std::printf("SIGTERM during a flood: ended after %lld ms\n", static_cast<long long>(stopping.elapsed()));
+        flood.Stop();
+    }
+}
+BENCHMARK(BM_BreakStartsDuringFloods)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
