@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "Conversions.h"
 #include "GeneralUtilities.h"
 #include "TextFile.h"
 #include "hvGeneral.h"
@@ -33,27 +34,17 @@ constexpr CodePageCharset kCharsets[] = {
     {"1252", 0},  {"1253", 161}, {"1254", 162}, {"1255", 177}, {"1256", 178}, {"1257", 186},
 };
 
-// The leading whole number of the text (blanks before it skipped); false without digits or
-// when it does not fit 16 bits.
-bool LeadingNumber(QStringView text, int& value) {
-    qsizetype at = 0;
-    while (at < text.size() && text[at] == u' ') ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) negative = text[at++] == u'-';
-    const qsizetype first = at;
-    qint64 number = 0;
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
-        number = number * 10 + (text[at++].unicode() - u'0');
-        if (number > 32767) return false;
-    }
-    if (at == first) return false;
-    value = static_cast<int>(negative ? -number : number);
+// The leading whole number of the text; false without digits or when it does not fit 16 bits.
+bool LeadingWhole16(QStringView text, int& value) {
+    const auto number = Conversions::LeadingWholeNumber(text);
+    if (!number || *number < -32767 || *number > 32767) return false;
+    value = static_cast<int>(*number);
     return true;
 }
 
 qint16 CountryCode(QStringView text) {
     int code = 0;
-    if (!LeadingNumber(text, code) || code < 1) return 1;
+    if (!LeadingWhole16(text, code) || code < 1) return 1;
     return static_cast<qint16>(code);
 }
 
@@ -94,7 +85,7 @@ QStringList FileLines(const QByteArray& bytes) {
 // The row number of a text row; 0 for any other line.
 int RowNumber(const QString& line) {
     int row = 0;
-    if (!LeadingNumber(line, row) || row < 1) return 0;
+    if (!LeadingWhole16(line, row) || row < 1) return 0;
     return row;
 }
 

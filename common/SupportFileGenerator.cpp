@@ -95,6 +95,7 @@ SupportUploadSettings SupportUploadSettings::Load() {
     settings.Folder = machine.ReadRegistryString(key, QStringLiteral("UploadFolder")).trimmed();
     settings.User = machine.ReadRegistryString(key, QStringLiteral("UploadUser")).trimmed();
     settings.RequireTls = machine.ReadRegistryLong(key, QStringLiteral("UploadTLS")) != 0;
+    settings.CaFile = machine.ReadRegistryString(key, QStringLiteral("UploadCAFile")).trimmed();
     settings.CustomerID = machine.ReadRegistryString(key, QStringLiteral("CustomerID"));
     settings.CustomerName = machine.ReadRegistryString(key, QStringLiteral("CustomerName"));
     settings.SupportEmail = machine.ReadRegistryString(key, QStringLiteral("SupportEmail"));
@@ -382,7 +383,8 @@ qint32 SupportFileGenerator::Upload(const QString& file, const QString& customer
     emit SendStarted();
     cWinINET ftp;
     ftp.SetFtpPort(settings.Port);
-    ftp.SetFtpSecurity(settings.RequireTls ? FtpSecurity::Required : FtpSecurity::Offered);
+    ftp.SetFtpSecurity(settings.RequireTls ? FtpSecurity::Required : FtpSecurity::Offered,
+                       settings.CaFile);
     connect(&ftp, &cWinINET::UploadProgress, this,
             [this](qint16 progress, bool& cancel) { emit SendProgress(float(progress), cancel); },
             Qt::DirectConnection);

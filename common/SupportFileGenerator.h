@@ -24,7 +24,8 @@ struct SupportPersonalDetails {
 
 // Where support files are sent: the machine-wide key "SOFTWARE\Halvane\SupportFile" with
 // UploadServer, UploadPort (21), UploadFolder, UploadUser (empty: anonymous), UploadTLS
-// (0 TLS when offered, 1 TLS required), CustomerID and CustomerName, SupportEmail. The
+// (0 TLS when offered, 1 TLS required), UploadCAFile (certificates trusted beside the
+// system's, for a server with a certificate of its own), CustomerID and CustomerName, SupportEmail. The
 // upload password is no setting: it is read from SecretsFolder()/SupportUpload.pwd, a file
 // readable by its owner only.
 struct SupportUploadSettings {
@@ -33,6 +34,7 @@ struct SupportUploadSettings {
     QString Folder;
     QString User;
     bool RequireTls = false;
+    QString CaFile;
     QString CustomerID;
     QString CustomerName;
     QString SupportEmail;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
@@ -338,6 +339,7 @@ void TerminateTool() {
             UserDirectory.reset();
         }
         if (S().splash) S().splash->Close();
+        FlushAppLog();
         DebugLog(QStringLiteral("Finished OK"), dbmNormal, hvOutdent);
     } catch (...) {
         DebugLog(QStringLiteral("Exit as shut-down failed"), dbmNormal, hvOutdent);
@@ -401,10 +403,7 @@ int PlayersOverride(const QString& value) {
     bool ok = false;
     const double number = QLocale::c().toDouble(value.trimmed(), &ok);
     if (!ok || !std::isfinite(number)) return 0;
-    // nearbyint rounds halves to even in the default rounding mode.
-    const double rounded = std::nearbyint(number);
-    if (rounded < -32768 || rounded > 32767) return 0;
-    return static_cast<int>(rounded);
+    return Conversions::RoundHalfEvenTo<qint16>(number).value_or(0);
 }
 
 }  // namespace Tools4_Common

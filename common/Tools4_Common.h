@@ -134,7 +134,23 @@ enum AppLogFlag { alRunCounter = 1, alDailyFile = 2, alComputerName = 4 };
 bool OpenAppLog(const QString& folder, qint32 flags);
 // Appends one line (and writes "AppLog: " and the line to the debug log). Before OpenAppLog it
 // tells the user that the log is not open and writes nothing. False when nothing was written.
+// A line that comes again and again (the same source and text more than repeatsWritten times
+// within repeatWindowMs) is counted instead and summarised once its window has passed, as
+// "<source>:... 4,980 more <text>". A file that would grow past maxFileBytes is moved aside
+// as "<name>.1" (older ones to .2 and on, keptFiles of them) and begun afresh.
 bool WriteAppLog(const QString& source, const QString& text);
+// Writes the summaries still counting (at the end of a run).
+void FlushAppLog();
+
+struct AppLogLimits {
+    qint64 maxFileBytes = 16 * 1024 * 1024;
+    int keptFiles = 4;
+    qint64 repeatWindowMs = 10000;
+    int repeatsWritten = 5;
+    int recentLines = 16;  // distinct lines watched for repeats
+};
+AppLogLimits GetAppLogLimits();
+void SetAppLogLimits(const AppLogLimits& limits);
 // Works out AppLogFileName for today and the flags.
 void MakeAppLogName();
 // The log files of the days from `first` to `last` (date values, each rounded to a whole day,

@@ -3,33 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "Conversions.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
 
 namespace Tools4_Common {
-
-namespace {
-
-// The leading decimal number of the text (blanks, a sign, digits, a fraction), 0 when it has
-// none, as the cart number of a typed text is read.
-double LeadingNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
-    bool digits = false;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
-    }
-    if (!digits) return 0;
-    bool ok = false;
-    const double number = text.mid(start, i - start).toDouble(&ok);
-    return ok ? number : 0;
-}
-
-}  // namespace
 
 bool AddHistoryRecord(qint32 recordType, qint32 subType, const QString& action,
                       const QString& details, qint32 result) {
@@ -53,11 +31,9 @@ bool CanDirectoryUserEditCart(const HVDirectory* directory, const QString& cart,
 
 bool CanContactEditCart(const Contact* contact, const QString& cart, bool showMessage) {
     if (cart.isEmpty() || contact == nullptr) return false;
-    // nearbyint rounds halves to even in the default rounding mode.
-    const double number = std::nearbyint(LeadingNumber(cart));
-    const bool allowed = number >= std::numeric_limits<qint32>::min() &&
-                         number <= std::numeric_limits<qint32>::max() &&
-                         contact->CartRights().CanEditCart(static_cast<qint32>(number));
+    const auto number =
+        Conversions::RoundHalfEvenTo<qint32>(Conversions::LeadingNumberAfterTabs(cart));
+    const bool allowed = number && contact->CartRights().CanEditCart(*number);
     if (!allowed && showMessage) {
         MessageService::Show(QStringLiteral("You are not allowed to edit cart ") + cart,
                              MessageService::Icon::Warning, MessageService::Buttons::OK);

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "Clock.h"
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "TextFile.h"
 
@@ -23,20 +24,6 @@ QString OneLine(QString text) {
     text.replace(u'\r', u' ');
     text.replace(u'\n', u' ');
     return text;
-}
-
-// The leading decimal number of a text ("." as the decimal point), 0 when there is none.
-double LeadingNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ') ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) ++i;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80) ++i;
-    if (i < text.size() && text[i] == u'.') ++i;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80) ++i;
-    bool ok = false;
-    const double value = QStringView(text).mid(start, i - start).toDouble(&ok);
-    return ok ? value : 0.0;
 }
 
 }  // namespace
@@ -101,7 +88,8 @@ float cCSVFile::GetFieldAsTimeFromRecordData(const QString& FieldName,
     QString text = GetFieldFromRecordData(FieldName, aryFieldData, ReturnOptionalSuffixFound);
     if (text.isEmpty()) return 0.0f;
     text.replace(u'\'', u':');
-    if (!text.contains(u':')) text = DateTimeUtilities::SecondsToText(LeadingNumber(text), 1);
+    if (!text.contains(u':'))
+        text = DateTimeUtilities::SecondsToText(Conversions::LeadingNumber(text), 1);
     // Bring "M:SS", "MM:SS.h" and the like to HH:MM:SS.hh; positions that a short text lacks
     // count as "not that character".
     auto at = [&text](qsizetype fromEnd) {

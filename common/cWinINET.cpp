@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "TextFile.h"
@@ -62,8 +63,6 @@ cInternetSession* UseSession(cInternetSession* given, std::unique_ptr<cInternetS
     own = std::make_unique<cInternetSession>();
     return own.get();
 }
-
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -142,14 +141,14 @@ struct cFtpConnection::State {
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-        if (security == FtpSecurity::Required) {
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-            if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-        } else {
-            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-        }
+        // A TLS connection that is not checked only hides who listens: TLS is checked alike
+        // whether it was asked for or only offered.
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(security == FtpSecurity::Required
+                                                         ? CURLUSESSL_ALL
+                                                         : CURLUSESSL_TRY));
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     }
 
     // Commands on the control connection only; false when the server refuses one. They are
@@ -276,7 +275,8 @@ struct UploadState {
         }
         self->sent += got;
         const int percent = GeneralUtilities::ClampLong(
-            RoundHalfEven(100.0 * double(self->sent) / double(self->length)), 0, 100);
+            Conversions::RoundHalfEven32(100.0 * double(self->sent) / double(self->length)), 0,
+            100);
         // A progress handler that fails ends the transfer.
         if (!hvGeneral::Guarded(false, [&] {
                 self->progress(qint16(percent), self->cancel);
@@ -299,7 +299,8 @@ void cWinINET::SetFtpSecurity(FtpSecurity security, const QString& caFile) {
 void cWinINET::SetFtpPort(int port) { port_ = port; }
 
 bool cWinINET::IsSafeRemoteName(const QString& path) {
-    if (path.isEmpty()) return false;
+    // The folders are the server's to resolve; the name the file gets is checked as any name is.
+    if (!FileSystemUtilities::IsPlainFileName(path.section(u'/', -1))) return false;
     for (const QChar c : path) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
         if (c == u'*' || c == u'?' || c == u'[' || c == u']') return false;

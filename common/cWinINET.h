@@ -8,18 +8,19 @@
 //
 // Remote paths are relative to the folder the server logs the user into; every command names
 // the whole path, so a connection never changes its folder. Names holding "*", "?", "[" or
-// "]" (which a server may expand) or control characters (which would end the command line)
-// are refused.
+// "]" (which a server may expand) or control characters (which would end the command line),
+// and paths whose last part is no plain file name ("..", empty), are refused.
 //
 // Passwords are given to libcurl only: they never appear in a URL, a log line or a text that
 // this class returns.
 
 // How FTP connections use TLS (AUTH TLS, then protected data connections).
 enum class FtpSecurity {
-    Offered,  // TLS when the server offers it, plain otherwise; the certificate is not checked,
-              // as the plain connection it replaces is not checked either
-    Required  // TLS or no connection; the certificate must be valid for the server
+    Offered,  // TLS when the server offers it, plain otherwise
+    Required  // TLS or no connection
 };
+// Whenever TLS is used the server's certificate must be valid for the server's name, signed by
+// an authority of the system's store or of the CA file given beside it.
 
 // An internet session: the agent text and the proxy settings of the environment.
 class cInternetSession {

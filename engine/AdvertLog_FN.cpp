@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "TextFile.h"
@@ -129,39 +130,8 @@ private:
     QVarLengthArray<char16_t, 256> units_;
 };
 
-// The value of the leading number: sign, digits and one decimal point, blanks ignored
-// wherever they stand; 0 when there is none.
-double LeadingNumber(QStringView text) {
-    qsizetype i = 0;
-    const auto skipBlanks = [&] {
-        while (i < text.size() && text[i] == kBlank) ++i;
-    };
-    skipBlanks();
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    double value = 0;
-    double scale = 0;  // 0 before the decimal point
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u' ') continue;
-        if (c >= u'0' && c <= u'9') {
-            if (scale == 0) {
-                value = value * 10 + (c - u'0');
-            } else {
-                scale /= 10;
-                value += (c - u'0') * scale;
-            }
-        } else if (c == u'.' && scale == 0) {
-            scale = 1;
-        } else {
-            break;
-        }
-    }
-    return negative ? -value : value;
-}
+// Fixed columns are read with blanks ignored wherever they stand.
+double LeadingNumber(QStringView text) { return Conversions::LeadingNumberIgnoringBlanks(text); }
 
 // Decimal text in a buffer of the caller, so that building a line allocates only the line.
 QStringView DecimalText(qint64 value, char16_t (&buffer)[24]) {
@@ -175,8 +145,7 @@ QStringView DecimalText(qint64 value, char16_t (&buffer)[24]) {
 // What four columns can show of the length, as a whole number, a half going to the even one
 // (the default rounding mode, which nothing in the programs changes).
 qint64 WholeLength(float length) {
-    const double rounded = std::isfinite(length) ? std::nearbyint(length) : 0.0;
-    return static_cast<qint64>(std::clamp(rounded, -999.0, 9999.0));
+    return std::clamp<qint64>(Conversions::RoundHalfEven(length), -999, 9999);
 }
 
 QString BuildLine(QStringView time, QStringView chainCode, QStringView cart, QStringView title,
@@ -206,13 +175,6 @@ QString BuildLine(QStringView time, QStringView chainCode, QStringView cart, QSt
         line.Append(GeneralUtilities::UrlEncode(notes, false, false));
     }
     return line.Text();
-}
-
-QString NumberText(double value) {
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        return QString::number(static_cast<qint64>(value));
-    }
-    return QString::number(value, 'g', 15);
 }
 
 QString Join(std::initializer_list<QStringView> parts) {
@@ -251,63 +213,59 @@ QString Converted(QStringView line) {
     return QString();
 }
 
-// The columns of a line once normalised; a line of the current layout is not copied.
-class Normalised {
-public:
-    explicit Normalised(const QString& line)
-        : converted_(Converted(line)), columns_(converted_.isNull() ? line : converted_) {}
-    QStringView operator()(qsizetype first, qsizetype count = -1) const {
-        return columns_(first, count);
-    }
-
-private:
-    QString converted_;
-    Columns columns_;
-};
-
 }  // namespace
+
+LogLine::LogLine(const QString& line) : text_(line) {
+    const QString converted = Converted(line);
+    if (!converted.isNull()) text_ = converted;
+    const QStringView text(text_);
+    const Columns col(text);
+    const struct {
+        qsizetype first, count;
+    } columns[kFields] = {{1, 2},  {4, 2},  {7, 2},  {10, 4}, {15, 8},
+                          {24, 30}, {55, 4}, {60, 34}, {101, -1}};
+    for (int f = 0; f < kFields; ++f) {
+        const QStringView field = col(columns[f].first, columns[f].count);
+        spans_[f] = {field.isEmpty() ? 0 : field.utf16() - text.utf16(), field.size()};
+    }
+}
 
 QString NormaliseLogLine(const QString& line) {
     const QString converted = Converted(line);
     return converted.isNull() ? line : converted;
 }
 
-float GetLogLineTime(const QString& line) {
-    if (line.isEmpty()) return -1;
-    const Normalised col(line);
-    return static_cast<float>(LeadingNumber(col(1, 2)) * 3600 + LeadingNumber(col(4, 2)) * 60 +
-                              LeadingNumber(col(7, 2)));
+float GetLogLineTime(const LogLine& line) {
+    if (line.IsEmpty()) return -1;
+    return static_cast<float>(LeadingNumber(line.Hours()) * 3600 +
+                              LeadingNumber(line.Minutes()) * 60 + LeadingNumber(line.Seconds()));
 }
 
-float GetLogLineLength(const QString& line) {
-    if (line.isEmpty()) return -1;
-    return static_cast<float>(LeadingNumber(Normalised(line)(55, 4)));
+float GetLogLineLength(const LogLine& line) {
+    if (line.IsEmpty()) return -1;
+    return static_cast<float>(LeadingNumber(line.Length()));
 }
 
-QString GetLogLineChainCode(const QString& line) {
-    return TrimBlanks(Normalised(line)(10, 4)).toString().toUpper();
+QString GetLogLineChainCode(const LogLine& line) {
+    return TrimBlanks(line.ChainCode()).toString().toUpper();
 }
 
-QString GetLogLineCart(const QString& line, qint32 offset) {
-    if (line.isEmpty()) return QStringLiteral("0");
-    const Normalised col(line);
-    const QStringView cart = TrimBlanks(col(15, 8));
+QString GetLogLineCart(const LogLine& line, qint32 offset) {
+    if (line.IsEmpty()) return QStringLiteral("0");
+    const QStringView cart = TrimBlanks(line.Cart());
     if (offset != 0) {
         const double value = LeadingNumber(cart);
-        if (value != 0) return NumberText(value + offset);
+        if (value != 0) return Conversions::DoubleText(value + offset);
     }
     return cart.toString();
 }
 
-QString GetLogLineTitle(const QString& line) {
-    return TrimBlanks(Normalised(line)(24, 30)).toString();
-}
+QString GetLogLineTitle(const LogLine& line) { return TrimBlanks(line.Title()).toString(); }
 
-QString GetLogLineSchedulerRef(const QString& line) { return Normalised(line)(60, 34).toString(); }
+QString GetLogLineSchedulerRef(const LogLine& line) { return line.SchedulerRef().toString(); }
 
-QString GetLogLineNotes(const QString& line) {
-    const Normalised col(line);
-    const QStringView notes = TrimBlanks(col(101));
+QString GetLogLineNotes(const LogLine& line) {
+    const QStringView notes = TrimBlanks(line.Notes());
     return notes.isEmpty() ? QString() : DecodeLogNotes(notes.toString());
 }
 
@@ -341,22 +299,18 @@ QString DecodeLogNotes(const QString& encoded) {
     return decoded;
 }
 
-QString LogLineFault(const QString& line) {
-    if (line.isEmpty()) return QString();
-    const Normalised col(line);
-    const struct {
-        qsizetype column;
-        int limit;
-    } fields[] = {{1, 24}, {4, 60}, {7, 60}};
-    for (const auto& field : fields) {
-        const QStringView text = TrimBlanks(col(field.column, 2));
+QString LogLineFault(const LogLine& line) {
+    if (line.IsEmpty()) return QString();
+    for (const auto& [field, limit] : {std::pair{line.Hours(), 24}, std::pair{line.Minutes(), 60},
+                                       std::pair{line.Seconds(), 60}}) {
+        const QStringView text = TrimBlanks(field);
         const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
             return c >= QLatin1Char('0') && c <= QLatin1Char('9');
         });
-        if (!digits || LeadingNumber(text) >= field.limit)
+        if (!digits || LeadingNumber(text) >= limit)
             return QStringLiteral("its time is not a time of the day");
     }
-    if (TrimBlanks(col(15, 8)) == u"TSTRETCH" && !(LeadingNumber(col(55, 4)) > 0))
+    if (TrimBlanks(line.Cart()) == u"TSTRETCH" && !(LeadingNumber(line.Length()) > 0))
         return QStringLiteral("its time-stretch length is not above 0");
     return QString();
 }

@@ -32,32 +32,84 @@
 //
 // Nothing here keeps state or throws; an empty line gives time and length -1, cart "0" and
 // empty texts, a line of blanks is parsed.
+//
+// A reader that takes several fields of a line parses it once (LogLine) and hands that to
+// each field reader; the readers taking the text parse it on every call.
 namespace AdvertLog_FN {
+
+// One line normalised once and cut into its fields (views into Text(), untrimmed).
+class LogLine {
+public:
+    explicit LogLine(const QString& line = QString());
+
+    // The line in the current layout.
+    const QString& Text() const { return text_; }
+    bool IsEmpty() const { return text_.isEmpty(); }
+    QStringView Hours() const { return View(kHours); }
+    QStringView Minutes() const { return View(kMinutes); }
+    QStringView Seconds() const { return View(kSeconds); }
+    QStringView ChainCode() const { return View(kChainCode); }
+    QStringView Cart() const { return View(kCart); }
+    QStringView Title() const { return View(kTitle); }
+    QStringView Length() const { return View(kLength); }
+    QStringView SchedulerRef() const { return View(kSchedulerRef); }
+    QStringView Notes() const { return View(kNotes); }
+
+private:
+    enum Field { kHours, kMinutes, kSeconds, kChainCode, kCart, kTitle, kLength, kSchedulerRef,
+                 kNotes, kFields };
+    struct Span {
+        qsizetype begin = 0;
+        qsizetype size = 0;
+    };
+    QStringView View(Field field) const {
+        return QStringView(text_).sliced(spans_[field].begin, spans_[field].size);
+    }
+
+    QString text_;
+    Span spans_[kFields];
+};
 
 // The line in the current layout; a line of the current layout or of none comes back as it
 // stands.
 QString NormaliseLogLine(const QString& line);
 
 // Seconds after midnight.
-float GetLogLineTime(const QString& line);
-float GetLogLineLength(const QString& line);
+float GetLogLineTime(const LogLine& line);
+float GetLogLineLength(const LogLine& line);
 // Trimmed and upper-cased.
-QString GetLogLineChainCode(const QString& line);
+QString GetLogLineChainCode(const LogLine& line);
 // The cart column trimmed; with an offset other than 0 a cart of numeric value other than 0
 // reads as the decimal text of value + offset (a split's HD offset), so "TSTRETCH" stays.
-QString GetLogLineCart(const QString& line, qint32 offset);
-QString GetLogLineTitle(const QString& line);
+QString GetLogLineCart(const LogLine& line, qint32 offset);
+QString GetLogLineTitle(const LogLine& line);
 // The 34 characters of its columns, untrimmed.
-QString GetLogLineSchedulerRef(const QString& line);
+QString GetLogLineSchedulerRef(const LogLine& line);
 // From column 101 to the end, trimmed, then decoded.
-QString GetLogLineNotes(const QString& line);
+QString GetLogLineNotes(const LogLine& line);
 QString DecodeLogNotes(const QString& encoded);
 
 // Why the line cannot be played as it stands, for a reader to skip it and say so; empty when
 // it can. Its time must be a time of the day written in digits (hours 0-23, minutes and
 // seconds 0-59, blanks allowed around the digits), and a time-stretch line must ask for a
 // length above 0. An empty line has no fault: it carries no item.
-QString LogLineFault(const QString& line);
+QString LogLineFault(const LogLine& line);
+
+// The same readers for a single field of a line's text.
+inline float GetLogLineTime(const QString& line) { return GetLogLineTime(LogLine(line)); }
+inline float GetLogLineLength(const QString& line) { return GetLogLineLength(LogLine(line)); }
+inline QString GetLogLineChainCode(const QString& line) {
+    return GetLogLineChainCode(LogLine(line));
+}
+inline QString GetLogLineCart(const QString& line, qint32 offset) {
+    return GetLogLineCart(LogLine(line), offset);
+}
+inline QString GetLogLineTitle(const QString& line) { return GetLogLineTitle(LogLine(line)); }
+inline QString GetLogLineSchedulerRef(const QString& line) {
+    return GetLogLineSchedulerRef(LogLine(line));
+}
+inline QString GetLogLineNotes(const QString& line) { return GetLogLineNotes(LogLine(line)); }
+inline QString LogLineFault(const QString& line) { return LogLineFault(LogLine(line)); }
 
 // A line of the current layout; the extra number is written when not 0, the notes when not
 // empty.

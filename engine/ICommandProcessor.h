@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "Service.h"
+
 // The program's command processor as the engine calls it. The program registers its processor
 // (SetCommandProcessor); until then, and in a program without one, commands go to the null
 // processor, which runs nothing and answers failure.
@@ -22,19 +24,14 @@ class NullCommandProcessor final : public ICommandProcessor {
 public:
     qint32 PerformCommand(const QString&, const QString&, bool) override { return Failure; }
 };
-inline ICommandProcessor*& Registered() {
-    static ICommandProcessor* processor = nullptr;
-    return processor;
-}
 }  // namespace CommandProcessorDetail
 
 // The registered processor, or the null processor. Not owned: a processor that goes away
 // first sets none.
 inline ICommandProcessor& CommandProcessor() {
     static CommandProcessorDetail::NullCommandProcessor none;
-    ICommandProcessor* processor = CommandProcessorDetail::Registered();
-    return processor ? *processor : none;
+    return Service<ICommandProcessor>::GetOr(none);
 }
 inline void SetCommandProcessor(ICommandProcessor* processor) {
-    CommandProcessorDetail::Registered() = processor;
+    Service<ICommandProcessor>::Set(processor);
 }

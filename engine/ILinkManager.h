@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include "DateTimeUtilities.h"
+#include "Service.h"
 
 // What the main window's status panels show of the links.
 struct LinkStates {
@@ -64,16 +65,9 @@ public:
     virtual qint16 GetNumberSplitsConnected(bool /*IncludeOwn*/) const { return 0; }
 };
 
-namespace LinkManagerDetail {
-inline ILinkManager nullLinkManager;
-inline ILinkManager* registeredLinkManager = nullptr;
-}  // namespace LinkManagerDetail
-
 // The registered link manager, or the null one. Not owned: one that goes away first sets none.
 inline ILinkManager& LinkManager() {
-    return LinkManagerDetail::registeredLinkManager ? *LinkManagerDetail::registeredLinkManager
-                                                    : LinkManagerDetail::nullLinkManager;
+    static ILinkManager none;
+    return Service<ILinkManager>::GetOr(none);
 }
-inline void SetLinkManager(ILinkManager* manager) {
-    LinkManagerDetail::registeredLinkManager = manager;
-}
+inline void SetLinkManager(ILinkManager* manager) { Service<ILinkManager>::Set(manager); }

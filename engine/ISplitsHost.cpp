@@ -1,5 +1,7 @@
 #include "ISplitsHost.h"
 
+#include "Service.h"
+
 namespace {
 
 class NullSplitsHost final : public ISplitsHost {
@@ -9,11 +11,11 @@ public:
     SDate GetFirstBreak(const SDate&) const override { return SDate{0, 0}; }
 };
 
-NullSplitsHost nullHost;
-ISplitsHost* registeredHost = nullptr;
-
 }  // namespace
 
-ISplitsHost& SplitsHost() { return registeredHost ? *registeredHost : nullHost; }
+ISplitsHost& SplitsHost() {
+    static NullSplitsHost none;
+    return Service<ISplitsHost>::GetOr(none);
+}
 
-void SetSplitsHost(ISplitsHost* host) { registeredHost = host; }
+void SetSplitsHost(ISplitsHost* host) { Service<ISplitsHost>::Set(host); }

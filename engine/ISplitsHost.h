@@ -31,6 +31,9 @@ public:
     // ---- What the players of the splits report; the null host ignores it ----
     // A break is running on the splits.
     virtual bool LogRunning() const { return false; }
+    // A running break is being dumped (a dump or a kill): the items its players close went to
+    // air and are reconciled, though LogRunning is already cleared.
+    virtual bool DumpingRunningBreak() const { return false; }
     virtual void NotifyBreakNearEnd(qint16 /*SplitNumber*/, float /*SecondsRemaining*/) {}
     virtual void NotifyBreakReachedExtro(qint16 /*SplitNumber*/) {}
     virtual void NotifyBreakAudioCompleted(qint16 /*SplitNumber*/) {}

@@ -1,9 +1,8 @@
 #include "cCartGroups.h"
 
-#include <limits>
-
 #include "FileSystemUtilities.h"
 #include "PrivateProfile.h"
+#include "SettingsTable.h"
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
 
@@ -15,79 +14,69 @@ const QString kRanges = QStringLiteral("CartGroupRanges");
 
 QString RangeKey(int range) { return QStringLiteral("Name") + QString::number(range); }
 
-// The key is deleted when the value equals its default, as every settings write does.
-void WriteUnlessDefault(PrivateProfile::Batch& batch, const QString& section, const QString& key,
-                        const QString& value, const QString& defaultValue) {
-    if (value == defaultValue)
-        batch.DeleteKey(section, key);
-    else
-        batch.WriteString(section, key, value);
-}
-
-// Whole milliseconds, as they are read back: a single such as 0.7 is 699.99998... ms, which a
-// whole-number read would cut to 699.
-QString MillisecondsText(float seconds) {
-    return QString::number(qRound64(static_cast<double>(seconds) * 1000.0));
-}
-
-qint16 ClampToInt16(qint32 value) {
-    constexpr qint32 low = std::numeric_limits<qint16>::min();
-    constexpr qint32 high = std::numeric_limits<qint16>::max();
-    return static_cast<qint16>(qBound(low, value, high));
-}
-
 }  // namespace
+
+// The file's rows: the reload flag, the range names and, per group that exists, its name,
+// mute, selection mode and required length in whole milliseconds (the last two kept in
+// `staged` while the table reads or writes). A key holding its default is not written.
+SettingsTable::Table cCartGroups::SettingsRows(Staged& staged) {
+    using namespace SettingsTable;
+    Table rows;
+    rows.reserve(1 + kNumberRanges + 4 * kNumberCartGroups);
+    rows.push_back(Flag(kGeneral, kReloadNeeded, staged.ReloadNeeded, false));
+    for (int r = 1; r <= kNumberRanges; ++r)
+        rows.push_back(
+            Text(kRanges, RangeKey(r), RangeNames[r - 1], DefaultRangeName(r)).OmitDefault());
+    for (int g = 1; g <= kNumberCartGroups; ++g) {
+        cCartGroup* group = Groups[g - 1].get();
+        if (!group) continue;
+        const QString section = SectionName(g);
+        rows.push_back(Text(section, QStringLiteral("Name"), group->GroupName, {}).OmitDefault());
+        // Only zero or non-zero matters, so an oversized value is held rather than wrapped.
+        rows.push_back(Integer(section, QStringLiteral("Mute"), group->Mute, 0).OmitDefault());
+        rows.push_back(
+            Integer(section, QStringLiteral("SelectionMode"), staged.SelectionModes[g - 1], 0)
+                .OmitDefault());
+        rows.push_back(Integer(section, QStringLiteral("RequiredLengthms"),
+                               staged.RequiredMilliseconds[g - 1], 0)
+                           .OmitDefault());
+    }
+    return rows;
+}
 
 bool cCartGroups::ReadCartGroupInfo() {
     IniFileCartGroups = ProfileDataFolder + QStringLiteral("/CartGroups.ini");
     const QString file = FileSystemUtilities::FileLength(IniFileCartGroups) > 0
                              ? IniFileCartGroups
                              : ProfileDataFolder + QStringLiteral("/Settings.ini");
-
-    for (int r = 1; r <= kNumberRanges; ++r)
-        RangeNames[r - 1] =
-            PrivateProfile::GetString(kRanges, RangeKey(r), DefaultRangeName(r), file);
-
-    for (int g = 1; g <= kNumberCartGroups; ++g) {
-        auto group = std::make_shared<cCartGroup>();
-        const QString section = SectionName(g);
-        group->GroupName = PrivateProfile::GetString(section, QStringLiteral("Name"), {}, file);
-        // Only zero or non-zero matters, so an oversized value must not wrap to 0.
-        group->Mute =
-            ClampToInt16(PrivateProfile::GetInt(section, QStringLiteral("Mute"), 0, file));
-        group->SelectionMode =
-            PrivateProfile::GetInt(section, QStringLiteral("SelectionMode"), 0, file);
-        group->RequiredLength = static_cast<float>(
-            PrivateProfile::GetInt(section, QStringLiteral("RequiredLengthms"), 0, file) / 1000.0);
-        Groups[g - 1] = std::move(group);
+    for (auto& group : Groups) group = std::make_shared<cCartGroup>();
+    Staged staged;
+    SettingsTable::Read(SettingsRows(staged), file);
+    for (int g = 0; g < kNumberCartGroups; ++g) {
+        Groups[g]->SelectionMode = staged.SelectionModes[g];
+        Groups[g]->RequiredLength = static_cast<float>(staged.RequiredMilliseconds[g] / 1000.0);
     }
     return true;
 }
 
 bool cCartGroups::WriteCartGroupInfo(bool MarkReloadNeeded) {
     if (IniFileCartGroups.isEmpty()) return false;
-
-    // Hundreds of keys: one rewrite of the file, which either lands whole or not at all.
-    PrivateProfile::Batch batch(IniFileCartGroups);
-    batch.WriteString(kGeneral, kReloadNeeded,
-                      MarkReloadNeeded ? QStringLiteral("1") : QStringLiteral("0"));
-    for (int r = 1; r <= kNumberRanges; ++r)
-        WriteUnlessDefault(batch, kRanges, RangeKey(r), RangeNames[r - 1], DefaultRangeName(r));
-
-    for (int g = 1; g <= kNumberCartGroups; ++g) {
-        const QString section = SectionName(g);
-        batch.DeleteSection(section);
-        const cCartGroup* group = Groups[g - 1].get();
-        if (!group) continue;
-        if (!group->GroupName.isEmpty())
-            batch.WriteString(section, QStringLiteral("Name"), group->GroupName);
-        if (group->Mute != 0)
-            batch.WriteString(section, QStringLiteral("Mute"), QString::number(group->Mute));
-        if (group->SelectionMode == 1)
-            batch.WriteString(section, QStringLiteral("SelectionMode"), QStringLiteral("1"));
-        WriteUnlessDefault(batch, section, QStringLiteral("RequiredLengthms"),
-                           MillisecondsText(group->RequiredLength), QStringLiteral("0"));
+    Staged staged;
+    staged.ReloadNeeded = MarkReloadNeeded;
+    for (int g = 0; g < kNumberCartGroups; ++g) {
+        // Whole milliseconds, as they are read back: a single such as 0.7 is 699.99998... ms,
+        // which a whole-number read would cut to 699.
+        if (!Groups[g]) continue;
+        staged.RequiredMilliseconds[g] =
+            static_cast<qint32>(qRound64(static_cast<double>(Groups[g]->RequiredLength) * 1000.0));
+        // Only the sequential mode is kept; any other reads back as random.
+        staged.SelectionModes[g] = Groups[g]->SelectionMode == 1 ? 1 : 0;
     }
+    // Hundreds of keys: one rewrite of the file, which either lands whole or not at all. A
+    // group's keys that no row names (and those of groups that do not exist) go.
+    PrivateProfile::Batch batch(IniFileCartGroups);
+    for (int g = 1; g <= kNumberCartGroups; ++g) batch.DeleteSection(SectionName(g));
+    SettingsTable::Write(SettingsRows(staged), batch);
     return batch.Commit();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "SettingsTable.h"
 #include "cCartGroup.h"
 
 // The cart group definitions shared by all splits: 400 groups and the names of the 20 ranges
@@ -54,6 +55,14 @@ public:
     static QString SectionName(int group);
 
 private:
+    // What the file holds in another form than the objects do, while a table walks it.
+    struct Staged {
+        bool ReloadNeeded = false;
+        std::array<qint32, kNumberCartGroups> SelectionModes{};
+        std::array<qint32, kNumberCartGroups> RequiredMilliseconds{};
+    };
+    SettingsTable::Table SettingsRows(Staged& staged);
+
     QString IniFileCartGroups;  // empty until the first ReadCartGroupInfo
     std::array<QString, kNumberRanges> RangeNames;
     std::array<std::shared_ptr<cCartGroup>, kNumberCartGroups> Groups;

@@ -5,10 +5,12 @@
 
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
+#include "LockedFile.h"
 #include "PrivateProfile.h"
 #include "SettingsTable.h"
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
+#include "Service.h"
 
 bool LogFeatureEnabled = true;
 bool CartGroupFeatureEnabled = true;
@@ -25,15 +27,8 @@ const QString kAudio = QStringLiteral("Audio");
 // Kept outside the table: made once by a read, never written by a save.
 const QString kGuid = QStringLiteral("GUID");
 
-cSettings::Dialog& DialogHook() {
-    static cSettings::Dialog dialog;
-    return dialog;
-}
-
-cSettings::NetworkControlFactory& FactoryHook() {
-    static cSettings::NetworkControlFactory factory;
-    return factory;
-}
+using DialogHook = Hook<struct SettingsDialogTag, cSettings::Dialog>;
+using FactoryHook = Hook<struct NetworkControlFactoryTag, cSettings::NetworkControlFactory>;
 
 // The file holds the table as digits only: a blank at its start would be trimmed away when
 // the file is read and shift every later hour; a non-digit means 0 either way.
@@ -56,7 +51,7 @@ qint16 WeekDayOfDayNumber(qint32 day) {
 }  // namespace
 
 cSettings::cSettings() : logWarningDays_(kWeekHours, QLatin1Char(' ')) {
-    const NetworkControlFactory factory = FactoryHook();
+    const NetworkControlFactory factory = FactoryHook::Get();
     if (factory) {
         hvGeneral::Guarded(false, [&] {
             networkControl_ = factory();
@@ -69,10 +64,10 @@ cSettings::~cSettings() = default;
 
 INetworkControl* cSettings::NetworkControl() const { return networkControl_.get(); }
 
-void cSettings::SetDialog(Dialog dialog) { DialogHook() = std::move(dialog); }
+void cSettings::SetDialog(Dialog dialog) { DialogHook::Set(std::move(dialog)); }
 
 void cSettings::SetNetworkControlFactory(NetworkControlFactory factory) {
-    FactoryHook() = std::move(factory);
+    FactoryHook::Set(std::move(factory));
 }
 
 QString cSettings::DefaultLogWarningDays() {
@@ -89,6 +84,9 @@ bool cSettings::ReadSettings(const QString& profileName) {
     }
     IniFileGeneral = ProfileDataFolder + QStringLiteral("/Settings.ini");
     FileSystemUtilities::CreateFolder(ProfileDataFolder);
+    // Copies of saves that a kill interrupted; the settings may go unsaved for months.
+    for (const QString& name : QDir(ProfileDataFolder).entryList({QStringLiteral("*.ini")}, QDir::Files))
+        LockedFile::RemoveStaleCopies(ProfileDataFolder + QLatin1Char('/') + name);
     if (!FileSystemUtilities::FileExists(IniFileGeneral)) CopyEarlierVersionSettings(profileName);
     const QString& file = IniFileGeneral;
 
@@ -199,7 +197,7 @@ SettingsTable::Table cSettings::SettingsRows() {
 bool cSettings::DisplaySettings() {
     hvGeneral::DebugLog(QStringLiteral("Loading Settings Window"), hvGeneral::dbmAll);
     // A copy, so that a dialog may replace the hook while it is shown.
-    const Dialog dialog = DialogHook();
+    const Dialog dialog = DialogHook::Get();
     if (!dialog) {
         hvGeneral::DebugLog(QStringLiteral("No settings window: taken as cancelled"));
         return false;

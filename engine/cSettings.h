@@ -52,6 +52,27 @@ public:
     virtual bool CheckHardwareNMBCD() { return false; }
     // Whether macro lines from network and remote clients may run at all.
     virtual bool RemoteMacrosAllowed() const { return false; }
+
+    // What a split's remote-control server takes from these settings.
+    struct SplitControl {
+        bool AllowTCPControl = false;
+        QString ListenAddress;  // empty: every address
+        QString AllowedPeers;   // empty: the default ranges
+        bool RespondPlayCommands = false;
+        bool RespondOtherCommands = false;
+    };
+    virtual SplitControl SplitControlSettings() const { return {}; }
+
+    // ---- What the input lines of the hardware change --------------------------------------
+    // A break played from an input line is sent to the links too.
+    virtual bool SendsPlayFromHardware() const { return false; }
+    // Commands from the serial master are ignored while set.
+    virtual void SetSerialIgnoreCommands(bool /*ignore*/) {}
+    // Applies the first used master entry whose address is the name (case ignored), saves;
+    // false, changing nothing, when none matches.
+    virtual bool SetMasterByName(const QString& /*MasterName*/) { return false; }
+    // Sets the master mode and address and saves them.
+    virtual void SelectMaster(qint32 /*MasterMode*/, const QString& /*MasterAddress*/) {}
     // With a serial master and a source location: the now-playing source file's item list
     // when the file was read again just now; none otherwise.
     virtual LogItemsPtr CheckZPRSource() { return nullptr; }

@@ -19,7 +19,8 @@ cSplit::cSplit(QObject* parent) : QObject(parent) {
     connect(logFiles_.get(), &cSplitLogFiles::ErrorLogLine, this, &cSplit::WriteToErrorLog);
     reconcile_ = std::make_unique<cSplitReconcile>(cSplitReconcile::Fields{
         splitNumber_, TXChainCode, AudioHDOffset, *logFiles_,
-        [this](const QString& line) { return BelongsToSplit(line); }, LogCopyInProgress});
+        [this](const AdvertLog_FN::LogLine& line) { return BelongsToSplit(line); },
+        LogCopyInProgress});
     connect(reconcile_.get(), &cSplitReconcile::ErrorLogLine, this, &cSplit::WriteToErrorLog);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "AdvertLog_FN.h"
 #include "DateTimeUtilities.h"
 #include "LogItems.h"
 #include "Players.h"
@@ -418,7 +419,8 @@ private:
     LogItemsPtr ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos, qint64& NextPos,
                           bool ReadHDItems, SkippedLines* skipped);
     void ReportSkippedLine(SkippedLines& skipped, qint64 position, const QString& why);
-    bool BelongsToSplit(const QString& normalisedLine) const;
+    bool BelongsToSplit(const AdvertLog_FN::LogLine& line) const;
+    LogItemPtr GetLogItemFromLogLine(const AdvertLog_FN::LogLine& line, bool ReadHDItems) const;
     QString LogFileOfDay(qint32 logDate) const;
 
     QString profileName_;

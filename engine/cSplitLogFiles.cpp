@@ -271,11 +271,11 @@ bool cSplitLogFiles::CopyIntoDestination(const QString& sourceName, const QStrin
                 [this, &lastProgress](int progress) { RaiseProgress(progress, lastProgress); });
             break;
         }
-        const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
+        const AdvertLog_FN::LogLine normalised(line);
         const float time = AdvertLog_FN::GetLogLineTime(normalised);
         if (lastTime >= 0 && time != lastTime) lines << QString();
         lastTime = time;
-        lines << normalised;
+        lines << normalised.Text();
     }
     Debug(QStringLiteral("Close SourceFile"));
     source.close();

@@ -133,8 +133,8 @@ bool cSplitReconcile::SaveBreakIntoLog(const QString& LogFileName, float BreakTi
     for (const QByteArray& raw : RawLines(old)) {
         QByteArrayView bytes(raw);
         while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-        const QString line = AdvertLog_FN::NormaliseLogLine(TextFile::DecodeLine(bytes));
-        if (!AdvertLog_FN::TrimBlanks(line).isEmpty() &&
+        const AdvertLog_FN::LogLine line(TextFile::DecodeLine(bytes));
+        if (!AdvertLog_FN::TrimBlanks(line.Text()).isEmpty() &&
             (!fields_.BelongsToSplit || fields_.BelongsToSplit(line))) {
             const float time = AdvertLog_FN::GetLogLineTime(line);
             if (time == BreakTime) {

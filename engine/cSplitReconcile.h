@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+#include "AdvertLog_FN.h"
 #include "LogItems.h"
 #include "PlayLog.h"
 
@@ -23,7 +24,7 @@ public:
         const qint32& AudioHDOffset;
         const cSplitLogFiles& LogFiles;
         // Whether a log line (in the current layout) belongs to the split; none: every line.
-        std::function<bool(const QString&)> BelongsToSplit;
+        std::function<bool(const AdvertLog_FN::LogLine&)> BelongsToSplit;
         // True while the log is being rewritten.
         bool& CopyInProgress;
     };

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "Conversions.h"
 #include "GeneralUtilities.h"
 #include "HVDirectory.h"
 #include "Hardware3_FN.h"
@@ -22,7 +23,7 @@ namespace {
 constexpr double kAdjustAboveSeconds = 30;
 
 // A single as the debug lines show it: at most seven significant digits.
-QString Num(float value) { return QString::number(value, 'g', 7); }
+QString Num(float value) { return Conversions::SingleText(value); }
 
 // Walks the break: the "TSTRETCH" line sets the length to its own (dropping what came before
 // it), every other entry adds what `add` makes of it.

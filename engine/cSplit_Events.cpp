@@ -1,6 +1,7 @@
 #include <cmath>
 #include <exception>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "Hardware3_FN.h"
 #include "ICommandProcessor.h"
@@ -20,11 +21,7 @@ constexpr double kNearEndSeconds = 10.0;
 const QString kListReference = QStringLiteral("LIST");
 
 // An engine value as a 16-bit number, halves to the even number; out of range gives 0.
-qint16 ToInt16(float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    if (!(rounded >= -32768 && rounded <= 32767)) return 0;
-    return static_cast<qint16>(rounded);
-}
+qint16 ToInt16(float value) { return Conversions::RoundHalfEvenTo<qint16>(value).value_or(0); }
 
 bool IsListCart(const HDItemPtr& cart) {
     return cart && cart->HDReference().toUpper() == kListReference;
@@ -140,6 +137,8 @@ void cSplit::PlayerClosed(Player& player, qint16 k) {
             host.NotifyBreakNearEnd(splitNumber_, kForcedNearEnd);
             host.NotifyBreakReachedExtro(splitNumber_);
             host.NotifyBreakAudioCompleted(splitNumber_);
+        } else if (host.DumpingRunningBreak()) {
+            beforeExtro = !ReachedExtro;
         }
     } else {
         beforeExtro = !CGReachedExtro[k];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AdvertLog_FN.h"
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "HDItem.h"
@@ -49,8 +50,7 @@ float RecordTime(const QString& line) {
 
 int32_t Milliseconds(float seconds) {
     if (!std::isfinite(seconds)) return 0;
-    const double ms = std::nearbyint(static_cast<double>(seconds) * 1000.0);
-    return static_cast<int32_t>(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
+    return Conversions::RoundHalfEven32(static_cast<double>(seconds) * 1000.0);
 }
 
 struct Failure {

@@ -67,11 +67,14 @@ Read NextLine(QIODevice& file, QString& line, qint64& lineStart) {
 
 // The next line that can be played, or an empty one, for the readers that pass over the rest
 // without a word: lines too long and lines that LogLineFault finds fault with.
-bool NextPlayableLine(QIODevice& file, QString& line, qint64& lineStart) {
+bool NextPlayableLine(QIODevice& file, AdvertLog_FN::LogLine& parsed, qint64& lineStart) {
+    QString line;
     for (;;) {
         const Read read = NextLine(file, line, lineStart);
         if (read == Read::End) return false;
-        if (read == Read::Line && AdvertLog_FN::LogLineFault(line).isEmpty()) return true;
+        if (read != Read::Line) continue;
+        parsed = AdvertLog_FN::LogLine(line);
+        if (AdvertLog_FN::LogLineFault(parsed).isEmpty()) return true;
     }
 }
 
@@ -81,9 +84,10 @@ constexpr int kNamedSkippedLines = 20;
 
 }  // namespace
 
-bool cSplit::BelongsToSplit(const QString& normalisedLine) const {
-    return TXChainCode.isEmpty() || AdvertLog_FN::GetLogLineChainCode(normalisedLine)
-                                            .compare(TXChainCode, Qt::CaseInsensitive) == 0;
+bool cSplit::BelongsToSplit(const AdvertLog_FN::LogLine& line) const {
+    return TXChainCode.isEmpty() ||
+           AdvertLog_FN::TrimBlanks(line.ChainCode()).compare(TXChainCode, Qt::CaseInsensitive) ==
+               0;
 }
 
 // The local log when it holds anything, else the source log; empty when neither does.
@@ -195,7 +199,7 @@ LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos
             continue;
         }
         if (TrimBlanks(line).isEmpty()) continue;
-        const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
+        const AdvertLog_FN::LogLine normalised(line);
         // A line that cannot be played neither starts nor ends a break.
         const QString fault = AdvertLog_FN::LogLineFault(normalised);
         if (!fault.isEmpty()) {
@@ -225,7 +229,11 @@ LogItemsPtr cSplit::ReadBreak(qint32 LogDate, QIODevice* FileNo, qint64 StartPos
 
 LogItemPtr cSplit::GetLogItemFromLogLine(const QString& line, bool ReadHDItems) const {
     if (TrimBlanks(line).isEmpty()) return nullptr;
-    const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
+    return GetLogItemFromLogLine(AdvertLog_FN::LogLine(line), ReadHDItems);
+}
+
+LogItemPtr cSplit::GetLogItemFromLogLine(const AdvertLog_FN::LogLine& normalised,
+                                         bool ReadHDItems) const {
     auto item = std::make_shared<LogItem>();
     item->SetBreakTime(AdvertLog_FN::GetLogLineTime(normalised));
     item->SetSchedulerReference(AdvertLog_FN::GetLogLineSchedulerRef(normalised));
@@ -250,11 +258,10 @@ LogItemPtr cSplit::GetLogItemFromLogLine(const QString& line, bool ReadHDItems) 
 
 qint64 cSplit::GetFirstBreakFromFileNo(QIODevice* FileNo, float& EarliestTime) {
     if (!FileNo || !FileNo->isOpen() || !FileNo->seek(0)) return 0;
-    QString line;
+    AdvertLog_FN::LogLine normalised;
     qint64 lineStart = 0;
-    while (NextPlayableLine(*FileNo, line, lineStart)) {
-        if (TrimBlanks(line).isEmpty()) continue;
-        const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
+    while (NextPlayableLine(*FileNo, normalised, lineStart)) {
+        if (TrimBlanks(normalised.Text()).isEmpty()) continue;
         if (!BelongsToSplit(normalised)) continue;
         const float time = AdvertLog_FN::GetLogLineTime(normalised);
         if (time >= EarliestTime) {
@@ -290,11 +297,10 @@ float cSplit::GetBreakLengthFromFile(const SDate& BreakDate) {
     const qint64 start = GetFirstBreakFromFileNo(&file, earliest);
     if (start <= 0 || !file.seek(start - 1)) return 0;
     float total = 0;
-    QString line;
+    AdvertLog_FN::LogLine normalised;
     qint64 lineStart = 0;
-    while (NextPlayableLine(file, line, lineStart)) {
-        if (TrimBlanks(line).isEmpty()) break;
-        const QString normalised = AdvertLog_FN::NormaliseLogLine(line);
+    while (NextPlayableLine(file, normalised, lineStart)) {
+        if (TrimBlanks(normalised.Text()).isEmpty()) break;
         if (AdvertLog_FN::GetLogLineTime(normalised) > BreakDate.Seconds) break;
         if (!BelongsToSplit(normalised) || !CartStore) continue;
         const HDItemPtr cart =

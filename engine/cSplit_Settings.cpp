@@ -7,6 +7,7 @@
 #include "cSplit.h"
 #include "cSplitReconcile.h"
 #include "hvGeneral.h"
+#include "Service.h"
 
 namespace {
 
@@ -15,14 +16,11 @@ const QString kLogFiles = QStringLiteral("LogFiles");
 const QString kAudio = QStringLiteral("Audio");
 const QString kZPR = QStringLiteral("ZPR");
 
-cSplit::SettingsWindow& Window() {
-    static cSplit::SettingsWindow window;
-    return window;
-}
+using Window = Hook<struct SettingsWindowTag, cSplit::SettingsWindow>;
 
 }  // namespace
 
-void cSplit::SetSettingsWindow(SettingsWindow window) { Window() = std::move(window); }
+void cSplit::SetSettingsWindow(SettingsWindow window) { Window::Set(std::move(window)); }
 
 QString cSplit::DefaultDestinationDirectory() const {
     if (ProfileDataFolder.isEmpty()) return QString();
@@ -111,7 +109,7 @@ bool cSplit::DisplaySettings() {
         if (cueDate.Seconds < 0) cueDate = SplitsHost().GetFirstBreak(DateTimeUtilities::Now());
     }
     bool confirmed = false;
-    if (const SettingsWindow& window = Window())
+    if (const SettingsWindow& window = Window::Get())
         confirmed = hvGeneral::Guarded(false, [&] { return window(*this); });
     if (!confirmed) return false;
     const bool written = WriteSettings(profileName_, splitNumber_);

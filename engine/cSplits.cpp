@@ -7,35 +7,27 @@
 #include <cstdint>
 
 #include "FileSystemUtilities.h"
-#include "OrvaneNet4_CommonFN.h"
 #include "PlaySysAudio.h"
 #include "Tools4_Common.h"
 #include "cCartGroupSplit.h"
 #include "cCartGroups.h"
 #include "cSettings.h"
 #include "cSplit.h"
+#include "Service.h"
 #include "hvGeneral.h"
 
 using hvGeneral::Trace;
-
-cSplits* Splits = nullptr;
 
 namespace {
 
 constexpr int kCartParts = HDItem::PartTexts | HDItem::PartAudio;
 
-cSplits::SplitFactory& Factory() {
-    static cSplits::SplitFactory factory;
-    return factory;
-}
+using Factory = Hook<struct SplitFactoryTag, cSplits::SplitFactory>;
 
-ISplitDisplays*& Displays() {
-    static ISplitDisplays* displays = nullptr;
-    return displays;
-}
+ISplitDisplays* Displays() { return Service<ISplitDisplays>::Registered(); }
 
 std::unique_ptr<cSplit> NewSplit() {
-    if (const cSplits::SplitFactory& factory = Factory()) {
+    if (const cSplits::SplitFactory& factory = Factory::Get()) {
         if (std::unique_ptr<cSplit> split = factory()) return split;
     }
     return std::make_unique<cSplit>();
@@ -55,9 +47,11 @@ float StoredBreakTime(cSplit& split, cSplit::BreakIndex index) {
 
 }  // namespace
 
-void cSplits::SetSplitFactory(SplitFactory factory) { Factory() = std::move(factory); }
+void cSplits::SetSplitFactory(SplitFactory factory) { Factory::Set(std::move(factory)); }
 
-void cSplits::SetSplitDisplays(ISplitDisplays* displays) { Displays() = displays; }
+void cSplits::SetSplitDisplays(ISplitDisplays* displays) {
+    Service<ISplitDisplays>::Set(displays);
+}
 
 cSplits::cSplits()
     : settings_(std::make_unique<cSettings>()),
@@ -75,8 +69,7 @@ cSplits::~cSplits() {
     zprItems_.reset();
     settings_.reset();
     cartGroups_.reset();
-    if (&SplitsHost() == this) SetSplitsHost(nullptr);
-    if (Splits == this) Splits = nullptr;
+    Service<ISplitsHost>::Unset(this);
 }
 
 // A split has no termination of its own, so its release ends its audio and keeps its
@@ -237,7 +230,23 @@ SDate cSplits::GetCurrentBreakDate() const {
 }
 
 SDate cSplits::GetFirstBreak(const SDate& start) const {
-    return OrvaneNet4_CommonFN::GetFirstBreak(start);
+    Trace trace(QStringLiteral("cSplits:GetFirstBreak"),
+                QLatin1Char(' ') + DateTimeUtilities::StampText(start), hvGeneral::dbmMax);
+    const SDate none{0, 0};
+    if (start.Day <= 0) {
+        trace.Exit(QStringLiteral(" cSplits:GetFirstBreak - Not a valid Start Time"));
+        return none;
+    }
+    SDate result = none;
+    for (qint16 index = 1; index <= numberSplits_; ++index) {
+        const cSplit* split = SplitObjects[index - 1].get();
+        if (!split) continue;
+        SDate found = start;
+        // A split without such a break leaves the copy as the start: it contributes nothing.
+        if (split->GetFirstBreakIndexBySDate(found) <= 0 || found.Day <= 0) continue;
+        if (result.Day == 0 || DateTimeUtilities::CompareStamps(found, result) < 0) result = found;
+    }
+    return result;
 }
 
 bool cSplits::LogCopyInProgress() const {

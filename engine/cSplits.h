@@ -57,6 +57,7 @@ public:
 
     // A break is running on the splits; set by the break commands and notifications.
     bool LogRunning() const override { return logRunning_; }
+    bool DumpingRunningBreak() const override { return dumpingRunning_; }
     void SetLogRunning(bool running) { logRunning_ = running; }
 
     // Reads the general settings, offering the settings dialog when they cannot be read, and
@@ -101,8 +102,9 @@ public:
     // The earliest current break of the splits that hold breaks; day 0 and seconds -1 when
     // there is none.
     SDate GetCurrentBreakDate() const override;
-    // The earliest first break at or after the start over all splits
-    // (OrvaneNet4_CommonFN::GetFirstBreak on the program's splits object).
+    // The earliest break at or after the start's time of day over this object's splits, dated
+    // with the day of the log it was found in; the start's own day is not compared. Day 0 and
+    // seconds 0 when the start's day is not positive or no split has such a break.
     SDate GetFirstBreak(const SDate& start) const override;
     // Some split is copying a log file in.
     bool LogCopyInProgress() const;
@@ -317,6 +319,7 @@ private:
     void CheckAllCartGroupsAudioCompleted(qint16 Player, qint16 GroupNumber);
 
     bool logRunning_ = false;
+    bool dumpingRunning_ = false;  // while BreakDump ejects a break that was running
     bool ProfileLoaded = false;
     qint16 numberSplits_ = 0;
     std::unique_ptr<cSettings> settings_;
@@ -324,6 +327,3 @@ private:
     std::unique_ptr<cCartGroups> cartGroups_;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> SplitObjects;
 };
-
-// The program's one splits object, made and released by the main window; none before that.
-extern cSplits* Splits;

@@ -179,12 +179,15 @@ bool cSplits::BreakDump(bool bCueNextBreak, qint32 CommReference) {
     Trace trace(QStringLiteral("BreakDump"),
                 QStringLiteral(":CommReference:") + QString::number(CommReference));
     if (LogFeatureOff(trace) || NotLoaded(trace)) return false;
+    // The players close, and raise their close events, inside the loop below.
+    dumpingRunning_ = logRunning_;
     logRunning_ = false;
     const QString dumped = BreakDateText();
     for (qint16 s = 1; s <= numberSplits_; ++s) {
         cSplit& split = *SplitObjects[s - 1];
         if (split.CorrectBreak) split.BreakDump(false);
     }
+    dumpingRunning_ = false;
     TellMasterLog(QStringLiteral("LOG DUMPED ") + dumped);
     trace.Log(QStringLiteral("Pulsing Hardware Line : AudioRunEnd"));
     SetMiscOutputLines(kAudioRunEnded, HWValuePulse);

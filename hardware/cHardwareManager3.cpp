@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AdvantechDriver.h"
+#include "Conversions.h"
 #include "DAQNaviDriver.h"
 #include "Hardware3_FN.h"
 #include "MessageService.h"
@@ -22,7 +23,7 @@ constexpr int kSerialLines = 8;
 constexpr qint32 kHatAngles[4] = {0, 18000, 27000, 9000};
 
 // The last port of `lines` lines: lines / 8 - 1 rounded half to even; -1 when there is none.
-int LastPort(int lines) { return int(std::nearbyint(lines / 8.0 - 1.0)); }
+int LastPort(int lines) { return Conversions::RoundHalfEven32(lines / 8.0 - 1.0); }
 
 bool MovesOutputPorts(qint32 boardKind, bool daq) {
     return boardKind == 6 || boardKind == 8 || boardKind == 9 || boardKind == 39 || (daq && boardKind == 153);
@@ -213,7 +214,7 @@ quint8 cHardwareManager3::OutputMask(int card, int port, bool flashPhase) const 
 qint32 cHardwareManager3::OutputPortNumber(int card, int port) const {
     const HWCardInfo& info = HWCards[card];
     if (!MovesOutputPorts(info.BoardKind, info.Type == HWCardDAQNavi)) return port;
-    return qint32(std::nearbyint(info.Inputs / 8.0)) + port;
+    return Conversions::RoundHalfEven32(info.Inputs / 8.0) + port;
 }
 
 qint32* cHardwareManager3::LastOutput(int card, qint32 port) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cCommandProcessor.h"
+#include "Conversions.h"
 #include "hvGeneral.h"
 
 namespace NetworkProtocol {
@@ -42,12 +43,7 @@ namespace {
 
 template <typename T>
 std::optional<T> ReadWhole(const QString& text) {
-    const double value = MacroNumbers::LeadingNumber(text);
-    if (!std::isfinite(value)) return std::nullopt;
-    const double whole = std::nearbyint(value);
-    if (whole < std::numeric_limits<T>::min() || whole > std::numeric_limits<T>::max())
-        return std::nullopt;
-    return static_cast<T>(whole);
+    return Conversions::RoundHalfEvenTo<T>(MacroNumbers::LeadingNumber(text));
 }
 
 }  // namespace

@@ -28,10 +28,13 @@ void TerminateOrvaneNetwork() {
     hvGeneral::DebugLog(QStringLiteral("Finish TerminateOrvaneNetwork"));
 }
 
-bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine) {
-    return CommandProcessor &&
-           CommandProcessor->ProcessMacro(commandReference, macroLine, true, true) ==
-               ICommandProcessor::Success;
+bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine,
+                        const QString& caller) {
+    if (!CommandProcessor) return false;
+    const qint32 result = commandReference == cCommandProcessor::RemoteReference
+                              ? CommandProcessor->ProcessRemoteMacro(caller, macroLine)
+                              : CommandProcessor->ProcessMacro(commandReference, macroLine, true, true);
+    return result == ICommandProcessor::Success;
 }
 
 }  // namespace OrvaneNet4_FN

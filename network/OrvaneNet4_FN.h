@@ -19,7 +19,8 @@ bool InitialiseOrvaneNetwork(qint16& showSplash, std::function<bool()> remoteMac
 void TerminateOrvaneNetwork();
 
 // Runs a line of a remote client as "[Remote]" (silent, the processor busy); true exactly when
-// it succeeded. False without a processor.
-bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine);
+// it succeeded. False without a processor. `caller` tells the clients apart (their address).
+bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine,
+                        const QString& caller = QString());
 
 }  // namespace OrvaneNet4_FN

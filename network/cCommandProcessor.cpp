@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "Hardware3_FN.h"
@@ -19,34 +20,8 @@ using hvGeneral::DebugLog;
 namespace MacroNumbers {
 
 double LeadingNumber(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
-    const qsizetype start = i;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
-    bool digits = false;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128) ++i, digits = true;
-    }
-    if (!digits) return 0;
-    qsizetype end = i;
-    if (i < text.size() && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        if (j < text.size() && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-'))) ++j;
-        const qsizetype exponentStart = j;
-        while (j < text.size() && text[j].isDigit() && text[j].unicode() < 128) ++j;
-        if (j > exponentStart) end = j;
-    }
-    bool ok = false;
-    const double value = text.mid(start, end - start).toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
-}
-
-qint64 RoundHalfEven(double value) {
-    if (!std::isfinite(value)) return 0;
-    const double limited = std::clamp(value, -9.0e15, 9.0e15);
-    return static_cast<qint64>(std::nearbyint(limited));
+    const double value = Conversions::LeadingNumberWithExponent(text);
+    return std::isfinite(value) ? value : 0;
 }
 
 }  // namespace MacroNumbers
@@ -70,38 +45,81 @@ QString Flags(bool silent, bool internal) {
            (internal ? QStringLiteral(", Internal") : QString());
 }
 
-// Keeps the nesting count of one run.
-class DepthGuard {
+}  // namespace
+
+// Keeps the nesting count of one call, on the counter of the run it belongs to.
+class cCommandProcessor::DepthGuard {
 public:
-    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    explicit DepthGuard(cCommandProcessor& processor) : depth_(processor.DepthCounter()) {
+        ++depth_;
+    }
     ~DepthGuard() { --depth_; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
+    int Value() const { return depth_; }
 
 private:
     int& depth_;
 };
 
-}  // namespace
+// A run begun from outside, for as long as its call lasts.
+class cCommandProcessor::CallerRunGuard {
+public:
+    CallerRunGuard(cCommandProcessor& processor, const QString& caller, bool remote)
+        : runs_(processor.runs_) {
+        runs_.push_back({caller, remote, 0});
+    }
+    ~CallerRunGuard() { runs_.pop_back(); }
+    CallerRunGuard(const CallerRunGuard&) = delete;
+    CallerRunGuard& operator=(const CallerRunGuard&) = delete;
+
+private:
+    std::deque<CallerRun>& runs_;
+};
+
+int& cCommandProcessor::DepthCounter() {
+    return InRemoteRun() ? runs_.back().depth : depth_;
+}
 
 cCommandProcessor::cCommandProcessor(QObject* parent) : QObject(parent) {
     SetCommandProcessor(this);
 }
 
 cCommandProcessor::~cCommandProcessor() {
-    if (CommandProcessorDetail::Registered() == this) SetCommandProcessor(nullptr);
+    Service<ICommandProcessor>::Unset(this);
 }
 
 qint32 cCommandProcessor::PerformCommand(const QString& CommandReference,
                                          const QString& CallingReference, bool SilentMode) {
+    const CallerRunGuard run(*this, CallingReference, false);
     return PerformCommandInternal(CommandReference, CallingReference, SilentMode, false);
 }
 
 qint32 cCommandProcessor::ProcessMacro(const QString& CommandReference,
                                        const QString& strFullCommand, bool SilentMode,
                                        bool FlagCMDProcessorAsBusy) {
-    return ProcessMacroInternal(CommandReference, strFullCommand, SilentMode,
-                                !FlagCMDProcessorAsBusy);
+    return ProcessMacroEntry(CommandReference, CommandReference, strFullCommand, SilentMode,
+                             !FlagCMDProcessorAsBusy);
+}
+
+qint32 cCommandProcessor::ProcessRemoteMacro(const QString& Caller,
+                                             const QString& strFullCommand) {
+    return ProcessMacroEntry(RemoteReference + Caller, RemoteReference, strFullCommand, true,
+                             false);
+}
+
+qint32 cCommandProcessor::ProcessMacroEntry(const QString& Caller,
+                                            const QString& CommandReference,
+                                            const QString& strFullCommand, bool SilentMode,
+                                            bool Internal) {
+    if (CommandReference == RemoteReference && !(remoteAllowed_ && remoteAllowed_())) {
+        DebugLog(QStringLiteral("Failed - macro lines from remote clients are not allowed: ") +
+                     strFullCommand,
+                 hvGeneral::dbmAll);
+        return Fail;
+    }
+    const CallerRunGuard run(*this, Caller, CommandReference == RemoteReference);
+    return ProcessMacroInternal(CommandReference, strFullCommand, SilentMode, Internal);
 }
 
 QString cCommandProcessor::ProcessPEPTags(const QString& FullCommand) {
@@ -115,8 +133,8 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
                  CommandReference + QStringLiteral(",CallRef:") + CallingReference +
                  Flags(SilentMode, Internal),
              hvGeneral::dbmMax, hvGeneral::hvIndent);
-    const DepthGuard depth(depth_);
-    if (depth_ > MaxDepth) {
+    const DepthGuard depth(*this);
+    if (depth.Value() > MaxDepth) {
         DebugLog(QStringLiteral("Failed - commands nested too deeply at Command: ") +
                      CommandReference,
                  hvGeneral::dbmAll);
@@ -161,6 +179,12 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
             emit TCPCommand(command, SilentMode, result);
             break;
         case 4: {
+            if (InRemoteRun()) {
+                DebugLog(QStringLiteral("Failed - not allowed from a remote client: program "
+                                        "command ") + CommandReference,
+                         hvGeneral::dbmAll);
+                break;
+            }
             const auto option = [&](const QString& name) {
                 return LeadingNumber(hvGeneral::GetParameterEx(command.Parameters, name,
                                                                QStringLiteral("="), true,
@@ -168,7 +192,7 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
             };
             // Whole numbers, halves to the even one; far-out values are only clamped.
             const auto level = [&](const QString& name) {
-                return int(std::nearbyint(std::clamp(option(name), -1e6, 1e6)));
+                return int(RoundHalfEven(std::clamp(option(name), -1e6, 1e6)));
             };
             const bool wait = option(QStringLiteral("WaitToEnd")) != 0;
             result = RunProgramLine(command.CommandText, wait, SilentMode,
@@ -219,17 +243,13 @@ qint32 cCommandProcessor::ProcessMacroInternal(const QString& CommandReference,
     DebugLog(QStringLiteral("Start ProcessMacroInternal CMD:") + CommandReference +
                  QStringLiteral(",Full:") + FullCommand + Flags(SilentMode, Internal),
              hvGeneral::dbmNormal, hvGeneral::hvIndent);
-    const DepthGuard depth(depth_);
+    const DepthGuard depth(*this);
     qint32 result = Fail;
     QString line = FullCommand;
     if (line.contains(QLatin1String("<PEP_"), Qt::CaseInsensitive)) line = ExpandPEPTags(line);
 
-    if (depth_ > MaxDepth) {
+    if (depth.Value() > MaxDepth) {
         DebugLog(QStringLiteral("Failed - commands nested too deeply at line: ") + line,
-                 hvGeneral::dbmAll);
-    } else if (CommandReference == RemoteReference && !(remoteAllowed_ && remoteAllowed_())) {
-        DebugLog(QStringLiteral("Failed - macro lines from remote clients are not allowed: ") +
-                     line,
                  hvGeneral::dbmAll);
     } else if (!line.contains(QLatin1Char(' '))) {
         DebugLog(QStringLiteral("Failed - no Action command (i.e. Play/Cue/Set/Flash etc.)"),
@@ -248,7 +268,7 @@ qint32 cCommandProcessor::ProcessMacroInternal(const QString& CommandReference,
         const QString subCommand = secondBlank < 0 ? afterKeyword : afterKeyword.left(secondBlank);
         const QString parameters =
             secondBlank < 0 ? QString() : afterKeyword.mid(secondBlank + 1).trimmed();
-        if (RefusedFromRemote(CommandReference, keyword, subCommand))
+        if (RefusedFromRemote(keyword, subCommand))
             DebugLog(QStringLiteral("Failed - not allowed from a remote client: ") + line,
                      hvGeneral::dbmAll);
         else
@@ -267,10 +287,10 @@ qint32 cCommandProcessor::ProcessMacroInternal(const QString& CommandReference,
     return result;
 }
 
-bool cCommandProcessor::RefusedFromRemote(const QString& CommandReference,
-                                          const QString& keyword,
+bool cCommandProcessor::RefusedFromRemote(const QString& keyword,
                                           const QString& subCommand) const {
-    if (CommandReference != RemoteReference) return false;
+    // A stored command run by a remote client may do no more than the client itself.
+    if (!InRemoteRun()) return false;
     static const QStringList refused = {
         QStringLiteral("EXECUTE"), QStringLiteral("EXTERNAL"), QStringLiteral("USER"),
         QStringLiteral("CARTRIX"), QStringLiteral("CART"),     QStringLiteral("CARTS"),
@@ -447,11 +467,30 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
     if (is({"ONAIR"})) return refuse(QStringLiteral("Command: OnAir - "), kLiveDisabled);
     if (is({"WEB", "WEBBROWSER", "WEBVIEW"}))
         return refuse(QStringLiteral("Command: Web View - "), kLiveDisabled);
-    if (is({"WAIT"})) {
-        DebugLog(QStringLiteral("Command: Wait - ") + subCommand, hvGeneral::dbmAll);
+    if (is({"WAIT"})) return RunWait(subCommand);
+    DebugLog(QStringLiteral("Command Unknown"), hvGeneral::dbmAll);
+    return Fail;
+}
+
+qint32 cCommandProcessor::RunWait(const QString& subCommand) {
+    DebugLog(QStringLiteral("Command: Wait - ") + subCommand, hvGeneral::dbmAll);
+    if (!InRemoteRun()) {
         DateTimeUtilities::Wait(LeadingNumber(subCommand), 0);
         return Success;
     }
-    DebugLog(QStringLiteral("Command Unknown"), hvGeneral::dbmAll);
-    return Fail;
+    // Every run begun while this one waits nests inside its event loop: a remote client's
+    // waits are counted so that clients cannot stack up without end.
+    const QString caller = runs_.back().caller;
+    if (waits_.value(caller) >= MaxWaitsPerCaller || remoteWaits_ >= MaxRemoteWaits) {
+        DebugLog(QStringLiteral("Failed - too many waits in progress from remote clients (") +
+                     caller + QLatin1Char(')'),
+                 hvGeneral::dbmAll);
+        return Fail;
+    }
+    ++waits_[caller];
+    ++remoteWaits_;
+    DateTimeUtilities::Wait(LeadingNumber(subCommand), 0);
+    --remoteWaits_;
+    if (--waits_[caller] <= 0) waits_.remove(caller);
+    return Success;
 }

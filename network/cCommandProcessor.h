@@ -1,9 +1,12 @@
 #pragma once
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 
 #include "CommandLibrary.h"
+#include "Conversions.h"
 #include "ICommandProcessor.h"
 
 // The one command and macro processor: it runs stored commands of the playout system's
@@ -16,10 +19,13 @@
 // - Lines of remote-control clients (reference "[Remote]") run only while the program allows
 //   them (SetRemoteMacrosAllowed, off by default); even then the lines that start programs,
 //   log users in or out, delete or rename stored commands or work on the cart store are
-//   refused and logged.
+//   refused and logged, in the client's own line and in every stored command it runs.
 // - Runs nest (a command that runs another, a hardware line whose action sets a line, a run
 //   inside a WAIT); beyond MaxDepth nested runs a run fails with a debug line, so a cycle of
-//   commands ends instead of exhausting the stack.
+//   commands ends instead of exhausting the stack. The station's own callers (hardware lines,
+//   cart events, the operator) share that count; a remote client's run has its own, and a
+//   remote client waits in at most MaxWaitsPerCaller WAITs at once (MaxRemoteWaits for all
+//   of them), so remote clients never use up the nesting of the station's own commands.
 // - A condition that cannot be evaluated fails instead of holding.
 // - Names from lines never leave their folder: a renamed command stays in the library's
 //   folder.
@@ -30,6 +36,8 @@ public:
     static constexpr qint32 Fail = Failure;
     static constexpr qint32 Exit = ExitProgram;
     static constexpr int MaxDepth = 32;
+    static constexpr int MaxWaitsPerCaller = 1;
+    static constexpr int MaxRemoteWaits = 16;
     static inline const QString RemoteReference = QStringLiteral("[Remote]");
 
     // Registers itself as the engine's processor (SetCommandProcessor) until it goes.
@@ -43,6 +51,9 @@ public:
                           bool SilentMode) override;
     qint32 ProcessMacro(const QString& CommandReference, const QString& strFullCommand,
                         bool SilentMode, bool FlagCMDProcessorAsBusy);
+    // A remote client's line, as ProcessMacro with "[Remote]"; Caller tells the clients apart
+    // (their address) for the count of their waits.
+    qint32 ProcessRemoteMacro(const QString& Caller, const QString& strFullCommand);
     QString ProcessPEPTags(const QString& FullCommand);
 
     // Whether lines from remote-control clients may run; asked at every such line.
@@ -79,21 +90,38 @@ private:
                       const QString& parameters, bool SilentMode);
     qint32 RunProgramLine(const QString& program, bool wait, bool SilentMode,
                           const QString& failMessage, int priority = 0, int windowStyle = 0);
-    bool RefusedFromRemote(const QString& CommandReference, const QString& keyword,
-                           const QString& subCommand) const;
+    bool RefusedFromRemote(const QString& keyword, const QString& subCommand) const;
+    qint32 ProcessMacroEntry(const QString& Caller, const QString& CommandReference,
+                             const QString& strFullCommand, bool SilentMode, bool Internal);
+    qint32 RunWait(const QString& subCommand);
+
+    // One run begun from outside (a public entry) and everything it calls: a stored command's
+    // lines, COMMAND RUN, IF. Runs begun inside a WAIT's event loop are runs of their own.
+    struct CallerRun {
+        QString caller;
+        bool remote = false;
+        int depth = 0;  // the run's own nesting; remote runs only
+    };
+    class CallerRunGuard;
+    class DepthGuard;
+    bool InRemoteRun() const { return !runs_.empty() && runs_.back().remote; }
+    int& DepthCounter();
 
     bool busy_ = false;
     QString currentCommand_;
-    int depth_ = 0;
+    int depth_ = 0;  // nesting of the station's own callers
+    std::deque<CallerRun> runs_;  // a deque: a run's counter stays put while others begin
+    QHash<QString, int> waits_;  // WAITs in progress per remote caller
+    int remoteWaits_ = 0;
     std::function<bool()> remoteAllowed_;
     void* ownerWindow_ = nullptr;
     QString exportFolder_;
 };
 
-// Numbers of the macro language: the value of the text's leading number (blanks before it
-// ignored, a sign, digits, a fraction and an exponent), 0 when there is none; and a value
-// made whole, halves to the even number.
+// Numbers of the macro language: the value of the text's leading number with its exponent
+// (Conversions::LeadingNumberWithExponent), 0 when there is none or it is not finite; and a
+// value made whole, halves to the even number.
 namespace MacroNumbers {
 double LeadingNumber(const QString& text);
-qint64 RoundHalfEven(double value);
+using Conversions::RoundHalfEven;
 }  // namespace MacroNumbers

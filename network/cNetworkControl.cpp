@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "HWActionTable.h"
@@ -27,29 +28,6 @@ const QString kSerial = QStringLiteral("Serial");
 constexpr int kMaxSelectionBits = 8;
 
 QString SettingsFile() { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
-
-// The decimal number at the start of the text (blanks, sign, digits, "." and digits); 0 when
-// there is none.
-double LeadingNumber(const QString& text) {
-    const QString trimmed = text.trimmed();
-    qsizetype end = 0;
-    if (end < trimmed.size() && (trimmed[end] == u'-' || trimmed[end] == u'+')) ++end;
-    while (end < trimmed.size() && trimmed[end].isDigit() && trimmed[end].unicode() < 128) ++end;
-    if (end < trimmed.size() && trimmed[end] == u'.') {
-        ++end;
-        while (end < trimmed.size() && trimmed[end].isDigit() && trimmed[end].unicode() < 128)
-            ++end;
-    }
-    bool ok = false;
-    const double value = trimmed.left(end).toDouble(&ok);
-    return ok ? value : 0;
-}
-
-// Rounded halves to even and held to 32 bits.
-qint32 WholeNumber(double value) {
-    return static_cast<qint32>(
-        GeneralUtilities::ClampDouble(std::nearbyint(value), -2147483648.0, 2147483647.0));
-}
 
 }  // namespace
 
@@ -359,10 +337,10 @@ void cNetworkControl::ApplyMasterEntry(const MasterEntry& entry) {
             SerialMode = 0;
             SerialRemoteAddress = entry.Address;
         } else {
-            const double port = LeadingNumber(entry.Address);
+            const double port = Conversions::LeadingNumberAfterTabs(entry.Address);
             // A number below 16 names a COM port, anything above a TCP port to listen on.
             SerialMode = port >= 16 ? 1 : 2;
-            SerialPortNumber = WholeNumber(port);
+            SerialPortNumber = Conversions::RoundHalfEven32(port);
         }
         ZPRFileSource->SourceLocation = entry.Source;
     }
@@ -378,6 +356,13 @@ void cNetworkControl::SaveAndAnnounce() {
 INetworkControl::MasterSelection cNetworkControl::Master() const {
     return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
             SerialMode, SerialRemoteAddress, SerialPortNumber};
+}
+
+void cNetworkControl::SelectMaster(qint32 mode, const QString& address) {
+    MasterMode = mode;
+    MasterAddress = address;
+    QString lastRead;
+    WriteSettings(lastRead);
 }
 
 LogItemsPtr cNetworkControl::CheckZPRSource() {

@@ -107,7 +107,7 @@ public:
     bool CheckHardwareNMBCD() override;
     // Applies the first used entry whose address is the name (case ignored), saves and raises
     // ConfigurationChanged. False, changing nothing, when none matches.
-    bool SetMasterByName(const QString& MasterName);
+    bool SetMasterByName(const QString& MasterName) override;
     // Whether a command from that link source is obeyed: 3 and up incoming links, -1, 1 and 2
     // the master links, anything else never.
     bool RespondToCommandType(qint32 SourceReference, bool IsPlayCommand) const;
@@ -117,6 +117,13 @@ public:
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
     MasterSelection Master() const override;
     bool RemoteMacrosAllowed() const override { return AllowRemoteMacros; }
+    SplitControl SplitControlSettings() const override {
+        return {AllowTCPControl, ListenAddress, AllowedPeers, RespondSplitConnPlayCommands,
+                RespondSplitConnOtherCommands};
+    }
+    bool SendsPlayFromHardware() const override { return SendPlayFromHardware; }
+    void SetSerialIgnoreCommands(bool ignore) override { SerialIgnoreCommands = ignore; }
+    void SelectMaster(qint32 mode, const QString& address) override;
     LogItemsPtr CheckZPRSource() override;
     void ForceZPRSourceRead() override;
 

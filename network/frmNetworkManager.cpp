@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include "Clock.h"
 #include "GeneralUtilities.h"
 #include "LogItems.h"
 #include "SystemInformation.h"
@@ -118,7 +119,7 @@ void frmNetworkManager::Unload() {
     // The monitor port is left to the control's own end; the tables go.
     ConnectionTable.clear();
     MonitorTable.clear();
-    if (LinkManagerDetail::registeredLinkManager == this) SetLinkManager(nullptr);
+    Service<ILinkManager>::Unset(this);
 }
 
 // Refused peers, overlong lines and outages of the link layer.
@@ -160,6 +161,7 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         MasterIsOrvNetMaster = false;
         masterUsesXML_ = false;
         LoopDetected = false;
+        LoopSources.clear();
         SetLoopPanel(false);
 
         // An empty list would shut every peer out unnoticed; it means the default ranges.
@@ -399,6 +401,7 @@ void frmNetworkManager::hvCommRemote_DataArrival(const QString& Text, int Index)
         while ((back = buffer.indexOf(QChar(8))) >= 0)
             buffer.remove(back > 0 ? back - 1 : 0, back > 0 ? 2 : 1);
     }
+    if (Index == uComm3::OutgoingReference) masterHeardMs_ = Clock::MonotonicMs();
     const quint64 generation = linksGeneration_;
     for (;;) {
         // A handler may reopen the links or empty the tables; the entry is looked up each time.
@@ -414,6 +417,8 @@ void frmNetworkManager::hvCommRemote_DataArrival(const QString& Text, int Index)
         if (end < 0) return;
         const QString line = buffer.left(end);
         buffer.remove(0, end + 1);
+        if (Index == uComm3::OutgoingReference && line == QLatin1String("*"))
+            masterAnswering_ = hvCommRemote->RemoteAddress;
         AddToConnectionLog(ConnectionTable[Index], line + QStringLiteral("\r\n"), 0);
         const QString word = line.section(QLatin1Char(' '), 0, 0).toUpper();
         if (word == QLatin1String("+SUCCESS") || word == QLatin1String("+OK")) {
@@ -451,6 +456,7 @@ void frmNetworkManager::hvCommRemote_ClientConnected(int Index, const QString& R
 void frmNetworkManager::hvCommRemote_ClientDisconnected(int Index) {
     const qint32 reference = Index + 2;
     if (!GrowTable(ConnectionTable, reference)) return;
+    EndLoopReport(reference, QStringLiteral("its connection closed"));
     ConnectionRecord& record = ConnectionTable[reference];
     const qint32 previousClass = record.VersionClass;
     const bool counted = record.NumberSlaves > 0 || record.NumberSplits > 0;
@@ -472,6 +478,7 @@ void frmNetworkManager::hvCommRemote_DataSent(const QString& Text, int Index) {
 void frmNetworkManager::hvCommRemote_RemoteConnected() {
     GrowTable(ConnectionTable, uComm3::OutgoingReference);
     ConnectionTable[uComm3::OutgoingReference].ReceiveBuffer.clear();
+    masterHeardMs_ = Clock::MonotonicMs();
     SendMessageToNetwork(GreetingText(), uComm3::OutgoingReference, true);
     HasMaster = true;
     SendMessageToNetwork(QStringLiteral("GET LOG CURRENTITEMS"), uComm3::OutgoingReference, true);
@@ -500,9 +507,30 @@ void frmNetworkManager::hvCommRemote_ConnectionError(int, const QString& Descrip
 
 void frmNetworkManager::mclsNetworkControl_ConfigurationChanged() { InitialiseNetworkSockets(); }
 
+void frmNetworkManager::CheckMasterSilence() {
+    const QString address = hvCommRemote->RemoteAddress;
+    const qint64 quietMs = Clock::MonotonicMs() - masterHeardMs_;
+    if (quietMs < MasterQuietSeconds * 1000) return;
+    // A peer that never answered the query is not judged by it.
+    if (masterAnswering_.isEmpty() || address.compare(masterAnswering_, Qt::CaseInsensitive) != 0 ||
+        quietMs < MasterSilenceSeconds * 1000) {
+        SendMessageToNetwork(QStringLiteral("?"), uComm3::OutgoingReference, false);
+        return;
+    }
+    const QString text = QStringLiteral("Master %1 silent for %2 s; linking again")
+                             .arg(address)
+                             .arg(quietMs / 1000);
+    hvGeneral::DebugLog(QStringLiteral("Link : ") + text);
+    AddToCommLog(QStringLiteral("Link:") + text);
+    // Connect drops the silent link first; the new one greets as after any outage.
+    hvCommRemote->Connect();
+    MasterLinkLost();
+}
+
 void frmNetworkManager::tmrPeriodic_Timer() {
     if (!Splits || !mclsNetworkControl) return;
     const cNetworkControl& settings = *mclsNetworkControl;
+    if (settings.MasterMode == 2 && HasMaster && hvCommRemote->Connected()) CheckMasterSilence();
     if (settings.MasterMode == 3 && settings.SerialProfileMode == 11 &&
         LastSerialDataTime.Day > 0 &&
         DateTimeUtilities::SecondsSince(LastSerialDataTime) > SerialSilenceSeconds)

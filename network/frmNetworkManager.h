@@ -51,8 +51,9 @@ public:
 // The station's link manager: the playout program's control server, the remote link (outgoing
 // link to the network master and the listener of slaves, directors and clients), the serial
 // control port and the RCS monitor port, the connection tables, everything sent and received
-// on them and the comm log. Headless: the window (ui) shows its state and follows its signals.
-// Everything runs on the thread that created it; nothing here throws.
+// on them and the comm log. Not a window, whatever its name says: a headless object, shown by
+// the window frmNetworkManagerView (ui/), which follows its signals. Everything runs on the
+// thread that created it; nothing here throws.
 //
 // Sources, by file: this header's own sections and frmNetworkManager.cpp (links, events, timer),
 // frmNetworkManager_Send.cpp (sending, counters, logs), frmNetworkManager_Protocol.cpp (line
@@ -67,6 +68,10 @@ public:
     static constexpr int HistoryLimit = 20480;   // characters kept in a connection's History
     static constexpr int PeriodicMs = 2000;
     static constexpr int SerialSilenceSeconds = 40;
+    // A network master that has answered "?" before and is silent this long is asked again
+    // ("?"), and after MasterSilenceSeconds taken for gone: the link is made afresh.
+    static constexpr int MasterQuietSeconds = 4;
+    static constexpr int MasterSilenceSeconds = 10;
     // The name peers know this program by, whatever the binary is called.
     static inline const QString AppName = QStringLiteral("OrvaneNet4");
 
@@ -145,8 +150,11 @@ public:
     bool ProcessGetCartGroupMessage(const QString& strMessage, qint32 SourceReference);
     bool ProcessSetMessage(const QString& strMessage, qint32 SourceReference);
     bool ProcessConfigMessage(const QString& strMessage, qint32 SourceReference);
-    // The network loop reaction for a SET SLAVES GUIDS line from that source.
+    // The network loop reaction for a SET SLAVES GUIDS line from that source. The loop holds
+    // while that connection stays (LoopSources); it is shown as a status, never as a box.
     void NetworkLoopDetected(qint32 SourceReference);
+    // The accepted connections whose reports hold the loop state.
+    QList<qint32> LoopSources;
 
     // ---- Serial control input (serialctl) --------------------------------------------------
     void ProcessSerialBuffer();
@@ -230,11 +238,16 @@ private:
     // ---- Private helpers (links and events) ----------------------------------------------------
     void ReportLinkFailure(const QString& context, const QString& description);
     void SetLoopPanel(bool visible);
+    // The connection's loop report ends (it closed or no longer lists this station).
+    void EndLoopReport(qint32 reference, const QString& why);
     QString SourceTag(qint32 reference) const;
     void ConnectControls();
     void LinkLog(const QString& text);
     void CloseLink(uComm3* link);
     void MasterLinkLost();
+    void CheckMasterSilence();
+    // A break command for a break further past its time than the late-break setting allows.
+    bool PastLateBreakLimit(const SDate& when) const;
     QString LogPlayerStatusXMLText() const;
     QString CGPlayerStatusXMLText(qint16 Player) const;
 
@@ -255,4 +268,6 @@ private:
     bool masterUsesXML_ = false;
     bool unloaded_ = false;
     quint64 linksGeneration_ = 0;  // counts the reopenings of the links
+    qint64 masterHeardMs_ = 0;      // when the master link last carried anything
+    QString masterAnswering_;       // the master address that has answered "?"
 };

@@ -1,6 +1,8 @@
 // Break and cart-group commands from the links, carried out on the splits when the network
 // settings accept the line's source.
 #include "NetworkProtocol.h"
+#include "cSettings.h"
+#include "hvGeneral.h"
 #include "cNetworkControl.h"
 #include "cSplits.h"
 #include "frmNetworkManager.h"
@@ -12,6 +14,13 @@ bool frmNetworkManager::Accepts(qint32 SourceReference, bool IsPlayCommand) cons
            mclsNetworkControl->RespondToCommandType(SourceReference, IsPlayCommand);
 }
 
+bool frmNetworkManager::PastLateBreakLimit(const SDate& when) const {
+    const cSettings* settings = Splits ? Splits->Settings() : nullptr;
+    if (!settings || settings->DropLateLogItems <= 0 || when.Day <= 0 || when.Seconds < 0)
+        return false;
+    return DateTimeUtilities::SecondsSince(when) >= settings->DropLateLogItems * 60.0;
+}
+
 bool frmNetworkManager::ProcessLogMessage(const QString& strMessage, qint32 SourceReference) {
     const LineFields line = SplitCommandLine(strMessage);
     const QString& sub = line.SubCommand;
@@ -19,6 +28,15 @@ bool frmNetworkManager::ProcessLogMessage(const QString& strMessage, qint32 Sour
         if (!Accepts(SourceReference, true)) return false;
         SDate when = line.Arguments.isEmpty() ? SDate{} : ReadTime(line.Arguments);
         if (when.Day == 0) when = Splits->GetCurrentBreakDate();
+        // A command held up on its way (a master that stalled) keeps the late-break rule.
+        if (PastLateBreakLimit(when)) {
+            const QString text = QStringLiteral("Break %1 not played: more than %2 min past its time")
+                                     .arg(DateTimeUtilities::StampText(when, 2))
+                                     .arg(Splits->Settings()->DropLateLogItems);
+            hvGeneral::DebugLog(text);
+            AddToCommLog(QStringLiteral("Late:") + text);
+            return false;
+        }
         return Splits->BreakPlay(when, SourceReference);
     }
     if (Is(sub, "CUE")) {

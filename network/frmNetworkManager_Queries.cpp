@@ -244,10 +244,12 @@ bool frmNetworkManager::ProcessSetMessage(const QString& strMessage, qint32 Sour
         record.SlaveGUIDs = line.Element(1);
         const QString own = Splits && Splits->Settings() ? Splits->Settings()->GUID : QString();
         const QStringList below = record.SlaveGUIDs.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (!own.isEmpty() && below.contains(own, Qt::CaseInsensitive))
+        if (!own.isEmpty() && below.contains(own, Qt::CaseInsensitive)) {
             NetworkLoopDetected(SourceReference);
-        else
+        } else {
+            EndLoopReport(SourceReference, QStringLiteral("it no longer lists this station"));
             SendNetworkStatusToMaster();
+        }
         return true;
     }
     if (Is(sub, "LOG") && IsOneOf(keyword, {"CURRENTITEMS", "CURRENTITEM"})) {
@@ -262,20 +264,37 @@ bool frmNetworkManager::ProcessSetMessage(const QString& strMessage, qint32 Sour
 }
 
 void frmNetworkManager::NetworkLoopDetected(qint32 SourceReference) {
+    if (SourceReference < uComm3::FirstAcceptedReference ||
+        SourceReference >= ConnectionTable.size())
+        return;
+    const bool first = LoopSources.isEmpty();
+    if (!LoopSources.contains(SourceReference)) {
+        LoopSources << SourceReference;
+        const QString address = hvCommRemote->RemoteName(SourceReference);
+        const QString text =
+            QStringLiteral("Loop reported by %1 (connection %2): it lists this station below it; "
+                           "commands are held while it stays connected")
+                .arg(address.isEmpty() ? ConnectionTable[SourceReference].Name : address)
+                .arg(SourceReference);
+        hvGeneral::DebugLog(text);
+        AddToCommLog(QStringLiteral("Loop:") + text);
+    }
     LoopDetected = true;
     SetLoopPanel(true);
-    emit ShowRequested();
-    const QString name = SourceReference >= 0 && SourceReference < ConnectionTable.size()
-                             ? ConnectionTable[SourceReference].Name
-                             : QString();
-    MessageService::Show(
-        QStringLiteral("A 'Orvane Network Loop' has been detected:\n\n Network Slave '") + name +
-            QStringLiteral("' is attempting to connect as a Slave but this computer already has a "
-                           "connection to it either directly on indirectly as this computers "
-                           "Master.\n\nALL Network Commands (except those from Network Director) "
-                           "will now be discarded, and no Commands will be sent out until the "
-                           "settings are altered to resolve the loop."),
-        MessageService::Icon::Warning);
+    // A peer that could open a modal box at will would hold the operator; the panel is enough.
+    if (first) emit ShowRequested();
+    emit LinksChanged();
+}
+
+void frmNetworkManager::EndLoopReport(qint32 reference, const QString& why) {
+    if (!LoopSources.removeOne(reference)) return;
+    const QString text = QStringLiteral("Loop report of connection %1 ended: %2").arg(reference).arg(why);
+    hvGeneral::DebugLog(text);
+    AddToCommLog(QStringLiteral("Loop:") + text);
+    if (!LoopSources.isEmpty()) return;
+    LoopDetected = false;
+    SetLoopPanel(false);
+    emit LinksChanged();
 }
 
 bool frmNetworkManager::FromMasterOrLoopback(qint32 SourceReference) const {

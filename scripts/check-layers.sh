@@ -8,8 +8,11 @@
 #   widget parts of those layers (the platform's controls, common/widgets) are the exception,
 #   and nothing else of those layers includes or links them. The platform's links to the
 #   outside (platform/comm, platform/hwdrivers) also link Qt Network and Qt SerialPort.
+# - Window code (ui, settings, cgeditor, tools and the widget parts) connects every slot
+#   through the guard (hvGeneral::ConnectGuarded), so a slot that throws is reported, not fatal.
+# The tree checked is the project's own, or the folder given as the first argument.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "${1:-$(dirname "$0")/..}" && pwd)
 cd "$root"
 
 # Widget parts below the UI. They may use widgets; the rest of their layer may not use them.
@@ -57,8 +60,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-mapfile -t sources < <(find platform audiofile common hardware engine network ui settings \
-  cgeditor tools -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+layer_folders=()
+for folder in platform audiofile common hardware engine network ui settings cgeditor tools; do
+  [[ -d $folder ]] && layer_folders+=("$folder")
+done
+mapfile -t sources < <(find "${layer_folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 
 # Every header of the project by its name, with its layer; a name found in more than one
 # layer counts at its lowest.
@@ -110,8 +116,7 @@ done
 # Libraries: the orvane_library/add_library targets of every folder, then the targets each
 # links (LIBS of orvane_library, target_link_libraries). Test libraries are not checked.
 declare -A target_layer target_folder
-mapfile -t lists < <(find platform audiofile common hardware engine network ui settings \
-  cgeditor tools -name CMakeLists.txt | sort)
+mapfile -t lists < <(find "${layer_folders[@]}" -name CMakeLists.txt | sort)
 for list in "${lists[@]}"; do
   folder=${list%/CMakeLists.txt}
   for target in $(sed -E 's/#.*$//' "$list" | tr '\n' ' ' |
@@ -155,6 +160,19 @@ for list in "${lists[@]}"; do
       fi
     done
   done < <(grep -oE '(orvane_library|target_link_libraries)\([^)]*\)' <<<"$text")
+done
+
+# Window code: every connect of a signal goes through the guard. A plain connect( or
+# QObject::connect( is flagged; disconnect and ConnectGuarded are not matched.
+window_code() {
+  [[ $1 == ui/* || $1 == settings/* || $1 == cgeditor/* || $1 == tools/* ]] || is_widget_part "$1"
+}
+for path in "${sources[@]}"; do
+  window_code "$path" || continue
+  is_test "$path" && continue
+  while IFS= read -r line; do
+    fail "$path:${line%%:*} connects a slot without the guard (hvGeneral::ConnectGuarded)"
+  done < <(grep -nE '(^|[^A-Za-z0-9_])connect[[:space:]]*\(' "$path" | grep -vE '^[0-9]+:[[:space:]]*//' || true)
 done
 
 if ((failures > 0)); then

@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "GraphicsRenderer.h"
 #include "HWActionTable.h"
 #include "HWGridInfo.h"
@@ -86,22 +87,6 @@ int DigitValue(QChar c) {
     if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) return c.unicode() - 'a' + 10;
     if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) return c.unicode() - 'A' + 10;
     return -1;
-}
-
-// The number a typed text begins with: the macro language's decimal number, or hexadecimal
-// digits after "&H" and octal ones after "&O" (blanks before them skipped); 0 when none.
-double LeadingNumber(const QString& text) {
-    const QString rest = text.trimmed();
-    if (rest.size() < 2 || rest[0] != QLatin1Char('&')) return MacroNumbers::LeadingNumber(text);
-    const QChar kind = rest[1].toUpper();
-    const int base = kind == QLatin1Char('H') ? 16 : kind == QLatin1Char('O') ? 8 : 0;
-    double value = 0;
-    for (qsizetype k = 2; base != 0 && k < rest.size(); ++k) {
-        const int digit = DigitValue(rest[k]);
-        if (digit < 0 || digit >= base) break;
-        value = value * base + digit;
-    }
-    return value;
 }
 
 }  // namespace
@@ -189,11 +174,11 @@ void frmHardwareSettings3::BuildWindow() {
     cmdApply = button("Apply", "cmdApply");
     layout->addLayout(buttons);
 
-    connect(cmdApply, &QPushButton::clicked, this, [this] { Apply(); });
-    connect(cmdOK, &QPushButton::clicked, this, [this] {
+    hvGeneral::ConnectGuarded(cmdApply, &QPushButton::clicked, this, [this] { Apply(); });
+    hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, [this] {
         if (Apply()) accept();
     });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void frmHardwareSettings3::BuildTab(int index) {
@@ -274,8 +259,10 @@ void frmHardwareSettings3::BuildTab(int index) {
         gridUsage_MouseDown(index, r, c, b, m);
     };
     grid->Released = [this, index] { gridUsage_MouseUp(index); };
-    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, index] { gridUsage_Scroll(index); });
-    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, index] { gridUsage_Scroll(index); });
+    hvGeneral::ConnectGuarded(grid->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                              [this, index] { gridUsage_Scroll(index); });
+    hvGeneral::ConnectGuarded(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                              [this, index] { gridUsage_Scroll(index); });
 
     tab.comboOptions = new QComboBox(tab.page);
     name(tab.comboOptions, "comboOptions");
@@ -291,15 +278,22 @@ void frmHardwareSettings3::BuildTab(int index) {
                             static_cast<QWidget*>(tab.txtInfo)})
         editor->installEventFilter(this);
 
-    connect(tab.comboCardType, &QComboBox::currentIndexChanged, this, [this, index] { comboCardType_Change(index); });
-    connect(tab.comboCardName, &QComboBox::currentIndexChanged, this, [this, index] {
-        if (!fillingDeviceLists_) comboCardName_Change(index);
-    });
-    connect(tab.txtReference, &QLineEdit::textChanged, this, [this, index] { txtReference_Change(index); });
-    connect(tab.comboOptions, &QComboBox::currentIndexChanged, this, [this, index] { comboOptions_Change(index); });
-    connect(tab.comboOptions, &QComboBox::activated, this, [this, index] { comboOptions_Change(index); });
-    connect(tab.txtInfo, &QLineEdit::textChanged, this, [this, index] { txtInfo_Change(index); });
-    connect(tab.txtDescription, &QLineEdit::textChanged, this, [this, index] { txtDescription_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboCardType, &QComboBox::currentIndexChanged, this,
+                              [this, index] { comboCardType_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboCardName, &QComboBox::currentIndexChanged, this,
+                              [this, index] {
+                                  if (!fillingDeviceLists_) comboCardName_Change(index);
+                              });
+    hvGeneral::ConnectGuarded(tab.txtReference, &QLineEdit::textChanged, this,
+                              [this, index] { txtReference_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboOptions, &QComboBox::currentIndexChanged, this,
+                              [this, index] { comboOptions_Change(index); });
+    hvGeneral::ConnectGuarded(tab.comboOptions, &QComboBox::activated, this,
+                              [this, index] { comboOptions_Change(index); });
+    hvGeneral::ConnectGuarded(tab.txtInfo, &QLineEdit::textChanged, this,
+                              [this, index] { txtInfo_Change(index); });
+    hvGeneral::ConnectGuarded(tab.txtDescription, &QLineEdit::textChanged, this,
+                              [this, index] { txtDescription_Change(index); });
 }
 
 void frmHardwareSettings3::LoadCard(int index) {
@@ -754,8 +748,10 @@ void frmHardwareSettings3::txtInfo_Change(int index) {
     const QString text = tab.txtInfo->text();
     qint32 number = 0;
     if (tab.infoTag.toInt() == 0) {
-        const double value = std::nearbyint(LeadingNumber(text));
-        if (!(value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max())) {
+        // "&H" and "&O" numbers are taken as well as decimal ones.
+        const auto value =
+            Conversions::RoundHalfEvenTo<qint32>(Conversions::LeadingNumberWithRadix(text));
+        if (!value) {
             // The line keeps its value and the box shows it again.
             const QSignalBlocker block(tab.txtInfo);
             tab.txtInfo->setText(tab.infoAccepted);
@@ -763,7 +759,7 @@ void frmHardwareSettings3::txtInfo_Change(int index) {
                                  Icon::Information);
             return;
         }
-        number = qint32(value);
+        number = *value;
     }
     tab.infoAccepted = text;
     HWCardInfo& card = local_[index];

@@ -1,20 +1,15 @@
 #include "ProcessStateGuard.h"
 
-#include "AudioBackend.h"
 #include "Clock.h"
 #include "ControlUtilities.h"
 #include "GeneralUtilities.h"
 #include "Hardware3_FN.h"
-#include "ICommandProcessor.h"
-#include "ILinkManager.h"
-#include "ISplitsHost.h"
 #include "LocalisationFN.h"
 #include "MessageService.h"
+#include "Service.h"
 #include "SystemInformation.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
 #include "hvGeneral.h"
 
 ProcessStateGuard::ProcessStateGuard() = default;
@@ -25,16 +20,9 @@ ProcessStateGuard::~ProcessStateGuard() {
 }
 
 void ProcessStateGuard::Reset() {
-    // Engine and hardware first: what they point at is owned below them.
-    Splits = nullptr;
-    SetSplitsHost(nullptr);
-    SetLinkManager(nullptr);
-    SetCommandProcessor(nullptr);
-    cSplits::SetSplitFactory({});
-    cSplits::SetSplitDisplays(nullptr);
-    cSplit::SetSettingsWindow({});
-    cSettings::SetDialog({});
-    cSettings::SetNetworkControlFactory({});
+    // Every registered service and hook (the engine's hosts, the factories and dialogs).
+    ServiceRegistry::ResetAll();
+    // Engine and hardware next: what they point at is owned below them.
     LogFeatureEnabled = true;
     CartGroupFeatureEnabled = true;
     Hardware3_FN::HWCards = {};
@@ -55,9 +43,6 @@ void ProcessStateGuard::Reset() {
     LocalisationFN::ResetLocalisation();
     MessageService::SetPresenter({});
     hvGeneral::ResetDebugLogState();
-
-    AudioBackend::SetOutputFactory(nullptr);
-    AudioBackend::SetDecoderFactory(nullptr);
     ControlUtilities::SetPlacementStore({}, {});
     GeneralUtilities::SetDebugMode(0);
     SystemInformation::SetTestComputerName(QString());

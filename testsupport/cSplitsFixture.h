@@ -84,7 +84,6 @@ protected:
         SetLinkManager(&link_);
 
         splits_ = std::make_unique<cSplits>();
-        Splits = splits_.get();
         ASSERT_TRUE(splits_->ReadSettings("Profile1"));
         ASSERT_TRUE(splits_->LoadProfile("Profile1"));
         splits_->Settings()->SourceLine = kSourceLine;

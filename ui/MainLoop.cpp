@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "ILinkManager.h"
-#include "OrvaneNet4_CommonFN.h"
 #include "Player.h"
 #include "Tools4_Common.h"
 #include "cCartGroups.h"
@@ -182,7 +181,7 @@ double MainLoop::Lateness(const cSettings& settings) {
 }
 
 void MainLoop::CueFirstBreakFrom(cSplits& splits, const SDate& now, bool force) {
-    const SDate first = OrvaneNet4_CommonFN::GetFirstBreak(now);
+    const SDate first = splits.GetFirstBreak(now);
     if (!IsBreak(first) || !splits.BreakCueSD(first, force, true, 0, false)) return;
     const SDate cued = splits.GetCurrentBreakDate();
     if (IsBreak(cued)) LinkManager().SendBreakCue(cued, false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "OrvaneNet4_FN.h"
@@ -12,7 +13,6 @@
 #include "Player.h"
 #include "Players.h"
 #include "cCartGroups.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -46,12 +46,11 @@ bool Is(const QString& text, const char* word) {
     return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-// The shortest decimal text of a single-precision value.
-QString SingleText(float value) { return QString::number(value, 'g', 7); }
+using Conversions::SingleText;
 
-cNetworkControl* NetworkSettings() {
+const INetworkControl* NetworkSettings(const cSplits* Splits) {
     if (!Splits || !Splits->Settings()) return nullptr;
-    return dynamic_cast<cNetworkControl*>(Splits->Settings()->NetworkControl());
+    return Splits->Settings()->NetworkControl();
 }
 
 struct Words {
@@ -113,18 +112,20 @@ void cSplitRemote::SetSplit(cSplit* split) {
 void cSplitRemote::RestartListener() {
     // The players object may have been made again with the settings.
     SetSplit(split_);
-    cNetworkControl* settings = NetworkSettings();
-    if (!split_ || split_->SplitNumber() < 1 || !settings || !settings->AllowTCPControl) {
+    const INetworkControl* network = NetworkSettings(Splits);
+    const INetworkControl::SplitControl settings =
+        network ? network->SplitControlSettings() : INetworkControl::SplitControl{};
+    if (!split_ || split_->SplitNumber() < 1 || !settings.AllowTCPControl) {
         StopListener();
         LastNetError.clear();
         return;
     }
     const int port = kBasePort + split_->SplitNumber();
-    const QString address = settings->ListenAddress.trimmed();
+    const QString address = settings.ListenAddress.trimmed();
     // An empty list would shut every peer out unnoticed; it means the default ranges.
-    const QString allowed = settings->AllowedPeers.trimmed().isEmpty()
+    const QString allowed = settings.AllowedPeers.trimmed().isEmpty()
                                 ? PeerAllowList::DefaultText()
-                                : settings->AllowedPeers;
+                                : settings.AllowedPeers;
     // A listener that would come back the same stays: closing it would drop the clients
     // that are connecting just now.
     if (Listening() && hvCommRemote->LocalPort == port && hvCommRemote->LocalAddress == address &&
@@ -223,7 +224,8 @@ void cSplitRemote::DispatchLine(const QString& line, qint32 reference) {
     }
     if (first == QLatin1String("+CONNECTED")) return;
     // Runs only when the network settings allow remote macros (the command processor's gate).
-    const bool done = OrvaneNet4_FN::ProcessRemoteMacro(QStringLiteral("[Remote]"), line);
+    const bool done = OrvaneNet4_FN::ProcessRemoteMacro(QStringLiteral("[Remote]"), line,
+                                                        hvCommRemote->RemoteName(reference));
     SendMessageToRemote(done ? QStringLiteral("+Success") : QStringLiteral("+Failed ") + line,
                         reference);
 }
@@ -443,10 +445,10 @@ bool cSplitRemote::RequestCommand(const QString& sub, const QStringList& args, q
 }
 
 bool cSplitRemote::CartGroupCommand(const QString& sub, const QString& argText) {
-    const cNetworkControl* settings = NetworkSettings();
-    if (!Splits || !settings) return false;
-    const bool play = settings->RespondSplitConnPlayCommands;
-    const bool others = settings->RespondSplitConnOtherCommands;
+    const INetworkControl* network = NetworkSettings(Splits);
+    if (!Splits || !network) return false;
+    const bool play = network->SplitControlSettings().RespondPlayCommands;
+    const bool others = network->SplitControlSettings().RespondOtherCommands;
     if (Is(sub, "PLAY")) return play && Splits->CartGroupPlay(Whole16(argText), 0);
     if (Is(sub, "CUE")) return others && Splits->CartGroupCue(Whole16(argText), 0);
     if (Is(sub, "DUMP") || Is(sub, "CLOSE") || Is(sub, "KILL"))
@@ -457,10 +459,10 @@ bool cSplitRemote::CartGroupCommand(const QString& sub, const QString& argText) 
 }
 
 bool cSplitRemote::BreakCommand(const QString& sub, const QStringList& args, qint32 source) {
-    const cNetworkControl* settings = NetworkSettings();
-    if (!Splits || !settings) return false;
-    const bool play = settings->RespondSplitConnPlayCommands;
-    const bool others = settings->RespondSplitConnOtherCommands;
+    const INetworkControl* network = NetworkSettings(Splits);
+    if (!Splits || !network) return false;
+    const bool play = network->SplitControlSettings().RespondPlayCommands;
+    const bool others = network->SplitControlSettings().RespondOtherCommands;
     auto dateOf = [](const QString& text) {
         SDate date{0, 0};
         if (!DateTimeUtilities::ParseIsoStamp(text, date)) date = SDate{0, 0};

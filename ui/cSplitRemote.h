@@ -17,6 +17,7 @@
 #include "LogItems.h"
 
 class cSplit;
+class cSplits;
 class uComm3;
 class Players;
 
@@ -48,6 +49,8 @@ public:
     ~cSplitRemote() override;
 
     void SetSplit(cSplit* split);
+    // The station's splits, which the break and cart-group commands act on; none: refused.
+    void SetSplits(cSplits* splits) { Splits = splits; }
     void SetHost(Host host) { host_ = std::move(host); }
 
     // Stops the listener, then listens on 6950 + the split's number when the network settings
@@ -81,6 +84,7 @@ signals:
     void RemoteStatusChanged(const QString& text);
 
 private:
+    cSplits* Splits = nullptr;
     void OnClientConnected(int index, const QString& remoteName);
     void OnClientDisconnected(int index);
     void OnDataArrival(const QString& text, int reference);

@@ -230,10 +230,10 @@ void frmAdLogViewer::DisplayLog(cSplit* Split, qint32 Day, float Start) {
     rows.reserve(lines.size());
     for (QByteArray& raw : lines) {
         if (raw.endsWith('\r')) raw.chop(1);
-        const QString line = AdvertLog_FN::NormaliseLogLine(TextFile::DecodeLine(raw));
+        const AdvertLog_FN::LogLine line(TextFile::DecodeLine(raw));
         auto* row = new QTreeWidgetItem;
         rows << row;
-        if (AdvertLog_FN::TrimBlanks(line).isEmpty()) {
+        if (AdvertLog_FN::TrimBlanks(line.Text()).isEmpty()) {
             previous = -1;
             continue;
         }
@@ -294,16 +294,17 @@ void frmAdLogViewer::PrintInfo() {
     // that times, carts and references print whole.
     const QFontMetrics metrics(lViewLog->font());
     const double screenTwips = 1440.0 / std::max(1, lViewLog->logicalDpiX());
-    connect(&printing, &cPrinting::CheckColWidth, this,
-            [&](QTreeWidget* list, int column, qint32& width) {
-                if (width < 1) return;
-                int widest = metrics.horizontalAdvance(list->headerItem()->text(column - 1));
-                for (int k = 0; k < list->topLevelItemCount(); ++k)
-                    widest = std::max(widest, metrics.horizontalAdvance(
-                                                  list->topLevelItem(k)->text(column - 1)));
-                width = static_cast<qint32>(std::lround((widest + 8) * screenTwips));
-            },
-            Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        &printing, &cPrinting::CheckColWidth, this,
+        [&](QTreeWidget* list, int column, qint32& width) {
+            if (width < 1) return;
+            int widest = metrics.horizontalAdvance(list->headerItem()->text(column - 1));
+            for (int k = 0; k < list->topLevelItemCount(); ++k)
+                widest = std::max(
+                    widest, metrics.horizontalAdvance(list->topLevelItem(k)->text(column - 1)));
+            width = static_cast<qint32>(std::lround((widest + 8) * screenTwips));
+        },
+        Qt::DirectConnection);
     // Every row: the list shows one selected row, the start of the view, not a choice.
     if (printing.PrintListView(lViewLog, QStringLiteral("Advert Log for ") + txtStartDate->text(),
                                false)) {

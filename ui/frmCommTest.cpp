@@ -29,7 +29,7 @@ frmCommTest::frmCommTest(QWidget* parent)
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
     // OK is also the cancel button: Escape closes as well (QDialog's reject).
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::close);
+    hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, &QDialog::close);
 
     auto* row = new QHBoxLayout;
     row->addWidget(text);

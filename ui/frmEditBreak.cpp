@@ -148,7 +148,7 @@ frmEditBreak::frmEditBreak(cSplits* splits, QWidget* parent) : QDialog(parent), 
     cmdOK->setDefault(true);
     cmdOK->setAutoDefault(true);
     hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

@@ -17,13 +17,13 @@
 #include "CartAudioDecoder.h"
 #include "Clock.h"
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
 #include "Hardware3_FN.h"
 #include "ILinkManager.h"
 #include "MessageService.h"
-#include "OrvaneNet4_CommonFN.h"
 #include "PlaySysGeneral.h"
 #include "PortAudioOutput.h"
 #include "Tools4_Common.h"
@@ -42,6 +42,8 @@
 #include "uPanel.h"
 #include "uStatusBar.h"
 
+cSplits* Splits = nullptr;
+
 namespace {
 
 const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4");
@@ -56,8 +58,6 @@ bool Switch(const char* name) {
     return GeneralUtilities::CommandLine().contains(QLatin1String(name), Qt::CaseInsensitive);
 }
 
-// Halves to the even number, as the tiling's divisions round.
-int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -425,6 +425,7 @@ bool frmMain::LoadSettings() {
                                                         : 65535; }});
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
+            display->SetSplits(splits_.get());
             display->SetSplit(splits_->Split(i));
         } else {
             displays_[i]->UpdateLogDisplay(true);
@@ -443,7 +444,7 @@ bool frmMain::LoadSettings() {
         if (cSplit* split = splits_->Split(i)) split->UpdateSettings(true);
     }
     if (LogFeatureEnabled) {
-        const SDate first = OrvaneNet4_CommonFN::GetFirstBreak(DateTimeUtilities::Now());
+        const SDate first = splits_->GetFirstBreak(DateTimeUtilities::Now());
         if (!splits_->BreakCueSD(first, false, true, 0, false) && splits_->Split(1)) {
             const SDate fallback = splits_->Split(1)->GetBreakTimeSd(1);
             if (fallback.Day > 0) splits_->BreakCueSD(fallback, false, true, 0, false);
@@ -509,12 +510,12 @@ QList<QRect> frmMain::TileRects(int n, const QSize& client) {
     } else if (n == 9) {
         columns = 3;
     }
-    const int rowHeight = RoundEven(static_cast<double>(client.height()) / rows);
+    const int rowHeight = Conversions::RoundHalfEven32(static_cast<double>(client.height()) / rows);
     int i = 1;
     for (int row = 1; row <= rows && i <= n; ++row) {
         const int width = n < i + columns
-                              ? RoundEven(static_cast<double>(client.width()) / (n - i + 1))
-                              : RoundEven(static_cast<double>(client.width()) / columns);
+                              ? Conversions::RoundHalfEven32(static_cast<double>(client.width()) / (n - i + 1))
+                              : Conversions::RoundHalfEven32(static_cast<double>(client.width()) / columns);
         for (int k = 1; k <= columns && i <= n; ++k, ++i)
             rects << QRect(width * (k - 1), rowHeight * (row - 1), width, rowHeight);
     }

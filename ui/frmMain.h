@@ -33,6 +33,11 @@ class uHoverButton;
 class uPanel;
 class uStatusBar;
 
+// The program's one splits object while the main window holds it, for tests to look at; set at
+// start-up and cleared at shutdown by the main window alone. Everything else is handed the
+// object by its owner.
+extern cSplits* Splits;
+
 class frmMain : public QMainWindow,
                 public ISplitDisplays,
                 public IHardware3Callback,

@@ -8,7 +8,6 @@
 #include "ILinkManager.h"
 #include "OrvaneNet4_FN.h"
 #include "Tools4_Common.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "frmHardwareManager3.h"
 #include "frmMain.h"
@@ -59,16 +58,12 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
     // A copy: the actions below set lines themselves, and so come back in here.
     const HWLineInfo line = Hardware3_FN::HWCards[CardNumber].Lines[LineNumber];
     cSettings* settings = splits_->Settings();
-    auto* network = settings ? dynamic_cast<cNetworkControl*>(settings->NetworkControl()) : nullptr;
-    const bool sendPlays = network && network->SendPlayFromHardware;
+    INetworkControl* network = settings ? settings->NetworkControl() : nullptr;
+    const bool sendPlays = network && network->SendsPlayFromHardware();
     const qint32 value1 = line.ActionData[1];
     const qint32 value2 = line.ActionData[2];
     cCommandProcessor* processor = OrvaneNet4_FN::CommandProcessor.get();
 
-    const auto saveNetwork = [network] {
-        QString lastRead;
-        network->WriteSettings(lastRead);
-    };
     const auto setLogging = [this, settings](bool on) {
         if (!settings) return;
         settings->GenerateLogFiles = on;
@@ -82,7 +77,7 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
                 break;
             case HWActionMiscInput:
                 if (value1 == miscGenerateRecLogs) setLogging(false);
-                if (value1 == miscIgnoreRS232 && network) network->SerialIgnoreCommands = false;
+                if (value1 == miscIgnoreRS232 && network) network->SetSerialIgnoreCommands(false);
                 break;
             case HWActionNetSelMasterBCD:
                 if (network) network->CheckHardwareNMBCD();
@@ -109,29 +104,22 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
             break;
         case HWActionMiscInput:
             if (value1 == miscGenerateRecLogs) setLogging(true);
-            if (value1 == miscIgnoreRS232 && network) network->SerialIgnoreCommands = true;
+            if (value1 == miscIgnoreRS232 && network) network->SetSerialIgnoreCommands(true);
             if (value1 == miscTagPlayingAudio && processor)
                 processor->ProcessMacro(QStringLiteral("[Hardware]"), QStringLiteral("PLAYER TAGPLAYINGAUDIO ALL"),
                                         true, true);
             break;
         case HWActionNetMaster:
             if (!network) break;
-            network->MasterMode = 1;
-            network->MasterAddress.clear();
-            saveNetwork();
+            network->SelectMaster(1, QString());
             LinkManager().InitialiseNetworkSockets();
             break;
         case HWActionNetSelMaster:
             if (!network) break;
-            if (line.StringData[1].isEmpty()) {
-                network->MasterMode = 0;
-                network->MasterAddress.clear();
-                saveNetwork();
-            } else if (!network->SetMasterByName(line.StringData[1])) {
-                network->MasterMode = 2;
-                network->MasterAddress = line.StringData[1];
-                saveNetwork();
-            }
+            if (line.StringData[1].isEmpty())
+                network->SelectMaster(0, QString());
+            else if (!network->SetMasterByName(line.StringData[1]))
+                network->SelectMaster(2, line.StringData[1]);
             LinkManager().InitialiseNetworkSockets();
             break;
         case HWActionNetSelMasterBCD:

@@ -12,7 +12,6 @@
 #include "DateTimeUtilities.h"
 #include "ILinkManager.h"
 #include "MessageService.h"
-#include "OrvaneNet4_CommonFN.h"
 #include "PlaySysGeneral.h"
 #include "Tools4_Common.h"
 #include "cSettings.h"
@@ -224,7 +223,7 @@ void frmMain::mnuJump_Click() {
 
 void frmMain::JumpTo(const SDate& when) {
     if (!splits_) return;
-    const SDate found = OrvaneNet4_CommonFN::GetFirstBreak(when);
+    const SDate found = splits_->GetFirstBreak(when);
     if (found.Day == 0) {
         // Nothing to cue: the stations are not told to cue the break they already have.
         MessageService::Show(QStringLiteral("No Breaks could be found from that time onwards"),

@@ -40,7 +40,7 @@ void frmMain::LoadNetworkManager() {
     networkManager_->SetHost(networkHost_.get());
     frmCommTest::Follow(networkManager_.get());
     // One set up before the window (a test's) stays in place.
-    if (!LinkManagerDetail::registeredLinkManager) SetLinkManager(networkManager_.get());
+    if (!Service<ILinkManager>::Registered()) SetLinkManager(networkManager_.get());
     auto* view = new frmNetworkManagerView(*networkManager_, this);
     networkView_ = view;
 }

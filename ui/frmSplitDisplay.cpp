@@ -1,5 +1,6 @@
 #include "frmSplitDisplay.h"
 
+#include "Conversions.h"
 #include "MessageService.h"
 
 #include <QApplication>
@@ -46,8 +47,8 @@ constexpr int kCurrentBreakRows = 3;
 constexpr int kMinPlayersWidth = 2000;
 
 // Whole-number conversions round halves to the even neighbour.
-int Whole(double value) { return static_cast<int>(std::nearbyint(value)); }
-int Px(double twips) { return Whole(twips / kTwipsPerPixel); }
+using Conversions::RoundHalfEven32;
+int Px(double twips) { return RoundHalfEven32(twips / kTwipsPerPixel); }
 double Twips(int pixels) { return static_cast<double>(pixels) * kTwipsPerPixel; }
 QRect PxRect(double left, double top, double width, double height) {
     return QRect(Px(left), Px(top), std::max(0, Px(width)), std::max(0, Px(height)));
@@ -147,7 +148,7 @@ protected:
         if (!Canvas.isNull()) painter.drawImage(0, 0, Canvas);
     }
     void mousePressEvent(QMouseEvent* event) override {
-        owner_->picLog_MouseDown(event->button(), Whole(event->position().y()),
+        owner_->picLog_MouseDown(event->button(), RoundHalfEven32(event->position().y()),
                                  event->globalPosition().toPoint());
     }
 
@@ -248,6 +249,11 @@ frmSplitDisplay::~frmSplitDisplay() {
 }
 
 // ---- Binding and settings ------------------------------------------------------------------
+
+void frmSplitDisplay::SetSplits(cSplits* splits) {
+    Splits = splits;
+    remote_->SetSplits(splits);
+}
 
 void frmSplitDisplay::SetSplit(cSplit* split) {
     clsSplit = split;
@@ -385,7 +391,7 @@ void frmSplitDisplay::Form_Resize() {
 
     hovSplitName->setGeometry(PxRect(0, 0, innerWidth, Twips(hovSplitName->height())));
     const double contentTop =
-        static_cast<qint16>(Whole(Twips(hovSplitName->y() + hovSplitName->height()) + 30));
+        static_cast<qint16>(RoundHalfEven32(Twips(hovSplitName->y() + hovSplitName->height()) + 30));
 
     if (!LogFeatureEnabled) {
         picPlayers->setGeometry(
@@ -410,16 +416,16 @@ void frmSplitDisplay::picPlayers_Resize() {
     const int count = static_cast<int>(ctlCGPlayer.size());
     if (LogFeatureEnabled && CartGroupFeatureEnabled) {
         ctlLogPlayer->setGeometry(PxRect(0, 0, W, logPlayerHeight_));
-        const double rowTop = Whole(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
-        const double playerWidth = Whole(W) / count;
+        const double rowTop = RoundHalfEven32(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
+        const double playerWidth = RoundHalfEven32(W) / count;
         for (int i = 1; i <= count; ++i)
             ctlCGPlayer[i - 1]->setGeometry(
                 PxRect((i - 1) * playerWidth, rowTop, playerWidth, H - rowTop));
     } else if (LogFeatureEnabled) {
         ctlLogPlayer->setGeometry(PxRect(0, 0, W, H));
     } else {
-        const double cellWidth = Whole(W / 2);
-        const double cellHeight = Whole(H / 2);
+        const double cellWidth = RoundHalfEven32(W / 2);
+        const double cellHeight = RoundHalfEven32(H / 2);
         for (int i = 1; i <= count; ++i)
             ctlCGPlayer[i - 1]->setGeometry(PxRect(
                 ((i - 1) % 2) * cellWidth, ((i - 1) / 2) * cellHeight, cellWidth, cellHeight));
@@ -542,17 +548,17 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
             mismatch = shortest + threshold < length || longest - threshold > length;
         }
 
-        const int rowTop = Whole(penY);
-        const int rowH = Whole((count + 1) * lh + 90);
+        const int rowTop = RoundHalfEven32(penY);
+        const int rowH = RoundHalfEven32((count + 1) * lh + 90);
         const bool isCurrent = t == current.Seconds;
         GraphicsRenderer* renderer = mismatch ? red : (isCurrent ? green : yellow);
         const char* colourName = mismatch ? "red" : (isCurrent ? "green" : "yellow");
-        const int step = Whole(rowTop / 15.0);
-        pen.Box(30, 15 * step, 15 * Whole(W / 15 - 3), 15 * Whole(rowH / 15.0 + step),
+        const int step = RoundHalfEven32(rowTop / 15.0);
+        pen.Box(30, 15 * step, 15 * RoundHalfEven32(W / 15 - 3), 15 * RoundHalfEven32(rowH / 15.0 + step),
                 renderer->BaseColour(), true);
 
         penY += 30;
-        BreakRows << BreakRow{Whole(penY), 0, idx};
+        BreakRows << BreakRow{RoundHalfEven32(penY), 0, idx};
         BreakRow& row = BreakRows.last();
         const QString time = Seconds(t, 1).left(5);
         pen.Text(60, penY, time, mismatch ? kBlack : kRed);
@@ -562,7 +568,7 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
             for (int i = 1; i <= items->Count(); ++i) {
                 const LogItemPtr item = items->Item(i);
                 if (!item) continue;
-                const int itemTop = Whole(penY);
+                const int itemTop = RoundHalfEven32(penY);
                 const QString ref = item->HDReference();
                 QString title = item->Title().trimmed();
                 if (title.isEmpty() && item->HDItem()) title = item->HDItem()->Title();
@@ -595,19 +601,19 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                     hasAudio = false;
                     text = QStringLiteral("(X)");
                 }
-                const int lenX = Whole(W - pen.Width(text) - 120);
+                const int lenX = RoundHalfEven32(W - pen.Width(text) - 120);
                 if (!hasAudio)
                     pen.Box(lenX - 15, itemTop + 15, W - 120, itemTop + lh - 15,
                             GeneralUtilities::ContrastColour(kRed), false);
                 pen.Text(lenX, itemTop, text, kRed);
                 penY = itemTop + lh;
-                row.Bottom = Whole(penY);
+                row.Bottom = RoundHalfEven32(penY);
                 if (i < count) pen.Line(1000, row.Bottom, W - 120, row.Bottom, frame);
                 itemTexts << title + QLatin1Char(' ') + ref + QLatin1Char(' ') + text.trimmed();
             }
         }
 
-        const int totY = Whole(count * lh + rowTop + 30);
+        const int totY = RoundHalfEven32(count * lh + rowTop + 30);
         pen.Line(1000, totY, W - 120, totY, frame);
         QString total;
         if (audioTotal <= 0) {
@@ -621,7 +627,7 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
         } else {
             total = Seconds(audioTotal, 203);
         }
-        const int totX = Whole(W - pen.Width(total) - 120);
+        const int totX = RoundHalfEven32(W - pen.Width(total) - 120);
         const QString label = QStringLiteral("Total:");
         pen.Text(std::max(0.0, std::min(W - 1500, totX - 120 - pen.Width(label))), totY, label,
                  kBlack);

@@ -21,6 +21,7 @@ class QLabel;
 class QMimeData;
 class QProgressBar;
 class cSplitRemote;
+class cSplits;
 class cZPRLink;
 class uCGPlayer;
 class uHoverButton;
@@ -53,6 +54,8 @@ public:
 
     // Binds the window to a split, then UpdateSettings.
     void SetSplit(cSplit* split);
+    // The station's splits, for the break lengths and the cue rules; also its remote's.
+    void SetSplits(cSplits* splits);
     cSplit* Split() const { return clsSplit; }
     // The bound split's number; 0 while unbound.
     qint16 SplitNumber() const;
@@ -128,6 +131,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    cSplits* Splits = nullptr;
     class BreakList;
 
     // Runs a handler so that nothing it throws leaves it.

@@ -62,8 +62,8 @@ uCGPlayer::uCGPlayer(QWidget* parent)
 
     // Start: the default renderer colours the button, and texts are measured in its font.
     clsRenderer = renderServices_.DefaultRenderer();
-    rendererEvents_ =
-        connect(clsRenderer, &GraphicsRenderer::FactorsChanged, this, &uCGPlayer::FactorsChanged);
+    rendererEvents_ = hvGeneral::ConnectGuarded(
+        clsRenderer.data(), &GraphicsRenderer::FactorsChanged, this, &uCGPlayer::FactorsChanged);
     hovOuter->SetBackColour(clsRenderer->BaseColour());
     setFont(hovOuter->font());
     UpdateCaption();
@@ -78,7 +78,7 @@ void uCGPlayer::SetPlayer(::Player* player) {
     if (!player) return;
     disconnect(clsEvPlayer);
     player_ = player;
-    clsEvPlayer = connect(
+    clsEvPlayer = hvGeneral::ConnectGuarded(
         player, &Player::PlayerEvent, this,
         [this](qint32 code, const QString& reference, float value1, float value2, const QString&,
                const QString&) { PlayerEvent(code, reference, value1, value2); });
@@ -143,8 +143,8 @@ void uCGPlayer::SetGraphicsRenderer(::GraphicsRenderer* renderer) {
     if (!renderer) return;
     disconnect(rendererEvents_);
     clsRenderer = renderer;
-    rendererEvents_ =
-        connect(renderer, &GraphicsRenderer::FactorsChanged, this, &uCGPlayer::FactorsChanged);
+    rendererEvents_ = hvGeneral::ConnectGuarded(renderer, &GraphicsRenderer::FactorsChanged, this,
+                                                &uCGPlayer::FactorsChanged);
     FactorsChanged();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
@@ -100,8 +101,7 @@ int uPlayerStrip::BarWidth(int innerWidth, double percent) {
 }
 
 int uPlayerStrip::RoundHalfEven(double value) {
-    if (!std::isfinite(value)) return 0;
-    return static_cast<int>(std::nearbyint(value));
+    return std::isfinite(value) ? Conversions::RoundHalfEven32(value) : 0;
 }
 
 void uPlayerStrip::paintEvent(QPaintEvent*) {
@@ -192,9 +192,11 @@ void uLogPlayer::SetSplit(cSplit* split) {
     subscriptions_ << hvGeneral::ConnectGuarded(split, &cSplit::CurrentBreakItemChanged, this,
                                                 [this] { UpdateItemList(false); });
     if (mclsLogPlayer) {
-        subscriptions_ << connect(mclsLogPlayer, &Player::PlayerEvent, this,
-                                  [this](qint32 code, const QString&, float, float, const QString&,
-                                         const QString&) { mclsLogPlayer_PlayerEvent(code); });
+        subscriptions_ << hvGeneral::ConnectGuarded(
+            mclsLogPlayer.data(), &Player::PlayerEvent, this,
+            [this](qint32 code, const QString&, float, float, const QString&, const QString&) {
+                mclsLogPlayer_PlayerEvent(code);
+            });
     }
     UpdateItemList(false);
     UpdateProgress(true);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 
 #include "CartRecord.h"
@@ -82,6 +83,37 @@ void SaveItem(benchmark::State& state) {
     state.SetComplexityN(carts);
     state.SetItemsProcessed(state.iterations());
 }
+
+// Microseconds per save of `saves` carts spread over a store of `carts` carts.
+double SaveCost(int carts, int saves, bool& ok) {
+    Store store(carts);
+    HDItem cart;
+    cart.SetTitle(QStringLiteral("Saved again"));
+    cart.SetFileType(2);
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < saves; ++n) {
+        cart.SetLength(static_cast<float>(n % 60));
+        ok = store.Audio().SaveItem(Store::CartAt(n, carts), cart, 3) && ok;
+    }
+    const std::chrono::duration<double, std::micro> spent =
+        std::chrono::steady_clock::now() - start;
+    return spent.count() / saves;
+}
+
+// A save in the largest store beside one in a small store: the goal is at most 1.5 times.
+void SaveCostAtTwoSizes(benchmark::State& state) {
+    constexpr int kSaves = 5000;
+    for (auto _ : state) {
+        bool ok = true;
+        const double small = SaveCost(1000, kSaves, ok);
+        const double large = SaveCost(90000, kSaves, ok);
+        if (!ok) state.SkipWithError("save failed");
+        state.counters["us_per_save_1000"] = small;
+        state.counters["us_per_save_90000"] = large;
+        state.counters["ratio"] = large / small;
+    }
+}
+BENCHMARK(SaveCostAtTwoSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Three store sizes, 10,000 carts each; Complexity o1 gives the fitted cost per cart and its
 // spread (RMS) across the sizes.

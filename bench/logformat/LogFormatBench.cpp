@@ -1,5 +1,6 @@
-// A split reads its whole day's log whenever the log is opened or copied in, and every field
-// read normalises the line first; a day's log of 10,000 lines must take well under 10 ms.
+// A split reads its whole day's log whenever the log is opened or copied in; a day's log of
+// 10,000 lines must take well under 5 ms. A line is parsed once (LogLine) and every field read
+// from that; the forms below it show what reading each field from the text costs.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -47,7 +48,8 @@ QStringList DayLog() {
 }
 
 // Every field, as the log reader takes them from each line.
-void ReadEveryField(const QString& line) {
+template <typename Line>
+void ReadEveryField(const Line& line) {
     benchmark::DoNotOptimize(GetLogLineTime(line));
     benchmark::DoNotOptimize(GetLogLineLength(line));
     benchmark::DoNotOptimize(GetLogLineChainCode(line));
@@ -57,7 +59,17 @@ void ReadEveryField(const QString& line) {
     benchmark::DoNotOptimize(GetLogLineNotes(line));
 }
 
-// Normalised once, then read.
+// Parsed once into its fields, then read: how the programs read a log.
+void BM_ReadDayLogParsedOnce(benchmark::State& state) {
+    const QStringList lines = DayLog();
+    for (auto _ : state) {
+        for (const QString& line : lines) ReadEveryField(LogLine(line));
+    }
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_ReadDayLogParsedOnce)->Unit(benchmark::kMillisecond);
+
+// Normalised once, then each field read from the text.
 void BM_ReadDayLog(benchmark::State& state) {
     const QStringList lines = DayLog();
     for (auto _ : state) {
@@ -67,7 +79,7 @@ void BM_ReadDayLog(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDayLog)->Unit(benchmark::kMillisecond);
 
-// Each reader given the raw line, so that each normalises it again.
+// Each reader given the raw line, so that each parses it again.
 void BM_ReadDayLogRaw(benchmark::State& state) {
     const QStringList lines = DayLog();
     for (auto _ : state) {

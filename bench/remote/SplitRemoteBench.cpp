@@ -80,7 +80,6 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     }
 
     auto splits = std::make_unique<cSplits>();
-    Splits = splits.get();
     if (!splits->ReadSettings(ProfileName) || !splits->LoadProfile(ProfileName))
         return state.SkipWithError("profile not loaded");
     splits->OpenLogFileByDate(kDay);
@@ -91,6 +90,7 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (qint16 s = 1; s <= kSplits; ++s) {
         auto remote = std::make_unique<cSplitRemote>();
+        remote->SetSplits(splits.get());
         remote->SetSplit(splits->Split(s));
         remote->RestartListener();
         if (!remote->Listening())
@@ -130,7 +130,6 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     clients.clear();
     remotes.clear();
     splits.reset();
-    Splits = nullptr;
     CartStore.reset();
     Clock::UseSystemClock();
 }

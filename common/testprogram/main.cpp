@@ -12,6 +12,7 @@
 
 #include "Clock.h"
 #include "GeneralUtilities.h"
+#include "GuardedApplication.h"
 #include "Tools4_Common.h"
 
 namespace {
@@ -53,7 +54,7 @@ void OpenAppLog(const Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    GuardedApplication<QCoreApplication> application(argc, argv);
     const QStringList arguments = application.arguments();
     const Program* program = nullptr;
     for (const Program& candidate : kPrograms)

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 
 #include "LogFixture.h"
 #include "SystemInformation.h"
@@ -133,4 +134,53 @@ TEST_F(AppLogTest, ListAppLogFilesFindsTheDaysThatHaveAFile) {
     WriteAppLog("", "x");
     EXPECT_EQ(ListAppLogFiles(march6, march6 + 2),
               QStringList({File("2014-03-07-STUDIO1-???.log")}));
+}
+
+// A flood of two alternating lines: each is written a few times, then counted, and summarised
+// once its window has passed; a line after the window is written afresh.
+TEST_F(AppLogTest, RepeatedLinesAreSummarisedOnceTheirWindowHasPassed) {
+    NewRun(0);
+    AppLogLimits limits;
+    limits.repeatsWritten = 2;
+    limits.repeatWindowMs = 10000;
+    SetAppLogLimits(limits);
+    const QString in = "PrcMsg:[F:127.0.0.7]:FOO BAR";
+    const QString out = "MsgOut:[T:127.0.0.7]:+FAIL FOO BAR";
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(WriteAppLog("COMMLog", in));
+        ASSERT_TRUE(WriteAppLog("COMMLog", out));
+    }
+    WriteAppLog("", "other");
+    EXPECT_EQ(Read(File("2014-03-07.log")),
+              "COMMLog:" + in + "\r\nCOMMLog:" + out + "\r\nCOMMLog:" + in + "\r\nCOMMLog:" + out +
+                  "\r\nother\r\n");
+    Clock::Advance(10000);
+    WriteAppLog("COMMLog", in);
+    FlushAppLog();
+    EXPECT_TRUE(Read(File("2014-03-07.log"))
+                    .endsWith("other\r\nCOMMLog:... 4,998 more " + in.toUtf8() +
+                              "\r\nCOMMLog:... 4,998 more " + out.toUtf8() + "\r\nCOMMLog:" +
+                              in.toUtf8() + "\r\n"));
+}
+
+// A file that would outgrow the limit is moved aside; the oldest beyond the kept ones goes.
+TEST_F(AppLogTest, AFullFileIsMovedAsideAndTheOldestDropped) {
+    NewRun(0);
+    AppLogLimits limits;
+    limits.maxFileBytes = 1000;
+    limits.keptFiles = 2;
+    SetAppLogLimits(limits);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(WriteAppLog("", QString("line %1 ").arg(i, 3, 10, QChar('0')) + QString(80, 'x')));
+    const QString name = File("2014-03-07.log");
+    const QStringList files = QDir(Folder()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"2014-03-07.log", "2014-03-07.log.1", "2014-03-07.log.2"}));
+    for (const QString& file : files) EXPECT_LE(QFileInfo(Folder() + "/" + file).size(), 1000);
+    EXPECT_TRUE(Read(name).endsWith(("line 099 " + QString(80, 'x') + "\r\n").toUtf8()));
+    // The newest lines are in order across the files.
+    const QByteArray newest = Read(name);
+    const QByteArray previous = Read(name + ".1");
+    const int first = newest.mid(5, 3).toInt();
+    EXPECT_TRUE(previous.endsWith(QString("line %1 ").arg(first - 1, 3, 10, QChar('0')).toUtf8() +
+                                  QByteArray(80, 'x') + "\r\n"));
 }

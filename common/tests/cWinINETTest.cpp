@@ -268,6 +268,8 @@ TEST_F(cWinINETTest, AServerThatDropsTheUploadLeavesTheOldFile) {
     EXPECT_EQ(ServerFiles(), QStringList{"show.mp3"}) << "the partial file is removed";
 }
 
+// TLS is checked whenever it is used: a certificate of the station's own is trusted only
+// through the CA file.
 TEST_F(cWinINETTest, UsesTlsWhenOfferedOrRequired) {
     const QString cert = Local("cert.pem"), key = Local("key.pem");
     QProcess openssl;
@@ -293,7 +295,8 @@ TEST_F(cWinINETTest, UsesTlsWhenOfferedOrRequired) {
         qint32 result;
     };
     const Case cases[] = {
-        {"offered and taken", true, FtpSecurity::Offered, QString(), 0},
+        {"offered and taken, certificate checked", true, FtpSecurity::Offered, cert, 0},
+        {"offered, certificate not trusted", true, FtpSecurity::Offered, QString(), 2},
         {"required, certificate checked", true, FtpSecurity::Required, cert, 0},
         {"required, certificate not trusted", true, FtpSecurity::Required, Local("none.pem"), 2},
         {"required, plain server", false, FtpSecurity::Required, cert, 2},

@@ -9,17 +9,16 @@
 #include <cmath>
 #include <limits>
 
+#include "Conversions.h"
 #include "GeneralUtilities.h"
 #include "hvGeneral.h"
 
 namespace {
 // Halves to the even neighbour, as the printer's positions have always been rounded.
 qint32 Nearest(double value) {
-    const double rounded = std::nearbyint(value);
-    if (!(rounded >= std::numeric_limits<qint32>::min() &&
-          rounded <= std::numeric_limits<qint32>::max()))
-        throw std::overflow_error("Overflow");
-    return qint32(rounded);
+    const auto rounded = Conversions::RoundHalfEvenTo<qint32>(value);
+    if (!rounded) throw std::overflow_error("Overflow");
+    return *rounded;
 }
 constexpr double kTwipsPerInch = 1440.0;
 }  // namespace

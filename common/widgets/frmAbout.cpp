@@ -132,9 +132,9 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     cmdOK->SetCaption(QStringLiteral("OK"));
     cmdOK->SetRaised(true);
     cmdOK->setGeometry(Px(4440), Px(6600), Px(1275), Px(375));
-    connect(cmdOK, &uHoverButton::Click, this, &QDialog::accept);
-    connect(cmdSysInfo, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { StartSysInfo(); }); });
+    hvGeneral::ConnectGuarded(cmdOK, &uHoverButton::Click, this, &QDialog::accept);
+    hvGeneral::ConnectGuarded(cmdSysInfo, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { StartSysInfo(); }); });
     hvGeneral::Guarded([this] { Load(); });
 }
 

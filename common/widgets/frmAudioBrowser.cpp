@@ -68,15 +68,18 @@ frmAudioBrowser::frmAudioBrowser(IAudioBrowserHost* host, QWidget* parent)
     resize(Px(5430), Px(5535));
     PreviewKeysOf(this);
 
-    connect(ctlBrowser, &uAudioBrowser::ItemsSelected, this,
-            [this](const HDItemListPtr& items) { hvGeneral::Guarded([&] { SendToPad(items); }); });
-    connect(ctlBrowser, &uAudioBrowser::ModeChanged, this,
-            [this](int mode) { hvGeneral::Guarded([&] { ApplyMode(mode); }); });
-    connect(ctlBrowser, &uAudioBrowser::ItemAction, this,
-            [this](const QString& cart) { hvGeneral::Guarded([&] { CartAction(cart); }); });
-    connect(ctlBrowser, &uAudioBrowser::ItemChosen, this,
-            [this](const QString& cart) { hvGeneral::Guarded([&] { SpeakCart(cart); }); });
-    connect(ctlBrowser, &uAudioBrowser::CloseRequest, this, [this] {
+    hvGeneral::ConnectGuarded(
+        ctlBrowser, &uAudioBrowser::ItemsSelected, this,
+        [this](const HDItemListPtr& items) { hvGeneral::Guarded([&] { SendToPad(items); }); });
+    hvGeneral::ConnectGuarded(ctlBrowser, &uAudioBrowser::ModeChanged, this,
+                              [this](int mode) { hvGeneral::Guarded([&] { ApplyMode(mode); }); });
+    hvGeneral::ConnectGuarded(
+        ctlBrowser, &uAudioBrowser::ItemAction, this,
+        [this](const QString& cart) { hvGeneral::Guarded([&] { CartAction(cart); }); });
+    hvGeneral::ConnectGuarded(
+        ctlBrowser, &uAudioBrowser::ItemChosen, this,
+        [this](const QString& cart) { hvGeneral::Guarded([&] { SpeakCart(cart); }); });
+    hvGeneral::ConnectGuarded(ctlBrowser, &uAudioBrowser::CloseRequest, this, [this] {
         hvGeneral::Guarded([this] {
             host_->StopSpeaking();
             Cancelled = false;
@@ -236,7 +239,7 @@ void frmAudioBrowser::resizeEvent(QResizeEvent* event) {
 void frmAudioBrowser::WaitUntilHidden() {
     if (!isVisible()) return;
     QEventLoop loop;
-    connect(this, &frmAudioBrowser::Hidden, &loop, &QEventLoop::quit);
+    hvGeneral::ConnectGuarded(this, &frmAudioBrowser::Hidden, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -265,8 +268,9 @@ frmPad::frmPad(frmAudioBrowser* browser, QWidget* owner)
         if (browser->Directory()) ctlPad->SetContact(browser->Directory()->CurrentContact());
     }
     PreviewKeysOf(this);
-    connect(ctlPad, &uPad::ReferenceRequest, this,
-            [this](QString& cart) { hvGeneral::Guarded([&] { ReferenceRequest(cart); }); });
+    hvGeneral::ConnectGuarded(ctlPad, &uPad::ReferenceRequest, this, [this](QString& cart) {
+        hvGeneral::Guarded([&] { ReferenceRequest(cart); });
+    });
 }
 
 void frmPad::resizeEvent(QResizeEvent* event) {

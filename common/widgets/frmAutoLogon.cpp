@@ -139,12 +139,14 @@ frmAutoLogon::frmAutoLogon(const HVDirectoryPtr& directory, QWidget* owner)
     setFixedSize(Px(4845), below(3195));
 
     Load();
-    connect(chkAutomaticLogon, &QCheckBox::toggled, this, [this] { EnableDetails(); });
-    connect(chkShowAgain, &QCheckBox::clicked, this, [](bool ticked) {
+    hvGeneral::ConnectGuarded(chkAutomaticLogon, &QCheckBox::toggled, this,
+                              [this] { EnableDetails(); });
+    hvGeneral::ConnectGuarded(chkShowAgain, &QCheckBox::clicked, this, [](bool ticked) {
         RegistryAccess::WriteRegistryLong(Hive::LocalMachine, ReminderKey, kNoReminder,
                                           ticked ? 1 : 0);
     });
-    connect(cmdOk, &uHoverButton::Click, this, [this] { hvGeneral::Guarded([this] { Ok(); }); });
+    hvGeneral::ConnectGuarded(cmdOk, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { Ok(); }); });
 }
 
 void frmAutoLogon::Load() {

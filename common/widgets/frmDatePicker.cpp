@@ -18,6 +18,7 @@
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
 #include "WidgetDesign.h"
+#include "hvGeneral.h"
 #include "uPanel.h"
 
 namespace {
@@ -156,19 +157,24 @@ void frmDatePicker::CreateControls() {
     cmdCancel->setGeometry(Twips(7740, 4020, 1215, 375));
     cmdCancel->setAutoDefault(false);
 
-    connect(dtMonth, &QCalendarWidget::selectionChanged, this, &frmDatePicker::ShowCalendarDate);
-    connect(dtMonth, &QCalendarWidget::activated, this, [this] {
+    hvGeneral::ConnectGuarded(dtMonth, &QCalendarWidget::selectionChanged, this,
+                              &frmDatePicker::ShowCalendarDate);
+    hvGeneral::ConnectGuarded(dtMonth, &QCalendarWidget::activated, this, [this] {
         if (DisplayFields == ShowDate) hide();
     });
-    connect(txtDate, &QLineEdit::textChanged, this, &frmDatePicker::DateEdited);
-    connect(txtHours, &QLineEdit::textChanged, this, &frmDatePicker::HoursEdited);
-    connect(scrollHours, &QScrollBar::valueChanged, this, &frmDatePicker::ScrollMoved);
-    connect(cmdHourUp, &uPanel::Click, this, [this] { Step(txtHours, 1, 23); });
-    connect(cmdHourDown, &uPanel::Click, this, [this] { Step(txtHours, -1, 23); });
-    connect(cmdMinuteUp, &uPanel::Click, this, [this] { Step(txtMinutes, 1, 59); });
-    connect(cmdMinuteDown, &uPanel::Click, this, [this] { Step(txtMinutes, -1, 59); });
-    connect(cmdOK, &QPushButton::clicked, this, &frmDatePicker::Ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmDatePicker::Cancel);
+    hvGeneral::ConnectGuarded(txtDate, &QLineEdit::textChanged, this, &frmDatePicker::DateEdited);
+    hvGeneral::ConnectGuarded(txtHours, &QLineEdit::textChanged, this, &frmDatePicker::HoursEdited);
+    hvGeneral::ConnectGuarded(scrollHours, &QScrollBar::valueChanged, this,
+                              &frmDatePicker::ScrollMoved);
+    hvGeneral::ConnectGuarded(cmdHourUp, &uPanel::Click, this, [this] { Step(txtHours, 1, 23); });
+    hvGeneral::ConnectGuarded(cmdHourDown, &uPanel::Click, this,
+                              [this] { Step(txtHours, -1, 23); });
+    hvGeneral::ConnectGuarded(cmdMinuteUp, &uPanel::Click, this,
+                              [this] { Step(txtMinutes, 1, 59); });
+    hvGeneral::ConnectGuarded(cmdMinuteDown, &uPanel::Click, this,
+                              [this] { Step(txtMinutes, -1, 59); });
+    hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, &frmDatePicker::Ok);
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, &frmDatePicker::Cancel);
 }
 
 void frmDatePicker::ApplyColours(GraphicsRenderer* renderer) {

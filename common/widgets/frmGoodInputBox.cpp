@@ -15,6 +15,7 @@
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
 #include "WidgetDesign.h"
+#include "hvGeneral.h"
 
 namespace {
 using WidgetDesign::Px;
@@ -45,9 +46,9 @@ frmGoodInputBox::frmGoodInputBox(QWidget* owner) : QDialog(owner) {
     cmdCancel->setGeometry(Px(120), Px(buttonsTop), Px(1155), Px(375));
     cmdOk->setGeometry(Px(2160), Px(buttonsTop), Px(1155), Px(375));
     setFixedSize(Px(3450), Px(2070));
-    connect(cmdOk, &QPushButton::clicked, this, &frmGoodInputBox::Ok);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmGoodInputBox::Cancel);
-    connect(Text1, &QLineEdit::textChanged, this, &frmGoodInputBox::FitLength);
+    hvGeneral::ConnectGuarded(cmdOk, &QPushButton::clicked, this, &frmGoodInputBox::Ok);
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, &frmGoodInputBox::Cancel);
+    hvGeneral::ConnectGuarded(Text1, &QLineEdit::textChanged, this, &frmGoodInputBox::FitLength);
 
     const auto combo = [this](const char* name, bool editable) {
         auto* box = new QComboBox(this);
@@ -72,7 +73,8 @@ frmGoodInputBox::frmGoodInputBox(QWidget* owner) : QDialog(owner) {
     listMultiNonSel = list("listMultiNonSel", 2595);
     listMultiSorted = list("listMultiSorted", 2760);
     listMultiSorted->setSortingEnabled(true);
-    connect(listMultiNonSel, &QListWidget::itemDoubleClicked, this, &frmGoodInputBox::Ok);
+    hvGeneral::ConnectGuarded(listMultiNonSel, &QListWidget::itemDoubleClicked, this,
+                              &frmGoodInputBox::Ok);
 }
 
 void frmGoodInputBox::PlaceButtonsBelow(QWidget* above) {
@@ -222,7 +224,7 @@ bool GoodInputBox(const QString& prompt, const QString& title, const QString& de
         box.exec();
     } else {
         QEventLoop loop;
-        QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+        hvGeneral::ConnectGuarded(&box, &QDialog::finished, &loop, &QEventLoop::quit);
         box.show();
         if (box.isVisible()) loop.exec();
     }

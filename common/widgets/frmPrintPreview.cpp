@@ -46,8 +46,8 @@ frmPrintPreview::frmPrintPreview(QWidget* owner) : QDialog(owner) {
         action->setObjectName(QLatin1String(button.key));
         action->setToolTip(QLatin1String(button.tip));
         const QString key = QLatin1String(button.key);
-        connect(action, &QAction::triggered, this,
-                hvGeneral::GuardedSlot(this, [this, key] { ButtonClick(key); }));
+        hvGeneral::ConnectGuarded(action, &QAction::triggered, this,
+                                  [this, key] { ButtonClick(key); });
     }
 
     rtfFile = new QTextEdit(this);
@@ -60,7 +60,7 @@ frmPrintPreview::frmPrintPreview(QWidget* owner) : QDialog(owner) {
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(Px(8280), Px(60), Px(975), Px(315));
     cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 void frmPrintPreview::Load(const QString& caption, bool floating) {

@@ -76,35 +76,36 @@ frmQuickWebBrowser::frmQuickWebBrowser(QWidget* owner) : QWidget(owner, Qt::Wind
     bands->addStretch();
     bands->addWidget(toolButtons);
     for (QAction* action : toolPrint->actions())
-        connect(action, &QAction::triggered, this,
-                hvGeneral::GuardedSlot(this, [this, action] { toolPrint_ButtonClick(action->data().toString()); }));
+        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, [this, action] {
+            toolPrint_ButtonClick(action->data().toString());
+        });
     for (QAction* action : toolButtons->actions())
-        connect(action, &QAction::triggered, this, hvGeneral::GuardedSlot(this, [this, action] {
-                    toolButtons_ButtonClick(action->data().toString().toLower());
-                }));
+        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, [this, action] {
+            toolButtons_ButtonClick(action->data().toString().toLower());
+        });
 
     wbBrowser = new uWebBrowser(this);
     wbBrowser->setObjectName(QStringLiteral("wbBrowser"));
-    connect(wbBrowser, &uWebBrowser::BeforeNavigate, this, hvGeneral::GuardedSlot(this, [] {
-                if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
-            }));
-    connect(wbBrowser, &uWebBrowser::NavigateComplete, this,
-            hvGeneral::GuardedSlot(this, [this](const QString& address) {
-                while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-                wbBrowser->PageReady = true;
-                currentLocation_ = address;
-                const bool callers = !callerFile_.isEmpty() && LocalPath(address) == callerFile_;
-                QAction* edit = ToolButton(QStringLiteral("edit"));
-                if (!callers && edit->isChecked()) {
-                    edit->setChecked(false);
-                    wbBrowser->SetEditMode(false);
-                }
-                edit->setEnabled(callers);
-            }));
-    connect(wbBrowser, &uWebBrowser::DocumentComplete, this, hvGeneral::GuardedSlot(this, [this] {
-                const bool callers = !callerFile_.isEmpty() && LocalPath(currentLocation_) == callerFile_;
-                if (editable_ && callers) ToolButton(QStringLiteral("save"))->setEnabled(true);
-            }));
+    hvGeneral::ConnectGuarded(wbBrowser, &uWebBrowser::BeforeNavigate, this, [] {
+        if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+    hvGeneral::ConnectGuarded(
+        wbBrowser, &uWebBrowser::NavigateComplete, this, [this](const QString& address) {
+            while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+            wbBrowser->PageReady = true;
+            currentLocation_ = address;
+            const bool callers = !callerFile_.isEmpty() && LocalPath(address) == callerFile_;
+            QAction* edit = ToolButton(QStringLiteral("edit"));
+            if (!callers && edit->isChecked()) {
+                edit->setChecked(false);
+                wbBrowser->SetEditMode(false);
+            }
+            edit->setEnabled(callers);
+        });
+    hvGeneral::ConnectGuarded(wbBrowser, &uWebBrowser::DocumentComplete, this, [this] {
+        const bool callers = !callerFile_.isEmpty() && LocalPath(currentLocation_) == callerFile_;
+        if (editable_ && callers) ToolButton(QStringLiteral("save"))->setEnabled(true);
+    });
 
     // Load.
     editable_ = emailable_ = printable_ = false;

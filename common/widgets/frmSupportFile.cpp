@@ -23,6 +23,7 @@
 
 #include "Clock.h"
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
 #include "OrvaneRoot.h"
@@ -58,11 +59,8 @@ DateValue DayOf(const QDateEdit* picker) {
 
 // The number a cart entry starts with ("0012-Title" gives 12); -1 without one.
 qint64 LeadingNumber(const QString& text) {
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits].isDigit()) ++digits;
-    bool ok = false;
-    const qint64 number = text.left(qMin<qsizetype>(digits, 18)).toLongLong(&ok);
-    return ok ? number : -1;
+    if (text.isEmpty() || text[0] < u'0' || text[0] > u'9') return -1;
+    return Conversions::LeadingWholeNumber(text).value_or(-1);
 }
 
 const QString kButtonFace = QStringLiteral("palette(button)");
@@ -87,8 +85,8 @@ bool EditSupportPersonalDetails(SupportPersonalDetails& details, QWidget* owner,
     form->addRow(QStringLiteral("&Phone:"), phone);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    hvGeneral::ConnectGuarded(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    hvGeneral::ConnectGuarded(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted) return false;
     details.Name = name->text().trimmed();
     details.Company = company->text().trimmed();
@@ -158,7 +156,7 @@ frmSupportFile::frmSupportFile(const SupportFileSplits& splits, QWidget* owner)
     cmdStop->setObjectName(QStringLiteral("cmdStop"));
     cmdStop->setGeometry(Twips(3690, 60, 315, 315));
     cmdStop->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
-    connect(cmdStop, &uHoverButton::Click, this, hvGeneral::GuardedSlot(this, &frmSupportFile::cmdStop_Click));
+    hvGeneral::ConnectGuarded(cmdStop, &uHoverButton::Click, this, &frmSupportFile::cmdStop_Click);
     pnlStatus->hide();
 
     fraReason = new QGroupBox(QStringLiteral("&Reason for sending Support File:"), page);
@@ -230,19 +228,22 @@ frmSupportFile::frmSupportFile(const SupportFileSplits& splits, QWidget* owner)
     cmdMakeFile->setGeometry(Twips(7080, 5340, 1215, 375));
     cmdMakeFile->setDefault(true);
 
-    connect(chkSendCart, &QCheckBox::clicked, this, hvGeneral::GuardedSlot(this, &frmSupportFile::chkSendCart_Click));
-    connect(listCarts, &QListWidget::itemSelectionChanged, this,
-            hvGeneral::GuardedSlot(this, &frmSupportFile::listCarts_Click));
-    connect(chkAppLogFiles, &QCheckBox::toggled, this,
-            hvGeneral::GuardedSlot(this, [this] { LogBoxClicked(chkAppLogFiles); }));
-    connect(chkPlayLogFiles, &QCheckBox::toggled, this,
-            hvGeneral::GuardedSlot(this, [this] { LogBoxClicked(chkPlayLogFiles); }));
-    connect(cmdAddCart, &QPushButton::clicked, this, hvGeneral::GuardedSlot(this, &frmSupportFile::cmdAddCart_Click));
-    connect(cmdRemoveCart, &QPushButton::clicked, this,
-            hvGeneral::GuardedSlot(this, &frmSupportFile::cmdRemoveCart_Click));
-    connect(cmdEditPerson, &QPushButton::clicked, this,
-            hvGeneral::GuardedSlot(this, [this] { EditPersonalDetails(); }));
-    connect(cmdMakeFile, &QPushButton::clicked, this, hvGeneral::GuardedSlot(this, &frmSupportFile::cmdMakeFile_Click));
+    hvGeneral::ConnectGuarded(chkSendCart, &QCheckBox::clicked, this,
+                              &frmSupportFile::chkSendCart_Click);
+    hvGeneral::ConnectGuarded(listCarts, &QListWidget::itemSelectionChanged, this,
+                              &frmSupportFile::listCarts_Click);
+    hvGeneral::ConnectGuarded(chkAppLogFiles, &QCheckBox::toggled, this,
+                              [this] { LogBoxClicked(chkAppLogFiles); });
+    hvGeneral::ConnectGuarded(chkPlayLogFiles, &QCheckBox::toggled, this,
+                              [this] { LogBoxClicked(chkPlayLogFiles); });
+    hvGeneral::ConnectGuarded(cmdAddCart, &QPushButton::clicked, this,
+                              &frmSupportFile::cmdAddCart_Click);
+    hvGeneral::ConnectGuarded(cmdRemoveCart, &QPushButton::clicked, this,
+                              &frmSupportFile::cmdRemoveCart_Click);
+    hvGeneral::ConnectGuarded(cmdEditPerson, &QPushButton::clicked, this,
+                              [this] { EditPersonalDetails(); });
+    hvGeneral::ConnectGuarded(cmdMakeFile, &QPushButton::clicked, this,
+                              &frmSupportFile::cmdMakeFile_Click);
     ConnectGenerator();
     generator_.SetSaveChooser([this](const QString& suggested) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save Support File"), suggested,
@@ -268,66 +269,80 @@ frmSupportFile::frmSupportFile(const SupportFileSplits& splits, QWidget* owner)
 
 void frmSupportFile::ConnectGenerator() {
     SupportFileGenerator* generator = &generator_;
-    auto guarded = [this](auto slot) { return hvGeneral::GuardedSlot(this, slot); };
-    connect(generator, &SupportFileGenerator::CreateStarted, this,
-            guarded([this] { ShowStatus(QStringLiteral("Creating...")); }), Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::CreateProgress, this,
-            guarded([this](float value, bool& cancel) {
-                prgProgress->setValue(qBound(0, qRound(value), 100));
-                cancel = StopRequested;
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::CreateFinished, this, guarded([this] { HideStatus(); }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::CreateFailed, this,
-            guarded([this](qint32, const QString& description) {
-                hvGeneral::ReportError(QStringLiteral("creating the Support File - ") + description, 0, false);
-                HideStatus();
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SendStarted, this,
-            guarded([this] { ShowStatus(QStringLiteral("Sending...")); }), Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SendProgress, this,
-            guarded([this](float value, bool& cancel) {
-                QApplication::processEvents();
-                prgProgress->setValue(qBound(0, qRound(value), 100));
-                cancel = StopRequested;
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SendFinished, this,
-            guarded([this] {
-                HideStatus();
-                Tell(QStringLiteral("Your Support File has been successfully sent to Halvane"), Icon::Information);
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SendFailed, this,
-            guarded([this](qint32, const QString& description) {
-                hvGeneral::ReportError(QStringLiteral("uploading the Support File - ") + description, 0, false);
-                HideStatus();
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SendQuery, this,
-            guarded([](qint32 reason, bool& cancel) {
-                if (reason != SupportFileGenerator::kLargeFileQuery) return;
-                const Answer answer = MessageService::Show(
-                    QStringLiteral("Caution - this Support File is quite large and may take some time "
-                                   "to send.\n\nAre you sure you want to continue?"),
-                    Icon::Question, Buttons::YesNo);
-                if (answer == MessageService::No) cancel = true;
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SaveFinished, this,
-            guarded([](const QString& path) {
-                Tell(QStringLiteral("Your Support File has been successfully saved to ") + path, Icon::Information);
-            }),
-            Qt::DirectConnection);
-    connect(generator, &SupportFileGenerator::SaveFailed, this,
-            guarded([](const QString& path, const QString& description) {
-                Tell(QStringLiteral("There was a problem saving the Support File to ") + path +
-                         QStringLiteral(" and the Description of the error was:\n\n") + description,
-                     Icon::Information);
-            }),
-            Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::CreateStarted, this,
+        [this] { ShowStatus(QStringLiteral("Creating...")); }, Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::CreateProgress, this,
+        [this](float value, bool& cancel) {
+            prgProgress->setValue(qBound(0, qRound(value), 100));
+            cancel = StopRequested;
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::CreateFinished, this, [this] { HideStatus(); },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::CreateFailed, this,
+        [this](qint32, const QString& description) {
+            hvGeneral::ReportError(QStringLiteral("creating the Support File - ") + description, 0,
+                                   false);
+            HideStatus();
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SendStarted, this,
+        [this] { ShowStatus(QStringLiteral("Sending...")); }, Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SendProgress, this,
+        [this](float value, bool& cancel) {
+            QApplication::processEvents();
+            prgProgress->setValue(qBound(0, qRound(value), 100));
+            cancel = StopRequested;
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SendFinished, this,
+        [this] {
+            HideStatus();
+            Tell(QStringLiteral("Your Support File has been successfully sent to Halvane"),
+                 Icon::Information);
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SendFailed, this,
+        [this](qint32, const QString& description) {
+            hvGeneral::ReportError(QStringLiteral("uploading the Support File - ") + description, 0,
+                                   false);
+            HideStatus();
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SendQuery, this,
+        [](qint32 reason, bool& cancel) {
+            if (reason != SupportFileGenerator::kLargeFileQuery) return;
+            const Answer answer = MessageService::Show(
+                QStringLiteral("Caution - this Support File is quite large and may take some time "
+                               "to send.\n\nAre you sure you want to continue?"),
+                Icon::Question, Buttons::YesNo);
+            if (answer == MessageService::No) cancel = true;
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SaveFinished, this,
+        [](const QString& path) {
+            Tell(QStringLiteral("Your Support File has been successfully saved to ") + path,
+                 Icon::Information);
+        },
+        Qt::DirectConnection);
+    hvGeneral::ConnectGuarded(
+        generator, &SupportFileGenerator::SaveFailed, this,
+        [](const QString& path, const QString& description) {
+            Tell(QStringLiteral("There was a problem saving the Support File to ") + path +
+                     QStringLiteral(" and the Description of the error was:\n\n") + description,
+                 Icon::Information);
+        },
+        Qt::DirectConnection);
 }
 
 void frmSupportFile::ShowStatus(const QString& text) {

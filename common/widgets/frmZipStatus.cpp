@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "hvGeneral.h"
+
 namespace {
 int Px(int twips) { return qRound(twips / 15.0); }
 
@@ -39,7 +41,8 @@ frmZipStatus::frmZipStatus(QWidget* owner) : QWidget(owner, Qt::Window) {
     cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(Px(1703), Px(1500), Px(1275), Px(315));
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { CancelOption = true; });
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this,
+                              [this] { CancelOption = true; });
     CancelOption = false;
 }
 

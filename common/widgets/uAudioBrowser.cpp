@@ -15,6 +15,7 @@
 #include "Players.h"
 #include "PrivateProfile.h"
 #include "Registry.h"
+#include "SettingsTable.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
@@ -192,23 +193,25 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
     lblCount->setObjectName(QStringLiteral("lblCount"));
     layout->addWidget(lblCount);
 
-    connect(txtFilter, &QLineEdit::textChanged, this, &uAudioBrowser::SetFilter);
-    connect(lstCarts->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { hvGeneral::Guarded([this] { CurrentChanged(); }); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    hvGeneral::ConnectGuarded(txtFilter, &QLineEdit::textChanged, this, &uAudioBrowser::SetFilter);
+    hvGeneral::ConnectGuarded(lstCarts->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                              this, [this] { hvGeneral::Guarded([this] { CurrentChanged(); }); });
+    hvGeneral::ConnectGuarded(model_, &QAbstractItemModel::modelReset, this, [this] {
         lblCount->setText(QStringLiteral("%1 of %2 carts").arg(ShownCount()).arg(CartCount()));
     });
-    connect(lstCarts, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const HDItemPtr cart = model_->CartAt(index.row()))
-            emit ItemAction(cart->HDReference());
-    });
-    connect(cmdPreview, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { PreviewClicked(); }); });
-    connect(cmdPad, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { SendToPad(); }); });
-    connect(cmdMode, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { StepMode(); }); });
-    connect(cmdClose, &uHoverButton::Click, this, [this] { emit CloseRequest(); });
+    hvGeneral::ConnectGuarded(lstCarts, &QTreeView::doubleClicked, this,
+                              [this](const QModelIndex& index) {
+                                  if (const HDItemPtr cart = model_->CartAt(index.row()))
+                                      emit ItemAction(cart->HDReference());
+                              });
+    hvGeneral::ConnectGuarded(cmdPreview, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { PreviewClicked(); }); });
+    hvGeneral::ConnectGuarded(cmdPad, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { SendToPad(); }); });
+    hvGeneral::ConnectGuarded(cmdMode, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { StepMode(); }); });
+    hvGeneral::ConnectGuarded(cmdClose, &uHoverButton::Click, this,
+                              [this] { emit CloseRequest(); });
     ShowMode();
 }
 
@@ -234,15 +237,20 @@ QString SettingsKey(const QString& section, const QString& key) {
 QString SettingsFile(const ContactPtr& contact, const QString& section) {
     return contact->ContactFolder() + QLatin1Char('/') + section + QStringLiteral(".ini");
 }
+// A contact's file keeps the browser's settings in the section `key`.
+SettingsTable::Table SettingsRows(const QString& key, QString& filter, qint32& mode,
+                                  qint32 defaultMode) {
+    return {SettingsTable::Text(key, QStringLiteral("Filter"), filter, QString()),
+            SettingsTable::Integer(key, QStringLiteral("Mode"), mode, defaultMode)};
+}
 }  // namespace
 
 void uAudioBrowser::LoadSettings(const QString& section, const QString& key) {
     QString filter;
     int mode = mode_;
     if (contact_) {
-        const QString file = SettingsFile(contact_, section);
-        filter = PrivateProfile::GetString(key, QStringLiteral("Filter"), QString(), file);
-        mode = PrivateProfile::GetInt(key, QStringLiteral("Mode"), mode_, file);
+        SettingsTable::Read(SettingsRows(key, filter, mode, mode_),
+                            SettingsFile(contact_, section));
     } else {
         const QString path = SettingsKey(section, key);
         filter = RegistryAccess::ReadRegistryString(Registry::Hive::CurrentUser, path,
@@ -256,9 +264,10 @@ void uAudioBrowser::LoadSettings(const QString& section, const QString& key) {
 
 void uAudioBrowser::SaveSettings(const QString& section, const QString& key) const {
     if (contact_) {
+        QString filter = Filter();
+        qint32 mode = mode_;
         PrivateProfile::Batch batch(SettingsFile(contact_, section));
-        batch.WriteString(key, QStringLiteral("Filter"), Filter());
-        batch.WriteString(key, QStringLiteral("Mode"), QString::number(mode_));
+        SettingsTable::Write(SettingsRows(key, filter, mode, mode_), batch);
         batch.Commit();
         return;
     }
@@ -361,9 +370,11 @@ bool uAudioBrowser::Preview() {
         settings->SetNumberPlayers(1);
         settings->SetPlayerOutput(1, previewOutput_);
         players_->SetAudioSettings(settings);
-        connect(players_.get(), &Players::PlayerEvent, this, [this](qint16, qint32 code) {
-            if (code == Player::EventPlaying || code == Player::EventClosed) UpdatePreviewButton();
-        });
+        hvGeneral::ConnectGuarded(
+            players_.get(), &Players::PlayerEvent, this, [this](qint16, qint32 code) {
+                if (code == Player::EventPlaying || code == Player::EventClosed)
+                    UpdatePreviewButton();
+            });
     }
     Player* player = players_->Item(1);
     if (!player) return false;

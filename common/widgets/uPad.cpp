@@ -49,11 +49,12 @@ uPad::uPad(QWidget* parent) : QWidget(parent) {
     cmdChange = button("cmdChange", "Change...");
     cmdRemove = button("cmdRemove", "Remove");
     layout->addLayout(bar);
-    connect(cmdChange, &uHoverButton::Click, this,
-            [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
-    connect(lstPad, &QTreeWidget::itemDoubleClicked, this,
-            [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
-    connect(cmdRemove, &uHoverButton::Click, this, [this] { RemoveItem(SelectedIndex()); });
+    hvGeneral::ConnectGuarded(cmdChange, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
+    hvGeneral::ConnectGuarded(lstPad, &QTreeWidget::itemDoubleClicked, this,
+                              [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
+    hvGeneral::ConnectGuarded(cmdRemove, &uHoverButton::Click, this,
+                              [this] { RemoveItem(SelectedIndex()); });
 }
 
 HDItemPtr uPad::Read(const QString& cart) const {

@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TextFile::DecodeLine(QByteArrayView(reinterpret_cast<const char*>(data), size));
     const qint32 offset = size > 0 ? static_cast<qint8>(data[0]) * 1000 : 0;
 
-    (void)NormaliseLogLine(line);
+    // Parsed once: the normalised text, and every field read from it.
+    const LogLine parsed(line);
+    if (parsed.Text() != NormaliseLogLine(line)) abort();
+    (void)GetLogLineChainCode(parsed);
+    (void)GetLogLineCart(parsed, offset);
+    (void)LogLineFault(parsed);
     (void)GetLogLineTime(line);
     (void)GetLogLineLength(line);
     (void)GetLogLineChainCode(line);

@@ -83,7 +83,9 @@ protected:
                                                  suffix_, extension_, recExtension_, busy_}};
     cSplitReconcile writer_{cSplitReconcile::Fields{
         number_, chain_, offset_, files_,
-        [this](const QString& line) { return AdvertLog_FN::GetLogLineChainCode(line) == chain_; },
+        [this](const AdvertLog_FN::LogLine& line) {
+            return AdvertLog_FN::GetLogLineChainCode(line) == chain_;
+        },
         busy_}};
     cSettings settings_;
     SettingsHost host_;

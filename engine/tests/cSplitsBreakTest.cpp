@@ -80,6 +80,35 @@ TEST_F(SplitsBreakTest, KillDumpsTheRunningBreakCuesTheNextAndDumpsTheGroups) {
     for (qint16 s = 1; s <= 3; ++s) EXPECT_NE(LogPlayer(s)->Status(), Player::StatusPlaying) << s;
 }
 
+// An item stopped on air by a dump or a kill went to air: it is reconciled as an item stopped
+// before its extro, while the dump's notices stay as they are.
+TEST_F(SplitsBreakTest, ABreakDumpedOrKilledOnAirReconcilesTheItemThatAired) {
+    const struct {
+        const char* name;
+        double seconds;
+        bool kill;
+    } cases[] = {{"dump after 5 s", 5, false}, {"kill after 3 s", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (qint16 s = 1; s <= 2; ++s) QFile::remove(splits_->Split(s)->GetDestLogFileName(kToday, true));
+        splits_->Settings()->GenerateLogFiles = true;
+        splits_->Settings()->LogFilesRecInDestDirectory = 1;
+        PlayTen();
+        Run(c.seconds);
+        Take();
+        EXPECT_TRUE(c.kill ? splits_->KillAllOutput(0) : splits_->BreakDump(true, 0));
+        EXPECT_EQ(Take().mid(0, 4),
+                  QStringList({"LOG DUMPED " + Date(kTen), "line 2=3", "line 3=1", "line 1=0"}));
+        EXPECT_EQ(ReconciledCarts(*splits_->Split(1)), QStringList({"201"}));
+        EXPECT_EQ(ReconciledCarts(*splits_->Split(2)), QStringList({"202"}));
+        EXPECT_TRUE(ReconciledCarts(*splits_->Split(3)).isEmpty());
+        // The next break's cue plays nothing and reconciles nothing.
+        Run(30);
+        EXPECT_EQ(ReconciledCarts(*splits_->Split(1)), QStringList({"201"}));
+        splits_->BreakDump(false, 0);
+    }
+}
+
 TEST_F(SplitsBreakTest, ABreakNoSplitCarriesEndsAtOnceWithOneNearEndNotice) {
     const float halfPast = 37800;
     EXPECT_TRUE(splits_->BreakPlay(SDate{kToday, halfPast}, 0));

@@ -72,7 +72,6 @@ TEST_F(SplitsCartGroupTest, ReleasingTheSplitsWhileAGroupPlaysEndsTheirAudioFirs
     Take();
     // The players' closing notices look at every split; none may be gone yet.
     splits_.reset();
-    Splits = nullptr;
     SUCCEED();
 }
 

@@ -71,7 +71,6 @@ protected:
 
     // Loaded with the logs of `day` open.
     void Load(qint32 day = kToday) {
-        Splits = &splits_;
         ASSERT_TRUE(splits_.ReadSettings("Profile1"));
         ASSERT_TRUE(splits_.LoadProfile("Profile1"));
         ASSERT_EQ(splits_.NumberSplits(), 3);

@@ -331,7 +331,6 @@ TEST_F(SplitsStatusTest, TheSourceFileIsNotReadWhileAudioRuns) {
         return made;
     });
     cSplits splits;
-    Splits = &splits;
     ASSERT_TRUE(splits.ReadSettings("Profile1"));
     ASSERT_TRUE(splits.LoadProfile("Profile1"));
     ASSERT_TRUE(splits.OpenLogFileByDate(kToday));
@@ -344,7 +343,6 @@ TEST_F(SplitsStatusTest, TheSourceFileIsNotReadWhileAudioRuns) {
     splits.CheckZPRSource();
     EXPECT_EQ(source->checks, 1);
     EXPECT_EQ(splits.GetCurrentZPRItems(), source->list);
-    Splits = splits_.get();
 }
 
 }  // namespace

@@ -41,7 +41,6 @@ protected:
     void Load(cSplits& splits) {
         PutLog(1, kToday);
         PutLog(2, kToday);
-        Splits = &splits;
         ASSERT_TRUE(splits.ReadSettings("Profile1"));
         ASSERT_TRUE(splits.LoadProfile("Profile1"));
         ASSERT_TRUE(splits.OpenLogFileByDate(kToday));
@@ -111,12 +110,12 @@ TEST_F(SplitsTest, FirstBreakAtOrAfterAStart) {
         {"a start without a day", {0, 37800}, {0, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(Same(OrvaneNet4_CommonFN::GetFirstBreak(c.start), c.expected)) << c.name;
+        EXPECT_TRUE(Same(splits.GetFirstBreak(c.start), c.expected)) << c.name;
         EXPECT_TRUE(Same(SplitsHost().GetFirstBreak(c.start), c.expected)) << c.name;
     }
 
-    Splits = nullptr;
-    EXPECT_TRUE(Same(OrvaneNet4_CommonFN::GetFirstBreak({kToday, 37800}), SDate{0, 0}));
+    // A splits object without splits has no first break.
+    EXPECT_TRUE(Same(cSplits().GetFirstBreak({kToday, 37800}), SDate{0, 0}));
     EXPECT_TRUE(OrvaneNet4_CommonFN::GetDefaultHDReference().isEmpty());
 }
 
@@ -204,7 +203,6 @@ TEST_F(SplitsTest, UnnamedGroupsInUseAreNamed) {
 
 TEST_F(SplitsTest, WhetherAGroupIsInUse) {
     cSplits splits;
-    Splits = &splits;
     ASSERT_TRUE(splits.ReadSettings("Profile1"));
     splits.CartGroups()->CartGroup(3)->GroupName = "News";
     EXPECT_FALSE(splits.IsCartGroupInUse(3, false));  // before the profile is loaded
@@ -322,10 +320,8 @@ TEST_F(SplitsTest, EachSplitDisplayLooksForFutureLogs) {
 TEST_F(SplitsTest, ReleasedObjectLeavesNoHost) {
     {
         cSplits splits;
-        Splits = &splits;
         EXPECT_EQ(&SplitsHost(), &splits);
     }
-    EXPECT_EQ(Splits, nullptr);
     EXPECT_FALSE(SplitsHost().Settings());
 }
 

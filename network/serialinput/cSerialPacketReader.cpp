@@ -1,5 +1,6 @@
 #include "cSerialPacketReader.h"
 
+#include "Conversions.h"
 #include "GeneralUtilities.h"
 
 namespace {
@@ -7,22 +8,6 @@ namespace {
 constexpr Qt::CaseSensitivity kNoCase = Qt::CaseInsensitive;
 
 QString Folded(const QString& key) { return key.toCaseFolded(); }
-
-// The decimal number at the start of the text (blanks before it skipped); 0 when none.
-double LeadingDecimal(const QString& text) {
-    qsizetype at = 0;
-    while (at < text.size() && text.at(at) == QLatin1Char(' ')) ++at;
-    const qsizetype begin = at;
-    if (at < text.size() && (text.at(at) == QLatin1Char('+') || text.at(at) == QLatin1Char('-')))
-        ++at;
-    bool point = false;
-    for (; at < text.size(); ++at) {
-        const QChar ch = text.at(at);
-        if (ch == QLatin1Char('.') && !point) point = true;
-        else if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) break;
-    }
-    return QStringView(text).mid(begin, at - begin).toDouble();
-}
 
 }  // namespace
 
@@ -194,7 +179,7 @@ bool cSerialPacketReader::NextRCS(QString& buffer, Message& message) {
             }
             message.kind = Message::Kind::BreakCue;
             message.Seconds = seconds;
-            message.Offset = LeadingDecimal(message.Text.mid(11, 3));
+            message.Offset = Conversions::LeadingNumber(message.Text.mid(11, 3));
             return true;
         }
         if (first == QLatin1Char('<')) {

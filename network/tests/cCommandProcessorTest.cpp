@@ -295,6 +295,36 @@ TEST_F(CommandProcessorTest, WaitKeepsTheEventLoopAndItsTimersRunning) {
     EXPECT_GE(ticks, 3);
 }
 
+// Thirty-six clients each sending WAIT 86400: every run begun while one waits nests inside its
+// event loop. The station's own hardware-line and cart-event commands still run, and another
+// client still gets its own wait.
+TEST_F(CommandProcessorTest, WaitingRemoteClientsLeaveTheStationsOwnCommandsTheirNesting) {
+    Clock::UseSystemClock();
+    processor_->SetRemoteMacrosAllowed([] { return true; });
+    StoreCommand("Event", 1, "REM cart event");
+    QList<qint32> clients;
+    qint32 hardware = CP::Fail, event = CP::Fail, second = CP::Success;
+    for (int client = 2; client <= 36; ++client)
+        QTimer::singleShot(5 * client, [&, client] {
+            // Each client's first wait would block for a day; the short ones stand in for it.
+            clients << processor_->ProcessRemoteMacro(QString("127.0.1.%1").arg(client), "WAIT 0.4");
+        });
+    QTimer::singleShot(250, [&] {
+        hardware = Run("REM hardware line");
+        event = processor_->PerformCommand("Event", "HDItem:123", true);
+        second = processor_->ProcessRemoteMacro("127.0.1.1", "WAIT 0");
+    });
+    EXPECT_EQ(processor_->ProcessRemoteMacro("127.0.1.1", "WAIT 0.4"), ICommandProcessor::Success);
+    EXPECT_EQ(hardware, ICommandProcessor::Success);
+    EXPECT_EQ(event, ICommandProcessor::Success);
+    // A client waits in one WAIT at a time; the others' waits are bounded as a whole.
+    EXPECT_EQ(second, CP::Fail);
+    ASSERT_EQ(clients.size(), 35);
+    EXPECT_EQ(clients.count(ICommandProcessor::Success), CP::MaxRemoteWaits - 1);
+    EXPECT_FALSE(LoggedStartingWith("Failed - commands nested too deeply"));
+    EXPECT_EQ(processor_->ProcessRemoteMacro("127.0.1.2", "WAIT 0"), ICommandProcessor::Success);
+}
+
 // A program that leaves a marker file and says something.
 class ProgramCommandTest : public CommandFixture {
 protected:
@@ -338,6 +368,33 @@ TEST_F(ProgramCommandTest, NotWaitingReturnsAtOnceAndLogsTheEndLater) {
         EXPECT_TRUE(QFile::exists(marker_));
         EXPECT_TRUE(Logged("Output: hello from the program"));
     }
+}
+
+// What a remote client may not do in its own line it may not do through a stored command.
+TEST_F(ProgramCommandTest, ARemoteClientsStoredCommandsMayNotDoWhatItsLinesMayNot) {
+    processor_->SetRemoteMacrosAllowed([] { return true; });
+    const QStringList refused{"EXECUTE WAIT " + script_, "CARTRIX DELETE 100",
+                              "COMMAND DELETE Keep", "USER LOGIN anna"};
+    StoreCommand("Lines", 1, refused.join("\n") + "\nCOMMAND RUN Program\nREM fine");
+    StoreCommand("Nested", 1, "IF (HOUR=14) COMMAND RUN Lines");
+    StoreCommand("Program", 4, script_, "WaitToEnd=1");
+    StoreCommand("Keep", 1, "REM keep");
+    for (const QString& line : {QString("COMMAND RUN Lines"), QString("COMMAND RUN Nested")}) {
+        SCOPED_TRACE(line.toStdString());
+        ClearLog();
+        EXPECT_EQ(Run(line, "[Remote]"), ICommandProcessor::Success);
+        for (const QString& bad : refused)
+            EXPECT_TRUE(Logged("Failed - not allowed from a remote client: " + bad)) << bad.toStdString();
+        EXPECT_TRUE(Logged("Failed - not allowed from a remote client: program command Program"));
+        EXPECT_TRUE(LoggedStartingWith("Command: Remark - REM fine"));
+    }
+    EXPECT_FALSE(QFile::exists(marker_));
+    EXPECT_TRUE(::PlayoutInterface->ListCommands().contains("Keep"));
+    EXPECT_FALSE(::UserDirectory->CurrentContact());
+    // The station's own callers run the same command in full.
+    EXPECT_EQ(processor_->PerformCommand("Lines", "HW:Card=1,Line=1", true), ICommandProcessor::Success);
+    EXPECT_TRUE(QFile::exists(marker_));
+    EXPECT_FALSE(::PlayoutInterface->ListCommands().contains("Keep"));
 }
 
 TEST_F(ProgramCommandTest, ThePriorityOptionSetsTheProgramsNiceValue) {

@@ -272,16 +272,69 @@ TEST_F(CommandTest, OwnGuidBelowAnIdentifiedSlaveIsALoop) {
     Process("SET SLAVES GUIDS,{x} " + kOwnGuid.toLower(), 4);
     EXPECT_TRUE(manager_->LoopDetected);
     EXPECT_TRUE(manager_->pnlLoopVisible);
-    ASSERT_EQ(boxes_.size(), 1);
-    EXPECT_TRUE(boxes_[0].startsWith("A 'Orvane Network Loop' has been detected:\n\n Network Slave '"));
-    EXPECT_TRUE(boxes_[0].endsWith("until the settings are altered to resolve the loop."));
+    // A status, never a box that waits for the operator.
+    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_TRUE(manager_->txtLog.contains("Loop:Loop reported by "));
 
-    // From now on only configuration and GET get through.
+    // While it holds only configuration and GET get through.
     EXPECT_FALSE(Process("LOG PLAY", 2));
     EXPECT_FALSE(Playing());
     EXPECT_FALSE(Process("KILL", 2));
     EXPECT_TRUE(Process("GET TIME", 3));
     EXPECT_FALSE(Process("REQUEST TIME", 3));
+}
+
+TEST_F(CommandTest, ALoopReportEndsWithItsConnectionOrItsNextList) {
+    ASSERT_TRUE(Greet(4, "OrvaneNet4", "{S}"));
+    ASSERT_TRUE(Greet(5, "OrvaneNet4", "{T}"));
+    Process("SET SLAVES GUIDS," + kOwnGuid, 4);
+    Process("SET SLAVES GUIDS," + kOwnGuid, 5);
+    ASSERT_TRUE(manager_->LoopDetected);
+    // A list without this station ends that connection's report only.
+    Process("SET SLAVES GUIDS,{x}", 5);
+    EXPECT_TRUE(manager_->LoopDetected);
+    // Connection 4 (listener index 2) closes: nothing holds the loop any more.
+    manager_->hvCommRemote_ClientDisconnected(2);
+    EXPECT_FALSE(manager_->LoopDetected);
+    EXPECT_FALSE(manager_->pnlLoopVisible);
+    EXPECT_TRUE(manager_->txtLog.contains("Loop:Loop report of connection 4 ended: its connection closed"));
+    EXPECT_TRUE(Process("KILL", 3));
+    // A connection that never reported ends nothing.
+    Process("SET SLAVES GUIDS," + kOwnGuid, 5);
+    manager_->hvCommRemote_ClientDisconnected(1);
+    EXPECT_TRUE(manager_->LoopDetected);
+}
+
+// A play command that arrives late (a master that stalled) follows the late-break setting: past
+// DropLateLogItems minutes the break is not started; with 0 a late break is never dropped.
+TEST_F(CommandTest, APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak) {
+    struct Case {
+        const char* name;
+        qint16 dropLate;   // minutes
+        QTime now;
+        bool withTime;
+        bool played;
+    };
+    const Case cases[] = {
+        {"never dropped", 0, QTime(10, 5), true, true},
+        {"within the limit", 2, QTime(10, 1, 30), true, true},
+        {"at the limit", 1, QTime(10, 1), true, false},
+        {"past the limit", 1, QTime(10, 1, 30), true, false},
+        {"the current break, past the limit", 1, QTime(10, 1, 30), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        splits_->BreakDump(false, 0);
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(9, 59), Qt::LocalTime));
+        ASSERT_TRUE(splits_->BreakCueSD(SDate{kToday, kTen}, true, false, 0, false));
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), c.now, Qt::LocalTime));
+        splits_->Settings()->DropLateLogItems = c.dropLate;
+        control_.RespondMasterPlayCommands = true;
+        EXPECT_EQ(Process(c.withTime ? "LOG PLAY " + Date(kTen) : QString("LOG PLAY"), 2), c.played);
+        EXPECT_EQ(Playing(), c.played);
+        EXPECT_EQ(manager_->txtLog.contains("Late:Break 2026-01-15 10:00:00 not played"), !c.played);
+        manager_->txtLog.clear();
+    }
 }
 
 struct ConfigCase {

@@ -1,33 +1,28 @@
 #include "AudioBackend.h"
 
 #include "NullAudioOutput.h"
+#include "Service.h"
 
 namespace AudioBackend {
 namespace {
 
-OutputFactory& Outputs() {
-    static OutputFactory factory;
-    return factory;
-}
+using Outputs = Hook<struct OutputsTag, OutputFactory>;
 
-DecoderFactory& Decoders() {
-    static DecoderFactory factory;
-    return factory;
-}
+using Decoders = Hook<struct DecodersTag, DecoderFactory>;
 
 }  // namespace
 
-void SetOutputFactory(OutputFactory factory) { Outputs() = std::move(factory); }
+void SetOutputFactory(OutputFactory factory) { Outputs::Set(std::move(factory)); }
 
-void SetDecoderFactory(DecoderFactory factory) { Decoders() = std::move(factory); }
+void SetDecoderFactory(DecoderFactory factory) { Decoders::Set(std::move(factory)); }
 
 std::unique_ptr<AudioOutput> CreateOutput(int output) {
     std::unique_ptr<AudioOutput> made;
-    if (Outputs()) made = Outputs()(output);
+    if (Outputs::Get()) made = Outputs::Get()(output);
     if (!made) made = std::make_unique<NullAudioOutput>();
     return made;
 }
 
-std::unique_ptr<AudioDecoder> CreateDecoder() { return Decoders() ? Decoders()() : nullptr; }
+std::unique_ptr<AudioDecoder> CreateDecoder() { return Decoders::Get() ? Decoders::Get()() : nullptr; }
 
 }  // namespace AudioBackend

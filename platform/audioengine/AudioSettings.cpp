@@ -1,15 +1,13 @@
 #include "AudioSettings.h"
 
 #include "Registry.h"
+#include "Service.h"
 
 namespace {
 
 using Registry::Hive;
 
-AudioSettings::SettingsDialog& Dialog() {
-    static AudioSettings::SettingsDialog dialog;
-    return dialog;
-}
+using DialogHook = Hook<struct DialogHookTag, AudioSettings::SettingsDialog>;
 
 qint32 ReadLong(const QString& key, const QString& value, qint32 fallback) {
     qint32 out = fallback;
@@ -137,10 +135,10 @@ void AudioSettings::SetPlayerVolume(int player, int percent) {
     if (At(player)) players_[player - 1].volume = ClampVolume(percent);
 }
 
-void AudioSettings::SetSettingsDialog(SettingsDialog dialog) { Dialog() = std::move(dialog); }
+void AudioSettings::SetSettingsDialog(SettingsDialog dialog) { DialogHook::Set(std::move(dialog)); }
 
 bool AudioSettings::ShowSettingsDialog(int flags) {
-    const SettingsDialog& dialog = Dialog();
+    const SettingsDialog& dialog = DialogHook::Get();
     if (!dialog) return false;
     try {
         return dialog(*this, flags);

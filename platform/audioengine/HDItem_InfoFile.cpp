@@ -1,13 +1,14 @@
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
 
 #include "HDItem.h"
+#include "ScratchSpace.h"
 
 // A cart's information inside an exported audio file, by the file's kind:
-// - RIFF (WAVE): a chunk "ORVI" holding Serialise() in UTF-8 at the end of the file.
+// - RIFF (WAVE): a chunk "ORVI" holding Serialise() in UTF-8 at the end of the file, the only
+//   one: a write replaces the chunk a file had.
 // - MPEG audio (MP3, MP2): an ID3v2 tag at the start, a TXXX frame "ORVI" holding Serialise()
 //   beside the cart's title (TIT2) and artist (TPE1), so that players show them.
 // - Ogg Vorbis: the comments "ORVI", "TITLE" and "ARTIST" of the stream's comment header.
@@ -20,58 +21,105 @@ constexpr qint64 kMaxHeaderBytes = 16 * 1024 * 1024;
 
 // --- RIFF ----------------------------------------------------------------------------------
 
-// The offsets of the file's "ORVI" chunks (their headers) and the end of its last chunk;
-// false when the file is not RIFF.
-bool InfoChunks(QFile& file, QList<qint64>& chunks, qint64& end) {
-    if (!file.seek(0)) return false;
-    const QByteArray header = file.read(12);
-    if (header.size() != 12 || !header.startsWith("RIFF")) return false;
-    const qint64 size = file.size();
-    qint64 pos = 12;
-    while (pos + 8 <= size) {
-        if (!file.seek(pos)) return false;
-        const QByteArray chunk = file.read(8);
-        if (chunk.size() != 8) return false;
-        const qint64 length = qFromLittleEndian<quint32>(chunk.constData() + 4);
-        if (chunk.startsWith(kInfoId)) chunks.append(pos);
+// A RIFF file taken apart: its chunks in order, each by where its header stands and how many
+// bytes of content it has as far as the file holds them. Damaged data chunks are read as
+// writers leave them: sized 0xFFFFFFFF (streamed) or past the end of the file, the audio runs
+// to the end of the file; sized 0 with bytes after it that are no chunks, likewise; odd-sized
+// at the end without its pad byte, the chunk ends with the file.
+struct RiffChunk {
+    qint64 at = 0;
+    QByteArray id;
+    qint64 length = 0;
+};
+
+// The chunks from `pos` that end exactly at `size` (the last one's pad byte may be missing).
+bool WalkChunks(QFile& file, qint64 pos, qint64 size, QList<RiffChunk>& chunks) {
+    while (pos < size) {
+        if (pos + 8 > size || !file.seek(pos)) return false;
+        const QByteArray header = file.read(8);
+        if (header.size() != 8) return false;
+        const qint64 length = qFromLittleEndian<quint32>(header.constData() + 4);
+        const QByteArray id = header.left(4);
+        const bool data = id == "data";
+        if (data && (length == 0xFFFFFFFFLL || pos + 8 + length > size ||
+                     (length == 0 && pos + 8 < size))) {
+            QList<RiffChunk> after;
+            if (!(length == 0 && WalkChunks(file, pos + 8, size, after))) {
+                chunks.append({pos, id, size - pos - 8});
+                return true;
+            }
+        }
         const qint64 next = pos + 8 + length + (length & 1);
-        if (next > size) break;
+        if (next > size && !((length & 1) && next == size + 1)) return false;
+        chunks.append({pos, id, length});
         pos = next;
     }
-    end = pos;
     return true;
 }
 
-bool WriteRiff(QFile& file, const QByteArray& info) {
-    QList<qint64> chunks;
-    qint64 end = 0;
-    if (!InfoChunks(file, chunks, end)) return false;
-    for (const qint64 at : chunks)
-        if (!file.seek(at) || file.write("JUNK", 4) != 4) return false;
-    QByteArray chunk(kInfoId, 4);
-    char length[4];
-    qToLittleEndian(static_cast<quint32>(info.size()), length);
-    chunk.append(length, 4).append(info);
-    if (info.size() & 1) chunk.append('\0');
-    const qint64 riffSize = end + chunk.size() - 8;
-    if (riffSize > 0xFFFFFFFFLL) return false;
-    char riff[4];
-    qToLittleEndian(static_cast<quint32>(riffSize), riff);
-    return file.resize(end) && file.seek(end) && file.write(chunk) == chunk.size() &&
-           file.seek(4) && file.write(riff, 4) == 4 && file.flush();
+bool RiffChunks(QFile& file, QList<RiffChunk>& chunks) {
+    if (!file.seek(0)) return false;
+    const QByteArray header = file.read(12);
+    return header.size() == 12 && header.startsWith("RIFF") &&
+           WalkChunks(file, 12, file.size(), chunks);
+}
+
+bool CopyBytes(QFile& from, qint64 at, qint64 length, QIODevice& to) {
+    if (!from.seek(at)) return false;
+    QByteArray buffer;
+    while (length > 0) {
+        buffer = from.read(std::min<qint64>(length, 1 << 16));
+        if (buffer.isEmpty() || to.write(buffer) != buffer.size()) return false;
+        length -= buffer.size();
+    }
+    return true;
+}
+
+QByteArray ChunkHeader(const QByteArray& id, qint64 length) {
+    QByteArray header = id;
+    header.resize(8);
+    qToLittleEndian(static_cast<quint32>(length), header.data() + 4);
+    return header;
+}
+
+// The file anew: every chunk as it was but the information chunks, sizes mended where the
+// file's own were wrong, and one information chunk at the end. A file whose chunks cannot be
+// told apart is refused.
+bool WriteRiff(QFile& file, const QString& path, const QByteArray& info) {
+    QList<RiffChunk> chunks;
+    if (!RiffChunks(file, chunks)) return false;
+    qint64 total = 12 + 8 + info.size() + (info.size() & 1);
+    for (const RiffChunk& c : chunks)
+        if (c.id != kInfoId) total += 8 + c.length + (c.length & 1);
+    if (total - 8 > 0xFFFFFFFFLL) return false;
+    return ScratchSpace::ReplaceFile(path, [&](QIODevice& out) {
+        QByteArray head("RIFF", 4);
+        head.resize(8);
+        qToLittleEndian(static_cast<quint32>(total - 8), head.data() + 4);
+        if (out.write(head) != 8 || !CopyBytes(file, 8, 4, out)) return false;
+        for (const RiffChunk& c : chunks) {
+            if (c.id == kInfoId) continue;
+            if (out.write(ChunkHeader(c.id, c.length)) != 8 ||
+                !CopyBytes(file, c.at + 8, c.length, out) ||
+                ((c.length & 1) && out.write("\0", 1) != 1))
+                return false;
+        }
+        QByteArray chunk = ChunkHeader(kInfoId, info.size()) + info;
+        if (info.size() & 1) chunk.append('\0');
+        return out.write(chunk) == chunk.size();
+    });
 }
 
 bool ReadRiff(QFile& file, QByteArray& info) {
-    QList<qint64> chunks;
-    qint64 end = 0;
-    if (!InfoChunks(file, chunks, end) || chunks.isEmpty() || !file.seek(chunks.last() + 4))
-        return false;
-    const QByteArray length = file.read(4);
-    if (length.size() != 4) return false;
-    const qint64 size = qFromLittleEndian<quint32>(length.constData());
-    if (size > HDItem::MaxInfoBytes) return false;
-    info = file.read(size);
-    return info.size() == size;
+    QList<RiffChunk> chunks;
+    if (!RiffChunks(file, chunks)) return false;
+    for (auto it = chunks.crbegin(); it != chunks.crend(); ++it) {
+        if (it->id != kInfoId) continue;
+        if (it->length > HDItem::MaxInfoBytes || !file.seek(it->at + 8)) return false;
+        info = file.read(it->length);
+        return info.size() == it->length;
+    }
+    return false;
 }
 
 // --- ID3v2 ---------------------------------------------------------------------------------
@@ -398,24 +446,30 @@ bool HDItem::WriteInfoToFile(const QString& path, int /*flags*/, bool /*silent*/
     const QByteArray info = Serialise().toUtf8();
     if (info.size() > MaxInfoBytes) return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return false;
-    const Kind kind = KindOf(file);
-    if (kind == Kind::Riff) return WriteRiff(file, info);
-    if (kind == Kind::None) return false;
-    // The others are rewritten whole into a copy that replaces the file.
-    QSaveFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly)) return false;
-    if (kind == Kind::Ogg) return WriteOgg(file, *this, info, copy) ? copy.commit() : (copy.cancelWriting(), false);
-    QByteArray head;
-    if (!WriteId3(file, *this, info, head) || copy.write(head) != head.size())
-        return copy.cancelWriting(), false;
-    {
-        QByteArray buffer;
-        while (!(buffer = file.read(1 << 16)).isEmpty())
-            if (copy.write(buffer) != buffer.size()) return copy.cancelWriting(), false;
-        if (file.error() != QFileDevice::NoError) return copy.cancelWriting(), false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Every kind is rewritten whole into a copy that replaces the file: a kill leaves the old
+    // file or the new one.
+    switch (KindOf(file)) {
+        case Kind::Riff:
+            return WriteRiff(file, path, info);
+        case Kind::Ogg:
+            return ScratchSpace::ReplaceFile(
+                path, [&](QIODevice& out) { return WriteOgg(file, *this, info, out); });
+        case Kind::Mpeg: {
+            QByteArray head;
+            if (!WriteId3(file, *this, info, head)) return false;
+            return ScratchSpace::ReplaceFile(path, [&](QIODevice& out) {
+                if (out.write(head) != head.size()) return false;
+                QByteArray buffer;
+                while (!(buffer = file.read(1 << 16)).isEmpty())
+                    if (out.write(buffer) != buffer.size()) return false;
+                return file.error() == QFileDevice::NoError;
+            });
+        }
+        case Kind::None:
+            break;
     }
-    return copy.commit();
+    return false;
 }
 
 bool HDItem::ReadInfoFromFile(const QString& path) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "GeneralUtilities.h"
+#include "Guard.h"
 
 QColor WinColour(qint32 colour) {
     int red = 0, green = 0, blue = 0;
@@ -58,8 +59,9 @@ GraphicsRenderer* GraphicsRenderServices::NewRenderer(qint32 baseColour) {
     made_.push_back(std::make_unique<GraphicsRenderer>(baseColour));
     GraphicsRenderer* renderer = made_.back().get();
     renderer->SetFactors(default_.BackLightness(), default_.FrameDarkness());
-    connect(&default_, &GraphicsRenderer::FactorsChanged, renderer, [this, renderer] {
-        renderer->SetFactors(default_.BackLightness(), default_.FrameDarkness());
-    });
+    hvGeneral::ConnectGuarded(
+        &default_, &GraphicsRenderer::FactorsChanged, renderer, [this, renderer] {
+            renderer->SetFactors(default_.BackLightness(), default_.FrameDarkness());
+        });
     return renderer;
 }

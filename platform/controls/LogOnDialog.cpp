@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "Guard.h"
 #include "HVDirectory.h"
 #include "LogOnPrompt.h"
 #include "PlatformDialogs.h"
@@ -31,8 +32,8 @@ public:
         layout->addLayout(form);
         auto* buttons =
             new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        hvGeneral::ConnectGuarded(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        hvGeneral::ConnectGuarded(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
         (loginName.isEmpty() ? nameBox : passwordBox)->setFocus();
         if (dialog.exec() != QDialog::Accepted) return false;

@@ -4,12 +4,14 @@
 #include <QResizeEvent>
 
 #include "DateTimeUtilities.h"
+#include "Guard.h"
 
 uClockStrip::uClockStrip(QWidget* parent) : QWidget(parent) {
     // Twice a second, so that the seconds never skip one visibly.
     tick_.setInterval(500);
-    connect(&tick_, &QTimer::timeout, this,
-            [this] { update(QRect(ClientArea().right() + 1, 0, clockWidth_, height())); });
+    hvGeneral::ConnectGuarded(&tick_, &QTimer::timeout, this, [this] {
+        update(QRect(ClientArea().right() + 1, 0, clockWidth_, height()));
+    });
     tick_.start();
 }
 

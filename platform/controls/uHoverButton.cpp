@@ -5,6 +5,7 @@
 
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
+#include "Guard.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ QString NormaliseBreaks(QString text) {
 uHoverButton::uHoverButton(QWidget* parent) : QAbstractButton(parent) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, [this] { emit Click(); });
+    hvGeneral::ConnectGuarded(this, &QAbstractButton::clicked, this, [this] { emit Click(); });
 }
 
 void uHoverButton::SetCaption(const QString& caption) { setText(NormaliseBreaks(caption)); }
@@ -38,7 +39,8 @@ void uHoverButton::SetRenderer(GraphicsRenderer* renderer) {
     if (renderer_) disconnect(renderer_, nullptr, this, nullptr);
     renderer_ = renderer;
     if (renderer_)
-        connect(renderer_, &GraphicsRenderer::FactorsChanged, this, [this] { update(); });
+        hvGeneral::ConnectGuarded(renderer_.data(), &GraphicsRenderer::FactorsChanged, this,
+                                  [this] { update(); });
     update();
 }
 

@@ -5,6 +5,7 @@
 
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
+#include "Guard.h"
 
 uPanel::uPanel(QWidget* parent) : QWidget(parent) {}
 
@@ -24,7 +25,8 @@ void uPanel::SetRenderer(GraphicsRenderer* renderer) {
     if (renderer_) disconnect(renderer_, nullptr, this, nullptr);
     renderer_ = renderer;
     if (renderer_)
-        connect(renderer_, &GraphicsRenderer::FactorsChanged, this, [this] { update(); });
+        hvGeneral::ConnectGuarded(renderer_.data(), &GraphicsRenderer::FactorsChanged, this,
+                                  [this] { update(); });
     update();
 }
 

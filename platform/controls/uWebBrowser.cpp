@@ -9,12 +9,13 @@
 #include <QRegularExpression>
 
 #include "FileSystemUtilities.h"
+#include "Guard.h"
 #include "TextFile.h"
 
 uWebBrowser::uWebBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setReadOnly(true);
-    connect(this, &QTextBrowser::anchorClicked, this, &uWebBrowser::LinkClicked);
+    hvGeneral::ConnectGuarded(this, &QTextBrowser::anchorClicked, this, &uWebBrowser::LinkClicked);
 }
 
 bool uWebBrowser::IsLocalAddress(const QString& address) {
@@ -73,10 +74,12 @@ void uWebBrowser::Navigate(const QString& address, int, const QString&, const QB
     }
     pending_ = reply;
     reply->setReadBufferSize(0);
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxPageBytes) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, address] { Finished(reply, address); });
+    hvGeneral::ConnectGuarded(reply, &QNetworkReply::downloadProgress, this,
+                              [reply](qint64 received, qint64) {
+                                  if (received > kMaxPageBytes) reply->abort();
+                              });
+    hvGeneral::ConnectGuarded(reply, &QNetworkReply::finished, this,
+                              [this, reply, address] { Finished(reply, address); });
 }
 
 void uWebBrowser::Finished(QNetworkReply* reply, const QString& address) {

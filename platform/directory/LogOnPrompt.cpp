@@ -1,21 +1,19 @@
 #include "LogOnPrompt.h"
 
 #include "Attendance.h"
+#include "Service.h"
 
 namespace {
 
-std::function<std::shared_ptr<ILogOnPrompt>()>& Factory() {
-    static std::function<std::shared_ptr<ILogOnPrompt>()> factory;
-    return factory;
-}
+using Factory = Hook<struct FactoryTag, std::function<std::shared_ptr<ILogOnPrompt>()>>;
 
 }  // namespace
 
 std::shared_ptr<ILogOnPrompt> DefaultLogOnPrompt() {
-    if (!Attendance::Attended() || !Factory()) return nullptr;
-    return Factory()();
+    if (!Attendance::Attended() || !Factory::Get()) return nullptr;
+    return Factory::Get()();
 }
 
 void SetDefaultLogOnPrompt(std::function<std::shared_ptr<ILogOnPrompt>()> factory) {
-    Factory() = std::move(factory);
+    Factory::Set(std::move(factory));
 }

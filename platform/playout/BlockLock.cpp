@@ -1,14 +1,18 @@
 #include "BlockLock.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 
 #include "CartStoreIO.h"
+#include "StaleFiles.h"
 #include "SystemInformation.h"
 
 namespace BlockLock {
@@ -17,24 +21,55 @@ namespace {
 
 constexpr qint64 kMaxNameBytes = 256;
 
+int SystemLink(const char* from, const char* to) { return ::link(from, to); }
+int SystemRenameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+using PlacingCall = int (*)(const char*, const char*);
+std::atomic<PlacingCall> linkCall{SystemLink};
+std::atomic<PlacingCall> renameCall{SystemRenameNoReplace};
+
 bool IsThisComputer(const QString& name) {
     return name.compare(SystemInformation::ComputerName(), Qt::CaseInsensitive) == 0;
 }
 
-// For a folder whose file system has no hard links: the lock is created exclusively and the
-// owner written after, as well as can be done there.
-bool CreateWithOwner(const QByteArray& native, const QByteArray& name, const QString& path) {
+// A lock file that names nobody and has not changed for the age of a stale file: its taker
+// was killed between making it and writing its owner.
+bool IsAbandoned(const QByteArray& native) {
+    struct stat st;
+    return ::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+           static_cast<qint64>(st.st_mtime) <
+               static_cast<qint64>(::time(nullptr)) - StaleFiles::MaxAgeSeconds;
+}
+
+// For a folder whose file system can neither link nor rename without replacing: the lock is
+// created exclusively and the owner written after; a kill between leaves an empty lock, which
+// IsAbandoned lets go of in time. 0 when taken, or why not (EEXIST: the lock is there).
+int CreateWithOwner(const QByteArray& native, const QByteArray& name) {
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-    if (fd < 0) return errno == EEXIST && IsThisComputer(Owner(path));
+    if (fd < 0) return errno;
+    CartStoreIO::AtCrashPoint("block lock owner");
     const bool ok =
         ::write(fd, name.constData(), static_cast<size_t>(name.size())) == name.size() &&
         ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) ::unlink(native.constData());
-    return ok;
+    return ok ? 0 : EIO;
+}
+
+bool NotSupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
 }  // namespace
+
+PlacingCalls SystemPlacingCalls() { return {SystemLink, SystemRenameNoReplace}; }
+
+void SetPlacingCalls(const PlacingCalls& calls) {
+    linkCall.store(calls.link);
+    renameCall.store(calls.renameNoReplace);
+}
 
 int ListBlockOf(const StoreFolders& folders, int block) {
     return block >= CartReference::FirstUpperBlock && !folders.ExtendedMode()
@@ -55,8 +90,9 @@ QString Owner(const QString& path) {
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
 
-bool Take(const QString& path) {
-    if (path.isEmpty()) return false;
+namespace {
+
+bool TakeOnce(const QString& path, bool mayClearAbandoned) {
     const QByteArray native = QFile::encodeName(path);
     // The owner goes into a file of its own that is then linked into place: a lock never
     // exists without its owner, even when the taker is killed half way. The link fails when
@@ -72,14 +108,28 @@ bool Take(const QString& path) {
                    ::write(fd, name.constData(), static_cast<size_t>(name.size())) == name.size() &&
                    ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    const bool linked = written && ::link(temp.constData(), native.constData()) == 0;
-    const int error = errno;
-    ::unlink(temp.constData());
-    if (linked) return true;
-    if (!written) return false;
-    if (error == EPERM || error == EOPNOTSUPP) return CreateWithOwner(native, name, path);
-    return error == EEXIST && IsThisComputer(Owner(path));
+    if (!written) return ::unlink(temp.constData()), false;
+    const PlacingCalls calls{linkCall.load(), renameCall.load()};
+    int error = calls.link(temp.constData(), native.constData()) == 0 ? 0 : errno;
+    bool placed = false;
+    if (NotSupported(error)) {
+        // Without hard links the owner's file itself is renamed into place, never over a lock.
+        error = calls.renameNoReplace(temp.constData(), native.constData()) == 0 ? 0 : errno;
+        placed = error == 0;
+        if (NotSupported(error)) error = CreateWithOwner(native, name);
+    }
+    if (!placed) ::unlink(temp.constData());
+    if (error == 0) return true;
+    if (error != EEXIST) return false;
+    if (IsThisComputer(Owner(path))) return true;
+    // An empty lock past the age rule: its taker died before it could name itself.
+    return mayClearAbandoned && IsAbandoned(native) && ::unlink(native.constData()) == 0 &&
+           TakeOnce(path, false);
 }
+
+}  // namespace
+
+bool Take(const QString& path) { return !path.isEmpty() && TakeOnce(path, true); }
 
 bool Release(const QString& path) {
     if (path.isEmpty() || !IsThisComputer(Owner(path))) return false;
@@ -87,7 +137,8 @@ bool Release(const QString& path) {
 }
 
 bool HeldByOther(const QString& path) {
-    if (path.isEmpty() || !QFile::exists(path)) return false;
+    if (path.isEmpty() || !QFile::exists(path) || IsAbandoned(QFile::encodeName(path)))
+        return false;
     return !IsThisComputer(Owner(path));
 }
 

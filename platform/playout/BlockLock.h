@@ -4,7 +4,9 @@
 #include "StoreFolders.h"
 
 // The per-computer lock of a block's list file: "Carts<j>.lock" beside "Carts<j>.lst",
-// created exclusively and holding the name of the computer that has the block to itself.
+// created exclusively and holding the name of the computer that has the block to itself. A lock
+// without an owner (left by a taker killed on a file system where the owner could only be
+// written after the lock was made) counts as no lock once StaleFiles::MaxAgeSeconds old.
 // Every program on that computer may go on writing the block; other computers may not.
 // Being a file in the store's folder, it holds across computers that share the store.
 namespace BlockLock {
@@ -21,5 +23,15 @@ bool Take(const QString& path);
 bool Release(const QString& path);
 // True when another computer holds the lock.
 bool HeldByOther(const QString& path);
+
+// The calls that put a lock in place without it ever being seen without its owner. Tests make
+// them fail as file systems without hard links (some network and FAT mounts) do; each returns
+// 0 or -1 with errno set, as the system calls do.
+struct PlacingCalls {
+    int (*link)(const char* from, const char* to);
+    int (*renameNoReplace)(const char* from, const char* to);
+};
+PlacingCalls SystemPlacingCalls();
+void SetPlacingCalls(const PlacingCalls& calls);
 
 }  // namespace BlockLock

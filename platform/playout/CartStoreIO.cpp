@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "CartRecord.h"
+#include "Clock.h"
 #include "Crc32.h"
+#include "FileSystemUtilities.h"
 #include "StaleFiles.h"
+#include "Service.h"
 
 namespace CartStoreIO {
 
@@ -30,10 +35,7 @@ constexpr qint64 kMaxJournalBytes = 64 * 1024;
 constexpr int kMaxOps = 256;
 constexpr qint64 kMaxRecordIndex = 100000;
 
-std::function<void(const char*)>& Hook() {
-    static std::function<void(const char*)> hook;
-    return hook;
-}
+using CrashHook = Hook<struct CrashHookTag, std::function<void(const char*)>>;
 
 QByteArray PathIn(const QString& folder, const QString& name) {
     return QFile::encodeName(folder + QLatin1Char('/') + name);
@@ -203,8 +205,8 @@ bool TakeOps(Parser& p, QList<FileOp>& ops) {
         FileOp op;
         if (!p.Int(kind) || (kind != FileOp::Rename && kind != FileOp::Remove)) return false;
         op.kind = static_cast<FileOp::Kind>(kind);
-        if (!p.Text(op.name) || !p.Text(op.target) || !IsPlainFileName(op.name)) return false;
-        if (op.kind == FileOp::Rename && !IsPlainFileName(op.target)) return false;
+        if (!p.Text(op.name) || !p.Text(op.target) || !FileSystemUtilities::IsPlainFileName(op.name)) return false;
+        if (op.kind == FileOp::Rename && !FileSystemUtilities::IsPlainFileName(op.target)) return false;
         if (op.kind == FileOp::Remove) op.target.clear();  // written empty, means nothing
         ops.append(op);
     }
@@ -349,14 +351,6 @@ void FolderLock::Unlock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
-bool IsPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    if (name.toUtf8().size() > 255) return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0) return false;
-    return true;
-}
-
 bool JournalPending(const QString& folder) {
     struct stat st;
     return ::stat(PathIn(folder, QLatin1String(JournalFileName)).constData(), &st) == 0 &&
@@ -436,7 +430,7 @@ bool Recover(const QString& folder) {
     if (decoded && t.peerBlock != 0) return false;
     if (decoded && !Apply(folder, t)) return false;
     if (!ClearJournal(folder)) return false;
-    RemoveStaleFiles(folder);
+    RemoveStaleFilesWhenDue(folder);
     return true;
 }
 
@@ -484,8 +478,21 @@ bool RecoverPair(const QString& target, const QString& source, const QByteArray&
     }
     // Without the target's journal the move was never done, or is done entirely.
     if (inSource == journal && !ClearJournal(source)) return false;
-    RemoveStaleFiles(target);
+    RemoveStaleFilesWhenDue(target);
     return true;
+}
+
+int RemoveStaleFilesWhenDue(const QString& folder) {
+    static QMutex mutex;
+    static QHash<QString, qint64> swept;  // folder -> when, monotonic milliseconds
+    const qint64 now = Clock::MonotonicMs();
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = swept.constFind(folder);
+        if (it != swept.cend() && now - it.value() < StaleFiles::MaxAgeSeconds * 1000) return 0;
+        swept.insert(folder, now);
+    }
+    return RemoveStaleFiles(folder);
 }
 
 int RemoveStaleFiles(const QString& folder) {
@@ -541,10 +548,10 @@ bool StageCopy(const QString& source, const QString& folder, QString& stagedName
     return true;
 }
 
-void SetCrashHook(std::function<void(const char* point)> hook) { Hook() = std::move(hook); }
+void SetCrashHook(std::function<void(const char* point)> hook) { CrashHook::Set(std::move(hook)); }
 
 void AtCrashPoint(const char* point) {
-    if (Hook()) Hook()(point);
+    if (CrashHook::Get()) CrashHook::Get()(point);
 }
 
 }  // namespace CartStoreIO

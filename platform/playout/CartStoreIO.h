@@ -110,6 +110,10 @@ bool ReadJournal(const QString& folder, QByteArray& bytes);
 // behind, once they are older than StaleFiles::MaxAgeSeconds; the number removed. A writer
 // that stages a file before taking the lock checks, under the lock, that it is still there.
 int RemoveStaleFiles(const QString& folder);
+// RemoveStaleFiles as writers call it: at most once per folder in each StaleFiles::MaxAgeSeconds
+// (on the monotonic clock), since reading a folder of many carts costs more than a save. A
+// left-over file is gone at most twice that age after its writer died.
+int RemoveStaleFilesWhenDue(const QString& folder);
 // True when the folder's journal holds a transaction; needs the lock held.
 bool JournalPending(const QString& folder);
 
@@ -121,15 +125,12 @@ bool ReadRecord(const QString& listPath, qint64 index, QByteArray& record);
 // copy (in the folder) goes to `stagedName`. False, nothing left behind, on failure.
 bool StageCopy(const QString& source, const QString& folder, QString& stagedName);
 
-// A file name that may stand in a journal: no separator, not "." or "..", no NUL, at most
-// 255 bytes.
-bool IsPlainFileName(const QString& name);
-
 // Tests stop a writer at a chosen point with this: it is called with "staged" (the new
 // audio is on disk), "journal" (the journal is on disk), "files" (the file operations are
 // done) and "record" (the record is written), each before the next step begins; with
 // "first journal" when a move to another folder has its journal in the source only; and with
-// "block lock" while a block lock is being taken.
+// "block lock" while a block lock is being taken, and "block lock owner" between making a
+// lock and writing its owner where the file system leaves no other way.
 void SetCrashHook(std::function<void(const char* point)> hook);
 void AtCrashPoint(const char* point);
 

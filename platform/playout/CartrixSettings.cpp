@@ -1,50 +1,57 @@
 #include "CartrixSettings.h"
 
 #include "HDItem.h"
-
 #include "PrivateProfile.h"
+#include "Service.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("Cartrix");
 
-CartrixSettings::SettingsDialog& Dialog() {
-    static CartrixSettings::SettingsDialog dialog;
-    return dialog;
-}
+using DialogHook = Hook<struct DialogHookTag, CartrixSettings::SettingsDialog>;
 
 }  // namespace
+
+// The format as the file holds it is read into `format` and written from it.
+SettingsTable::Table CartrixSettings::SettingsRows(QString& format) {
+    using namespace SettingsTable;
+    // The platform call read the format into a buffer of 257 characters.
+    constexpr TextForm kFormatBuffer = [](const QString& text) { return text.left(256); };
+    return {
+        Text(kSection, QStringLiteral("DefaultFormat"), format, QString())
+            .Forms(kFormatBuffer, nullptr),
+        Integer(kSection, QStringLiteral("NormaliseMode"), normaliseMode_, 0),
+        Integer(kSection, QStringLiteral("NormalisePercent"), normalisePercent_, 100)
+            .Within(1, 100),
+        Integer(kSection, QStringLiteral("ExtroThresholdPercent"), extroThresholdPercent_, 5)
+            .Within(0, 100),
+    };
+}
 
 void CartrixSettings::Load(const QString& iniPath) {
     *this = CartrixSettings();
     iniPath_ = iniPath;
-    defaultFormat_.SetFormatString(PrivateProfile::GetString(
-        kSection, QStringLiteral("DefaultFormat"), QString(), iniPath, 257));
-    normaliseMode_ = PrivateProfile::GetInt(kSection, QStringLiteral("NormaliseMode"), 0, iniPath);
-    SetNormalisePercent(
-        PrivateProfile::GetInt(kSection, QStringLiteral("NormalisePercent"), 100, iniPath));
-    SetExtroThresholdPercent(
-        PrivateProfile::GetInt(kSection, QStringLiteral("ExtroThresholdPercent"), 5, iniPath));
+    QString format;
+    SettingsTable::Read(SettingsRows(format), iniPath);
+    defaultFormat_.SetFormatString(format);
 }
 
 bool CartrixSettings::Save() const {
     if (iniPath_.isEmpty()) return false;
-    return PrivateProfile::WriteString(kSection, QStringLiteral("DefaultFormat"),
-                                       defaultFormat_.FormatString(), iniPath_) &&
-           PrivateProfile::WriteString(kSection, QStringLiteral("NormaliseMode"),
-                                       QString::number(normaliseMode_), iniPath_) &&
-           PrivateProfile::WriteString(kSection, QStringLiteral("NormalisePercent"),
-                                       QString::number(normalisePercent_), iniPath_) &&
-           PrivateProfile::WriteString(kSection, QStringLiteral("ExtroThresholdPercent"),
-                                       QString::number(extroThresholdPercent_), iniPath_);
+    // Every value in one rewrite: a reader, or a kill, never finds half of one save.
+    CartrixSettings copy = *this;
+    QString format = defaultFormat_.FormatString();
+    PrivateProfile::Batch batch(iniPath_);
+    SettingsTable::Write(copy.SettingsRows(format), batch);
+    return batch.Commit();
 }
 
-void CartrixSettings::SetSettingsDialog(SettingsDialog dialog) { Dialog() = std::move(dialog); }
+void CartrixSettings::SetSettingsDialog(SettingsDialog dialog) { DialogHook::Set(std::move(dialog)); }
 
 bool CartrixSettings::EditSettings() {
-    if (!Dialog()) return false;
+    if (!DialogHook::Get()) return false;
     try {
-        return Dialog()(*this);
+        return DialogHook::Get()(*this);
     } catch (...) {
         return false;
     }

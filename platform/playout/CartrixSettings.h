@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "AudioFormat.h"
+#include "SettingsTable.h"
 
 // The cart store's global settings, shared by every computer that uses the store. They are
 // kept in the store's "Cartrix.ini" (in the folder of block 1), section "Cartrix", beside the
@@ -48,6 +49,8 @@ public:
     bool EditSettings();
 
 private:
+    SettingsTable::Table SettingsRows(QString& format);
+
     QString iniPath_;
     ::AudioFormat defaultFormat_;
     int normaliseMode_ = 0;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "CartStoreIO.h"
 #include "FileSystemUtilities.h"
 #include "TextFile.h"
 
@@ -15,7 +14,7 @@ const QString kTextMarker = QStringLiteral("[Text]");
 
 // The file of the reference in the folder, found without case; empty when there is none.
 QString FileOf(const QString& folder, const QString& reference) {
-    if (!CartStoreIO::IsPlainFileName(reference)) return QString();
+    if (!FileSystemUtilities::IsPlainFileName(reference)) return QString();
     const QString wanted = reference + QLatin1Char('.') + QLatin1String(Extension);
     const QStringList names = QDir(folder).entryList(QDir::Files);
     for (const QString& name : names)
@@ -72,7 +71,7 @@ QStringList List(const QString& folder) {
 }
 
 bool Write(const QString& folder, const QString& reference, const CommandRecord& record) {
-    if (!CartStoreIO::IsPlainFileName(reference) || !FileSystemUtilities::CreateFolder(folder))
+    if (!FileSystemUtilities::IsPlainFileName(reference) || !FileSystemUtilities::CreateFolder(folder))
         return false;
     QString path = FileOf(folder, reference);
     if (path.isEmpty())

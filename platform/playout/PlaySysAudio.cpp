@@ -13,6 +13,7 @@
 #include "CartStoreIO.h"
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
+#include "ScratchSpace.h"
 #include "TextFile.h"
 #include "ZipReader.h"
 #include "ZipWriter.h"
@@ -40,6 +41,13 @@ QString Extension(int fileType) {
         default:
             return QString();
     }
+}
+
+// A file of the cart at `where` that holds its audio in one of the store's formats.
+bool IsAudioName(const StoreFolders::Location& where, const QString& name) {
+    for (const int type : {2, 4, 8, 16, 32})
+        if (name == where.baseName + QLatin1Char('.') + Extension(type)) return true;
+    return false;
 }
 
 // Finishes the transaction a writer left in `folder`, whose lock is held exclusively. A move
@@ -92,7 +100,7 @@ std::unique_ptr<FolderLock> LockForWriting(const StoreFolders& folders, const QS
     if (!lock->Held()) return nullptr;
     if (CartStoreIO::JournalPending(folder) && !FinishJournal(folders, folder, *lock, alsoHeld))
         return nullptr;
-    CartStoreIO::RemoveStaleFiles(folder);
+    CartStoreIO::RemoveStaleFilesWhenDue(folder);
     return lock;
 }
 
@@ -256,6 +264,11 @@ bool PlaySysAudio::SaveItem(const QString& cart, const HDItem& item, int parts, 
     // as left behind.
     if (!staged.isEmpty() && !QFileInfo(where.folder + QLatin1Char('/') + staged).isFile())
         return Fail(error, SaveNoAudioFile);
+    // The cart's audio in another format goes with the same change: a cart has one.
+    if (!staged.isEmpty())
+        for (const QString& name : CartFiles(where))
+            if (name != transaction.ops.first().target && IsAudioName(where, name))
+                transaction.ops.append({CartStoreIO::FileOp::Remove, name, QString()});
     HDItem stored;
     const CartRecord::Slot slot = ReadStored(where, stored);
     // A record this program cannot read is only replaced by a cart given whole.
@@ -602,14 +615,15 @@ bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const
     item.SetTitle(FileSystemUtilities::FileTitle(file));
     item.SetFileType(fileType);
     item.SetAudioFile(file);
-    QTemporaryDir scratch(FileSystemUtilities::TempFolder() + QStringLiteral("/orvane-import-XXXXXX"));
+    // Scratch space that goes with the import, or with the next sweep after a kill.
+    const auto scratch = ScratchSpace::NewFolder(QStringLiteral("import"));
     if (converter_) {
         AudioImport request;
         request.source = file;
         request.format = settings_.DefaultFormat(0);
         const QString storeExtension = Extension(request.format.TypeCode());
-        if (!scratch.isValid() || storeExtension.isEmpty()) return fail(2);
-        request.target = scratch.filePath(QStringLiteral("import.") + storeExtension);
+        if (!scratch || storeExtension.isEmpty()) return fail(2);
+        request.target = scratch->filePath(QStringLiteral("import.") + storeExtension);
         const int mode = settings_.NormaliseMode();
         if (normalisePercent < 0) {
             request.normaliseMode = mode;
@@ -655,6 +669,18 @@ bool PlaySysAudio::ExportAudioFile(void* /*owner*/, const QString& cart, const Q
     return out.commit();
 }
 
+bool PlaySysAudio::ReadArchiveInfo(const QByteArray& cartText, HDItem& item, QString& audioEntry) {
+    audioEntry.clear();
+    if (!item.Deserialise(QString::fromUtf8(cartText))) return false;
+    // The cart's audio is the entry of its number and file type. The number is the archive's
+    // word: one that is no plain name refuses the whole archive.
+    const QString reference = item.HDReference();
+    if (!reference.isEmpty() && !FileSystemUtilities::IsPlainFileName(reference)) return false;
+    const QString extension = Extension(item.FileType());
+    if (!extension.isEmpty()) audioEntry = reference + QLatin1Char('.') + extension;
+    return true;
+}
+
 bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const QString& file,
                                  int /*normalisePercent*/, bool /*silent*/) {
     constexpr qint64 kMaxInfoBytes = 1024 * 1024;
@@ -662,21 +688,21 @@ bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const Q
     ZipReader zip;
     QByteArray info;
     HDItem item;
+    QString audioEntry;
     if (!IsValidReference(target) || !zip.Open(file) ||
         !zip.Read(QStringLiteral("Cart.txt"), info, kMaxInfoBytes) ||
-        !item.Deserialise(QString::fromUtf8(info)))
+        !ReadArchiveInfo(info, item, audioEntry))
         return false;
-    // The cart's audio is the entry of its number and file type.
-    const QString audioEntry = item.HDReference() + QLatin1Char('.') + Extension(item.FileType());
-    if (Extension(item.FileType()).isEmpty() || !zip.EntryNames().contains(audioEntry))
+    if (audioEntry.isEmpty() || !zip.EntryNames().contains(audioEntry))
         return SaveItem(target, item, kStoredParts, 0);
     QByteArray audio;
     if (!zip.Read(audioEntry, audio, kMaxAudioBytes)) return false;
-    QTemporaryDir scratch(FileSystemUtilities::TempFolder() + QStringLiteral("/orvane-import-XXXXXX"));
-    const QString audioFile = scratch.filePath(audioEntry);
+    const auto scratch = ScratchSpace::NewFolder(QStringLiteral("import"));
+    if (!scratch) return false;
+    const QString audioFile =
+        scratch->filePath(QStringLiteral("import.") + Extension(item.FileType()));
     QFile out(audioFile);
-    if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size())
-        return false;
+    if (!out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size()) return false;
     out.close();
     item.SetAudioFile(audioFile);
     return SaveItem(target, item, kStoredParts, 1);

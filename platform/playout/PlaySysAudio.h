@@ -165,6 +165,10 @@ public:
     // archive or whose entries are damaged.
     bool ImportArchive(void* owner, const QString& target, const QString& file,
                        int normalisePercent = -1, bool silent = true);
+    // An archive's "Cart.txt" read into `item`, and the name of the entry that holds the cart's
+    // audio (empty for a cart without audio). False when the archive must be refused: the text
+    // is no cart, or its reference is no plain file name.
+    static bool ReadArchiveInfo(const QByteArray& cartText, HDItem& item, QString& audioEntry);
 
     // Copies every folder of the store into a new folder below the data folder's "Backups",
     // one sub-folder per store folder ("Block<j>", j its first block) with a "Backup.txt"

@@ -1,6 +1,9 @@
 #include "IniDocument.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "Conversions.h"
 
 namespace {
 
@@ -185,18 +188,7 @@ QString IniDocument::Unquote(const QString& value) {
 }
 
 qint32 IniDocument::LeadingInt(QStringView text) {
-    text = TrimBlanks(text);
-    bool negative = false;
-    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
-        negative = text.front() == u'-';
-        text = text.sliced(1);
-    }
-    constexpr qint64 limit = qint64(std::numeric_limits<qint32>::max()) + 1;
-    qint64 number = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') break;
-        number = qMin(number * 10 + (c.unicode() - u'0'), limit);
-    }
-    if (negative) return static_cast<qint32>(-number);
-    return static_cast<qint32>(qMin(number, limit - 1));
+    const qint64 number = Conversions::LeadingWholeNumber(text).value_or(0);
+    return static_cast<qint32>(std::clamp<qint64>(number, std::numeric_limits<qint32>::min(),
+                                                  std::numeric_limits<qint32>::max()));
 }

@@ -4,9 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cctype>
 #include <cerrno>
 
 #include "StaleFiles.h"
@@ -42,19 +42,6 @@ private:
     int fd_ = -1;
 };
 
-// The copies that TextFile::WriteFileAtomically writes first, ".<name>.XXXXXX", which a
-// writer killed before its rename leaves behind.
-void RemoveStaleCopies(const QFileInfo& file) {
-    const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".";
-    constexpr qsizetype kUnique = 6;
-    StaleFiles::Remove(file.absolutePath(), [&](QByteArrayView name) {
-        if (name.size() != prefix.size() + kUnique || !name.startsWith(prefix)) return false;
-        for (const char c : name.sliced(prefix.size()))
-            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-        return true;
-    });
-}
-
 }  // namespace
 
 bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& change) {
@@ -62,7 +49,9 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     if (info.fileName().isEmpty()) return false;
     const SidecarLock lock(info);
     if (!lock.Held()) return false;
-    RemoveStaleCopies(info);
+    // The copies that TextFile::WriteFileAtomically writes first, which a writer killed before
+    // its rename leaves behind.
+    StaleFiles::RemoveStaleCopies(path);
     QStringList lines;
     if (!TextFile::ReadLines(path, lines) && QFileInfo::exists(path)) return false;
     const QStringList before = lines;
@@ -73,6 +62,13 @@ bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& 
     const QByteArray bytes = TextFile::EncodeLines(lines);
     if (bytes.size() > TextFile::DefaultMaxFileBytes) return false;
     return TextFile::WriteFileAtomically(path, bytes);
+}
+
+int RemoveStaleCopies(const QString& path) {
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty() || !info.absoluteDir().exists()) return 0;
+    const SidecarLock lock(info);
+    return lock.Held() ? StaleFiles::RemoveStaleCopies(path) : 0;
 }
 
 }  // namespace LockedFile

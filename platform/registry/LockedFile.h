@@ -17,4 +17,9 @@ namespace LockedFile {
 // (TextFile::DefaultMaxFileBytes), or the write fails; the file is then left as it was.
 bool Modify(const QString& path, const std::function<bool(QStringList& lines)>& change);
 
+// Removes, under the file's lock, the copies of `path` that killed writers left behind
+// (StaleFiles' age rule); Modify does it before each write, a program at start-up for the
+// files it may not write for a long time. The number removed.
+int RemoveStaleCopies(const QString& path);
+
 }  // namespace LockedFile

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <cctype>
 #include <ctime>
 
 namespace StaleFiles {
@@ -28,6 +30,28 @@ int Remove(const QString& folder, const std::function<bool(QByteArrayView name)>
     }
     ::closedir(dir);
     return removed;
+}
+
+namespace {
+constexpr qsizetype kUnique = 6;
+}
+
+bool IsCopyName(QByteArrayView name) {
+    if (name.size() < 1 + 1 + 1 + kUnique || !name.startsWith('.') ||
+        name[name.size() - kUnique - 1] != '.')
+        return false;
+    for (const char c : name.last(kUnique))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+int RemoveStaleCopies(const QString& path) {
+    const QFileInfo file(path);
+    const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".";
+    return Remove(file.absolutePath(), [&](QByteArrayView name) {
+        return name.size() == prefix.size() + kUnique && name.startsWith(prefix) &&
+               IsCopyName(name);
+    });
 }
 
 }  // namespace StaleFiles

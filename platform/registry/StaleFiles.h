@@ -16,4 +16,11 @@ inline constexpr qint64 MaxAgeSeconds = 5 * 60;
 int Remove(const QString& folder, const std::function<bool(QByteArrayView name)>& matches,
            qint64 maxAgeSeconds = MaxAgeSeconds);
 
+// The name of a copy that replaces a file by rename (TextFile::WriteFileAtomically,
+// ScratchSpace::ReplaceFile): ".<name>.XXXXXX", six letters or digits at its end.
+bool IsCopyName(QByteArrayView name);
+// Removes the copies of the file at `path` that writers killed before their rename left beside
+// it, by the rule of Remove; the number removed.
+int RemoveStaleCopies(const QString& path);
+
 }  // namespace StaleFiles

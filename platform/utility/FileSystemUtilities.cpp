@@ -161,6 +161,14 @@ bool JoinInFolder(const QString& folder, const QString& name, QString& result) {
     return true;
 }
 
+bool IsPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    if (name.toUtf8().size() > 255) return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() == 0) return false;
+    return true;
+}
+
 bool FileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(ForwardSlashes(path)).isFile();
 }

@@ -22,6 +22,11 @@ QString ForwardSlashes(const QString& path);
 // the text: a symbolic link inside the folder is followed as the system follows it.
 bool JoinInFolder(const QString& folder, const QString& name, QString& result);
 
+// A name that may only ever stand for one entry of a folder: not empty, not "." or "..", no
+// "/" or "\\", no NUL, at most 255 bytes in UTF-8. Every name taken from outside (an archive,
+// a peer, a journal) that becomes a file name in a folder passes this first.
+bool IsPlainFileName(const QString& name);
+
 // A file (not a folder) exists at the path.
 bool FileExists(const QString& path);
 bool FolderExists(const QString& path);

@@ -86,7 +86,6 @@ TEST(ProcessStateGuard, EverythingATestChangedIsBackAtItsStartUpValue) {
         SilentStart = true;
         LogFeatureEnabled = false;
         CartGroupFeatureEnabled = false;
-        Splits = reinterpret_cast<cSplits*>(&host);
         SetSplitsHost(&host);
         Hardware3_FN::HWCards[2].Type = HWCardSerial;
         Hardware3_FN::HWCards[2].Lines[7].Action = 5;
@@ -102,7 +101,6 @@ TEST(ProcessStateGuard, EverythingATestChangedIsBackAtItsStartUpValue) {
     EXPECT_FALSE(SilentStart);
     EXPECT_TRUE(LogFeatureEnabled);
     EXPECT_TRUE(CartGroupFeatureEnabled);
-    EXPECT_EQ(Splits, nullptr);
     EXPECT_NE(&SplitsHost(), static_cast<ISplitsHost*>(&host));
     EXPECT_EQ(Hardware3_FN::HWCards[2].Type, HWCardInfo().Type);
     EXPECT_EQ(Hardware3_FN::HWCards[2].Lines[7].Action, HWLineInfo().Action);

@@ -10,9 +10,12 @@
 #include <memory>
 
 #include "CommonWidgets.h"
+#include "GuardedApplication.h"
 #include "PortAudioOutput.h"
+#include "ScratchSpace.h"
 #include "StopSignal.h"
 #include "frmMain.h"
+#include "hvGeneral.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
     // the audio library abort ends this probe, not the program on air.
     if (argc == 2 && std::strcmp(argv[1], frmMain::kProbeAudioSwitch) == 0)
         return PortAudioAvailable() ? 0 : 3;
-    QApplication application(argc, argv);
+    GuardedApplication<QApplication> application(argc, argv);
     CommonWidgets::Install();
     application.setQuitOnLastWindowClosed(true);
     frmMain window;
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
         ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
         notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&] {
+        hvGeneral::ConnectGuarded(notifier.get(), &QSocketNotifier::activated, &window, [&] {
             char byte;
             [[maybe_unused]] const ssize_t read = ::read(g_signalPipe[0], &byte, 1);
             window.Shutdown();
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
         ::sigaction(SIGINT, &action, nullptr);
     }
 
+    // What an earlier run killed half way left in the scratch space.
+    ScratchSpace::Sweep();
     if (!window.Startup()) return 1;
     window.show();
     return application.exec();

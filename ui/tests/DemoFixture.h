@@ -30,7 +30,6 @@ protected:
     // The engine on the profile as the program loads it.
     void LoadSplits() {
         splits_ = std::make_unique<cSplits>();
-        Splits = splits_.get();
         ASSERT_TRUE(splits_->ReadSettings(ProfileName));
         ASSERT_TRUE(splits_->LoadProfile(ProfileName));
         splits_->Settings()->CueLogItemsImmediately = false;

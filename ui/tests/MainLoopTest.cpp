@@ -204,3 +204,19 @@ TEST_F(MainLoopTest, AStationWithoutALogOpensTheNewDaysLogsAtMidnightNotAMinuteL
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainLoopTest, ALateBreakIsPassedOverOnTheSplitsHandedToTheLoopAlone) {
+    // The loop knows the splits only from its owner: the 10:00 break, current and 90 s late,
+    // is passed over, and the loop cues and plays the breaks after it on its own.
+    Start(QTime(10, 1, 30), SDate{kToday, kTen});
+    Run(200);
+    for (int split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(played_[split], (std::vector<float>{kTen + DemoProfile::kSpacing,
+                                                      kTen + 2 * DemoProfile::kSpacing}));
+    }
+}
+
+}  // namespace

@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include "PlayoutControlClient.h"
+#include "frmNetworkManager.h"
 #include "StationProcess.h"
 
 namespace {
@@ -49,6 +51,8 @@ public:
     }
     bool Start() { return process_.Start(); }
     bool Stop() { return process_.Stop(); }
+    // SIGSTOP and SIGCONT: a station that hangs and comes back.
+    void Signal(int signal) { ::kill(static_cast<pid_t>(process_.Process().processId()), signal); }
 
     // Every comm log line written so far (application log, source "COMMLog").
     QString CommLog() {
@@ -82,6 +86,7 @@ private:
 class Peer {
 public:
     bool Connect(const QString& from, const QString& host, quint16 port) {
+        socket_.abort();
         if (!from.isEmpty()) socket_.bind(QHostAddress(from));
         socket_.connectToHost(host, port);
         return socket_.waitForConnected(5000);
@@ -114,6 +119,16 @@ public:
             timeoutMs);
     }
     bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    // How many of the lines received so far contain the text.
+    int Count(const QString& text) const {
+        int count = 0;
+        for (const QString& line : received_.split("\r\n")) count += line.contains(text) ? 1 : 0;
+        return count;
+    }
+    void Close() {
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.waitForDisconnected(5000);
+    }
 
 private:
     QTcpSocket socket_;
@@ -254,6 +269,77 @@ TEST_F(NetworkProcessTest, ThePlayoutProgramTakesControlThroughTheControlServer)
     EXPECT_TRUE(master.WaitForLog("NetControl Granted:  Playout, Studio A, 127.0.0.1"));
     playout.Send("RELEASE");
     EXPECT_TRUE(master.WaitForLog("NetControl Ended: Playout, Studio A, 127.0.0.1"));
+    EXPECT_TRUE(master.Stop());
+}
+
+// A peer that greets as a station and reports this station below it holds the commands only
+// while it stays connected; the report is logged with its address and ends with it.
+TEST_F(NetworkProcessTest, ALoopReportHoldsOnlyWhileItsConnectionStays) {
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=0", "AllowSlaveConnections=1",
+                                     "SlaveConnectionPort=" + QString::number(masterPort),
+                                     "ListenAddress=127.0.0.2"}));
+    ASSERT_TRUE(master.Start());
+
+    Peer spoofer;
+    // The listener opens, and may open again, while the station reads its settings.
+    QString greeting;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return spoofer.Connect("127.0.0.4", "127.0.0.2", masterPort) &&
+                   !(greeting = spoofer.WaitForLine("+Connected AppName=", 3000)).isEmpty();
+        },
+        30000));
+    const qsizetype at = greeting.indexOf("GUID=\"");
+    ASSERT_GE(at, 0) << greeting.toStdString();
+    const QString guid = greeting.mid(at + 6).section('"', 0, 0);
+    ASSERT_FALSE(guid.isEmpty());
+    spoofer.Send("+Connected AppName=\"OrvaneNet4\" Version=\"4.0.1\" GUID=\"{5P00F}\"\r\n"
+                 "SET SLAVES GUIDS," + guid.toUtf8() + "\r\n");
+    const QString reported = "Loop:Loop reported by 127.0.0.4 (connection ";
+    ASSERT_TRUE(master.WaitForLog(reported)) << master.CommLog().toStdString();
+    const QString connection =
+        master.CommLog().section(reported, 1, 1).section(')', 0, 0);
+
+    Peer client;
+    ASSERT_TRUE(client.Connect("127.0.0.5", "127.0.0.2", masterPort));
+    ASSERT_FALSE(client.WaitForLine("+Connected").isEmpty());
+    client.Send("KILL\r\n");
+    EXPECT_EQ(client.WaitForLine("KILL"), "+FAIL KILL");
+
+    spoofer.Close();
+    ASSERT_TRUE(master.WaitForLog("Loop:Loop report of connection " + connection +
+                                  " ended: its connection closed"))
+        << master.CommLog().toStdString();
+    client.Send("KILL\r\nGET TIME\r\n");
+    EXPECT_FALSE(client.WaitForLine("TIME").isEmpty());
+    EXPECT_EQ(client.Count("+FAIL KILL"), 1);
+    EXPECT_TRUE(master.CommLog().contains("PrcMsg:[F:127.0.0.5]:KILL"));
+    EXPECT_TRUE(master.Stop());
+}
+
+// A master that hangs (SIGSTOP) keeps its TCP connections open; its slave notices the silence
+// by the "?" query within seconds and links again once it is back.
+TEST_F(NetworkProcessTest, AFrozenMasterIsNoticedWithinSecondsAndTheLinkComesBack) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""));
+    // Long enough for a query and its answer on a quiet link.
+    QThread::sleep(2 * (frmNetworkManager::MasterQuietSeconds + 1));
+
+    master.Signal(SIGSTOP);
+    QElapsedTimer frozen;
+    frozen.start();
+    const QString silent = "Link:Master " + MasterAddress() + " silent for ";
+    EXPECT_TRUE(slave.WaitForLog(silent, 30000)) << slave.CommLog().toStdString();
+    // Silent for the limit, noticed by the next check of the 2 s timer.
+    EXPECT_LT(frozen.elapsed(), (frmNetworkManager::MasterSilenceSeconds + 2 * 2 + 2) * 1000);
+    master.Signal(SIGCONT);
+    const QString greeting = "MsgOut:[T:" + MasterAddress() + "(NM)]:+Connected";
+    EXPECT_TRUE(WaitUntil([&] { return master.CommLog().count("NewCon:[I:127.0.0.3]") >= 2; },
+                          30000));
+    EXPECT_GE(slave.CommLog().count(greeting), 2);
+    EXPECT_TRUE(slave.Stop());
     EXPECT_TRUE(master.Stop());
 }
 

@@ -70,7 +70,6 @@ public:
     // The engine on the profile as the program loads it, the loop started at the clock's time.
     bool Load() {
         splits = std::make_unique<cSplits>();
-        Splits = splits.get();
         if (!splits->ReadSettings(ProfileName) || !splits->LoadProfile(ProfileName)) return false;
         splits->Settings()->CueLogItemsImmediately = false;
         loop.SetSplits(splits.get());
@@ -99,7 +98,6 @@ public:
     }
     void Close() {
         loop.SetSplits(nullptr);
-        if (Splits == splits.get()) Splits = nullptr;
         splits.reset();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);

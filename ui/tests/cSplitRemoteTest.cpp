@@ -91,6 +91,7 @@ protected:
                               return true;
                           },
                           {}});
+        remote_->SetSplits(splits_.get());
         remote_->SetSplit(splits_->Split(1));
         remote_->RestartListener();
         ASSERT_TRUE(remote_->Listening()) << remote_->LastNetError.toStdString();

@@ -183,7 +183,6 @@ TEST_F(frmEditBreakTest, FiveSplitsShowThreeAndAHalfColumnsAndScroll) {
     splits_->Settings()->SetNumberSplits(5);
     ASSERT_TRUE(splits_->Settings()->WriteSettings());
     splits_.reset();
-    Splits = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadSplits());
     auto editor = Open(kCurrent);
     ASSERT_EQ(editor->ColumnCount(), 5);

@@ -17,6 +17,7 @@ protected:
         displays_.push_back(std::make_unique<frmSplitDisplay>());
         frmSplitDisplay* display = displays_.back().get();
         display->resize(600, 700);
+        display->SetSplits(splits_.get());
         display->SetSplit(Split(split));
         display->show();
         display->UpdateLogDisplay(false);

@@ -55,6 +55,7 @@ protected:
         displays_.push_back(std::make_unique<frmSplitDisplay>());
         frmSplitDisplay* display = displays_.back().get();
         display->resize(600, 700);
+        display->SetSplits(splits_.get());
         display->SetSplit(splits_->Split(split));
         if (show) display->show();
         return display;

@@ -44,6 +44,7 @@ TEST_F(frmSplitDisplayZPRTest, ThePanelFollowsTheLinkFromNotConfiguredToControll
     cSplit* split = splits_->Split(1);
     split->ZPRServerName.clear();
     display_ = std::make_unique<frmSplitDisplay>();
+    display_->SetSplits(splits_.get());
     display_->SetSplit(split);
     EXPECT_EQ(display_->ZPRStatusText(), " ZPR: Not configured");
     EXPECT_EQ(display_->ZPRStatusColour(),

@@ -8,6 +8,7 @@
 #include "CartRecord.h"
 #include "CartStoreIO.h"
 #include "Crc32.h"
+#include "FileSystemUtilities.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ void Journal(QByteArray bytes, bool fixCrc) {
     Check(t.peerOps.size() <= 256);
     for (const auto* ops : {&t.ops, &t.peerOps}) {
         for (const CartStoreIO::FileOp& op : *ops) {
-            Check(CartStoreIO::IsPlainFileName(op.name));
+            Check(FileSystemUtilities::IsPlainFileName(op.name));
             Check(op.kind != CartStoreIO::FileOp::Rename ||
-                  CartStoreIO::IsPlainFileName(op.target));
+                  FileSystemUtilities::IsPlainFileName(op.target));
         }
     }
     const QByteArray again = CartStoreIO::EncodeJournal(t);

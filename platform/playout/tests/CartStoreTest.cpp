@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QScopeGuard>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QtEndian>
 
@@ -9,6 +12,7 @@
 #include "SampleCarts.h"
 #include "StoreFixture.h"
 #include "SystemInformation.h"
+#include "ZipWriter.h"
 
 namespace {
 
@@ -429,6 +433,61 @@ TEST_F(CartStoreTest, ACopyReplacesTheTargetWholeAndAMoveEmptiesTheSource) {
     EXPECT_FALSE(store_->ReadItem("20", 3));
     EXPECT_EQ(QDir(block).entryList({"20*"}, QDir::Files), QStringList());
     EXPECT_EQ(ReadFile(StoreRoot() + "/2001-3000/2500.wav"), "source audio");
+}
+
+// An archive is outside input: its reference names the audio entry, never a place on disk.
+TEST_F(CartStoreTest, AnArchiveWhoseReferenceLeavesItsFolderIsRefusedAndWritesNothing) {
+    // Scratch space two folders down, so that an escape by "../../" stays inside the test root.
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    ASSERT_TRUE(QDir().mkpath(root_.filePath("tmp/deep")));
+    // Where "../../escaped" leads from scratch space in either place: there to be written into.
+    ASSERT_TRUE(QDir().mkpath(root_.filePath("tmp/escaped")));
+    ASSERT_TRUE(QDir().mkpath(root_.filePath("escaped")));
+    qputenv("TMPDIR", QFile::encodeName(root_.filePath("tmp/deep")));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    const QString references[] = {"../../escaped/owned", "..", "a/b", "a\\b", "/abs/owned"};
+    for (const QString& reference : references) {
+        SCOPED_TRACE(reference.toStdString());
+        HDItem cart = SampleCarts::StoredFields();
+        cart.SetFileType(2);
+        cart.SetHDReference(reference);
+        const QString archive = root_.filePath("crafted.zip");
+        {
+            QFile out(archive);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ZipWriter zip(out);
+            ASSERT_TRUE(zip.AddBytes("Cart.txt", cart.Serialise().toUtf8(), QDateTime()));
+            ASSERT_TRUE(zip.AddBytes(reference + ".wav", "archive bytes", QDateTime()));
+            ASSERT_TRUE(zip.Finish());
+        }
+        EXPECT_FALSE(store_->ImportArchive(nullptr, "10001", archive, -1, true));
+        EXPECT_EQ(store_->ReadItem("10001", 3), nullptr);
+        QDirIterator walk(root_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext()) {
+            const QString path = walk.next();
+            EXPECT_FALSE(path.endsWith("owned.wav") || path.endsWith(".wav")) << path.toStdString();
+        }
+    }
+}
+
+// A cart brought in again in another format keeps one audio file, and a copy takes only that.
+TEST_F(CartStoreTest, AudioBroughtInInAnotherFormatReplacesTheOldFormatsFile) {
+    const QString block = StoreRoot() + "/1-1000/";
+    ASSERT_TRUE(WriteFile(root_.filePath("a.wav"), "wave audio"));
+    ASSERT_TRUE(WriteFile(root_.filePath("a.mp3"), "mpeg audio"));
+    HDItem item;
+    item.SetTitle("Twice");
+    item.SetFileType(2);
+    item.SetAudioFile(root_.filePath("a.wav"));
+    ASSERT_TRUE(store_->SaveItem("10", item, HDItem::PartAll, 1));
+    ASSERT_TRUE(WriteFile(block + "10.txt", "notes"));  // not audio: stays with the cart
+    item.SetFileType(4);
+    item.SetAudioFile(root_.filePath("a.mp3"));
+    ASSERT_TRUE(store_->SaveItem("10", item, HDItem::PartAll, 1));
+    EXPECT_EQ(QDir(block).entryList({"10.*"}, QDir::Files), QStringList({"10.mp3", "10.txt"}));
+    EXPECT_EQ(ReadFile(block + "10.mp3"), "mpeg audio");
+    ASSERT_TRUE(store_->CopyItem("10", "20"));
+    EXPECT_EQ(QDir(block).entryList({"20.*"}, QDir::Files), QStringList({"20.mp3", "20.txt"}));
 }
 
 }  // namespace

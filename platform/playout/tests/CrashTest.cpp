@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "BlockLock.h"
 #include "CartRecord.h"
 #include "CartStoreIO.h"
+#include "Clock.h"
 #include "KillTest.h"
+#include "ScratchSpace.h"
 #include "StaleFiles.h"
 #include "StoreFixture.h"
 #include "SystemInformation.h"
+#include "ZipWriter.h"
 
 // A writer is another process killed in the middle of a change; the store read afterwards
 // must hold the old cart or the new one, record and audio together.
@@ -81,6 +87,55 @@ TEST_F(CrashTest, ASaveKilledAtEachStepLeavesTheOldOrTheNewCart) {
     }
 }
 
+// An import killed half way leaves its scratch space nowhere but in the root's private
+// folder, and the sweep takes it once it is old.
+TEST_F(CrashTest, AnImportKilledHalfWayLeavesScratchOnlyWhereTheSweepTakesIt) {
+    const QString temp = root_.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemp); });
+    HDItem cart;
+    cart.SetTitle("Imported");
+    cart.SetFileType(2);
+    cart.SetHDReference("5");
+    const QString archive = root_.filePath("cart.zip");
+    {
+        QFile out(archive);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ZipWriter zip(out);
+        ASSERT_TRUE(zip.AddBytes("Cart.txt", cart.Serialise().toUtf8(), QDateTime()));
+        ASSERT_TRUE(zip.AddBytes("5.wav", "archive audio", QDateTime()));
+        ASSERT_TRUE(zip.Finish());
+    }
+    for (int kill = 0; kill < 3; ++kill)
+        ASSERT_TRUE(KilledAt("staged", [&](PlaySysAudio& store) {
+            store.ImportArchive(nullptr, kCart, archive, -1, true);
+        }));
+    EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    const QString scratch = ScratchSpace::Folder();
+    const QStringList left = QDir(scratch).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), 3);
+    // Young scratch may belong to an import still at work.
+    ScratchSpace::Sweep();
+    EXPECT_EQ(QDir(scratch).entryList(QDir::Dirs | QDir::NoDotAndDotDot), left);
+    for (const QString& folder : left) {
+        QDirIterator walk(scratch + "/" + folder, QDir::AllEntries | QDir::NoDotAndDotDot,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            ASSERT_TRUE(KillTest::SetAge(walk.next(), StaleFiles::MaxAgeSeconds + 60));
+        ASSERT_TRUE(KillTest::SetAge(scratch + "/" + folder, StaleFiles::MaxAgeSeconds + 60));
+    }
+    EXPECT_EQ(ScratchSpace::Sweep(), 3);
+    EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    ASSERT_TRUE(store_->ImportArchive(nullptr, kCart, archive, -1, true));
+    EXPECT_EQ(Found(), (std::pair<QString, QByteArray>{"Imported", "archive audio"}));
+    EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
 TEST_F(CrashTest, ADeleteKilledAtEachStepLeavesTheCartOrNothing) {
     for (const char* point : {"journal", "files", "record"}) {
         SCOPED_TRACE(point);
@@ -143,6 +198,76 @@ TEST_F(CrashTest, ABlockLockKilledWhileBeingTakenLeavesNoLockBehind) {
     SystemInformation::SetTestComputerName(QString());
 }
 
+// On a file system without hard links the lock goes into place by an exclusive rename; where
+// that is missing too, an empty lock left by a killed taker holds only while it is young.
+TEST_F(CrashTest, WithoutHardLinksABlockLockIsNeverSeenWithoutItsOwner) {
+    const auto restore = qScopeGuard([] {
+        BlockLock::SetPlacingCalls(BlockLock::SystemPlacingCalls());
+        SystemInformation::SetTestComputerName(QString());
+    });
+    const auto refused = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    const auto unsupported = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    const QString lock = BlockLock::PathOf(general_->StoreFolders(), 11);
+    const auto lockBlock = [&](const char* computer) {
+        SystemInformation::SetTestComputerName(QString::fromLatin1(computer));
+        return general_->LockBlock(11);
+    };
+    BlockLock::SetPlacingCalls({refused, BlockLock::SystemPlacingCalls().renameNoReplace});
+    for (const char* point : {"block lock", "block lock owner"}) {
+        SCOPED_TRACE(point);
+        EXPECT_TRUE(KillTest::DiesInChild([&] {
+            CartStoreIO::SetCrashHook([point](const char* reached) {
+                if (qstrcmp(reached, point) == 0) KillTest::Die();
+            });
+            if (!lockBlock("STUDIO1")) KillTest::Die();
+            KillTest::Die();
+        }));
+        const QByteArray owner = ReadFile(lock);
+        EXPECT_TRUE(!QFileInfo::exists(lock) || owner == "STUDIO1\n") << owner.constData();
+        EXPECT_TRUE(lockBlock("STUDIO1"));
+        EXPECT_EQ(ReadFile(lock), "STUDIO1\n");
+        EXPECT_FALSE(lockBlock("STUDIO2"));
+        EXPECT_TRUE(lockBlock("STUDIO1") && general_->UnlockBlock(11));
+    }
+    BlockLock::SetPlacingCalls({refused, unsupported});
+    EXPECT_TRUE(KillTest::DiesInChild([&] {
+        CartStoreIO::SetCrashHook([](const char* reached) {
+            if (qstrcmp(reached, "block lock owner") == 0) KillTest::Die();
+        });
+        lockBlock("STUDIO1");
+    }));
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    EXPECT_EQ(ReadFile(lock), QByteArray());
+    EXPECT_FALSE(lockBlock("STUDIO2")) << "its taker may still be writing its owner";
+    ASSERT_TRUE(KillTest::SetAge(lock, StaleFiles::MaxAgeSeconds + 60));
+    int error = -1;
+    EXPECT_TRUE(store_->SaveItem("55000", HDItem(), 3, 0, 0, &error)) << error;
+    EXPECT_TRUE(lockBlock("STUDIO2"));
+    EXPECT_EQ(ReadFile(lock), "STUDIO2\n");
+    EXPECT_FALSE(lockBlock("STUDIO1"));
+    EXPECT_TRUE(lockBlock("STUDIO2") && general_->UnlockBlock(11));
+}
+
+// A writer reads a folder for left-over files once in each age period, not on every save.
+TEST_F(CrashTest, WritersSweepAFolderOnceInEachAgePeriod) {
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "First", "first", root_.filePath("first.wav")));
+    const QString left = Folder() + "/.stage-Left01";
+    ASSERT_TRUE(WriteFile(left, "left by a killed writer"));
+    ASSERT_TRUE(KillTest::SetAge(left, StaleFiles::MaxAgeSeconds + 60));
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Second", "second", root_.filePath("second.wav")));
+    EXPECT_TRUE(QFileInfo::exists(left));
+    Clock::SetTestTime(QDateTime::currentDateTime());
+    Clock::Advance((StaleFiles::MaxAgeSeconds + 1) * 1000);
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Third", "third", root_.filePath("third.wav")));
+    EXPECT_FALSE(QFileInfo::exists(left));
+}
+
 // Saves and deletes killed at random moments: every cart is whole or gone, files and all,
 // and what the killed writers staged is removed once it is old.
 TEST_F(CrashTest, SavesAndDeletesKilledAtRandomLeaveWholeCartsAndNoOldCopies) {
@@ -186,6 +311,9 @@ TEST_F(CrashTest, SavesAndDeletesKilledAtRandomLeaveWholeCartsAndNoOldCopies) {
     RecordProperty("staged copies left", static_cast<int>(staged().size()));
     for (const QString& name : staged())
         ASSERT_TRUE(KillTest::SetAge(Folder() + "/" + name, StaleFiles::MaxAgeSeconds + 60));
+    // The writers' sweep of a folder comes round once in each age period.
+    Clock::SetTestTime(QDateTime::currentDateTime());
+    Clock::Advance((StaleFiles::MaxAgeSeconds + 60) * 1000);
     ASSERT_TRUE(SaveVersion(*store_, kCart, "After", "after", root_.filePath("after.wav")));
     EXPECT_EQ(staged(), QStringList());
     EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));

@@ -3,52 +3,15 @@
 #include <cmath>
 #include <limits>
 
+#include "Conversions.h"
 #include "GeneralUtilities.h"
 #include "IniDocument.h"
-#include "hvGeneral.h"
 
 namespace SettingsTable {
 
 namespace {
 
 QString FlagText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
-
-QString SingleText(float value) { return QString::number(static_cast<double>(value), 'g', 7); }
-
-// The decimal number at the start of the text (blanks before it skipped, "." as the point,
-// an exponent allowed, as singles are written); 0 when the text starts otherwise.
-double LeadingDecimal(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto digitsFrom = [&](qsizetype at) {
-        qsizetype end = at;
-        while (end < n && text[end] >= u'0' && text[end] <= u'9') ++end;
-        return end;
-    };
-    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
-    const qsizetype start = i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-    const qsizetype intEnd = digitsFrom(i);
-    qsizetype end = intEnd;
-    bool anyDigit = intEnd > i;
-    if (end < n && text[end] == u'.') {
-        const qsizetype fracEnd = digitsFrom(end + 1);
-        anyDigit = anyDigit || fracEnd > end + 1;
-        end = fracEnd;
-    }
-    if (!anyDigit) return 0;
-    if (end < n && (text[end] == u'e' || text[end] == u'E')) {
-        qsizetype at = end + 1;
-        if (at < n && (text[at] == u'+' || text[at] == u'-')) ++at;
-        const qsizetype expEnd = digitsFrom(at);
-        if (expEnd > at) end = expEnd;
-    }
-    bool ok = false;
-    const double value = QStringView(text).mid(start, end - start).toDouble(&ok);
-    // An overflow comes back infinite, an underflow as 0, both with ok false.
-    if (!ok && !std::isinf(value)) return 0;
-    return value;
-}
 
 float ToSingle(double value) {
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -134,7 +97,7 @@ Row Integer(const QString& section, const QString& key, qint32& field, qint32 de
 }
 
 Row Single(const QString& section, const QString& key, float& field, float defaultValue) {
-    Row row = MakeRow(section, key, SingleText(defaultValue));
+    Row row = MakeRow(section, key, Conversions::SingleText(defaultValue));
     row.Field = &field;
     return row;
 }
@@ -151,14 +114,14 @@ void Read(const Table& table, const PrivateProfile::Snapshot& file) {
     for (const Row& row : table) {
         if (!row.Enabled) continue;
         if (bool* const* flag = std::get_if<bool*>(&row.Field)) {
-            **flag = row.FlagAsDecimal ? LeadingDecimal(ReadText(row, file)) != 0
+            **flag = row.FlagAsDecimal ? Conversions::LeadingNumberWithExponent(ReadText(row, file)) != 0
                                        : file.GetInt(row.Section, row.Key, row.Default.toInt()) != 0;
         } else if (qint16* const* small = std::get_if<qint16*>(&row.Field)) {
             **small = static_cast<qint16>(ReadWhole(row, file));
         } else if (qint32* const* whole = std::get_if<qint32*>(&row.Field)) {
             **whole = ReadWhole(row, file);
         } else if (float* const* single = std::get_if<float*>(&row.Field)) {
-            **single = ToSingle(LeadingDecimal(ReadText(row, file)));
+            **single = ToSingle(Conversions::LeadingNumberWithExponent(ReadText(row, file)));
         } else if (QString* const* text = std::get_if<QString*>(&row.Field)) {
             const QString value = ReadText(row, file);
             **text = row.OnRead ? row.OnRead(value) : value;
@@ -170,7 +133,7 @@ QString FileText(const Row& row) {
     if (bool* const* flag = std::get_if<bool*>(&row.Field)) return FlagText(**flag);
     if (qint16* const* small = std::get_if<qint16*>(&row.Field)) return QString::number(**small);
     if (qint32* const* whole = std::get_if<qint32*>(&row.Field)) return QString::number(**whole);
-    if (float* const* single = std::get_if<float*>(&row.Field)) return SingleText(**single);
+    if (float* const* single = std::get_if<float*>(&row.Field)) return Conversions::SingleText(**single);
     if (QString* const* text = std::get_if<QString*>(&row.Field))
         return row.OnWrite ? row.OnWrite(**text) : **text;
     return QString();
@@ -180,8 +143,8 @@ void Write(const Table& table, PrivateProfile::Batch& batch) {
     for (const Row& row : table) {
         if (!row.Enabled) continue;
         const QString value = FileText(row);
-        if (row.OmitText)
-            hvGeneral::WriteINIString(batch, row.Section, row.Key, value, *row.OmitText);
+        if (row.OmitText && value == *row.OmitText)
+            batch.DeleteKey(row.Section, row.Key);
         else
             batch.WriteString(row.Section, row.Key, value);
     }

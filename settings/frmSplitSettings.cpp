@@ -28,15 +28,13 @@
 #include "cSplit.h"
 #include "cSplitLogFiles.h"
 #include "hvGeneral.h"
+#include "Service.h"
 
 namespace {
 
 constexpr int kMinPlayers = 5;
 
-std::function<void(frmSplitSettings&)>& OpenedHook() {
-    static std::function<void(frmSplitSettings&)> hook;
-    return hook;
-}
+using OpenedHook = Hook<struct OpenedHookTag, std::function<void(frmSplitSettings&)>>;
 
 MessageService::Icon IconOf(int icon) { return static_cast<MessageService::Icon>(icon); }
 
@@ -78,7 +76,7 @@ void frmSplitSettings::Install(QWidget* parent, std::function<const GraphicsRend
 }
 
 void frmSplitSettings::SetOpenedHook(std::function<void(frmSplitSettings&)> hook) {
-    OpenedHook() = std::move(hook);
+    OpenedHook::Set(std::move(hook));
 }
 
 frmSplitSettings::frmSplitSettings(QWidget* parent) : QDialog(parent) {
@@ -244,9 +242,9 @@ bool frmSplitSettings::DisplaySettings(cSplit* SplitInfo) {
     chkUseZPR_Click();
     tbsSettings->setCurrentIndex(0);
 
-    if (OpenedHook()) OpenedHook()(*this);
+    if (OpenedHook::Get()) OpenedHook::Get()(*this);
     // Unattended there is no one to press OK: the dialog counts as cancelled.
-    if (MessageService::Unattended() && !OpenedHook()) cancelled_ = true;
+    if (MessageService::Unattended() && !OpenedHook::Get()) cancelled_ = true;
     else if (exec() != QDialog::Accepted) cancelled_ = true;
 
     bool confirmed = false;

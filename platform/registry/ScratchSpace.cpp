@@ -1,0 +1,182 @@
+#include "ScratchSpace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+#include "Clock.h"
+#include "OrvaneRoot.h"
+#include "StaleFiles.h"
+
+namespace ScratchSpace {
+
+namespace {
+
+constexpr char kMarkerPrefix[] = "pending-";
+constexpr qint64 kMaxMarkerBytes = 4096;
+
+std::atomic<qint64> lastSweepMs{-1};
+
+void SweepIfDue() {
+    const qint64 now = Clock::MonotonicMs();
+    qint64 last = lastSweepMs.load();
+    if (last >= 0 && now - last < StaleFiles::MaxAgeSeconds * 1000) return;
+    if (lastSweepMs.compare_exchange_strong(last, now)) Sweep();
+}
+
+// The newest change of a folder and of what it holds.
+qint64 NewestChange(const QString& folder) {
+    qint64 newest = QFileInfo(folder).lastModified().toSecsSinceEpoch();
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        newest = std::max(newest, walk.fileInfo().lastModified().toSecsSinceEpoch());
+    }
+    return newest;
+}
+
+bool OlderThan(const QByteArray& path, qint64 before, bool& exists) {
+    struct stat st;
+    exists = ::lstat(path.constData(), &st) == 0;
+    return !exists || (S_ISREG(st.st_mode) && static_cast<qint64>(st.st_mtime) < before);
+}
+
+// A marker names the copy its writer made; the copy goes once both are old.
+bool SweepMarker(const QString& marker, qint64 before) {
+    bool exists = false;
+    if (!OlderThan(QFile::encodeName(marker), before, exists) || !exists) return false;
+    QFile file(marker);
+    QByteArray copy;
+    if (file.open(QIODevice::ReadOnly)) copy = file.read(kMaxMarkerBytes);
+    file.close();
+    const QString path = QFile::decodeName(copy);
+    // Only ever a writer's copy: ".<name>.XXXXXX", by an absolute path.
+    const QString name = QFileInfo(path).fileName();
+    if (QFileInfo(path).isAbsolute() && StaleFiles::IsCopyName(QFile::encodeName(name))) {
+        bool copyExists = false;
+        if (!OlderThan(QFile::encodeName(path), before, copyExists)) return false;
+        if (copyExists) ::unlink(QFile::encodeName(path).constData());
+    }
+    return QFile::remove(marker);
+}
+
+}  // namespace
+
+QString Folder() {
+    const QString folder = OrvaneRoot::Root() + QStringLiteral("/Scratch");
+    if (!QDir().mkpath(folder)) return QString();
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+std::unique_ptr<QTemporaryDir> NewFolder(const QString& purpose) {
+    SweepIfDue();
+    const QString folder = Folder();
+    if (folder.isEmpty()) return nullptr;
+    auto made = std::make_unique<QTemporaryDir>(folder + QLatin1Char('/') + purpose +
+                                                QStringLiteral("-XXXXXX"));
+    return made->isValid() ? std::move(made) : nullptr;
+}
+
+int Sweep(qint64 maxAgeSeconds) {
+    if (maxAgeSeconds < 0) maxAgeSeconds = StaleFiles::MaxAgeSeconds;
+    const QString folder = OrvaneRoot::Root() + QStringLiteral("/Scratch");
+    const qint64 before = static_cast<qint64>(::time(nullptr)) - maxAgeSeconds;
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (NewestChange(entry.filePath()) < before &&
+                QDir(entry.filePath()).removeRecursively())
+                ++removed;
+        } else if (entry.fileName().startsWith(QLatin1String(kMarkerPrefix))) {
+            if (SweepMarker(entry.filePath(), before)) ++removed;
+        }
+    }
+    return removed;
+}
+
+bool ReplaceFile(const QString& path, const std::function<bool(QIODevice& out)>& write) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty()) return false;
+    SweepIfDue();
+    StaleFiles::RemoveStaleCopies(path);
+    struct stat original;
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    const mode_t mode =
+        ::stat(native.constData(), &original) == 0 ? original.st_mode & 07777 : 0644;
+
+    // The marker first, so that no copy exists that a sweep could not find.
+    const QString folder = Folder();
+    QByteArray marker;
+    int markerFd = -1;
+    if (!folder.isEmpty()) {
+        marker =
+            QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kMarkerPrefix)) + "XXXXXX";
+        markerFd = ::mkostemp(marker.data(), O_CLOEXEC);
+    }
+    const auto dropMarker = [&] {
+        if (markerFd >= 0) {
+            ::close(markerFd);
+            ::unlink(marker.constData());
+            markerFd = -1;
+        }
+    };
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray copy;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        QByteArray suffix(6, '0');
+        for (char& c : suffix) c = kAlphabet[QRandomGenerator::global()->bounded(62)];
+        copy = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + name +
+                                 QLatin1Char('.')) +
+               suffix;
+        if (markerFd >= 0 &&
+            (::ftruncate(markerFd, 0) != 0 ||
+             ::pwrite(markerFd, copy.constData(), size_t(copy.size()), 0) != copy.size() ||
+             ::fsync(markerFd) != 0)) {
+            dropMarker();
+            return false;
+        }
+        fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return dropMarker(), false;
+    bool ok;
+    {
+        QFile out;
+        ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) && write(out) &&
+             out.flush() && out.error() == QFileDevice::NoError;
+    }
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(copy.constData(), native.constData()) == 0;
+    if (!ok) {
+        ::unlink(copy.constData());
+        return dropMarker(), false;
+    }
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    dropMarker();
+    return true;
+}
+
+}  // namespace ScratchSpace

@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class QTemporaryDir;
+
+// Scratch space of the programs: a private folder below the root ("<root>/Scratch", readable
+// by its owner only), and the temporary copies that replace files elsewhere. Whatever a killed
+// program leaves there is swept when a program starts and, while one runs, by the age rule of
+// StaleFiles: what has not changed for StaleFiles::MaxAgeSeconds belongs to nobody.
+namespace ScratchSpace {
+
+// The private folder, made when missing; empty when it cannot be made.
+QString Folder();
+
+// A new folder of its own below Folder(), removed with the object; null on failure. Each call
+// sweeps first when the age period has passed since the last sweep.
+std::unique_ptr<QTemporaryDir> NewFolder(const QString& purpose);
+
+// Replaces the file at `path` by what `write` writes: into a copy beside it (".<name>.XXXXXX"),
+// flushed to disk and renamed over the file, so that a kill leaves the old file or the new one.
+// The copy is noted in Folder() while it exists, so that a sweep finds it after a kill. The
+// file's permissions are kept. False, the file unchanged and nothing left, on failure.
+bool ReplaceFile(const QString& path, const std::function<bool(QIODevice& out)>& write);
+
+// Removes the folders and copies that killed writers left, once older than `maxAgeSeconds`;
+// the number removed. Programs call it when they start.
+int Sweep(qint64 maxAgeSeconds = -1);
+
+}  // namespace ScratchSpace
