@@ -9,6 +9,7 @@
 #include <QUtf8StringView>
 #include <chrono>
 
+#include "CloseAfterWriting.h"
 #include "CommText.h"
 
 namespace {
@@ -249,14 +250,7 @@ void uComm3::DropAccepted(int index) {
     if (!socket) return;
     socket->disconnect(this);
     // Answers already made still go out; nothing more is read.
-    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    CloseAfterWriting(socket);
     emit ClientDisconnected(index);
 }
 

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "CloseAfterWriting.h"
 #include "CommText.h"
 
 namespace {
@@ -292,13 +293,6 @@ void uNetControlServer::OnGone(QTcpSocket* socket) {
     if (!m_clients.contains(socket)) return;
     m_clients.remove(socket);
     socket->disconnect(this);
-    if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        QTimer::singleShot(5000, socket, [socket] { socket->abort(); });
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    CloseAfterWriting(socket);
     if (m_holder == socket) EndControl();
 }
