@@ -23,8 +23,9 @@ bool Put(const QString& path, QByteArrayView bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     file.write(bytes.data(), bytes.size());
-    file.close();
-    // Old enough that the source is not taken as being rewritten.
+    file.flush();
+    // Old enough that the source is not taken as being rewritten; the time is set on the open
+    // file, as Qt only sets it there.
     return file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
                             QFileDevice::FileModificationTime);
 }
