@@ -229,9 +229,15 @@ public:
     std::shared_ptr<cCartGroupSplit> CartGroupSplit(qint16 GroupNumber) const;
     // Writes the flag ("1" or "0") and the 400 groups in one atomic rewrite. When another
     // program flagged the file for reload, its groups are read first, keeping this split's
-    // last-played positions, so that its changes are never overwritten. False, writing
-    // nothing, before the state was first read, and when the file could not be written.
-    bool WriteCartGroups(bool MarkReloadNeeded);
+    // last-played positions, so that its changes are never overwritten; the cart group dialog,
+    // which has already settled the other program's changes with its operator, writes its own
+    // lists without that (`TakeFlaggedLists` false). False, writing nothing, before the state
+    // was first read, and when the file could not be written.
+    bool WriteCartGroups(bool MarkReloadNeeded, bool TakeFlaggedLists = true);
+    // SplitCartGroups<n>.ini (empty before the state was first read) and Split<n>.ini, which
+    // older profiles' cart-group state is read from while the first is missing or empty.
+    QString CartGroupsFile() const;
+    QString SettingsFile() const;
     // Reloads the 400 states when another program set the file's reload flag, then clears the
     // flag. True when it reloaded.
     bool CheckForCGUpdates();

@@ -20,7 +20,6 @@ using hvGeneral::Trace;
 
 namespace {
 
-constexpr int kCartParts = HDItem::PartTexts | HDItem::PartAudio;
 
 using Factory = Hook<struct SplitFactoryTag, cSplits::SplitFactory>;
 
@@ -31,11 +30,6 @@ std::unique_ptr<cSplit> NewSplit() {
         if (std::unique_ptr<cSplit> split = factory()) return split;
     }
     return std::make_unique<cSplit>();
-}
-
-bool HasCarts(const cSplit& split, qint16 group) {
-    const std::shared_ptr<cCartGroupSplit> state = split.CartGroupSplit(group);
-    return state && !state->HDReferences.isEmpty();
 }
 
 // The time of the first entry of a break as the log stores it; -1 for an empty break.
@@ -131,16 +125,16 @@ bool cSplits::LoadProfile(const QString& Profilename) {
 
 bool cSplits::CheckCartGroupNames() {
     Trace trace(QStringLiteral("CheckCartGroupNames"));
-    for (qint16 group = 1; group <= cCartGroups::kNumberCartGroups; ++group) {
-        const std::shared_ptr<cCartGroup> definition = cartGroups_->CartGroup(group);
-        if (!definition || !definition->GroupName.isEmpty()) continue;
-        if (!IsCartGroupInUse(group, true)) continue;
-        const HDItemPtr cart = GetCartGroupFirstHD(group);
-        definition->GroupName = cart && !cart->Title().isEmpty()
-                                    ? cart->Title()
-                                    : QStringLiteral("Group %1").arg(group);
-    }
+    if (ProfileLoaded) CartGroupSplits::NameUnnamedGroups(*this);
     return true;
+}
+
+bool cSplits::CheckForCGUpdates() {
+    bool reloaded = cartGroups_ && cartGroups_->CheckForCGUpdates();
+    for (qint16 s = 1; s <= numberSplits_; ++s)
+        if (cSplit* split = Split(s)) reloaded = split->CheckForCGUpdates() || reloaded;
+    if (reloaded) CheckCartGroupNames();
+    return reloaded;
 }
 
 cSplit* cSplits::Split(qint16 Index) const {
@@ -161,25 +155,45 @@ bool cSplits::IsCartGroupInUse(qint16 GroupNumber, bool MustHaveHDRefs) {
         const std::shared_ptr<cCartGroup> definition = cartGroups_->CartGroup(GroupNumber);
         if (definition && !definition->GroupName.isEmpty()) return true;
     }
-    for (qint16 index = 1; index <= numberSplits_; ++index) {
-        if (HasCarts(*SplitObjects[index - 1], GroupNumber)) return true;
-    }
-    return false;
+    return CartGroupSplits::HasCarts(*this, GroupNumber);
 }
 
 HDItemPtr cSplits::GetCartGroupFirstHD(qint16 GroupNumber) {
     Trace trace(QStringLiteral("GetCartGroupFirstHD:"), QString::number(GroupNumber));
     if (NotLoaded(trace) || !ValidGroup(GroupNumber, trace)) return nullptr;
-    HDItemPtr found;
-    for (qint16 index = 1; index <= numberSplits_ && !found && CartStore; ++index) {
-        const cSplit& split = *SplitObjects[index - 1];
-        if (!HasCarts(split, GroupNumber)) continue;
-        found = CartStore->ReadItem(split.CartGroupSplit(GroupNumber)->HDReferences.first(),
-                                    kCartParts);
-    }
+    HDItemPtr found = CartGroupSplits::FirstCart(*this, GroupNumber);
     trace.Close(QStringLiteral("Finished GetCartGroupFirstHD - Found: ") +
                 (found ? QStringLiteral("True") : QStringLiteral("False")));
     return found;
+}
+
+QString cSplits::CartGroupSplitName(qint16 split) const {
+    const cSplit* object = Split(split);
+    return object ? object->SplitName : QString();
+}
+
+std::shared_ptr<cCartGroupSplit> cSplits::SplitCartGroup(qint16 split, qint16 group) const {
+    const cSplit* object = Split(split);
+    return object ? object->CartGroupSplit(group) : nullptr;
+}
+
+QString cSplits::SplitCartGroupsFile(qint16 split) const {
+    const cSplit* object = Split(split);
+    return object ? object->CartGroupsFile() : QString();
+}
+
+QString cSplits::SplitCartGroupsFallback(qint16 split) const {
+    const cSplit* object = Split(split);
+    return object ? object->SettingsFile() : QString();
+}
+
+bool cSplits::WriteSplitCartGroups(qint16 split, bool MarkReloadNeeded) {
+    cSplit* object = Split(split);
+    return object && object->WriteCartGroups(MarkReloadNeeded, false);
+}
+
+bool cSplits::CartGroupStretchAvailable() const {
+    return settings_ && settings_->TimeStretchCartGroups;
 }
 
 bool cSplits::OpenLogFileByDate(qint32 LogDate) {

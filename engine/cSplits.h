@@ -10,6 +10,7 @@
 
 #include "DateTimeUtilities.h"
 #include "HDItem.h"
+#include "ICartGroupSplits.h"
 #include "ISplitsHost.h"
 #include "LogItems.h"
 
@@ -43,7 +44,7 @@ struct BreakLengthEntry {
 // Commands write "Start <name>" and "Finish ..." or "Exit ..." debug lines; those that need
 // the splits end with "Exit : No Splits Profile loaded" before the first successful
 // LoadProfile. Nothing here throws.
-class cSplits : public ISplitsHost {
+class cSplits : public ISplitsHost, public ICartGroupSplits {
 public:
     static constexpr qint16 kMaxSplits = 12;
 
@@ -73,11 +74,24 @@ public:
     bool LoadProfile(const QString& Profilename);
     // Every unnamed group that some split holds carts for takes the title of its first
     // readable cart, or "Group <n>" without one; in memory only. True.
-    bool CheckCartGroupNames();
+    bool CheckCartGroupNames() override;
+    // Reloads the definitions and each split's lists that another program flagged for reload,
+    // then names the unnamed groups in use; true when anything was reloaded.
+    bool CheckForCGUpdates();
 
     cSettings* Settings() const override { return settings_.get(); }
     cCartGroups* CartGroups() const override { return cartGroups_.get(); }
-    qint16 NumberSplits() const { return numberSplits_; }
+    qint16 NumberSplits() const override { return numberSplits_; }
+
+    // ---- The cart group dialog's view (ICartGroupSplits) ----
+    QString CartGroupSplitName(qint16 split) const override;
+    std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const override;
+    QString SplitCartGroupsFile(qint16 split) const override;
+    QString SplitCartGroupsFallback(qint16 split) const override;
+    // The dialog's lists go out as they stand: it has settled other programs' changes first.
+    bool WriteSplitCartGroups(qint16 split, bool MarkReloadNeeded) override;
+    bool CartGroupStretchAvailable() const override;
+    bool CartGroupEditorProgram() const override { return false; }
     // The split of that number, 1 to NumberSplits; none for any other number.
     cSplit* Split(qint16 Index) const;
 

@@ -77,11 +77,7 @@ void MainLoop::Run(cSplits& splits, const SDate& now) {
 }
 
 void MainLoop::CheckCartGroups(cSplits& splits, const SDate& now) {
-    bool reloaded = splits.CartGroups() && splits.CartGroups()->CheckForCGUpdates();
-    for (qint16 s = 1; s <= splits.NumberSplits(); ++s)
-        if (cSplit* split = splits.Split(s)) reloaded = split->CheckForCGUpdates() || reloaded;
-    if (reloaded) {
-        splits.CheckCartGroupNames();
+    if (splits.CheckForCGUpdates()) {
         if (CartGroupsReloaded) CartGroupsReloaded();
         LinkManager().SendMessageToMaster(QStringLiteral("CG EDITED"));
         LinkManager().SendMessageToMaster(QStringLiteral("CGR EDITED"));

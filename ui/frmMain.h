@@ -167,6 +167,8 @@ public:
     void mnuSplitSettings_Click(qint16 Index);
     // After the cart group editor, confirmed or not: the master is told and the tabs follow.
     void CartGroupsEdited();
+    // Settings, Cart Groups: the cart group dialog on this program's splits.
+    void mnuCartGroupSettings_Click();
     // The entries greyed until their dialogs are part of the program.
     QList<QAction*> PendingMenuEntries() const;
 

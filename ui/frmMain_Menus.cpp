@@ -24,6 +24,7 @@
 #include "frmEditBreak.h"
 #include "frmHardwareManager3.h"
 #include "frmHardwareSettings3.h"
+#include "frmCartGroups.h"
 #include "frmMain.h"
 #include "frmPrintPreview.h"
 #include "frmQuickWebBrowser.h"
@@ -108,7 +109,8 @@ void frmMain::BuildCommandMenus() {
     mnuGlobalCartrixSettings = insert(QStringLiteral("Cartrix &Settings (Global)"));
     mnuGlobalCartrixSettings->setEnabled(false);
     mnuCartGroupSettings = insert(QStringLiteral("&Cart Groups"));
-    mnuCartGroupSettings->setEnabled(false);
+    ConnectGuarded(mnuCartGroupSettings, &QAction::triggered, this,
+                   &frmMain::mnuCartGroupSettings_Click);
     mnuSettings->insertSeparator(first);
     QAction* orvaneSettingsMenu = insert(QStringLiteral("&Orvane Settings"));
     orvaneSettingsMenu->setVisible(false);
@@ -167,8 +169,7 @@ void frmMain::BuildCommandMenus() {
 }
 
 QList<QAction*> frmMain::PendingMenuEntries() const {
-    return {mnuGlobalCartrixSettings, mnuCartGroupSettings, mnuOrvaneFileLocations,
-            mnuOrvaneSettings};
+    return {mnuGlobalCartrixSettings, mnuOrvaneFileLocations, mnuOrvaneSettings};
 }
 
 void frmMain::mnuOrvaneSettings_Click() {
@@ -184,6 +185,15 @@ void frmMain::mnuSplitSettings_Click(qint16 Index) {
     if (mnuSplitSettings[Index]) mnuSplitSettings[Index]->setText(caption);
     for (qint16 i = 1; i <= kMaxSplits; ++i)
         if (i != Index && displays_[i]) displays_[i]->UpdateLogDisplay(true);
+}
+
+void frmMain::mnuCartGroupSettings_Click() {
+    if (!splits_ || !splits_->CartGroups()) return;
+    // What another program saved and this one has not yet reloaded is what the dialog shows.
+    if (splits_->CheckForCGUpdates()) UpdateCartGroupTabs();
+    auto* dialog = new frmCartGroups(*splits_, this);
+    hvGeneral::ConnectGuarded(dialog, &QDialog::finished, this, [this] { CartGroupsEdited(); });
+    ShowDialog(dialog);
 }
 
 void frmMain::CartGroupsEdited() {

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <array>
+#include <memory>
 
 namespace PrivateProfile {
 class Batch;
@@ -42,6 +44,22 @@ public:
     void ReadState(const QString& file, int group);
     // Replaces the group's section; a group without carts and never played leaves none.
     void WriteState(PrivateProfile::Batch& batch, int group) const;
+
+    // The 400 groups of one split, index group - 1, and their file, SplitCartGroups<n>.ini:
+    //   [General]       ReloadNeeded=0     "1" asks the program that plays them to reload
+    //   [CartGroup12]   (WriteState)
+    // The main program and the cart group editor both read and write a split's groups here.
+    static constexpr int kGroups = 400;
+    using SplitGroups = std::array<std::shared_ptr<cCartGroupSplit>, kGroups>;
+    // 400 new states from `file`, or from `fallback` (a split's older Split<n>.ini) while
+    // `file` is missing or empty; without `withCarts` all stay empty.
+    static SplitGroups ReadSplitFile(const QString& file, const QString& fallback, bool withCarts);
+    // The flag and, with `withCarts`, every group, in one atomic rewrite; false when the file
+    // could not be written.
+    static bool WriteSplitFile(const QString& file, const SplitGroups& groups,
+                               bool MarkReloadNeeded, bool withCarts);
+    // Whether the file's reload flag is set.
+    static bool ReloadFlagged(const QString& file);
 
     // Makes the random draws repeatable.
     static void SeedRandomGenerator(quint32 seed);

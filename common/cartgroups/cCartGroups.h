@@ -51,6 +51,9 @@ public:
 
     // "Groups 1 to 20" ... "Groups 381 to 400".
     static QString DefaultRangeName(int range);
+    // The file of that name in the folder, its name matched without case, as the files were
+    // named on a system that did not tell case apart; the name as given when there is none.
+    static QString FileInFolder(const QString& folder, const QString& name);
     // "CartGroup" and the group number: the group's section here and in a split's state file.
     static QString SectionName(int group);
 

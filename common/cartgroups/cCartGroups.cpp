@@ -1,5 +1,8 @@
 #include "cCartGroups.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "FileSystemUtilities.h"
 #include "PrivateProfile.h"
 #include "SettingsTable.h"
@@ -45,10 +48,10 @@ SettingsTable::Table cCartGroups::SettingsRows(Staged& staged) {
 }
 
 bool cCartGroups::ReadCartGroupInfo() {
-    IniFileCartGroups = ProfileDataFolder + QStringLiteral("/CartGroups.ini");
+    IniFileCartGroups = FileInFolder(ProfileDataFolder, QStringLiteral("CartGroups.ini"));
     const QString file = FileSystemUtilities::FileLength(IniFileCartGroups) > 0
                              ? IniFileCartGroups
-                             : ProfileDataFolder + QStringLiteral("/Settings.ini");
+                             : FileInFolder(ProfileDataFolder, QStringLiteral("Settings.ini"));
     for (auto& group : Groups) group = std::make_shared<cCartGroup>();
     Staged staged;
     SettingsTable::Read(SettingsRows(staged), file);
@@ -109,6 +112,15 @@ QString cCartGroups::DefaultRangeName(int range) {
     return QStringLiteral("Groups %1 to %2")
         .arg((range - 1) * kGroupsPerRange + 1)
         .arg(range * kGroupsPerRange);
+}
+
+QString cCartGroups::FileInFolder(const QString& folder, const QString& name) {
+    const QString exact = folder + QLatin1Char('/') + name;
+    if (folder.isEmpty() || QFileInfo::exists(exact)) return exact;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + QLatin1Char('/') + entry;
+    return exact;
 }
 
 QString cCartGroups::SectionName(int group) {

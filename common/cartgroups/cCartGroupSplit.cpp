@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "FileSystemUtilities.h"
 #include "IniDocument.h"
 #include "PrivateProfile.h"
 #include "cCartGroups.h"
@@ -16,6 +17,9 @@ std::mt19937& Generator() {
 const QString kLastItemPlayed = QStringLiteral("LastItemPlayed");
 
 QString ReferenceKey(int k) { return QStringLiteral("HDReference") + QString::number(k); }
+
+const QString kGeneral = QStringLiteral("General");
+const QString kReloadNeeded = QStringLiteral("ReloadNeeded");
 
 }  // namespace
 
@@ -66,4 +70,34 @@ void cCartGroupSplit::WriteState(PrivateProfile::Batch& batch, int group) const 
         batch.WriteString(section, kLastItemPlayed, QString::number(LastItemPlayed));
     for (int k = 1; k <= HDReferences.size(); ++k)
         batch.WriteString(section, ReferenceKey(k), HDReferences[k - 1]);
+}
+
+cCartGroupSplit::SplitGroups cCartGroupSplit::ReadSplitFile(const QString& file,
+                                                            const QString& fallback,
+                                                            bool withCarts) {
+    const QString source = FileSystemUtilities::FileLength(file) > 0 ? file : fallback;
+    SplitGroups groups;
+    for (int g = 1; g <= kGroups; ++g) {
+        auto state = std::make_shared<cCartGroupSplit>();
+        if (withCarts && !source.isEmpty()) state->ReadState(source, g);
+        groups[g - 1] = std::move(state);
+    }
+    return groups;
+}
+
+bool cCartGroupSplit::WriteSplitFile(const QString& file, const SplitGroups& groups,
+                                     bool MarkReloadNeeded, bool withCarts) {
+    // Hundreds of keys: one rewrite of the file, which either lands whole or not at all.
+    PrivateProfile::Batch batch(file);
+    batch.WriteString(kGeneral, kReloadNeeded,
+                      MarkReloadNeeded ? QStringLiteral("1") : QStringLiteral("0"));
+    if (withCarts) {
+        for (int g = 1; g <= kGroups; ++g)
+            if (groups[g - 1]) groups[g - 1]->WriteState(batch, g);
+    }
+    return batch.Commit();
+}
+
+bool cCartGroupSplit::ReloadFlagged(const QString& file) {
+    return PrivateProfile::GetInt(kGeneral, kReloadNeeded, 0, file) != 0;
 }

@@ -1,0 +1,96 @@
+#include "OrvaneCGEditor4_FN.h"
+
+#include <QFileDialog>
+#include <memory>
+
+#include "FileSystemUtilities.h"
+#include "MessageService.h"
+#include "Registry.h"
+#include "Tools4_Common.h"
+#include "EditorSplits.h"
+#include "cCartGroups.h"
+#include "frmCartGroups.h"
+#include "frmSplash.h"
+#include "hvGeneral.h"
+
+namespace OrvaneCGEditor4_FN {
+
+namespace {
+
+constexpr int kCommonAppData = 35;
+
+// The folder must hold the file; otherwise the warning names it and the folder.
+bool FolderHolds(const QString& folder, const QString& name, const QString& shownName) {
+    if (FileSystemUtilities::FileExists(cCartGroups::FileInFolder(folder, name))) return true;
+    MessageService::Show(QStringLiteral("There is no '%1' file in the folder:\n\n").arg(shownName) +
+                             folder,
+                         MessageService::Icon::Warning);
+    return false;
+}
+
+}  // namespace
+
+QString LastPathKey(const QString& profile) {
+    return QStringLiteral("Software\\Halvane\\Orvane Network v4\\Cart Group Editor\\Profile\\") +
+           profile;
+}
+
+QString DefaultFolder(const QString& profile) {
+    return FileSystemUtilities::SpecialFolder(kCommonAppData) +
+           QStringLiteral("/Halvane/Orvane Network v4/Orvane Network/Profiles/") + profile;
+}
+
+QString PathOption(const QString& commandLine) {
+    return hvGeneral::GetParameterEx(commandLine, QStringLiteral("/Path"), QStringLiteral("="),
+                                     true, QStringLiteral(" "), true);
+}
+
+int Main() {
+    hvGeneral::InitDebugLevel();
+    auto splash = std::make_unique<frmSplash>();
+    Tools4_Common::SetSplash(splash.get());
+    splash->Show();
+    splash->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
+    if (!Tools4_Common::InitialiseTool(kToolKey, 4, true, QString(), 0xFFFF,
+                                       Tools4_Common::NetworkCopy)) {
+        Tools4_Common::SetSplash(nullptr);
+        return 1;
+    }
+    auto end = [&](int code) {
+        Tools4_Common::TerminateTool();
+        Tools4_Common::SetSplash(nullptr);
+        return code;
+    };
+
+    QString folder = PathOption(Tools4_Common::ProgramCommandLine());
+    if (folder.isEmpty()) {
+        const QString start = RegistryAccess::ReadRegistryString(
+            Registry::Hive::CurrentUser, LastPathKey(ProfileName), QStringLiteral("LastPath"),
+            DefaultFolder(ProfileName));
+        splash->Close();
+        folder = QFileDialog::getExistingDirectory(
+            nullptr, QStringLiteral("Select Orvane Network Settings Folder"), start);
+        if (folder.isEmpty()) return end(0);
+    }
+    folder = FileSystemUtilities::ForwardSlashes(folder);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    if (!FolderHolds(folder, QStringLiteral("Settings.INI"), QStringLiteral("Settings.ini")) ||
+        !FolderHolds(folder, QStringLiteral("CartGroups.INI"), QStringLiteral("CartGroups.ini")))
+        return end(0);
+    RegistryAccess::WriteRegistryString(Registry::Hive::CurrentUser, LastPathKey(ProfileName),
+                                        QStringLiteral("LastPath"), folder);
+    ProfileDataFolder = folder;
+
+    hvGeneral::DebugLog(QStringLiteral("Creating Splits Classes"), -1);
+    CGEditor::cSplits splits;
+    splash->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
+    if (splits.LoadProfile(ProfileName)) {
+        hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), -1);
+        splash->Close();
+        frmCartGroups dialog(splits);
+        dialog.exec();
+    }
+    return end(0);
+}
+
+}  // namespace OrvaneCGEditor4_FN

@@ -1,0 +1,292 @@
+// The cart group dialog on the editor's splits of a two-split settings folder, offscreen:
+// edits, OK against golden files, Cancel, a write that fails, and changes another program
+// saved while the dialog was open.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <map>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "EditorSplits.h"
+#include "MessageService.h"
+#include "ProcessStateGuard.h"
+#include "TempRoot.h"
+#include "Tools4_Common.h"
+#include "cCartGroups.h"
+#include "frmCartGroups.h"
+
+namespace {
+
+void EnsureWidgetApplication() {
+    static int argc = 1;
+    static char name[] = "orvane_cgeditor_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().replace("\r\n", "\n");
+}
+
+void Write(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+class CartGroupsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureWidgetApplication();
+        folder_ = root_.path() + QStringLiteral("/Settings Folder");
+        ASSERT_TRUE(QDir().mkpath(folder_));
+        ProfileDataFolder = folder_;
+        MessageService::SetPresenter([this](const MessageService::Message& message) {
+            messages_ << message.text;
+            return answer_;
+        });
+    }
+
+    void MakeFolder(int splits) {
+        Write(folder_ + "/Settings.ini", "[General]\r\nNumberSplits=" +
+                                             QByteArray::number(splits) + "\r\n");
+        Write(folder_ + "/CartGroups.ini",
+              "[General]\r\nReloadNeeded=0\r\n[CartGroupRanges]\r\nName2=Promos\r\n"
+              "[CartGroup1]\r\nName=Jingles\r\n[CartGroup2]\r\nName=Weather\r\n"
+              "SelectionMode=1\r\nRequiredLengthms=30000\r\n");
+        for (int s = 1; s <= splits; ++s) {
+            Write(folder_ + QStringLiteral("/Split%1.ini").arg(s),
+                  "[General]\r\nSplitName=" +
+                      QStringLiteral("Region %1 North").arg(s).toUtf8() + "\r\n");
+            Write(folder_ + QStringLiteral("/SplitCartGroups%1.ini").arg(s),
+                  "[General]\r\nReloadNeeded=0\r\n[CartGroup1]\r\nLastItemPlayed=2\r\n"
+                  "HDReference1=" + QByteArray::number(100 * s + 1) + "\r\nHDReference2=" +
+                      QByteArray::number(100 * s + 2) + "\r\n[CartGroup2]\r\nLastItemPlayed=1\r\n"
+                      "HDReference1=" + QByteArray::number(100 * s + 7) + "\r\nHDReference2=" +
+                      QByteArray::number(100 * s + 8) + "\r\n");
+        }
+    }
+
+    std::unique_ptr<frmCartGroups> Open() {
+        splits_ = std::make_unique<CGEditor::cSplits>();
+        EXPECT_TRUE(splits_->LoadProfile(QStringLiteral("Profile1")));
+        auto dialog = std::make_unique<frmCartGroups>(*splits_);
+        dialog->show();
+        return dialog;
+    }
+
+    static void Select(frmCartGroups& dialog, const QString& key) {
+        QTreeWidgetItem* node = dialog.Node(key);
+        ASSERT_NE(node, nullptr);
+        dialog.treeGroups->setCurrentItem(node);
+    }
+    static void Add(frmCartGroups& dialog, int split, const QString& cart) {
+        dialog.txtAddHDRef[split]->setText(cart);
+        dialog.cmdAddHD[split]->click();
+    }
+    static QStringList Entries(frmCartGroups& dialog, int split) {
+        QStringList texts;
+        for (int i = 0; i < dialog.listHDItems[split]->count(); ++i)
+            texts << dialog.listHDItems[split]->item(i)->text();
+        return texts;
+    }
+    QStringList Files() const {
+        return QStringList{"CartGroups.ini", "SplitCartGroups1.ini", "SplitCartGroups2.ini"};
+    }
+
+    ProcessStateGuard state_;
+    TempRoot root_;
+    QString folder_;
+    QStringList messages_;
+    MessageService::Answer answer_ = MessageService::OK;
+    std::unique_ptr<CGEditor::cSplits> splits_;
+};
+
+TEST_F(CartGroupsDialogTest, EditsThenOkWriteTheGoldenFiles) {
+    MakeFolder(2);
+    auto dialog = Open();
+    EXPECT_EQ(dialog->lblSplitName[1]->text(), "Region 1 North");
+    EXPECT_EQ(dialog->lblSplitName[2]->text(), "Region 2 North");
+    EXPECT_EQ(dialog->Node("g1")->text(0), "(1) Jingles");
+    EXPECT_EQ(dialog->Node("g17")->text(0), "(17) <No Title>");
+    EXPECT_EQ(Entries(*dialog, 1), QStringList({"101", "102"}));
+
+    // Group 1: add two carts in split 1 (a typed 0 adds nothing), move the last one up,
+    // remove the first cart of split 2.
+    Add(*dialog, 1, "0");
+    Add(*dialog, 1, "00042");
+    Add(*dialog, 1, "103");
+    EXPECT_EQ(Entries(*dialog, 1), QStringList({"101", "102", "00042", "103"}));
+    dialog->listHDItems[1]->setCurrentRow(3);
+    dialog->cmdMoveHDUp[1]->click();
+    dialog->listHDItems[1]->setCurrentRow(0);
+    dialog->cmdMoveHDDown[1]->click();
+    EXPECT_EQ(Entries(*dialog, 1), QStringList({"102", "101", "103", "00042"}));
+    dialog->listHDItems[2]->setCurrentRow(0);
+    dialog->cmdRemoveHD[2]->click();
+    EXPECT_EQ(dialog->txtAddHDRef[2]->text(), "201");
+    EXPECT_EQ(Entries(*dialog, 2), QStringList({"202"}));
+    EXPECT_FALSE(dialog->cmdMoveHDUp[2]->isEnabled());
+
+    // Group 5 gets a name, carts, random play, mute and a stretch; group 2 stays as it was.
+    Select(*dialog, "g5");
+    EXPECT_EQ(dialog->CurrentGroup(), 5);
+    dialog->txtGroupName->setText("  Traffic  ");
+    dialog->optPlayRandom->setChecked(true);
+    dialog->chkMuteSource->setChecked(true);
+    dialog->chkRequiredLength->setChecked(true);
+    dialog->txtRequiredLength->setText("29.5");
+    Add(*dialog, 2, "501");
+    EXPECT_EQ(dialog->Node("g5")->text(0), "(5) Traffic");
+
+    // A range gets a new name.
+    Select(*dialog, "r1");
+    EXPECT_EQ(dialog->CurrentRange(), 1);
+    EXPECT_EQ(dialog->CurrentGroup(), 0);
+    dialog->txtRangeName->setText("Station IDs");
+
+    dialog->cmdOK->click();
+    EXPECT_TRUE(dialog->Saved());
+    EXPECT_EQ(messages_,
+              QStringList{"Your Cart Groups have been written to the Orvane Network Configuration"});
+    for (const QString& name : Files()) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray golden = Read(QStringLiteral(ORVANE_TEST_DATA "/golden/") + name);
+        ASSERT_FALSE(golden.isEmpty());
+        EXPECT_EQ(Read(folder_ + "/" + name).toStdString(), golden.toStdString());
+    }
+}
+
+TEST_F(CartGroupsDialogTest, CancelWritesNothing) {
+    MakeFolder(2);
+    std::map<QString, QByteArray> before;
+    for (const QString& name : Files()) before[name] = Read(folder_ + "/" + name);
+    auto dialog = Open();
+    Add(*dialog, 1, "999");
+    dialog->txtGroupName->setText("Changed");
+    dialog->cmdCancel->click();
+    EXPECT_FALSE(dialog->Saved());
+    EXPECT_TRUE(messages_.isEmpty());
+    for (const QString& name : Files()) EXPECT_EQ(Read(folder_ + "/" + name), before[name]);
+}
+
+TEST_F(CartGroupsDialogTest, AFailedWriteIsShownWithItsFileInsteadOfSuccess) {
+    MakeFolder(2);
+    // A folder in the file's place: the write fails for any user, root included.
+    ASSERT_TRUE(QFile::remove(folder_ + "/SplitCartGroups2.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder_ + "/SplitCartGroups2.ini"));
+    auto dialog = Open();
+    Add(*dialog, 2, "777");
+    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    dialog->cmdOK->click();
+    QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    EXPECT_FALSE(dialog->Saved());
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith("Your Cart Groups could not be written to:"));
+    EXPECT_TRUE(messages_[0].contains("SplitCartGroups2.ini"));
+    EXPECT_FALSE(messages_[0].contains("have been written"));
+}
+
+// Another program saves while the dialog is open: what only it changed is kept, what only
+// the dialog changed is saved, and what both changed is the operator's choice.
+TEST_F(CartGroupsDialogTest, ChangesAnotherProgramSavedMeanwhileAreNeverLostSilently) {
+    const struct {
+        const char* name;
+        MessageService::Answer answer;
+        bool saved;
+        QStringList group1Split1;
+    } cases[] = {
+        {"Yes keeps the dialog's version of a group both changed", MessageService::Yes, true,
+         {"101", "102", "111"}},
+        {"No keeps the other program's version", MessageService::No, true, {"101", "555"}},
+        {"Cancel goes back and writes nothing", MessageService::Cancel, false, {"101", "555"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.clear();
+        MakeFolder(2);
+        auto dialog = Open();
+        Add(*dialog, 1, "111");  // group 1, also changed by the other program
+        Select(*dialog, "g4");
+        Add(*dialog, 2, "444");  // group 4, changed here only
+
+        {  // the other program: group 1 and group 3 of split 1, and group 3's name
+            CGEditor::cSplits other;
+            ASSERT_TRUE(other.LoadProfile(QStringLiteral("Profile1")));
+            other.SplitCartGroup(1, 1)->HDReferences = QStringList{"101", "555"};
+            other.SplitCartGroup(1, 3)->HDReferences = QStringList{"333"};
+            other.CartGroups()->CartGroup(3)->GroupName = "News";
+            ASSERT_TRUE(other.WriteSplitCartGroups(1, true));
+            ASSERT_TRUE(other.CartGroups()->WriteCartGroupInfo(true));
+        }
+
+        answer_ = c.answer;
+        dialog->cmdOK->click();
+        EXPECT_EQ(dialog->Saved(), c.saved);
+        ASSERT_FALSE(messages_.isEmpty());
+        EXPECT_TRUE(messages_[0].contains("Groups: 1, 3")) << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[0].contains("You changed some of them too:\n\nGroups: 1"))
+            << messages_[0].toStdString();
+
+        CGEditor::cSplits stored;
+        ASSERT_TRUE(stored.LoadProfile(QStringLiteral("Profile1")));
+        EXPECT_EQ(stored.SplitCartGroup(1, 1)->HDReferences, c.group1Split1);
+        EXPECT_EQ(stored.SplitCartGroup(1, 3)->HDReferences, QStringList{"333"});
+        EXPECT_EQ(stored.CartGroups()->CartGroup(3)->GroupName, "News");
+        EXPECT_EQ(stored.SplitCartGroup(2, 4)->HDReferences,
+                  c.saved ? QStringList{"444"} : QStringList{});
+        if (!c.saved) {
+            // Still open on the operator's edits; a second OK asks again.
+            answer_ = MessageService::Yes;
+            messages_.clear();
+            dialog->cmdOK->click();
+            EXPECT_TRUE(dialog->Saved());
+        }
+    }
+}
+
+TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
+    for (const int splits : {2, 12}) {
+        SCOPED_TRACE(splits);
+        MakeFolder(splits);
+        auto dialog = Open();
+        for (int s = 1; s <= splits; ++s) EXPECT_EQ(Entries(*dialog, s).size(), 2);
+        // Every column's list is as wide as the design's and shows its whole entries.
+        for (int s = 1; s <= splits; ++s) {
+            const QFontMetrics metrics(dialog->listHDItems[s]->font());
+            EXPECT_LT(metrics.horizontalAdvance(dialog->listHDItems[s]->item(0)->text()),
+                      dialog->listHDItems[s]->viewport()->width());
+        }
+        EXPECT_EQ(dialog->hscrollCartGroups->isVisible(), splits >= 5);
+        ASSERT_LE(dialog->width(), 1000);
+        ASSERT_LE(dialog->height() + 40, 650);
+        QImage screen(1000, 650, QImage::Format_RGB32);
+        screen.fill(QColor(0, 84, 130));
+        QPainter painter(&screen);
+        painter.drawPixmap((1000 - dialog->width()) / 2, (650 - dialog->height()) / 2,
+                           dialog->grab());
+        painter.end();
+        QDir().mkpath(ORVANE_SCREENSHOT_DIR);
+        EXPECT_TRUE(screen.save(
+            QStringLiteral(ORVANE_SCREENSHOT_DIR "/frmCartGroups_%1splits_1000x650.png").arg(splits)));
+        dialog->close();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "ICartGroupSplits.h"
+
+#include "PlaySysAudio.h"
+#include "Tools4_Common.h"
+#include "cCartGroupSplit.h"
+#include "cCartGroups.h"
+
+namespace CartGroupSplits {
+
+namespace {
+constexpr int kCartParts = HDItem::PartTexts | HDItem::PartAudio;
+}
+
+bool HasCarts(const ICartGroupSplits& splits, qint16 group) {
+    for (qint16 s = 1; s <= splits.NumberSplits(); ++s) {
+        const std::shared_ptr<cCartGroupSplit> state = splits.SplitCartGroup(s, group);
+        if (state && !state->HDReferences.isEmpty()) return true;
+    }
+    return false;
+}
+
+HDItemPtr FirstCart(const ICartGroupSplits& splits, qint16 group) {
+    HDItemPtr found;
+    for (qint16 s = 1; s <= splits.NumberSplits() && !found && CartStore; ++s) {
+        const std::shared_ptr<cCartGroupSplit> state = splits.SplitCartGroup(s, group);
+        if (!state || state->HDReferences.isEmpty()) continue;
+        found = CartStore->ReadItem(state->HDReferences.first(), kCartParts);
+    }
+    return found;
+}
+
+void NameUnnamedGroups(ICartGroupSplits& splits) {
+    const cCartGroups* groups = splits.CartGroups();
+    if (!groups) return;
+    for (qint16 group = 1; group <= cCartGroups::kNumberCartGroups; ++group) {
+        const std::shared_ptr<cCartGroup> definition = groups->CartGroup(group);
+        if (!definition || !definition->GroupName.isEmpty() || !HasCarts(splits, group)) continue;
+        const HDItemPtr cart = FirstCart(splits, group);
+        definition->GroupName = cart && !cart->Title().isEmpty()
+                                    ? cart->Title()
+                                    : QStringLiteral("Group %1").arg(group);
+    }
+}
+
+}  // namespace CartGroupSplits
