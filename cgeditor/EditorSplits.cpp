@@ -95,26 +95,6 @@ HDItemPtr cSplits::GetCartGroupFirstHD(qint16 GroupNumber) const {
     return CartGroupSplits::FirstCart(*this, GroupNumber);
 }
 
-QString cSplits::CartGroupSplitName(qint16 split) const {
-    const cSplit* object = Split(split);
-    return object ? object->SplitName : QString();
-}
-
-std::shared_ptr<cCartGroupSplit> cSplits::SplitCartGroup(qint16 split, qint16 group) const {
-    const cSplit* object = Split(split);
-    return object ? object->CartGroupSplit(group) : nullptr;
-}
-
-QString cSplits::SplitCartGroupsFile(qint16 split) const {
-    const cSplit* object = Split(split);
-    return object ? object->CartGroupsFile() : QString();
-}
-
-QString cSplits::SplitCartGroupsFallback(qint16 split) const {
-    const cSplit* object = Split(split);
-    return object ? object->SettingsFile() : QString();
-}
-
 bool cSplits::WriteSplitCartGroups(qint16 split, bool MarkReloadNeeded) {
     cSplit* object = Split(split);
     return object && object->WriteCartGroups(MarkReloadNeeded);

@@ -41,7 +41,7 @@ private:
     cCartGroupSplit::SplitGroups cartGroupSplits_;
 };
 
-class cSplits : public ICartGroupSplits {
+class cSplits : public CartGroupSplitsView<cSplits> {
 public:
     static constexpr qint16 kMaxSplits = 12;
 
@@ -61,10 +61,6 @@ public:
     bool IsCartGroupInUse(qint16 GroupNumber, bool MustHaveHDRefs) const;
     HDItemPtr GetCartGroupFirstHD(qint16 GroupNumber) const;
 
-    QString CartGroupSplitName(qint16 split) const override;
-    std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const override;
-    QString SplitCartGroupsFile(qint16 split) const override;
-    QString SplitCartGroupsFallback(qint16 split) const override;
     bool WriteSplitCartGroups(qint16 split, bool MarkReloadNeeded) override;
     // The editor has no general settings: a group's length can always be set.
     bool CartGroupStretchAvailable() const override { return true; }

@@ -44,7 +44,7 @@ struct BreakLengthEntry {
 // Commands write "Start <name>" and "Finish ..." or "Exit ..." debug lines; those that need
 // the splits end with "Exit : No Splits Profile loaded" before the first successful
 // LoadProfile. Nothing here throws.
-class cSplits : public ISplitsHost, public ICartGroupSplits {
+class cSplits : public ISplitsHost, public CartGroupSplitsView<cSplits> {
 public:
     static constexpr qint16 kMaxSplits = 12;
 
@@ -84,10 +84,6 @@ public:
     qint16 NumberSplits() const override { return numberSplits_; }
 
     // ---- The cart group dialog's view (ICartGroupSplits) ----
-    QString CartGroupSplitName(qint16 split) const override;
-    std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const override;
-    QString SplitCartGroupsFile(qint16 split) const override;
-    QString SplitCartGroupsFallback(qint16 split) const override;
     // The dialog's lists go out as they stand: it has settled other programs' changes first.
     bool WriteSplitCartGroups(qint16 split, bool MarkReloadNeeded) override;
     bool CartGroupStretchAvailable() const override;

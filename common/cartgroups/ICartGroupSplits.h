@@ -37,6 +37,32 @@ public:
     virtual bool CartGroupEditorProgram() const = 0;
 };
 
+// The view's per-split members for a splits object whose Split(n) gives a split with the
+// main program's cart-group members (SplitName, CartGroupSplit, CartGroupsFile, SettingsFile).
+template <class Splits>
+class CartGroupSplitsView : public ICartGroupSplits {
+public:
+    QString CartGroupSplitName(qint16 split) const override {
+        const auto* object = Self().Split(split);
+        return object ? object->SplitName : QString();
+    }
+    std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const override {
+        const auto* object = Self().Split(split);
+        return object ? object->CartGroupSplit(group) : nullptr;
+    }
+    QString SplitCartGroupsFile(qint16 split) const override {
+        const auto* object = Self().Split(split);
+        return object ? object->CartGroupsFile() : QString();
+    }
+    QString SplitCartGroupsFallback(qint16 split) const override {
+        const auto* object = Self().Split(split);
+        return object ? object->SettingsFile() : QString();
+    }
+
+private:
+    const Splits& Self() const { return static_cast<const Splits&>(*this); }
+};
+
 // What both splits objects answer alike.
 namespace CartGroupSplits {
 

@@ -172,4 +172,19 @@ TEST_F(SplitCartGroupStateTest, AWriteKeepsWhatAnotherProcessFlaggedAndThisSplit
     EXPECT_EQ(running.CartGroupSplit(12)->LastItemPlayed, 1);
 }
 
+// The cart group dialog settles another program's changes with its operator before it writes;
+// its lists then go out as they stand instead of being replaced by the flagged file's.
+TEST_F(SplitCartGroupStateTest, TheDialogsSettledListsAreWrittenOverAFlaggedFile) {
+    ASSERT_TRUE(WriteFile(StateFile(), ReadFile(kExample)));
+    TestSplit running;
+    Load(running);
+    ASSERT_TRUE(PrivateProfile::WriteString("General", "ReloadNeeded", "1", StateFile()));
+    running.CartGroupSplit(7)->HDReferences = QStringList{"555"};
+
+    ASSERT_TRUE(running.WriteCartGroups(false, false));
+    EXPECT_EQ(Key(StateFile(), "General", "ReloadNeeded"), "0");
+    EXPECT_EQ(Key(StateFile(), "CartGroup7", "HDReference1"), "555");
+    EXPECT_EQ(running.CartGroupSplit(7)->HDReferences, QStringList({"555"}));
+}
+
 }  // namespace
