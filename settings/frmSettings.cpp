@@ -1231,8 +1231,10 @@ void frmSettings::CopyBack() {
         if (serialPort >= 0 && serialPort <= kPortMax) nc.SerialPortNumber = static_cast<qint32>(serialPort);
     } else if (optSerialCOMMPort->isChecked()) {
         nc.SerialMode = 2;
-        nc.SerialPortNumber = comboSerialPort->currentData().toInt();
-        nc.SerialCommHandshaking = static_cast<qint16>(comboSerialHandshaking->currentIndex());
+        // Unticked, the link may stand without a port or handshaking: the stored ones stay.
+        if (comboSerialPort->currentIndex() >= 0) nc.SerialPortNumber = comboSerialPort->currentData().toInt();
+        if (comboSerialHandshaking->currentIndex() >= 0)
+            nc.SerialCommHandshaking = static_cast<qint16>(comboSerialHandshaking->currentIndex());
         nc.SerialCommSettings = txtSerialSettings->text();
     }
     nc.SerialDeviceMap = txtSerialDeviceMap->text().trimmed();

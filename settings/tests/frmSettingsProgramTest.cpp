@@ -1,5 +1,6 @@
 // The general settings dialog as the running program opens it from its Settings menu, on the
 // demo profile: what OK stores is taken at once, without a restart.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,6 +38,11 @@ protected:
         frmSettings::SetOpenedHook({});
         DemoWindowFixture::TearDown();
     }
+    QAction* Entry() const {
+        for (QAction* action : window_->findChildren<QAction*>())
+            if (action->text() == "&Orvane (Network) Settings") return action;
+        return nullptr;
+    }
     // Opens the dialog from the menu and presses OK after `act`.
     void Confirm(std::function<void(frmSettings&)> act) {
         frmSettings::SetOpenedHook([act](frmSettings& dialog) {
@@ -46,13 +52,14 @@ protected:
                 if (dialog.isVisible()) QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
             });
         });
-        window_->mnuOrvaneSettings_Click();
+        Entry()->trigger();
     }
 };
 
 TEST_F(frmSettingsProgramTest, TheProgramTakesTheNewSettingsWithoutARestart) {
     Start();
-    ASSERT_TRUE(window_->findChild<QAction*>() != nullptr);
+    ASSERT_NE(Entry(), nullptr);
+    EXPECT_TRUE(Entry()->isEnabled());
     const QList<quint16> ports = {FreePort(), FreePort()};
     ASSERT_NE(ports[0], 0);
     ASSERT_NE(ports[1], 0);
