@@ -680,7 +680,7 @@ void frmSettings::LoadGrid() {
                                          QStringLiteral("ZPR Source")});
     grdNMBCD->setRowCount(kMasters);
     grdNMBCD->setColumnWidth(0, 400 / kTwips);
-    grdNMBCD->setColumnWidth(1, 1500 / kTwips);
+    grdNMBCD->setColumnWidth(1, 1700 / kTwips);
     grdNMBCD->horizontalHeader()->setStretchLastSection(true);
     grdNMBCD->setColumnWidth(2, 300);
     for (int c = 0; c < 4; ++c)
