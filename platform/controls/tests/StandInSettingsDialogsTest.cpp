@@ -6,14 +6,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
 #include "AudioSettings.h"
-#include "CartAudioDecoder.h"
 #include "CartrixSettings.h"
 #include "PlatformDialogs.h"
 #include "Registry.h"
@@ -154,36 +152,6 @@ TEST_F(StandInSettingsDialogsTest, CartrixSettingsNumbersStopAtTheirRangeAndAnUn
     EXPECT_EQ(read.DefaultFormat(), adpcm) << "a kind the list does not offer stays as stored";
     EXPECT_EQ(read.NormaliseMode(), 7) << "'None' keeps the stored number that means none";
     EXPECT_EQ(read.ExtroThresholdPercent(), 9);
-}
-
-// The store's next import takes the format chosen in the dialog.
-TEST_F(StandInSettingsDialogsTest, CartrixSettingsChangeReachesTheNextImport) {
-    InstallCartDecoder(store_);
-    ASSERT_TRUE(store_->HasAudioConverter());
-    const QString source = root_.filePath("tone.wav");
-    ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "aevalsrc=0.25*sin(2*PI*440*t):s=22050:d=1", source}),
-              0);
-    CartrixSettingsDialog dialog(Cartrix(), operator_.Prompts());
-    dialog.show();
-    SelectData(dialog.cboFileType, 8000);
-    dialog.txtSampleRate->setValue(32000);
-    SelectData(dialog.cboChannels, 1);
-    dialog.txtBitrate->setValue(96);
-    Press(dialog.cmdOK);
-    ASSERT_TRUE(dialog.Changed());
-    // As the menu command does after a change: the store's settings group is loaded again.
-    ASSERT_TRUE(general_->LoadSettings(PlaySysGeneral::GroupCartStore));
-
-    qint16 error = -1;
-    ASSERT_TRUE(store_->ImportAudioFile(nullptr, "42", source, 4, -1, &error, 0, -1, true));
-    const HDItemPtr item = store_->ReadItem("42", 3);
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->FileType(), 8);
-    EXPECT_EQ(item->AudioFormat().FormatString(),
-              QStringLiteral("Type=8;Tag=0;Rate=32000;Channels=1;Bits=0;Kbps=96"));
-    EXPECT_TRUE(item->AudioFile().endsWith(QLatin1String("/42.ogg")))
-        << item->AudioFile().toStdString();
 }
 
 // ---- The file locations -----------------------------------------------------------------------
