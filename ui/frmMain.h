@@ -162,6 +162,8 @@ public:
     // "&Orvane (Network) Settings": the general settings dialog; confirmed, the settings load
     // runs again.
     void mnuOrvaneSettings_Click();
+    void mnuGlobalCartrixSettings_Click();
+    void mnuOrvaneFileLocations_Click();
     // Split Index's settings dialog; confirmed, the captions follow its name and the other
     // displays redraw.
     void mnuSplitSettings_Click(qint16 Index);

@@ -11,10 +11,12 @@
 #include <QUrl>
 
 #include "DateTimeUtilities.h"
+#include "GraphicsRenderer.h"
 #include "ILinkManager.h"
 #include "MessageService.h"
 #include "PlaySysGeneral.h"
 #include "Tools4_Common.h"
+#include "Tools4_Common_Directory.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "frmAbout.h"
@@ -107,7 +109,8 @@ void frmMain::BuildCommandMenus() {
         return action;
     };
     mnuGlobalCartrixSettings = insert(QStringLiteral("Cartrix &Settings (Global)"));
-    mnuGlobalCartrixSettings->setEnabled(false);
+    ConnectGuarded(mnuGlobalCartrixSettings, &QAction::triggered, this,
+                   &frmMain::mnuGlobalCartrixSettings_Click);
     mnuCartGroupSettings = insert(QStringLiteral("&Cart Groups"));
     ConnectGuarded(mnuCartGroupSettings, &QAction::triggered, this,
                    &frmMain::mnuCartGroupSettings_Click);
@@ -115,7 +118,8 @@ void frmMain::BuildCommandMenus() {
     QAction* orvaneSettingsMenu = insert(QStringLiteral("&Orvane Settings"));
     orvaneSettingsMenu->setVisible(false);
     mnuOrvaneFileLocations = insert(QStringLiteral("Orvane &File Locations"));
-    mnuOrvaneFileLocations->setEnabled(false);
+    ConnectGuarded(mnuOrvaneFileLocations, &QAction::triggered, this,
+                   &frmMain::mnuOrvaneFileLocations_Click);
     mnuSettings->insertSeparator(first);
     mnuEditCommands = insert(QStringLiteral("&Edit Commands"));
     ConnectGuarded(mnuEditCommands, &QAction::triggered, this, &frmMain::mnuEditCommands_Click);
@@ -167,7 +171,30 @@ void frmMain::BuildCommandMenus() {
 }
 
 QList<QAction*> frmMain::PendingMenuEntries() const {
-    return {mnuGlobalCartrixSettings, mnuOrvaneFileLocations};
+    return {};
+}
+
+void frmMain::mnuGlobalCartrixSettings_Click() {
+    using namespace Tools4_Common;
+    CartrixSettings* settings = CartStore ? CartStore->Settings() : nullptr;
+    if (!settings || !settings->EditSettings()) return;
+    AddHistoryRecord(2, 15, QStringLiteral("Audio Settings Changed"),
+                     QStringLiteral("Global Cartrix Settings"), 1);
+    const AudioSettingsPtr audio = CartStore->AudioSettings();
+    if (audio && audio->UseStoreFormat())
+        audio->AudioFormat().SetFormatString(settings->DefaultFormat(0).FormatString());
+    if (PlayoutInterface) PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore);
+}
+
+void frmMain::mnuOrvaneFileLocations_Click() {
+    using namespace Tools4_Common;
+    if (!PlayoutInterface) return;
+    const bool coloured = DefaultRenderer() && DefaultRenderer()->BaseColour() != 0;
+    if (!PlayoutInterface->EditFileLocations(PlaySysGeneral::GroupAll, true, coloured)) return;
+    if (!PlayoutInterface->SaveSettings(ProfileName, PlaySysGeneral::GroupAll)) return;
+    // Opened again, and the store put to work on the folders now stored.
+    if (PlayoutInterface->Open(ProfileName, PlaySysGeneral::GroupAll, 0, true))
+        PlayoutInterface->LoadSettings(PlaySysGeneral::GroupAll);
 }
 
 void frmMain::mnuOrvaneSettings_Click() {

@@ -77,7 +77,13 @@ Answer ShowBox(const Message& message) {
 
 void Install() {
     MessageService::SetBox(ShowBox);
-    PlatformDialogs::Install();
+    StandInPrompts prompts;
+    prompts.Ask = [](const QString& question) {
+        return MessageService::Show(question, Icon::Question, MessageService::Buttons::YesNo,
+                                    MessageService::No) == MessageService::Yes;
+    };
+    prompts.Warn = [](const QString& warning) { MessageService::Show(warning, Icon::Warning); };
+    PlatformDialogs::Install(std::move(prompts));
 }
 
 }  // namespace CommonWidgets

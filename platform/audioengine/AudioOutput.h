@@ -31,4 +31,6 @@ public:
     virtual int FramesWanted() const { return 0; }
     // Queues the frames to be heard after those written before; the number taken.
     virtual int Write(const float* /*interleaved*/, int /*frames*/) { return 0; }
+    // How much sound it holds ahead of what is heard; taken only before the first Start.
+    virtual void SetBufferMs(int /*ms*/) {}
 };

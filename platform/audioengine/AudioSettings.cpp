@@ -54,6 +54,7 @@ bool AudioSettings::LoadProfile(const QString& name, int /*kind*/, int defaultPl
     logVolume_ = ClampVolume(ReadLong(profileKey, QStringLiteral("LogVolume"), 100));
     cartGroupVolume_ = ClampVolume(ReadLong(profileKey, QStringLiteral("CartGroupVolume"), 100));
     profileOption_ = ReadLong(profileKey, QStringLiteral("ProfileOption"), 0);
+    SetBufferMs(ReadLong(profileKey, QStringLiteral("BufferMs"), DefaultBufferMs));
     useStoreFormat_ = ReadLong(profileKey, QStringLiteral("UseStoreFormat"), 0) != 0;
     format_ = ::AudioFormat();
     QString formatText;
@@ -67,30 +68,24 @@ bool AudioSettings::SaveProfile() const {
     if (!IsValidProfileName(profileName_)) return false;
     const QString profileKey = ProfileKey(profileName_);
     const QString playersKey = PlayersKey(profileName_);
-    bool ok = true;
+    // One write: a reader, or a kill, never finds half a profile.
+    Registry::Batch batch(Hive::LocalMachine);
     for (int n = 1; n <= players_.size(); ++n) {
         const Player& p = players_[n - 1];
-        ok &= Registry::WriteLong(Hive::LocalMachine, playersKey, QStringLiteral("Output%1").arg(n),
-                                  p.output);
-        ok &= Registry::WriteString(Hive::LocalMachine, playersKey,
-                                    QStringLiteral("OutputName%1").arg(n), p.outputName);
-        ok &= Registry::WriteLong(Hive::LocalMachine, playersKey, QStringLiteral("Volume%1").arg(n),
-                                  p.volume);
+        batch.WriteLong(playersKey, QStringLiteral("Output%1").arg(n), p.output);
+        batch.WriteString(playersKey, QStringLiteral("OutputName%1").arg(n), p.outputName);
+        batch.WriteLong(playersKey, QStringLiteral("Volume%1").arg(n), p.volume);
     }
-    ok &= Registry::WriteLong(Hive::LocalMachine, profileKey, QStringLiteral("LogVolume"),
-                              logVolume_);
-    ok &= Registry::WriteLong(Hive::LocalMachine, profileKey, QStringLiteral("CartGroupVolume"),
-                              cartGroupVolume_);
-    ok &= Registry::WriteLong(Hive::LocalMachine, profileKey, QStringLiteral("ProfileOption"),
-                              profileOption_);
-    ok &= Registry::WriteLong(Hive::LocalMachine, profileKey, QStringLiteral("UseStoreFormat"),
-                              useStoreFormat_ ? 1 : 0);
-    ok &= Registry::WriteString(Hive::LocalMachine, profileKey, QStringLiteral("AudioFormat"),
-                                format_.FormatString());
-    // Written last: its presence tells readers that the profile was saved.
-    ok &= Registry::WriteLong(Hive::LocalMachine, playersKey, QStringLiteral("NumberPlayers"),
-                              static_cast<qint32>(players_.size()));
-    return ok;
+    batch.WriteLong(profileKey, QStringLiteral("LogVolume"), logVolume_);
+    batch.WriteLong(profileKey, QStringLiteral("CartGroupVolume"), cartGroupVolume_);
+    batch.WriteLong(profileKey, QStringLiteral("ProfileOption"), profileOption_);
+    batch.WriteLong(profileKey, QStringLiteral("BufferMs"), bufferMs_);
+    batch.WriteLong(profileKey, QStringLiteral("UseStoreFormat"), useStoreFormat_ ? 1 : 0);
+    batch.WriteString(profileKey, QStringLiteral("AudioFormat"), format_.FormatString());
+    // Its presence tells readers that the profile was saved.
+    batch.WriteLong(playersKey, QStringLiteral("NumberPlayers"),
+                    static_cast<qint32>(players_.size()));
+    return batch.Commit();
 }
 
 void AudioSettings::SetNumberPlayers(int count) {

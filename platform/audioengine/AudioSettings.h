@@ -10,7 +10,7 @@
 // volume. Profiles live in the registry's machine hive under
 //   SOFTWARE\Halvane\AudioSettings\Profiles\<name>          LogVolume, CartGroupVolume,
 //                                                           UseStoreFormat, AudioFormat,
-//                                                           ProfileOption
+//                                                           ProfileOption, BufferMs
 //   SOFTWARE\Halvane\AudioSettings\Profiles\<name>\Players  NumberPlayers, Output<n>,
 //                                                           OutputName<n>, Volume<n>
 // A profile that was never saved has no value NumberPlayers; loading it gives the defaults.
@@ -18,6 +18,10 @@
 class AudioSettings {
 public:
     static constexpr int MaxPlayers = 64;
+    // How much sound a sound card output holds ahead of what is heard, in milliseconds.
+    static constexpr int MinBufferMs = 250;
+    static constexpr int MaxBufferMs = 10000;
+    static constexpr int DefaultBufferMs = 2000;
     static QString ProfileKey(const QString& name);
     static QString PlayersKey(const QString& name);
     // A profile name is a key name: 1 to 128 characters, no "\" or "/", no control character.
@@ -47,6 +51,9 @@ public:
     void SetLogVolume(int percent) { logVolume_ = ClampVolume(percent); }
     int CartGroupVolume() const { return cartGroupVolume_; }
     void SetCartGroupVolume(int percent) { cartGroupVolume_ = ClampVolume(percent); }
+    // Limited to MinBufferMs .. MaxBufferMs; a player takes it when it opens its output.
+    int BufferMs() const { return bufferMs_; }
+    void SetBufferMs(int ms) { bufferMs_ = qBound(MinBufferMs, ms, MaxBufferMs); }
     int ProfileOption() const { return profileOption_; }
     void SetProfileOption(int option) { profileOption_ = option; }
     bool UseStoreFormat() const { return useStoreFormat_; }
@@ -76,6 +83,7 @@ private:
     int logVolume_ = 100;
     int cartGroupVolume_ = 100;
     int profileOption_ = 0;
+    int bufferMs_ = DefaultBufferMs;
     bool useStoreFormat_ = false;
     ::AudioFormat format_;
     int debugMode_ = 0;

@@ -198,6 +198,7 @@ bool Player::CueItem(const HDItemPtr& item, int volume) {
 void Player::EnsureOutput() {
     if (output_ && openOutput_ == outputNumber_) return;
     output_ = AudioBackend::CreateOutput(outputNumber_);
+    output_->SetBufferMs(bufferMs_);
     openOutput_ = outputNumber_;
 }
 

@@ -128,6 +128,9 @@ public:
     // The output number (AudioSettings::PlayerOutput); a change applies from the next play.
     int Output() const { return outputNumber_; }
     void SetOutput(int output) { outputNumber_ = output; }
+    // What the output holds ahead of what is heard; taken when the output is next opened.
+    int BufferMs() const { return bufferMs_; }
+    void SetBufferMs(int ms) { bufferMs_ = ms; }
 
     double Position() const;
     double Length() const;
@@ -227,6 +230,7 @@ private:
     int volumePercent_ = 100;
     int outputNumber_;
     int openOutput_ = -1;
+    int bufferMs_ = 2000;
     bool skipItemCommands_ = false;
     bool autoClose_ = false;
 

@@ -72,6 +72,7 @@ void Players::ApplySettings() {
     for (int n = 1; n <= std::min(Count(), settings_->NumberPlayers()); ++n) {
         Player* player = Item(n);
         player->SetOutput(settings_->PlayerOutput(n));
+        player->SetBufferMs(settings_->BufferMs());
         player->SetVolume(settings_->PlayerVolume(n));
     }
 }

@@ -51,6 +51,10 @@ PaDeviceIndex ChooseDevice(int output) {
     return HasOutputs(fallback) ? fallback : first;
 }
 
+int RingFrames(int sampleRate, int ms) {
+    return static_cast<int>(std::max<qint64>(1, qint64(sampleRate) * ms / 1000));
+}
+
 }  // namespace
 
 // One hold on PortAudio: initialised while any is alive.
@@ -102,12 +106,28 @@ std::unique_ptr<AudioOutput> PortAudioOutput::Create(int output) {
     return made;
 }
 
+QStringList PortAudioOutput::OutputDevices() {
+    const auto library = Library::Use();
+    QStringList names;
+    if (!library) return names;
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i)
+        if (HasOutputs(i)) names.append(QString::fromUtf8(Pa_GetDeviceInfo(i)->name));
+    return names;
+}
+
+QString PortAudioOutput::DeviceFor(int output) {
+    const auto library = Library::Use();
+    if (!library) return QString();
+    const PaDeviceIndex device = ChooseDevice(output);
+    return device == paNoDevice ? QString() : QString::fromUtf8(Pa_GetDeviceInfo(device)->name);
+}
+
 PortAudioOutput::PortAudioOutput(std::unique_ptr<Library> library, const QString& deviceName,
                                  int sampleRate, int channels)
     : library_(std::move(library)),
       deviceName_(deviceName),
       sampleRate_(sampleRate),
-      ring_(channels, std::max(1, sampleRate * kRingSeconds)) {}
+      ring_(std::make_unique<SampleRing>(channels, RingFrames(sampleRate, kRingMs))) {}
 
 PortAudioOutput::~PortAudioOutput() {
     // Closing a running stream aborts it first.
@@ -120,7 +140,7 @@ void PortAudioOutput::Start() {
         failed_ = true;
         return;
     }
-    running_ = true;
+    running_ = everStarted_ = true;
     segmentStartMs_ = lastProgressMs_ = Clock::MonotonicMs();
     segmentReportedMs_ = 0;
 }
@@ -140,7 +160,7 @@ void PortAudioOutput::Stop() {
     }
     // Only the reader may empty the ring while the callback can still run; after a failed
     // stop the output is failed and its sound is never played anyway.
-    if (!callbackMayRun_) ring_.Clear();
+    if (!callbackMayRun_) ring_->Clear();
     played_.store(0, std::memory_order_relaxed);
     carryMs_ = 0;
 }
@@ -152,14 +172,13 @@ double PortAudioOutput::TakePlayedMs() {
     const qint64 now = Clock::MonotonicMs();
     // A sink that takes sound faster than it can be heard (a null device) must not run the
     // players ahead of the clock: what it took beyond the time gone by is counted later.
-    const double allowed =
-        static_cast<double>(now - segmentStartMs_) - segmentReportedMs_;
+    const double allowed = static_cast<double>(now - segmentStartMs_) - segmentReportedMs_;
     const double due = carryMs_ + ms;
     const double heard = std::clamp(due, 0.0, std::max(0.0, allowed));
     carryMs_ = due - heard;
     segmentReportedMs_ += heard;
     // A device that stops taking sound without an error would hold a break for ever.
-    if (frames > 0 || ring_.Available() == 0)
+    if (frames > 0 || ring_->Available() == 0)
         lastProgressMs_ = now;
     else if (now - lastProgressMs_ > kStallMs)
         failed_ = true;
@@ -177,7 +196,12 @@ bool PortAudioOutput::Failed() const {
 }
 
 int PortAudioOutput::Write(const float* interleaved, int frames) {
-    return ring_.Write(interleaved, frames);
+    return ring_->Write(interleaved, frames);
+}
+
+void PortAudioOutput::SetBufferMs(int ms) {
+    if (everStarted_ || ms <= 0) return;
+    ring_ = std::make_unique<SampleRing>(ring_->Channels(), RingFrames(sampleRate_, ms));
 }
 
 int PortAudioOutput::Callback(const void* /*input*/, void* output, unsigned long frames,
@@ -189,10 +213,10 @@ int PortAudioOutput::Callback(const void* /*input*/, void* output, unsigned long
 
 // The sound card's thread: no allocation, lock or logging here.
 void PortAudioOutput::Fill(float* out, unsigned long frames) {
-    const int channels = ring_.Channels();
+    const int channels = ring_->Channels();
     const int wanted =
         static_cast<int>(std::min<unsigned long>(frames, std::numeric_limits<int>::max()));
-    const int got = ring_.Read(out, wanted);
+    const int got = ring_->Read(out, wanted);
     const float gain = gain_.load(std::memory_order_relaxed);
     const size_t given = static_cast<size_t>(got) * channels;
     if (gain != 1.0f) {

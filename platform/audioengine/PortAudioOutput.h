@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,10 @@ class PortAudioOutput : public AudioOutput {
 public:
     // None when there is no device to play to; the caller then plays to the null output.
     static std::unique_ptr<AudioOutput> Create(int output);
+    // The devices that have outputs, in PortAudio's order: output n is the n-th of them.
+    static QStringList OutputDevices();
+    // The name of the device Create(output) opens, by the same rules; empty without one.
+    static QString DeviceFor(int output);
     ~PortAudioOutput() override;
 
     void Start() override;
@@ -33,9 +38,11 @@ public:
 
     bool TakesSamples() const override { return true; }
     int SampleRate() const override { return sampleRate_; }
-    int Channels() const override { return ring_.Channels(); }
-    int FramesWanted() const override { return ring_.Free(); }
+    int Channels() const override { return ring_->Channels(); }
+    int FramesWanted() const override { return ring_->Free(); }
+    int BufferFrames() const { return ring_->Capacity(); }
     int Write(const float* interleaved, int frames) override;
+    void SetBufferMs(int ms) override;
 
     float Gain() const { return gain_.load(std::memory_order_relaxed); }
     const QString& DeviceName() const { return deviceName_; }
@@ -52,14 +59,16 @@ private:
     void* stream_ = nullptr;            // PaStream
     QString deviceName_;
     int sampleRate_;
-    SampleRing ring_;
+    // Replaced only before the stream first starts, while the card's thread cannot read it.
+    std::unique_ptr<SampleRing> ring_;
+    bool everStarted_ = false;
     std::atomic<float> gain_{1};
     std::atomic<std::int64_t> played_{0};  // frames given to the card and not yet taken
     bool running_ = false;                 // the stream is started and meant to run
     mutable bool failed_ = false;
     bool callbackMayRun_ = false;  // a stop or abort of the stream failed
-    // Sound written ahead: enough to ride over a busy moment of the windows thread.
-    static constexpr int kRingSeconds = 2;
+    // Sound written ahead by default: enough to ride over a busy moment of the windows thread.
+    static constexpr int kRingMs = 2000;
     static constexpr qint64 kStallMs = 3000;
     // Since the last Start, on the program's clock: what is counted as heard never runs ahead
     // of the time gone by.

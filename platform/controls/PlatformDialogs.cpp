@@ -1,5 +1,6 @@
 #include "PlatformDialogs.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -7,8 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Attendance.h"
+#include "AudioSettings.h"
+#include "CartrixSettings.h"
 #include "Guard.h"
 #include "LogOnPrompt.h"
+#include "PlaySysGeneral.h"
+#include "PortAudioOutput.h"
 #include "ProfileLibrary.h"
 
 namespace PlatformDialogs {
@@ -38,11 +44,32 @@ QString ShowChooser(const QStringList& profiles, const QString& suggested, QWidg
     return list->currentItem()->text();
 }
 
+// True when the operator confirmed a change.
+bool Run(StandInDialog& dialog) { return dialog.exec() == QDialog::Accepted && dialog.Changed(); }
+
 }  // namespace
 
-void Install() {
+void Install(StandInPrompts prompts) {
     SetDefaultLogOnPrompt(NewLogOnDialog);
     ProfileLibrary::SetDefaultChooser(ShowChooser);
+    CartrixSettings::SetSettingsDialog([prompts](CartrixSettings& settings) {
+        if (!Attendance::Attended()) return false;
+        CartrixSettingsDialog dialog(settings, prompts, QApplication::activeWindow());
+        return Run(dialog);
+    });
+    PlaySysGeneral::SetFileLocationsDialog(
+        [prompts](PlaySysGeneral& general, int groups, bool, bool) {
+            if (!Attendance::Attended()) return false;
+            FileLocationsDialog dialog(general, groups, prompts, QApplication::activeWindow());
+            return Run(dialog);
+        });
+    AudioSettings::SetSettingsDialog([prompts](AudioSettings& settings, int) {
+        if (!Attendance::Attended()) return false;
+        AudioSettingsDialog dialog(settings, PortAudioOutput::OutputDevices(),
+                                   &PortAudioOutput::DeviceFor, prompts,
+                                   QApplication::activeWindow());
+        return Run(dialog);
+    });
 }
 
 }  // namespace PlatformDialogs

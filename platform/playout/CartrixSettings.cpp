@@ -1,5 +1,8 @@
 #include "CartrixSettings.h"
 
+#include <QFileInfo>
+
+#include "FileSystemUtilities.h"
 #include "HDItem.h"
 #include "PrivateProfile.h"
 #include "Service.h"
@@ -37,7 +40,9 @@ void CartrixSettings::Load(const QString& iniPath) {
 }
 
 bool CartrixSettings::Save() const {
-    if (iniPath_.isEmpty()) return false;
+    // A new store has no folder yet until its first cart; its settings may come first.
+    if (iniPath_.isEmpty() || !FileSystemUtilities::CreateFolder(QFileInfo(iniPath_).path()))
+        return false;
     // Every value in one rewrite: a reader, or a kill, never finds half of one save.
     CartrixSettings copy = *this;
     QString format = defaultFormat_.FormatString();

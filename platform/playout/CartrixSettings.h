@@ -26,7 +26,8 @@ public:
 
     // Reads the settings file; missing or unreadable values keep their defaults.
     void Load(const QString& iniPath);
-    // Writes every value; false when the file cannot be written.
+    // Writes every value in one rewrite, making the store's first folder when it is not
+    // there yet; false when the file cannot be written.
     bool Save() const;
     QString IniPath() const { return iniPath_; }
 

@@ -9,11 +9,14 @@
 #include "OrvaneRoot.h"
 #include "PrivateProfile.h"
 #include "Registry.h"
+#include "Service.h"
 #include "SystemInformation.h"
 
 namespace {
 
 using Registry::Hive;
+
+using FileLocationsHook = Hook<struct FileLocationsHookTag, PlaySysGeneral::FileLocationsDialog>;
 
 const QString kMarkerSection = QStringLiteral("Cartrix");
 const QString kMarkerKey = QStringLiteral("StoreCXExtendedMode");
@@ -89,34 +92,45 @@ bool PlaySysGeneral::LoadSettings(int groups) {
 
 bool PlaySysGeneral::SaveSettings(const QString& profile, int groups) {
     if (!AudioSettings::IsValidProfileName(profile)) return false;
-    bool ok = true;
+    // One write: a reader, or a kill, never finds half a folder table.
+    Registry::Batch batch(Hive::LocalMachine);
     if (groups & ~GroupCartStore) {
         const QString key = ProfileKey(profile);
-        ok &= Registry::WriteString(Hive::LocalMachine, key, QStringLiteral("DataFolder"),
-                                    dataFolder_);
-        ok &=
-            Registry::WriteString(Hive::LocalMachine, key, QStringLiteral("LogFolder"), logFolder_);
-        ok &= Registry::WriteString(Hive::LocalMachine, key, QStringLiteral("SupportFolder"),
-                                    supportFolder_);
-        ok &= Registry::WriteLong(Hive::LocalMachine, key, QStringLiteral("StationID"), stationId_);
+        batch.WriteString(key, QStringLiteral("DataFolder"), dataFolder_);
+        batch.WriteString(key, QStringLiteral("LogFolder"), logFolder_);
+        batch.WriteString(key, QStringLiteral("SupportFolder"), supportFolder_);
+        batch.WriteLong(key, QStringLiteral("StationID"), stationId_);
     }
     if (groups & GroupCartStore) {
         const QString key = CartrixKey(profile);
         for (int j = 1; j <= CartReference::Blocks; ++j)
-            ok &= Registry::WriteString(Hive::LocalMachine, key, QStringLiteral("Folder%1").arg(j),
-                                        folders_.Folder(j));
-        ok &= Registry::WriteLong(Hive::LocalMachine, key, QStringLiteral("ExtendedMode"),
-                                  folders_.ExtendedMode() ? 1 : 0);
-        // The marker tells programs that read no profile which layout the store has.
-        const QString marker = MarkerPath(folders_);
-        if (folders_.ExtendedMode())
-            ok &= FileSystemUtilities::CreateFolder(folders_.Folder(1)) &&
-                  PrivateProfile::WriteString(kMarkerSection, kMarkerKey, QStringLiteral("1"),
-                                              marker);
-        else if (QFileInfo::exists(marker))
-            ok &= PrivateProfile::DeleteKey(kMarkerSection, kMarkerKey, marker);
+            batch.WriteString(key, QStringLiteral("Folder%1").arg(j), folders_.Folder(j));
+        batch.WriteLong(key, QStringLiteral("ExtendedMode"), folders_.ExtendedMode() ? 1 : 0);
     }
-    return ok;
+    if (!batch.Commit()) return false;
+    if (!(groups & GroupCartStore)) return true;
+    // The marker tells programs that read no profile which layout the store has.
+    const QString marker = MarkerPath(folders_);
+    if (folders_.ExtendedMode())
+        return FileSystemUtilities::CreateFolder(folders_.Folder(1)) &&
+               PrivateProfile::WriteString(kMarkerSection, kMarkerKey, QStringLiteral("1"), marker);
+    if (QFileInfo::exists(marker))
+        return PrivateProfile::DeleteKey(kMarkerSection, kMarkerKey, marker);
+    return true;
+}
+
+void PlaySysGeneral::SetFileLocationsDialog(FileLocationsDialog dialog) {
+    FileLocationsHook::Set(std::move(dialog));
+}
+
+bool PlaySysGeneral::EditFileLocations(int groups, bool option, bool coloured) {
+    const FileLocationsDialog& dialog = FileLocationsHook::Get();
+    if (!dialog) return false;
+    try {
+        return dialog(*this, groups, option, coloured);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool PlaySysGeneral::CloseStore() {
@@ -134,6 +148,19 @@ QString PlaySysGeneral::Folder(int kind) const {
             return logFolder_;
         default:
             return QString();
+    }
+}
+
+bool PlaySysGeneral::SetFolder(int kind, const QString& folder) {
+    switch (kind) {
+        case 1:
+            supportFolder_ = folder;
+            return true;
+        case 4:
+            logFolder_ = folder;
+            return true;
+        default:
+            return false;
     }
 }
 

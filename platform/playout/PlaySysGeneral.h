@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "CommandLibrary.h"
 #include "PlaySysAudio.h"
@@ -46,8 +47,8 @@ public:
     // table held now. False before Open or when the table is not usable (a folder of block 1
     // or 11 that is not an absolute path).
     bool LoadSettings(int groups);
-    // Stores the object's settings of `groups` for the profile; with group 256 also the
-    // store's layout marker. False when a write fails.
+    // Stores the object's settings of `groups` for the profile in one write of the registry;
+    // with group 256 then the store's layout marker. False when a write fails.
     bool SaveSettings(const QString& profile, int groups);
     // The cart store lets go of its files; Open and LoadSettings make it work again. The
     // blocks this object locked stay locked.
@@ -58,9 +59,26 @@ public:
     qint32 StationId() const { return stationId_; }
     void SetStationId(qint32 id) { stationId_ = id; }
     QString DataFolder() const { return dataFolder_; }
+    void SetDataFolder(const QString& folder) { dataFolder_ = folder; }
     QString ProfileName() const { return profile_; }
     // 4 the root of the application logs, 1 the support-file folder; empty for others.
     QString Folder(int kind) const;
+    // Sets the folder of kind 4 or 1; false, nothing changed, for another kind.
+    bool SetFolder(int kind, const QString& folder);
+
+    // The file-location dialog over the folders of `groups` (GroupAll, or GroupCartStore for
+    // the cart store's table and layout alone): it changes this object only, and true means
+    // the operator changed something. The caller then stores the change and puts it in force:
+    //   if (general.EditFileLocations(groups, true, coloured) &&
+    //       general.SaveSettings(profile, groups))
+    //       general.LoadSettings(groups);            // or Open(profile, groups, 0, true)
+    // `option` and `coloured` (the caller's window has a colour of its own) are kept for the
+    // callers. The window layer installs the dialog; without one, and when nobody can answer
+    // it, the answer is false.
+    using FileLocationsDialog =
+        std::function<bool(PlaySysGeneral& general, int groups, bool option, bool coloured)>;
+    static void SetFileLocationsDialog(FileLocationsDialog dialog);
+    bool EditFileLocations(int groups, bool option, bool coloured);
     // 1 the station play log's day files, 256 the cart store's settings file; paths of files
     // that exist.
     QStringList ListFiles(int kind) const;

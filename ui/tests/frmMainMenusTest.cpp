@@ -295,3 +295,64 @@ TEST_F(frmMainMenusTest, TheSettingsEntriesActOnWhatTheirDialogsConfirm) {
     EXPECT_EQ(links.sent, QStringList({"CG EDITED", "CGR EDITED"}));
     SetLinkManager(nullptr);
 }
+
+TEST_F(frmMainMenusTest, TheCartStoreAndFileLocationEntriesPutWhatTheirDialogsConfirmInForce) {
+    Start();
+    const QMap<QString, QAction*> entries = Entries();
+    QAction* cartrix = entries["Settin&gs/Cartrix &Settings (Global)"];
+    QAction* locations = entries["Settin&gs/Orvane &File Locations"];
+    ASSERT_TRUE(cartrix && locations);
+    EXPECT_TRUE(cartrix->isEnabled());
+    EXPECT_TRUE(locations->isEnabled());
+    ASSERT_TRUE(::CartStore && ::PlayoutInterface);
+    PlaySysAudio& store = *::CartStore;
+    ASSERT_NE(store.Settings(), nullptr);
+
+    // The audio settings that take the store's format follow a confirmed change; the store
+    // reads its settings file again.
+    auto audio = std::make_shared<AudioSettings>();
+    audio->SetUseStoreFormat(true);
+    store.SetAudioSettings(audio);
+    const QString mp3 = QStringLiteral("Type=4;Tag=85;Rate=48000;Channels=2;Bits=0;Kbps=256");
+    bool confirm = false;
+    CartrixSettings::SetSettingsDialog([&](CartrixSettings& settings) {
+        // As the dialog does: the change saved and held by the store's settings.
+        ::AudioFormat format;
+        format.SetFormatString(mp3);
+        settings.SetDefaultFormat(format);
+        EXPECT_TRUE(settings.Save());
+        return confirm;
+    });
+    cartrix->trigger();
+    EXPECT_NE(audio->AudioFormat().FormatString(), mp3) << "nothing follows a dialog without change";
+    store.Settings()->Load(store.Settings()->IniPath());
+    confirm = true;
+    cartrix->trigger();
+    EXPECT_EQ(audio->AudioFormat().FormatString(), mp3);
+    ASSERT_NE(store.Settings(), nullptr);
+    EXPECT_EQ(store.Settings()->DefaultFormat().FormatString(), mp3);
+    CartrixSettings::SetSettingsDialog({});
+
+    // Every group, stored for the running profile and opened again.
+    const QString logs = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/orvane-menu-logs");
+    struct Call {
+        int groups = 0;
+        bool option = false, coloured = false;
+    } call;
+    PlaySysGeneral::SetFileLocationsDialog(
+        [&](PlaySysGeneral& general, int groups, bool option, bool coloured) {
+            call = {groups, option, coloured};
+            general.SetFolder(4, logs);
+            return true;
+        });
+    locations->trigger();
+    PlaySysGeneral::SetFileLocationsDialog({});
+    EXPECT_EQ(call.groups, 0xFFFF);
+    EXPECT_TRUE(call.option);
+    EXPECT_TRUE(call.coloured);
+    PlaySysGeneral stored;
+    ASSERT_TRUE(stored.Open(::ProfileName, PlaySysGeneral::GroupAll));
+    EXPECT_EQ(stored.Folder(4), logs);
+    EXPECT_EQ(::PlayoutInterface->Folder(4), logs);
+    EXPECT_TRUE(::CartStore->IsOpen());
+}

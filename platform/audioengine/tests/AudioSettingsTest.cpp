@@ -19,6 +19,7 @@ TEST_F(AudioSettingsTest, ANeverSavedProfileHasDefaultsAndNoPlayerCountInTheRegi
     EXPECT_EQ(settings.PlayerOutput(3), 3);
     EXPECT_EQ(settings.PlayerOutputName(3), QStringLiteral("Output 3"));
     EXPECT_EQ(settings.PlayerVolume(1), 100);
+    EXPECT_EQ(settings.BufferMs(), AudioSettings::DefaultBufferMs);
     EXPECT_EQ(RegistryAccess::ReadRegistryLong(
                   Registry::Hive::LocalMachine,
                   AudioSettings::PlayersKey(QStringLiteral("03-OrvNetSplitProfile1")),
@@ -39,6 +40,7 @@ TEST_F(AudioSettingsTest, ASavedProfileReadsBackAsSaved) {
     settings.SetCartGroupVolume(70);
     settings.SetProfileOption(3);
     settings.SetUseStoreFormat(true);
+    settings.SetBufferMs(750);
     ASSERT_TRUE(settings.AudioFormat().SetFormatString(
         QStringLiteral("Type=4;Tag=85;Rate=48000;Channels=1;Bits=0;Kbps=128")));
     ASSERT_TRUE(settings.SaveProfile());
@@ -56,6 +58,7 @@ TEST_F(AudioSettingsTest, ASavedProfileReadsBackAsSaved) {
     EXPECT_EQ(loaded.CartGroupVolume(), 70);
     EXPECT_EQ(loaded.ProfileOption(), 3);
     EXPECT_TRUE(loaded.UseStoreFormat());
+    EXPECT_EQ(loaded.BufferMs(), 750);
     EXPECT_TRUE(loaded.AudioFormat() == settings.AudioFormat());
 }
 

@@ -413,6 +413,26 @@ struct LosableOutput : NullAudioOutput {
     std::shared_ptr<bool> lost_;
 };
 
+// An output that notes the buffer it is given.
+struct BufferedOutput : NullAudioOutput {
+    explicit BufferedOutput(std::vector<int>* given) : given_(given) {}
+    void SetBufferMs(int ms) override { given_->push_back(ms); }
+    std::vector<int>* given_;
+};
+
+TEST_F(PlayerTest, AnOutputOpensWithTheBufferOfTheAudioSettings) {
+    std::vector<int> given;
+    AudioBackend::SetOutputFactory([&given](int) { return std::make_unique<BufferedOutput>(&given); });
+    auto settings = std::make_shared<AudioSettings>();
+    settings->SetNumberPlayers(players.Count());
+    settings->SetBufferMs(750);
+    players.SetAudioSettings(settings);
+    ASSERT_EQ(players.Item(1), player);
+    ASSERT_TRUE(player->PlayItem(Cart({"961", 30}), -1));
+    EXPECT_EQ(given, std::vector<int>{750});
+    AudioBackend::SetOutputFactory(nullptr);
+}
+
 TEST_F(PlayerTest, ALostOutputStopsThePlayerWithANotice) {
     auto lost = std::make_shared<bool>(false);
     AudioBackend::SetOutputFactory([lost](int) { return std::make_unique<LosableOutput>(lost); });
