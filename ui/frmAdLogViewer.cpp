@@ -21,6 +21,7 @@
 #include "TextFile.h"
 #include "cPrinting.h"
 #include "cSplit.h"
+#include "GraphicsRenderer.h"
 #include "frmDatePicker.h"
 #include "hvGeneral.h"
 
@@ -261,11 +262,22 @@ void frmAdLogViewer::DisplayLog(cSplit* Split, qint32 Day, float Start) {
     cmdPrint->setEnabled(CanPrint());
 }
 
+void frmAdLogViewer::SetRenderer(GraphicsRenderer* renderer) {
+    renderer_ = renderer;
+    if (!renderer) return;
+    for (QWidget* widget : {static_cast<QWidget*>(this), page_}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, WinColour(renderer->BackColour()));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    }
+}
+
 void frmAdLogViewer::cmdStart_Click() {
     QDate date = BoxDate();
     if (!date.isValid()) date = DateOfDay(DateTimeUtilities::Now().Day);
     const SDate start{DayOfDate(date), txtStarthour->text().toFloat() * 3600};
-    frmDatePicker picker(this);
+    frmDatePicker picker(this, renderer_);
     const SDate chosen = picker.SelectDate(start, 3);
     if (chosen.Day <= 0) return;
     txtStartDate->setText(QLocale().toString(DateOfDay(chosen.Day), kDateForm));

@@ -6,6 +6,7 @@
 
 #include "DateTimeUtilities.h"
 
+class GraphicsRenderer;
 class QLabel;
 class QLineEdit;
 class QPrinter;
@@ -29,6 +30,9 @@ public:
 
     // Where Print goes; none (the default) is the system's default printer. Not owned.
     void SetPrinter(QPrinter* printer);
+    // The main window's renderer: its back colour is the window's, and the date picker
+    // opened from here is drawn in its colours. Not owned.
+    void SetRenderer(GraphicsRenderer* renderer);
 
     // The controls' handlers.
     void cmdStart_Click();
@@ -56,6 +60,7 @@ private:
 
     QPointer<cSplit> split_;
     QPrinter* printer_ = nullptr;
+    QPointer<GraphicsRenderer> renderer_;
     std::unique_ptr<QPrinter> defaultPrinter_;
 
     QTabWidget* tbsView = nullptr;

@@ -28,6 +28,9 @@ constexpr int Pixels(int twips) { return twips / ControlUtilities::kTwipsPerPixe
 
 const QString kCaption = QStringLiteral("Halvane Hardware Manager v3");
 const QString kTrayTip = QStringLiteral("Halvane Hardware Manager");
+// Windows colour values of input and output lines, in the list and in its legend.
+constexpr qint32 kInputColour = 0x0000C0;
+constexpr qint32 kOutputColour = 0x008000;
 constexpr int kKeyRole = Qt::UserRole;
 
 QString CardDescription(const HWCardInfo& card) {
@@ -85,7 +88,7 @@ frmHardwareManager3::frmHardwareManager3(QWidget* parent) : QWidget(parent, Qt::
     const struct {
         QLabel* label;
         qint32 colour;
-    } legend[] = {{lblInput, 0x0000C0}, {lblOutput, 0x008000}};
+    } legend[] = {{lblInput, kInputColour}, {lblOutput, kOutputColour}};
     for (const auto& item : legend) {
         QPalette palette = item.label->palette();
         palette.setColor(QPalette::WindowText, WinColour(item.colour));
@@ -180,7 +183,8 @@ void frmHardwareManager3::AddCardRows(int card) {
             row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
             row->setCheckState(colReference, Qt::Unchecked);
             if (record.Type == HWLineInput || record.Type == HWLineOutput) {
-                const QColor colour = record.Type == HWLineInput ? QColor(255, 0, 0) : QColor(0, 255, 0);
+                // The legend's colours: dark enough to read on the list's white.
+                const QColor colour = WinColour(record.Type == HWLineInput ? kInputColour : kOutputColour);
                 for (int column = colReference; column <= colAssigned; ++column) row->setForeground(column, colour);
             }
         }

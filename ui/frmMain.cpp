@@ -340,6 +340,7 @@ bool frmMain::Start() {
     hvGeneral::ConnectGuarded(clsRenderer, &GraphicsRenderer::FactorsChanged, this,
                               &frmMain::clsRenderer_FactorsChanged);
     picCartGroups->setFont(hovCartGroup[1]->font());
+    SizeCartGroupArea();
 
     splash_->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
     if (!Tools4_Common::InitialiseTool(QStringLiteral("Orvane Network"), 4, true, QString(), 0xFFFF,

@@ -210,6 +210,7 @@ private:
     bool CartGroupAreaEvent(QObject* watched, QEvent* event);
     void picCartGroups_Resize();
     void FitCartGroupTabs();
+    void SizeCartGroupArea();
     void tbsCartGroups_Click(int index);
     void LayoutStatusBar();
     void PlaceMasterStatus();
@@ -290,6 +291,7 @@ private:
     QAction* mnuExitSep = nullptr;
     QAction* mnuAudioBrowser = nullptr;
     QAction* mnuViewNetManager = nullptr;
+    QAction* mnuViewHardwareManager = nullptr;
     QAction* mnuGlobalCartrixSettings = nullptr;
     QAction* mnuCartGroupSettings = nullptr;
     QAction* mnuOrvaneFileLocations = nullptr;
@@ -314,4 +316,5 @@ private:
     // The program itself is changing the tab: the tab strip's click must not page.
     bool tabChangedByProgram_ = false;
     int fittedButtonWidth_ = -1;
+    QFont fittedButtonFont_;
 };

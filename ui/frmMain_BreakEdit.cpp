@@ -26,6 +26,7 @@ void frmMain::mnuViewLogSplit_Click(qint16 Index) {
     if (!logViewer_) {
         logViewer_ = new frmAdLogViewer(this);
         logViewer_->setAttribute(Qt::WA_DeleteOnClose);
+        logViewer_->SetRenderer(clsRenderer);
     }
     logViewer_->DisplayLog(splits_->Split(Index), DateTimeUtilities::Now().Day + 1, 0);
     logViewer_->show();

@@ -2,9 +2,12 @@
 // and the status panels of its bottom strip.
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 
 #include "ControlUtilities.h"
@@ -40,23 +43,71 @@ const QString kNetSlaves = QStringLiteral("netslaves");
 const QString kLogging = QStringLiteral("logging");
 
 // Tabs stacked down the area's right edge, each an equal share of its height, so that the
-// "More" tab is the bottom sixth that the pointer test looks for.
+// "More" tab is the bottom sixth that the pointer test looks for. A range name longer than its
+// tab is drawn on two lines, broken at a blank, rather than cut to its first word.
 class CartGroupTabBar : public QTabBar {
 public:
     using QTabBar::QTabBar;
+
+    // The room along a tab for its text, and the two lines a caption is drawn on in it.
+    int TextLength(int index) const {
+        return tabRect(index).height() -
+               style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this);
+    }
+    static QString TwoLines(const QFontMetrics& metrics, const QString& text, int length) {
+        const auto width = [&metrics](const QString& part) {
+            return metrics.size(Qt::TextShowMnemonic, part).width();
+        };
+        if (width(text) <= length) return text;
+        for (qsizetype blank = text.lastIndexOf(QLatin1Char(' ')); blank > 0;
+             blank = text.lastIndexOf(QLatin1Char(' '), blank - 1)) {
+            if (width(text.left(blank)) > length) continue;
+            return text.left(blank) + QLatin1Char('\n') +
+                   metrics.elidedText(text.mid(blank + 1), Qt::ElideRight, length,
+                                      Qt::TextShowMnemonic);
+        }
+        return metrics.elidedText(text, Qt::ElideRight, length, Qt::TextShowMnemonic);
+    }
 
 protected:
     QSize tabSizeHint(int index) const override {
         QSize size = QTabBar::tabSizeHint(index);
         if (count() > 0 && height() > 0) size.setHeight(height() / count());
+        // Thick enough for a second line of text.
+        size.setWidth(size.width() + fontMetrics().lineSpacing());
         return size;
     }
     QSize minimumTabSizeHint(int index) const override {
         QSize size = QTabBar::minimumTabSizeHint(index);
         if (count() > 0 && height() > 0) size.setHeight(height() / count());
+        size.setWidth(size.width() + fontMetrics().lineSpacing());
         return size;
     }
+    void initStyleOption(QStyleOptionTab* option, int index) const override {
+        QTabBar::initStyleOption(option, index);
+        option->text = TwoLines(fontMetrics(), tabText(index), TextLength(index));
+    }
 };
+
+// The largest size of `font`, not above its own, in which `lines` lines of text fit `height`
+// pixels, so that a button's name and length both show however many rows the screen allows.
+QFont FontForLines(QFont font, int lines, int height) {
+    const QString sample = QStringList(lines, QStringLiteral("Xg")).join(QLatin1Char('\n'));
+    const auto tall = [&sample](const QFont& f) {
+        return QFontMetrics(f).boundingRect(QRect(0, 0, 4096, 4096), 0, sample).height();
+    };
+    // A font may be sized in points or in pixels; either shrinks in small steps.
+    const bool points = font.pointSizeF() > 0;
+    for (qreal size = points ? font.pointSizeF() : font.pixelSize();
+         size > (points ? 6 : 8) && tall(font) > height;) {
+        size -= points ? 0.5 : 1;
+        if (points)
+            font.setPointSizeF(size);
+        else
+            font.setPixelSize(int(size));
+    }
+    return font;
+}
 
 struct MasterState {
     QString text;
@@ -185,6 +236,14 @@ void frmMain::FitCartGroupTabs() {
                                picCartGroups->height());
 }
 
+void frmMain::SizeCartGroupArea() {
+    // The design's width, or more where the fonts are wider: the tabs' two lines beside a
+    // button that holds a dozen characters of a group's name within its margins.
+    const int buttons = Pixels(120 + 360) + 12 * QFontMetrics(picCartGroups->font()).averageCharWidth();
+    picCartGroups->setFixedWidth(
+        std::max(picCartGroups->minimumWidth(), tbsCartGroups->sizeHint().width() + buttons));
+}
+
 void frmMain::picCartGroups_Resize() {
     if (isMinimized() || !hovCartGroup[kCartGroupButtons]) return;
     FitCartGroupTabs();
@@ -192,12 +251,15 @@ void frmMain::picCartGroups_Resize() {
     const int h = qRound((height - Pixels(120)) / double(kCartGroupButtons));
     const int w = picCartGroups->width() - tbsCartGroups->width() - Pixels(120);
     picCartGroupRanges->setGeometry(Pixels(60), Pixels(60), w, height - Pixels(120));
+    // The button draws its caption inside a 3-pixel margin.
+    const QFont buttonFont = FontForLines(picCartGroups->font(), 2, h - 6);
     for (int i = 1; i <= kCartGroupButtons; ++i) {
+        hovCartGroup[i]->setFont(buttonFont);
         hovCartGroup[i]->setGeometry(Pixels(30), Pixels(30) + h * (i - 1), w, h);
         pnlCartGroupRange[i]->setGeometry(0, h * (i - 1), w, h - Pixels(30));
     }
     // The names were cut to the buttons' width; a new width cuts them again.
-    if (w != fittedButtonWidth_) UpdateCartGroupDisplay();
+    if (w != fittedButtonWidth_ || buttonFont != fittedButtonFont_) UpdateCartGroupDisplay();
 }
 
 void frmMain::LayoutStatusBar() {
@@ -303,7 +365,7 @@ void frmMain::UpdateCartGroupDisplay() {
     if (!splits_) return;
     const cCartGroups* groups = splits_->CartGroups();
     const GeneralUtilities::TextMeasure measure =
-        GeneralUtilities::FontMeasure(picCartGroups->font());
+        GeneralUtilities::FontMeasure(hovCartGroup[1]->font());
     for (int i = 1; i <= kCartGroupButtons; ++i) {
         const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + i);
         const bool inUse = splits_->IsCartGroupInUse(group, true);
@@ -320,6 +382,7 @@ void frmMain::UpdateCartGroupDisplay() {
         hovCartGroup[i]->setEnabled(inUse);
     }
     fittedButtonWidth_ = hovCartGroup[1]->width();
+    fittedButtonFont_ = hovCartGroup[1]->font();
 }
 
 void frmMain::hovCartGroup_Click(int Index) {

@@ -100,6 +100,13 @@ void frmMain::BuildCommandMenus() {
     mnuView->addSeparator();
     mnuViewNetManager = mnuView->addAction(QStringLiteral("View Network &Manager Status"));
     ConnectGuarded(mnuViewNetManager, &QAction::triggered, this, &frmMain::ShowNetworkManager);
+    // The way back to the hardware manager where no tray icon or task bar shows it.
+    mnuViewHardwareManager = mnuView->addAction(QStringLiteral("View &Hardware Manager"));
+    ConnectGuarded(mnuViewHardwareManager, &QAction::triggered, this, [this] {
+        if (frmHardwareManager3* hardware = HardwareManager();
+            hardware && hardware->ViewEnabled())
+            hardware->mPopRestore_Click();
+    });
 
     // Settings: the entries whose dialogs are not built stay in place, greyed.
     QAction* first = mnuSplitSettingsPop->menuAction();

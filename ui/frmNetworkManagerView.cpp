@@ -180,6 +180,10 @@ void frmNetworkManagerView::RedrawLog() {
 void frmNetworkManagerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     RedrawLog();
+    // Opened, the log reads from the start of its lines, however long one of them is; again
+    // once the layout has given the box its width.
+    txtLog->horizontalScrollBar()->setValue(0);
+    QTimer::singleShot(0, this, [this] { txtLog->horizontalScrollBar()->setValue(0); });
     redraw_->start();
 }
 

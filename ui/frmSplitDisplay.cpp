@@ -212,8 +212,10 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"),
                          std::max({120, bar.horizontalAdvance(QStringLiteral(" ZPR: Not configured")) + 12,
                                    bar.horizontalAdvance(QStringLiteral("Not controlling ZPR")) + 12}));
-    StatusBar1->AddPanel(QStringLiteral("status"), QString(), 60, 1);
-    StatusBar1->AddPanel(QStringLiteral("remotestatus"), QString(), 100);
+    // The future-log state comes next; the remote clients' panel, mostly empty, gives way.
+    StatusBar1->AddPanel(QStringLiteral("status"), QString(),
+                         bar.horizontalAdvance(QStringLiteral("Not checking logs")) + 12, 1);
+    StatusBar1->AddPanel(QStringLiteral("remotestatus"), QString(), 2 * bar.averageCharWidth());
 
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 100);
@@ -543,7 +545,11 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
     const double W = Twips(picLog->width());
     const double H = Twips(picLog->height());
     const double lh = pen.LineHeight();
-    const double refMargin = settings.DisplayLogUseLargeFont ? 1600 : 1200;
+    // The columns follow the list's font: the titles start after the widest time, the cart
+    // numbers end where a length still fits after them, and the titles take the rest.
+    const double gap = 120;
+    const double titleLeft = 60 + pen.Width(QStringLiteral("00:00")) + gap;
+    const double refMargin = pen.Width(QStringLiteral(" 00:00")) + 3 * gap;
     const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
     const qint32 frame = yellow->FrameColour();
     const GeneralUtilities::TextMeasure measure = [&pen](const QString& text) {
@@ -597,8 +603,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 QString title = item->Title().trimmed();
                 if (title.isEmpty() && item->HDItem()) title = item->HDItem()->Title();
                 title =
-                    GeneralUtilities::TextToWidth(title, W - pen.Width(ref) - 1250 - 1000, measure);
-                pen.Text(1000, itemTop, title, buttonText);
+                    GeneralUtilities::TextToWidth(title, W - pen.Width(ref) - refMargin - gap - titleLeft, measure);
+                pen.Text(titleLeft, itemTop, title, buttonText);
                 pen.Text(W - pen.Width(ref) - refMargin, itemTop, ref, buttonText);
 
                 QString text;
@@ -633,13 +639,13 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 pen.Text(lenX, itemTop, text, mismatch && hasAudio ? kBlack : kRed);
                 penY = itemTop + lh;
                 row.Bottom = RoundHalfEven32(penY);
-                if (i < count) pen.Line(1000, row.Bottom, W - 120, row.Bottom, frame);
+                if (i < count) pen.Line(titleLeft, row.Bottom, W - 120, row.Bottom, frame);
                 itemTexts << title + QLatin1Char(' ') + ref + QLatin1Char(' ') + text.trimmed();
             }
         }
 
         const int totY = RoundHalfEven32(count * lh + rowTop + 30);
-        pen.Line(1000, totY, W - 120, totY, frame);
+        pen.Line(titleLeft, totY, W - 120, totY, frame);
         QString total;
         if (audioTotal <= 0) {
             total = QStringLiteral("--:--");

@@ -158,9 +158,13 @@ void uCGPlayer::UpdateCaption() {
     QString caption;
     const HDItemPtr item = player_ ? player_->CurrentItem() : nullptr;
     if (item && player_->Status() != Player::StatusClosed) {
-        const int width = uPlayerStrip::RoundHalfEven(hovOuter->width() * kTwips - 240.0);
-        caption = item->HDReference() + QLatin1Char(':') + CutTextToWidth(item->Title(), width) +
-                  QLatin1Char('\n');
+        // The reference shares the line with the title, so the title gets what it leaves:
+        // a caption wider than the button would be clipped at both ends.
+        const QString reference = item->HDReference() + QLatin1Char(':');
+        const double referenceWidth = GeneralUtilities::FontMeasure(font())(reference) * kTwips;
+        const int width =
+            uPlayerStrip::RoundHalfEven(hovOuter->width() * kTwips - 240.0 - referenceWidth);
+        caption = reference + CutTextToWidth(item->Title(), width) + QLatin1Char('\n');
     }
     hovOuter->SetCaption(caption);
 }
@@ -174,11 +178,10 @@ void uCGPlayer::UpdateProgress() {
     const bool isLong = item->AudioLength(1) >= 3600;
 
     QString rightText;
-    if (player.Status() != Player::StatusClosed) {
-        const double remaining =
-            player.SecondsRemaining() > 0 ? player.SecondsRemaining() : player.Length();
+    const double remaining =
+        player.SecondsRemaining() > 0 ? player.SecondsRemaining() : player.Length();
+    if (player.Status() != Player::StatusClosed)
         rightText = DateTimeUtilities::SecondsToText(remaining, isLong ? 22 : 23);
-    }
 
     double percent = 0;
     qint32 colour = uPlayerStrip::kBlack;
@@ -217,7 +220,16 @@ void uCGPlayer::UpdateProgress() {
     if (w > 0) picProgress->FillBox(0, w, WinColour(colour));
     lastBarWidth_ = w;
     picProgress->DrawText(leftText, 120, 0);
-    picProgress->DrawText(rightText, inner - 120 - picProgress->TextWidth(rightText), 0);
+    // A strip too narrow for the time drops its tenths, then draws it smaller, rather than
+    // losing its leading digits past the left edge.
+    const int room =
+        inner - 240 - (leftText.isEmpty() ? 0 : picProgress->TextWidth(leftText) + 120);
+    if (!isLong && !rightText.isEmpty() && picProgress->TextWidth(rightText) > room)
+        rightText = DateTimeUtilities::SecondsToText(remaining, 3);
+    const QFont rightFont = picProgress->FontToFit(rightText, room);
+    picProgress->DrawText(rightText,
+                          inner - 120 - uPlayerStrip::TextWidth(rightText, rightFont), 0,
+                          rightFont);
     lastLeftText_ = leftText;
     lastRightText_ = rightText;
 }

@@ -57,20 +57,32 @@ void uPlayerStrip::Tick(int x) {
     update();
 }
 
-void uPlayerStrip::DrawText(const QString& text, int x, int y) {
+void uPlayerStrip::DrawText(const QString& text, int x, int y) { DrawText(text, x, y, font()); }
+
+void uPlayerStrip::DrawText(const QString& text, int x, int y, const QFont& font) {
     if (picture_.isNull() || text.isEmpty()) return;
     QPainter painter(&picture_);
-    painter.setFont(font());
+    painter.setFont(font);
     painter.setPen(palette().color(QPalette::Text));
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(font);
     painter.drawText(QPointF(static_cast<double>(x) / kTwips,
                              static_cast<double>(y) / kTwips + metrics.ascent()),
                      text);
     update();
 }
 
-int uPlayerStrip::TextWidth(const QString& text) const {
-    return RoundHalfEven(QFontMetricsF(font()).horizontalAdvance(text) * kTwips);
+int uPlayerStrip::TextWidth(const QString& text) const { return TextWidth(text, font()); }
+
+int uPlayerStrip::TextWidth(const QString& text, const QFont& font) {
+    return RoundHalfEven(QFontMetricsF(font).horizontalAdvance(text) * kTwips);
+}
+
+QFont uPlayerStrip::FontToFit(const QString& text, int width) const {
+    QFont fitted = font();
+    for (qreal size = fitted.pointSizeF(); size > 6 && TextWidth(text, fitted) > width;
+         size -= 0.5)
+        fitted.setPointSizeF(size - 0.5);
+    return fitted;
 }
 
 qint32 uPlayerStrip::RemainingColour(double secondsRemaining) {

@@ -36,9 +36,14 @@ public:
     void FillBox(int x1, int x2, const QColor& colour);
     // A black mark one twip wide at x over the full height.
     void Tick(int x);
-    // The text with its top left corner at (x, y) twips, in the strip's font.
+    // The text with its top left corner at (x, y) twips, in the strip's font or in `font`.
     void DrawText(const QString& text, int x, int y);
+    void DrawText(const QString& text, int x, int y, const QFont& font);
     int TextWidth(const QString& text) const;
+    static int TextWidth(const QString& text, const QFont& font);
+    // The strip's font, or the largest smaller size (down to 6 points) in which the text is
+    // no wider than `width` twips.
+    QFont FontToFit(const QString& text, int width) const;
     // The strip as drawn.
     const QImage& Picture() const { return picture_; }
 

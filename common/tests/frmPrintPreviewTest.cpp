@@ -2,7 +2,10 @@
 // by extension, and printing all or the selected part to a PDF file.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
+#include <QTextCharFormat>
+#include <QToolBar>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -113,6 +116,51 @@ TEST_F(PrintPreviewTest, AMissingFileShowsNothingAnEmptyOneAnEmptyBox) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Print Preview"));
     EXPECT_EQ(window.Box()->toPlainText(), QStringLiteral("Some text"));
     window.close();
+}
+
+TEST(RichTextFile, ReadsTheTextsFontsAndColoursFromTheFilesTables) {
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman "
+        "{\\*\\panose 02020603050405020304}Times New Roman;}}"
+        "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}"
+        "\\f0 Plain {\\cf1 Red} {\\f1\\cf2 Navy} {\\cf9 Unknown} \\plain After\\par}";
+    QTextDocument document;
+    ASSERT_TRUE(RichTextFile::Read(rtf, document));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("Plain Red Navy Unknown After\n"));
+    const struct {
+        const char* word;
+        const char* family;
+        QColor colour;  // invalid: the text's own colour
+    } cases[] = {
+        {"Plain", "Arial", QColor()},
+        {"Red", "Arial", QColor(255, 0, 0)},
+        {"Navy", "Times New Roman", QColor(0, 0, 128)},
+        {"Unknown", "Arial", QColor()},
+        {"After", "Arial", QColor()},
+    };
+    for (const auto& c : cases) {
+        const QTextCharFormat format = document.find(QString::fromLatin1(c.word)).charFormat();
+        const QStringList families = format.fontFamilies().toStringList();
+        EXPECT_EQ(families.value(0), QString::fromLatin1(c.family)) << c.word;
+        EXPECT_EQ(format.hasProperty(QTextFormat::ForegroundBrush), c.colour.isValid()) << c.word;
+        if (c.colour.isValid()) {
+            EXPECT_EQ(format.foreground().color(), c.colour) << c.word;
+        }
+    }
+}
+
+TEST_F(PrintPreviewTest, TheToolbarShowsIconsWithTipsNotWords) {
+    frmPrintPreview window;
+    auto* bar = window.findChild<QToolBar*>(QStringLiteral("toolButtons"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (const char* key : {"save", "refresh", "print"}) {
+        auto* action = window.findChild<QAction*>(QString::fromLatin1(key));
+        ASSERT_NE(action, nullptr) << key;
+        EXPECT_FALSE(action->icon().pixmap(16).isNull()) << key;
+        EXPECT_FALSE(action->toolTip().isEmpty()) << key;
+        EXPECT_NE(action->toolTip(), QString::fromLatin1(key));
+    }
 }
 
 TEST_F(PrintPreviewTest, RichTextIsShownAsSuchAndAnythingElseAsPlainText) {

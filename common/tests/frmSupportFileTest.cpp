@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTextEdit>
 
 #include "ChildServer.h"
@@ -225,6 +226,23 @@ TEST_F(SupportFileTest, NothingIsMadeWithoutAReasonOrTheCartsOrWhenTheSupportIDQ
         ASSERT_EQ(messages_.size(), 1) << test.name;
         EXPECT_TRUE(messages_[0].startsWith(test.message)) << test.name << ": " << messages_[0].toStdString();
     }
+}
+
+TEST_F(SupportFileTest, TheReasonTypedAfterAClickIntoTheBoxIsTheReasonWhole) {
+    frmSupportFile window(splits_);
+    window.show();
+    auto* reason = window.findChild<QTextEdit*>("txtReason");
+    EXPECT_EQ(reason->placeholderText(), frmSupportFile::kReasonPlaceholder);
+    QTest::mouseClick(reason->viewport(), Qt::LeftButton, {}, reason->viewport()->rect().center());
+    QTest::keyClicks(reason, "Breaks stop early");
+    EXPECT_EQ(reason->toPlainText(), "Breaks stop early");
+    // Accepted: the next check, for the carts asked for, is the one that stops it.
+    window.findChild<QLineEdit*>("txtSupportID")->setText("1");
+    window.findChild<QCheckBox*>("chkSendCart")->setChecked(true);
+    messages_.clear();
+    window.cmdMakeFile_Click();
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith("You must add at least one cart")) << messages_[0].toStdString();
 }
 
 TEST_F(SupportFileTest, MissingPersonalDetailsAreAskedForAndTheFileMadeWithThem) {

@@ -1,5 +1,7 @@
 #include "RichTextFile.h"
 
+#include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -7,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QVector>
+#include <algorithm>
 #include <cctype>
 
 #include "TextFile.h"
@@ -15,6 +18,10 @@ namespace RichTextFile {
 
 namespace {
 
+// Where a group's characters go: the document, or one of the two tables that name the fonts
+// and colours the document's \f and \cf words refer to by number.
+enum class Destination { Text, FontTable, ColourTable };
+
 struct State {
     bool bold = false;
     bool italic = false;
@@ -22,12 +29,18 @@ struct State {
     double halfPoints = 24;
     bool skip = false;
     int unicodeSkip = 1;
+    long font = -1;  // none chosen: the document's default font
+    long colour = 0;  // 0: the automatic colour
+    Destination destination = Destination::Text;
 };
+
+// Tables this long are not a word processor's; the rest of the entries are passed over.
+constexpr int kMaxTableEntries = 4096;
 
 // Groups that hold no text of the document.
 const QSet<QByteArray>& SkippedDestinations() {
     static const QSet<QByteArray> names{
-        "fonttbl",   "colortbl", "stylesheet", "info",     "pict",    "object",  "header",
+        "stylesheet", "info",     "pict",    "object",  "header",
         "footer",    "headerl",  "headerr",    "headerf",  "footerl", "footerr", "footerf",
         "listtable", "listoverridetable",      "rsidtbl",  "generator", "themedata",
         "colorschememapping",    "latentstyles", "datastore", "xmlnstbl", "filetbl",
@@ -141,8 +154,38 @@ private:
             state.skip = true;
             return;
         }
+        if (word == "fonttbl") {
+            state.destination = Destination::FontTable;
+            return;
+        }
+        if (word == "colortbl") {
+            state.destination = Destination::ColourTable;
+            colour_ = QColor();
+            return;
+        }
+        if (state.destination == Destination::FontTable) {
+            if (word == "f" && hasNumber) {
+                tableFont_ = number;
+                fontName_.clear();
+            }
+            return;
+        }
+        if (state.destination == Destination::ColourTable) {
+            const int value = hasNumber ? int(std::clamp(number, 0L, 255L)) : 0;
+            if (!colour_.isValid()) colour_ = QColor(0, 0, 0);
+            if (word == "red") colour_.setRed(value);
+            else if (word == "green") colour_.setGreen(value);
+            else if (word == "blue") colour_.setBlue(value);
+            return;
+        }
         const bool on = !hasNumber || number != 0;
-        if (word == "par" || word == "row") {
+        if (word == "deff" && hasNumber) {
+            defaultFont_ = number;
+        } else if (word == "f" && hasNumber) {
+            state.font = number;
+        } else if (word == "cf" && hasNumber) {
+            state.colour = number;
+        } else if (word == "par" || word == "row") {
             Paragraph(state);
         } else if (word == "line") {
             Put(state, QChar(QChar::LineSeparator));
@@ -161,6 +204,8 @@ private:
         } else if (word == "plain") {
             state.bold = state.italic = state.underline = false;
             state.halfPoints = 24;
+            state.font = -1;
+            state.colour = 0;
         } else if (word == "uc" && hasNumber && number >= 0 && number < 10) {
             state.unicodeSkip = int(number);
         } else if (word == "u" && hasNumber) {
@@ -185,20 +230,48 @@ private:
 
     void Put(const State& state, QChar ch) {
         if (state.skip) return;
+        if (state.destination == Destination::FontTable) return PutFontName(ch);
+        if (state.destination == Destination::ColourTable) {
+            // Each entry ends with a semicolon; an entry with no colour words is the automatic
+            // colour, which the text's own colour stands for.
+            if (ch == QLatin1Char(';') && colours_.size() < kMaxTableEntries) colours_.append(colour_);
+            if (ch == QLatin1Char(';')) colour_ = QColor();
+            return;
+        }
         QTextCharFormat format;
         format.setFontWeight(state.bold ? QFont::Bold : QFont::Normal);
         format.setFontItalic(state.italic);
         format.setFontUnderline(state.underline);
         format.setFontPointSize(state.halfPoints / 2);
+        const QString family = fonts_.value(state.font >= 0 ? state.font : defaultFont_);
+        if (!family.isEmpty()) format.setFontFamilies({family});
+        if (state.colour > 0 && state.colour < colours_.size() && colours_[state.colour].isValid())
+            format.setForeground(colours_[state.colour]);
         cursor_.insertText(QString(ch), format);
     }
 
+    void PutFontName(QChar ch) {
+        if (ch != QLatin1Char(';')) {
+            if (fontName_.size() < 256) fontName_ += ch;
+            return;
+        }
+        if (tableFont_ >= 0 && fonts_.size() < kMaxTableEntries && !fontName_.trimmed().isEmpty())
+            fonts_.insert(tableFont_, fontName_.trimmed());
+        fontName_.clear();
+    }
+
     void Paragraph(const State& state) {
-        if (!state.skip) cursor_.insertBlock();
+        if (!state.skip && state.destination == Destination::Text) cursor_.insertBlock();
     }
 
     const QByteArray& in_;
     QTextCursor cursor_;
+    QHash<long, QString> fonts_;
+    long defaultFont_ = -1;
+    long tableFont_ = -1;
+    QString fontName_;
+    QList<QColor> colours_;
+    QColor colour_;
 };
 
 void PutEscaped(QByteArray& out, const QString& text) {

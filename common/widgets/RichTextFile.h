@@ -5,8 +5,9 @@ class QTextDocument;
 
 // Rich text files (RTF) as the rich text box reads and writes them: paragraphs, line breaks,
 // tabs, bold, italic, underline and font size, with the characters of the Windows code page
-// and Unicode escapes. Pictures, tables, colours and the other groups a word processor writes
-// are passed over; their text, where they have one, is kept.
+// and Unicode escapes; read, also the text's fonts and colours from the file's font and colour
+// tables. Pictures, tables and the other groups a word processor writes are passed over; their
+// text, where they have one, is kept.
 namespace RichTextFile {
 
 // Groups nested deeper than this make the file unreadable rather than the reader's stack.

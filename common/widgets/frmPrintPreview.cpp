@@ -4,11 +4,15 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolBar>
@@ -22,6 +26,30 @@
 namespace {
 int Px(int twips) { return qRound(twips / 15.0); }
 const QString kCaption = QStringLiteral("Print Preview");
+
+// A printer, drawn, for desktops whose icon theme has none (Qt's own icons have no printer).
+QIcon PrinterIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 16.0, size / 16.0);
+        painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(4.5, 1.5, 7, 5));  // the paper going in
+        painter.setBrush(QColor(0x80, 0x80, 0x90));
+        painter.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1, 1);  // the body
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(4.5, 10.5, 7, 4.5));  // the page coming out
+        painter.setPen(QColor(0x60, 0x60, 0x60));
+        painter.drawLine(QPointF(6, 12.5), QPointF(10, 12.5));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 }  // namespace
 
 frmPrintPreview::frmPrintPreview(QWidget* owner) : QDialog(owner) {
@@ -33,17 +61,23 @@ frmPrintPreview::frmPrintPreview(QWidget* owner) : QDialog(owner) {
     toolButtons = new QToolBar(this);
     toolButtons->setObjectName(QStringLiteral("toolButtons"));
     toolButtons->setGeometry(0, 0, Px(9315), Px(360));
+    toolButtons->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The desktop's icons where its theme has them, else Qt's own (or a drawn printer).
     const struct {
         const char* key;
         const char* tip;
         const char* icon;
-    } buttons[] = {{"save", "Save this information", "document-save"},
-                   {"refresh", "Refresh this Information", "view-refresh"},
-                   {"print", "Print this information", "document-print"}};
+        QIcon fallback;
+    } buttons[] = {
+        {"save", "Save this information", "document-save",
+         style()->standardIcon(QStyle::SP_DialogSaveButton)},
+        {"refresh", "Refresh this Information", "view-refresh",
+         style()->standardIcon(QStyle::SP_BrowserReload)},
+        {"print", "Print this information", "document-print", PrinterIcon()}};
     for (const auto& button : buttons) {
         toolButtons->addSeparator()->setObjectName(QLatin1String(button.key) + QStringLiteral("sep"));
-        QAction* action = toolButtons->addAction(QIcon::fromTheme(QLatin1String(button.icon)),
-                                                 QLatin1String(button.key));
+        QAction* action = toolButtons->addAction(
+            QIcon::fromTheme(QLatin1String(button.icon), button.fallback), QLatin1String(button.key));
         action->setObjectName(QLatin1String(button.key));
         action->setToolTip(QLatin1String(button.tip));
         const QString key = QLatin1String(button.key);

@@ -251,7 +251,10 @@ frmSupportFile::frmSupportFile(const SupportFileSplits& splits, QWidget* owner)
     });
 
     // Load.
-    txtReason->setPlainText(kReasonPlaceholder);
+    // A placeholder the box shows while empty, so that what the operator types is the reason
+    // whole, wherever the click put the cursor.
+    txtReason->setPlaceholderText(kReasonPlaceholder);
+    txtReason->clear();
     if (splits_.BackColour >= 0) {
         const QString colour = ColourName(splits_.BackColour);
         setStyleSheet(QStringLiteral("frmSupportFile { background: %1; }").arg(colour));

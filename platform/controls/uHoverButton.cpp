@@ -72,7 +72,14 @@ void uHoverButton::paintEvent(QPaintEvent*) {
     const QRect area = rect();
     painter.fillRect(area, WinColour(back));
 
-    if (raised_ || lit || sunk) DrawBevel(painter, area, back, sunk);
+    if (raised_ || lit || sunk) {
+        DrawBevel(painter, area, back, sunk);
+    } else if (!isEnabled()) {
+        // A flat disabled button would vanish into its owner's background; an outline in
+        // the greyed text's shade keeps its place visible.
+        painter.setPen(WinColour(GeneralUtilities::AdjustColour(back, -35)));
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+    }
     const qint32 textColour = !isEnabled() ? GeneralUtilities::AdjustColour(back, -35)
                               : lit        ? highlightText_
                                            : GeneralUtilities::ContrastColour(back);

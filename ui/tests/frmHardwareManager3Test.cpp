@@ -2,6 +2,8 @@
 // ticking a line, and the hidden, tray and always-on-top life of the window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -122,8 +124,22 @@ TEST_F(frmHardwareManager3Test, TheListHoldsAHeaderRowPerCardAndARowPerLine) {
     EXPECT_EQ(Texts(Row(2)), QStringList({"---", "(Card 2)", "(Serial interface card: Port 17)", "---"}));
     EXPECT_EQ(Texts(LineRow(2, 1)), QStringList({"101", "", "Studio 1 play", "Yes"}));
     EXPECT_EQ(Texts(LineRow(2, 8)), QStringList({"108", "", "", "No"}));
-    EXPECT_EQ(LineRow(2, 1)->foreground(0).color(), QColor(255, 0, 0));  // input
-    EXPECT_EQ(LineRow(2, 8)->foreground(0).color(), QColor(0, 255, 0));  // output
+    // Inputs and outputs in the legend's colours, which read on the list's white (a contrast
+    // of at least 4.5 to 1).
+    EXPECT_EQ(LineRow(2, 1)->foreground(0).color(), QColor(192, 0, 0));  // input
+    EXPECT_EQ(LineRow(2, 8)->foreground(0).color(), QColor(0, 128, 0));  // output
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double base = luminance(window_->List()->palette().color(QPalette::Base));
+    for (const int line : {1, 8}) {
+        const double text = luminance(LineRow(2, line)->foreground(0).color());
+        EXPECT_GE((std::max(base, text) + 0.05) / (std::min(base, text) + 0.05), 4.5) << line;
+    }
     EXPECT_EQ(Texts(Row(11)).mid(0, 2), QStringList({"---", "(Card 3)"}));
 
     struct Case {

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QStyle>
 #include <QTabBar>
 #include <QtTest/QTest>
 
@@ -152,9 +153,48 @@ TEST_F(frmMainCartGroupsTest, ButtonsShowTheRangesGroupsByNameAndLongestLengthWh
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_LT(shown.size(), full.size());
     EXPECT_TRUE(full.startsWith(shown + QLatin1Char(' '))) << shown.toStdString();
-    const double width = GeneralUtilities::FontMeasure(Area()->font())(shown);
+    const double width = GeneralUtilities::FontMeasure(Button(6)->font())(shown);
     EXPECT_LE(width, Button(6)->width() - 24);
     EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(frmMainCartGroupsTest, CaptionsAndRangeNamesFitTheirButtonsAndTabsAtEveryScreenSize) {
+    Define(1, QStringLiteral("Morning"), {kCart20s});
+    Define(2, QStringLiteral("Bakery Again"), {kCart25s});
+    Define(3, QStringLiteral("Northern Hills Regional Weather"), {kCart20s});
+    Groups().SetCartGroupRangeName(2, QStringLiteral("Groups 21 to 40"));
+    Groups().SetCartGroupRangeName(3, QStringLiteral("&Jingles && Beds"));
+    window_->UpdateCartGroupTabs();
+    for (const QSize screen : {QSize(1000, 650), QSize(1280, 800), QSize(1920, 1080)}) {
+        window_->resize(screen);
+        QApplication::processEvents();
+        const std::string size = std::to_string(screen.width()) + "x" +
+                                 std::to_string(screen.height());
+        for (int i = 1; i <= 3; ++i) {
+            // Drawn centred and wrapped inside a 3-pixel margin.
+            const QRect inner = Button(i)->rect().adjusted(3, 3, -3, -3);
+            const QRect needed = QFontMetrics(Button(i)->font())
+                                     .boundingRect(inner, Qt::AlignCenter | Qt::TextWordWrap,
+                                                   Button(i)->Caption());
+            EXPECT_TRUE(Button(i)->Caption().contains(QLatin1Char('\n'))) << size << " " << i;
+            EXPECT_TRUE(inner.contains(needed))
+                << size << " " << Button(i)->Caption().toStdString() << " needs "
+                << needed.height() << " of " << inner.height();
+        }
+        // A tab's name goes on at most two lines along its tab, each whole at a blank.
+        const QTabBar* tabs = Tabs();
+        const QFontMetrics metrics(tabs->font());
+        const int padding = tabs->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, tabs);
+        for (int t = 0; t < tabs->count(); ++t) {
+            const QRect tab = tabs->tabRect(t);
+            const QRect needed = metrics.boundingRect(
+                QRect(0, 0, tab.height() - padding, 1000),
+                Qt::TextWordWrap | Qt::TextShowMnemonic, tabs->tabText(t));
+            EXPECT_LE(needed.width(), tab.height() - padding) << size << " tab " << t;
+            EXPECT_LE(needed.height(), std::min(2 * metrics.lineSpacing(), tab.width() - 4))
+                << size << " tab " << t << " " << tabs->tabText(t).toStdString();
+        }
+    }
 }
 
 TEST_F(frmMainCartGroupsTest, AReloadedCartGroupsFileReachesTabsChooserAndButtons) {

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
 
 #include "DemoWindowFixture.h"
 #include "HWActionTable.h"
@@ -105,6 +107,23 @@ TEST_F(frmMainHardwareTest, TheHardwareManagerIsLoadedAtStartUpAndTheWindowIsThe
     EXPECT_EQ(HWCallBack, nullptr);
     EXPECT_EQ(HWManager, nullptr);
     EXPECT_EQ(window_->HardwareManager(), nullptr);
+}
+
+TEST_F(frmMainHardwareTest, TheViewMenuBringsThePutAwayHardwareManagerBack) {
+    frmHardwareManager3* hardware = window_->HardwareManager();
+    ASSERT_NE(hardware, nullptr);
+    hardware->mPopRestore_Click();
+    QTest::keyClick(hardware->List(), Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_TRUE(!hardware->isVisible() || hardware->isMinimized());
+    QAction* entry = nullptr;
+    for (QAction* action : window_->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("View &Hardware Manager")) entry = action;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(hardware->isVisible());
+    EXPECT_FALSE(hardware->isMinimized());
 }
 
 TEST_F(frmMainHardwareTest, PlayAdvertsSendsThePlayToTheSlavesFirstWhenAskedThenPlaysTheCurrentBreak) {

@@ -72,6 +72,7 @@ TEST_F(frmMainMenusTest, EveryEntryIsThereAndDoesItsJobOrIsGreyedUntilItsDialogL
         "&View/Update Future Log Warning",
         "&View/Display Cart &Groups",
         "&View/View Network &Manager Status",
+        "&View/View &Hardware Manager",
         "Settin&gs/Cartrix &Settings (Global)",
         "Settin&gs/&Cart Groups",
         "Settin&gs/&Orvane Settings",

@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScrollBar>
 #include <QTest>
 
 #include "DemoWindowFixture.h"
@@ -118,6 +119,26 @@ TEST_F(frmMainNetworkTest, TheWindowShowsTheCommLogAndTheLoopAndOnlyHidesWhenClo
     view->close();
     EXPECT_FALSE(view->isVisible());
     EXPECT_EQ(View(), view);
+}
+
+TEST_F(frmMainNetworkTest, TheCommLogOpensAtTheStartOfItsLinesHoweverLongOneIs) {
+    Start();
+    frmNetworkManagerView* view = View();
+    ASSERT_NE(view, nullptr);
+    frmNetworkManager* links = window_->NetworkManager();
+    links->AddToCommLog("MsgIn:[T:1]:" + QString(600, 'y'));
+    links->AddToCommLog("MsgOut:[T:All]:KILL");
+    QScrollBar* across = view->txtLog->horizontalScrollBar();
+    // Opened, read to the right by the operator and put away, then opened again.
+    for (int opening = 1; opening <= 2; ++opening) {
+        view->resize(500, 400);
+        view->show();
+        QTest::qWait(50);
+        ASSERT_GT(across->maximum(), 0) << opening;
+        EXPECT_EQ(across->value(), 0) << opening;
+        across->setValue(across->maximum());
+        view->close();
+    }
 }
 
 // A flood of comm log lines is laid out a few times a second, not line by line, and the box

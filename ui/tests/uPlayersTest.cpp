@@ -336,18 +336,19 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
     uCGPlayer control(window_.get());
     Place(control, 150, 60);
     control.SetPlayer(player);
-    // The title alone is cut to the button's width less 240 twips, to the longest beginning
-    // that fits.
+    // The title is cut to what the reference leaves of the button's width less 240 twips, to
+    // the longest beginning that fits, so that the whole line shows.
     const QString caption = control.Button()->Caption();
     ASSERT_TRUE(caption.startsWith("401:")) << caption.toStdString();
     ASSERT_TRUE(caption.endsWith('\n'));
     const QString title = caption.mid(4).chopped(1);
     const QString full = CartStore->ReadItem("401", 3)->Title();
-    const double width = 150 * 15 - 240;
+    const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(control.font());
+    const double width = uPlayerStrip::RoundHalfEven(150 * 15 - 240 - measure("401:") * 15);
     ASSERT_TRUE(full.startsWith(title));
     ASSERT_LT(title.size(), full.size());
     EXPECT_EQ(control.CutTextToWidth(full, width), title);
-    const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(control.font());
+    EXPECT_LE(measure(caption.chopped(1)), control.Button()->width() - 6);
     EXPECT_LE(measure(title) * 15, width);
     EXPECT_GT(measure(full.left(title.size() + 1)) * 15, width);
 
@@ -365,6 +366,32 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
     EXPECT_EQ(control.Button()->BackColour(), 255);
     control.SetGraphicsRenderer(nullptr);
     EXPECT_EQ(control.GraphicsRenderer(), &green);
+}
+
+TEST_F(uPlayersTest, ANarrowCartGroupPlayerKeepsEveryDigitOfItsTimeInsideTheStrip) {
+    AddMarkedCart({"403", "Narrow", 0, 0, 0, 20, 24});
+    Player* player = split_.Players()->Item(2);
+    uCGPlayer control(window_.get());
+    // The smallest the control lets itself be, as four of them share a twelfth of a screen.
+    Place(control, 67, 40);
+    control.SetPlayer(player);
+    ASSERT_TRUE(player->PlayItem(CartStore->ReadItem("403", 3)));
+    Run(split_, 0.5);
+    EXPECT_FALSE(control.LastRightText().isEmpty());
+    EXPECT_FALSE(control.LastRightText().contains('.')) << control.LastRightText().toStdString();
+    // Glyphs are drawn in the text colour; the margins 120 twips in from each edge stay clear.
+    const QImage strip = control.Progress()->Picture();
+    const QColor ink = control.Progress()->palette().color(QPalette::Text);
+    const auto inked = [&](int from, int to) {
+        for (int x = std::max(0, from); x < std::min(strip.width(), to); ++x)
+            for (int y = 0; y < strip.height(); ++y)
+                if (strip.pixelColor(x, y) == ink) return true;
+        return false;
+    };
+    const int margin = 120 / 15;
+    EXPECT_FALSE(inked(0, margin));
+    EXPECT_FALSE(inked(strip.width() - margin, strip.width()));
+    EXPECT_TRUE(inked(margin, strip.width() - margin));
 }
 
 TEST_F(uPlayersTest, CartGroupPlayerJumpsWithinTheCartOnARightClick) {

@@ -105,6 +105,24 @@ TEST_F(ControlsTest, HoverButtonClicksAndFollowsItsRenderer) {
     EXPECT_LT(CentrePixel(button).red(), 255);
 }
 
+TEST_F(ControlsTest, ADisabledFlatHoverButtonKeepsAVisibleOutline) {
+    QWidget owner;
+    owner.resize(100, 40);
+    owner.setAutoFillBackground(true);
+    QPalette palette = owner.palette();
+    palette.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xFF));
+    owner.setPalette(palette);
+    auto* button = new uHoverButton(&owner);
+    button->setGeometry(10, 5, 80, 30);
+    button->SetBackColour(0xFFC0C0);
+    button->setEnabled(false);
+    const QImage image = owner.grab().toImage();
+    const QColor face = image.pixelColor(50, 20);
+    EXPECT_EQ(face, image.pixelColor(5, 20));
+    for (const QPoint edge : {QPoint(10, 20), QPoint(89, 20), QPoint(50, 5), QPoint(50, 34)})
+        EXPECT_NE(image.pixelColor(edge), face) << edge.x() << "," << edge.y();
+}
+
 TEST_F(ControlsTest, PanelClicksOnlyWhenReleasedOverIt) {
     uPanel panel;
     panel.resize(100, 20);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QTest>
+#include <utility>
 
 #include "DesktopWindowFixture.h"
 #include "Tools4_Common.h"
@@ -81,7 +82,26 @@ TEST_F(MainWindowLayoutTest, EverySplitShowsItsTitleAWholeBreakRowAndItsPlayersT
                 EXPECT_LE(display->PlayersArea()->geometry().bottom(),
                           display->StatusBar()->geometry().top())
                     << split;
+                // Titles keep at least their first word beside the time, cart and length
+                // columns, which are as wide as the list's font needs.
+                for (const QString& line : display->BreakLines())
+                    EXPECT_TRUE(line.contains(QStringLiteral("Bakery")) ||
+                                line.contains(QStringLiteral("Harbour")))
+                        << split << " " << line.toStdString();
                 if (!layout.wholeRowRequired) continue;
+                // The now-playing link's state and the future logs' state, each on one line of
+                // the panel laid over its place in the status bar (drawn 4 pixels in from its
+                // sides, the future logs' panel a pixel or two inside its place).
+                const QFontMetrics panelFont(display->font());
+                const QString zpr = display->ZPRStatusText();
+                const QString future = display->FutureLogText();
+                for (const auto& [key, text] : {std::pair{QStringLiteral("zprcontrol"), zpr},
+                                                std::pair{QStringLiteral("status"), future}}) {
+                    const QRect panel = display->StatusBar()->PanelRect(key);
+                    EXPECT_GE(panel.width() - 10, panelFont.horizontalAdvance(text))
+                        << split << " " << text.toStdString();
+                    EXPECT_GE(panel.height(), panelFont.height()) << split << " " << key.toStdString();
+                }
                 // Twips, as the list records its rows: the first row ends inside the list.
                 ASSERT_GE(display->BreakRows.size(), 2) << split;
                 EXPECT_LE(display->BreakRows[1].Bottom, display->LogArea()->height() * 15) << split;

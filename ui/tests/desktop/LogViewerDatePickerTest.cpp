@@ -1,0 +1,39 @@
+// The log viewer opened from the View menu, and the date picker the operator opens from it:
+// both in the main window's colours, as every other window of the station is.
+#include <QDialog>
+#include <QTest>
+
+#include "DesktopWindowFixture.h"
+#include "GraphicsRenderer.h"
+#include "frmAdLogViewer.h"
+#include "frmDatePicker.h"
+
+namespace {
+
+class LogViewerDatePickerTest : public DesktopWindowFixture {};
+
+TEST_F(LogViewerDatePickerTest, TheDatePickerWearsTheMainWindowsRendererColours) {
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    window_->mnuViewLogSplit_Click(1);
+    frmAdLogViewer* viewer = window_->LogViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    const QColor back = WinColour(window_->DefaultRenderer()->BackColour());
+    EXPECT_EQ(viewer->palette().color(QPalette::Window), back);
+
+    QColor seen;
+    bool acted = false;
+    WhenModal([](QWidget* w) { return qobject_cast<frmDatePicker*>(w) != nullptr; },
+              [&seen](QWidget* picker) {
+                  seen = picker->palette().color(QPalette::Window);
+                  static_cast<QDialog*>(picker)->reject();
+              },
+              acted);
+    viewer->cmdStart_Click();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(seen, back);
+    viewer->close();
+}
+
+}  // namespace
