@@ -304,7 +304,18 @@ int cCopyAudioFileNCT::CopyAudioFile(const QString& SourceFile, const QString& D
         } removeTemporary{temporary};
 
         AudioFileRecord source;
-        if (OpenSourceFile(opened, source) != 0) {
+        int openCode = OpenSourceFile(opened, source);
+        if ((openCode != 0 || !source.AudioFile) && temporary.isEmpty()) {
+            // A kind the audio library does not read (FLAC, WMA without its component, Opus
+            // ...) goes through the converter too; when that cannot read it either, the
+            // library's answer stands.
+            temporary = PreConvertWithMediaFoundation(SourceFile, clsDestinationFormat, true);
+            if (!temporary.isEmpty()) {
+                opened = temporary;
+                openCode = OpenSourceFile(opened, source);
+            }
+        }
+        if (openCode != 0) {
             lastErrorCode_ = -5;
             LogExit(QStringLiteral("Exit cCopyAudioFileNCT:CopyAudioFile - Couldn't open Source File ") +
                     GetLastErrorDescription());
@@ -535,6 +546,20 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
     int last = -1;
     std::vector<uint8_t> converted;
 
+    const int64_t destBeforeTail =
+        convert && retainFrom >= 0
+            ? int64_t(mclsRateConverter.DestinationLength(uint64_t(retainFrom) * uint64_t(sourceChannels) * 2)) /
+                  (int64_t(destChannels) * 2)
+            : -1;
+    int64_t destDone = 0;
+    const auto write = [&](const SampleBlock& block) -> bool {
+        if (!WriteDest(block)) return false;
+        const int64_t written = CLng(double(block.size()) / destChannels);
+        mudtDest.Samples += qint32(written);
+        mudtDest.Duration += float(double(written) / destRate);
+        destDone += written;
+        return true;
+    };
     // Everything after reading and conversion: auto top, gain, tail mixing, keep or write.
     const auto take = [&](SampleBlock& block) -> bool {
         if (autoTop_ && !started) {
@@ -558,15 +583,19 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
             }
         }
         if (tailMode) {
+            // The converter's look-ahead moved some frames due before the tail into it: they
+            // are written, so the tail is as long as the seconds asked for.
+            if (destBeforeTail > destDone) {
+                const int64_t owed = std::min<int64_t>(destBeforeTail - destDone, int64_t(block.size()) / destChannels);
+                const SampleBlock head(block.begin(), block.begin() + std::ptrdiff_t(owed * destChannels));
+                block.erase(block.begin(), block.begin() + std::ptrdiff_t(owed * destChannels));
+                if (!write(head)) return false;
+            }
             newTail.insert(newTail.end(), block.begin(), block.end());
             haveNewTail = true;
             return true;
         }
-        if (!WriteDest(block)) return false;
-        const int64_t written = CLng(double(block.size()) / destChannels);
-        mudtDest.Samples += qint32(written);
-        mudtDest.Duration += float(double(written) / destRate);
-        return true;
+        return write(block);
     };
     const auto convertBlock = [&](SampleBlock& block) {
         const int32_t bytes = int32_t(block.size() * sizeof(int16_t));
