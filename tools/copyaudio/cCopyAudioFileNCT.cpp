@@ -364,7 +364,9 @@ int cCopyAudioFileNCT::CopyAudioFile(const QString& SourceFile, const QString& D
         CloseAudioFile(mudtDest);
         if (CopyTags) {
             TagCopier tags;
-            if (tags.ReadTags(SourceFile)) tags.WriteTags(destination);
+            // The tags are written by replacing the file, which takes its attributes along.
+            if (tags.ReadTags(SourceFile) && tags.WriteTags(destination) && DestFileAttributes != 128)
+                SetFileAttributesOf(destination, DestFileAttributes);
         }
         sourceFilename_.clear();
         destFileName_.clear();

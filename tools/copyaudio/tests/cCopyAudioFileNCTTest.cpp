@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "AudioToolFunctions.h"
 #include "CopyAudioFixture.h"
+#include "HDItem.h"
 #include "ScratchSpace.h"
 
 namespace {
@@ -351,4 +353,26 @@ TEST_F(CopyEngineTest, AKilledCopyNeverLeavesADestinationThatLooksWhole) {
         }
     }
     EXPECT_GT(killedMidway, 0) << "some kills landed during the copy";
+}
+
+TEST_F(CopyEngineTest, TagsAndAttributesReachTheDestination) {
+    const QString source = Tone("tagged.wav", 1.0, 44100, 2);
+    HDItem info;
+    info.SetTitle("Morning jingle");
+    ASSERT_TRUE(info.WriteInfoToFile(source));
+    struct Case { const char* dest; int attributes; bool copyTags; int expectedAttributes; };
+    for (const Case& c : {Case{"plain.mp3", 128, false, 0}, Case{"hidden.mp3", FileAttributeHidden, true, FileAttributeHidden},
+                          Case{"kept.ogg", 128, true, 0}}) {
+        SCOPED_TRACE(c.dest);
+        cCopyAudioFileNCT engine;
+        cCopyAudioFileNCT::FormatPtr format = Format(QString(c.dest).endsWith(".ogg") ? 8 : 4, 0, 44100, 2, 128);
+        float start = -1, end = -1;
+        ASSERT_EQ(engine.CopyAudioFile(source, Path(c.dest), format, start, end, c.copyTags, c.attributes, true), 0);
+        EXPECT_EQ(GetFileAttributesOf(Path(c.dest)), c.expectedAttributes);
+        HDItem read;
+        EXPECT_EQ(read.ReadInfoFromFile(Path(c.dest)), c.copyTags);
+        if (c.copyTags) {
+            EXPECT_EQ(read.Title(), "Morning jingle");
+        }
+    }
 }
