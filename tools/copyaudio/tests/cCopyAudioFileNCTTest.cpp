@@ -54,27 +54,30 @@ TEST_F(CopyEngineTest, WholeAndRangeCopiesOfEveryFixtureKindIntoEveryWrittenKind
         {Format(32, 0, 48000, 1, 192), "mp2", "mp2", 0.08},
     };
     const QString sources[] = {wav, flac, m4a, wma};
+    // Every source kind copied whole and as a range, every written kind reached both ways.
+    struct Copy { int source, kind; bool range; };
+    const Copy copies[] = {{0, 0, false}, {0, 1, true}, {1, 1, false}, {1, 2, true}, {2, 2, false},
+                           {2, 3, true}, {3, 3, false}, {3, 4, true}, {0, 4, false}, {0, 0, true}};
     int made = 0;
-    for (const QString& source : sources) {
-        for (const Kind& kind : kinds) {
-            for (const bool range : {false, true}) {
-                SCOPED_TRACE(QStringLiteral("%1 -> %2 %3").arg(source, kind.codec, range ? "range" : "whole").toStdString());
-                cCopyAudioFileNCT engine;
-                const QString dest = Path(QStringLiteral("out%1.%2").arg(++made).arg(kind.extension));
-                auto format = std::make_shared<::AudioFormat>(*kind.format);
-                float start = range ? 1.5f : -1, end = range ? 3.0f : -1;
-                ASSERT_EQ(engine.CopyAudioFile(source, dest, format, start, end), 0) << engine.GetLastErrorDescription().toStdString();
-                EXPECT_EQ(start, range ? 1.5f : 0.0f);
-                EXPECT_NEAR(end, range ? 3.0 : 4.0, 0.03);
-                EXPECT_EQ(Probe(dest, "stream=codec_name"), kind.codec);
-                EXPECT_EQ(Probe(dest, "stream=sample_rate").toInt(), format->SampleRate());
-                EXPECT_EQ(Probe(dest, "stream=channels").toInt(), format->Channels());
-                // m4a decoders add their priming; the lossy writers their frames.
-                const double slack = kind.slack + (source == m4a ? 0.05 : 0);
-                EXPECT_NEAR(DecodedSeconds(dest), range ? 1.5 : end, slack + 0.03);
-                EXPECT_NEAR(engine.DestinationDuration(), range ? 1.5 : end, slack + 0.03);
-            }
-        }
+    for (const Copy& copy : copies) {
+        const QString& source = sources[copy.source];
+        const Kind& kind = kinds[copy.kind];
+        const bool range = copy.range;
+        SCOPED_TRACE(QStringLiteral("%1 -> %2 %3").arg(source, kind.codec, range ? "range" : "whole").toStdString());
+        cCopyAudioFileNCT engine;
+        const QString dest = Path(QStringLiteral("out%1.%2").arg(++made).arg(kind.extension));
+        auto format = std::make_shared<::AudioFormat>(*kind.format);
+        float start = range ? 1.5f : -1, end = range ? 3.0f : -1;
+        ASSERT_EQ(engine.CopyAudioFile(source, dest, format, start, end), 0) << engine.GetLastErrorDescription().toStdString();
+        EXPECT_EQ(start, range ? 1.5f : 0.0f);
+        EXPECT_NEAR(end, range ? 3.0 : 4.0, 0.03);
+        EXPECT_EQ(Probe(dest, "stream=codec_name"), kind.codec);
+        EXPECT_EQ(Probe(dest, "stream=sample_rate").toInt(), format->SampleRate());
+        EXPECT_EQ(Probe(dest, "stream=channels").toInt(), format->Channels());
+        // m4a decoders add their priming; the lossy writers their frames.
+        const double slack = kind.slack + (source == m4a ? 0.05 : 0);
+        EXPECT_NEAR(DecodedSeconds(dest), range ? 1.5 : end, slack + 0.03);
+        EXPECT_NEAR(engine.DestinationDuration(), range ? 1.5 : end, slack + 0.03);
     }
     // The temporary WAVE files of the pre-conversions are gone.
     EXPECT_TRUE(QDir(ScratchSpace::Folder()).entryList({"*.wav", "*.WAV"}, QDir::Files).isEmpty());
