@@ -71,9 +71,8 @@ TEST_F(CopyEngineTest, WholeAndRangeCopiesOfEveryFixtureKindIntoEveryWrittenKind
         ASSERT_EQ(engine.CopyAudioFile(source, dest, format, start, end), 0) << engine.GetLastErrorDescription().toStdString();
         EXPECT_EQ(start, range ? 1.5f : 0.0f);
         EXPECT_NEAR(end, range ? 3.0 : 4.0, 0.03);
-        EXPECT_EQ(Probe(dest, "stream=codec_name"), kind.codec);
-        EXPECT_EQ(Probe(dest, "stream=sample_rate").toInt(), format->SampleRate());
-        EXPECT_EQ(Probe(dest, "stream=channels").toInt(), format->Channels());
+        EXPECT_EQ(Probe(dest, "stream=codec_name,sample_rate,channels").split('\n'),
+                  (QStringList{kind.codec, QString::number(format->SampleRate()), QString::number(format->Channels())}));
         // m4a decoders add their priming; the lossy writers their frames.
         const double slack = kind.slack + (source == m4a ? 0.05 : 0);
         EXPECT_NEAR(DecodedSeconds(dest), range ? 1.5 : end, slack + 0.03);
