@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AudioFile2Lib.h"
+#include "AudioProcessor.h"
 #include "CAudioFile2.h"
 #include "Stretcher.h"
 
@@ -94,15 +95,8 @@ bool AudioEditor2::ConvertFormat(int sampleRate, int channels) {
     if (sampleRate != rate_) return Fail(QStringLiteral("The sample rate cannot be changed."));
     if (channels < 1 || channels > 2) return Fail(QStringLiteral("Only mono and stereo."));
     if (channels == channels_) return true;
-    const size_t frames = size_t(Length());
-    std::vector<int16_t> out(frames * size_t(channels));
-    if (channels == 1) {
-        for (size_t i = 0; i < frames; ++i)
-            out[i] = int16_t((int(samples_[2 * i]) + int(samples_[2 * i + 1])) / 2);
-    } else {
-        for (size_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = samples_[i];
-    }
-    samples_ = std::move(out);
+    if (!AudioProcessor::ConvertChannels(samples_, channels_, channels))
+        return Fail(QStringLiteral("Only mono and stereo."));
     channels_ = channels;
     return true;
 }
@@ -110,12 +104,10 @@ bool AudioEditor2::ConvertFormat(int sampleRate, int channels) {
 bool AudioEditor2::Normalise(float percent, int /*flags*/) {
     if (!open_) return Fail(QStringLiteral("No audio is open."));
     if (!(percent >= 1.0f && percent <= 100.0f)) return Fail(QStringLiteral("Percentage out of range."));
-    int peak = 0;
-    for (const int16_t s : samples_) peak = std::max(peak, std::abs(int(s)));
-    if (peak == 0) return true;
-    const double gain = 32767.0 * percent / 100.0 / peak;
-    for (int16_t& s : samples_)
-        s = int16_t(std::clamp(std::lround(s * gain), -32768L, 32767L));
+    const float peak = AudioScanBufferForMaxLevel(samples_.data(), samples_.size() * sizeof(int16_t),
+                                                  channels_, nullptr, nullptr);
+    if (peak <= 0) return true;
+    AudioProcessor::ApplyGain(samples_, 100.0 * percent / peak);
     return true;
 }
 

@@ -18,11 +18,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CartAudioDecoder.h"
 #include "CartToolMenus.h"
+#include "Player.h"
+#include "Players.h"
+#include "uMiniPlayer.h"
 #include "GeneralUtilities.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "cCSVFile.h"
+#include "frmFormatChooser.h"
 #include "frmProcess.h"
 #include "hvGeneral.h"
 #include "uPad.h"
@@ -42,16 +47,6 @@ public:
 private:
     uPad* pad_;
 };
-
-QString FormatDescription(const ::AudioFormat& f) {
-    static const char* const kinds[] = {"", "", "WAV", "", "MP3", "", "", "", "Ogg Vorbis"};
-    QString kind = f.TypeCode() < 9 ? QString::fromLatin1(kinds[f.TypeCode()]) : QString();
-    if (f.TypeCode() == 16) kind = QStringLiteral("WMA");
-    if (f.TypeCode() == 32) kind = QStringLiteral("MP2");
-    QString text = kind + QStringLiteral(", %1 Hz, %2").arg(f.SampleRate()).arg(f.Channels() == 1 ? "Mono" : "Stereo");
-    if (f.Bitrate() > 0) text += QStringLiteral(", %1 kbit/s").arg(f.Bitrate());
-    return text;
-}
 
 bool Warn(const QString& text) {
     MessageService::Show(text, MessageService::Icon::Warning);
@@ -84,6 +79,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     auto* padBox = new QGroupBox(QStringLiteral("Carts to Process:"), central);
     (new QVBoxLayout(padBox))->addWidget(ctlPad);
     grid->addWidget(padBox, 0, 0);
+    ctlPlayer = new uMiniPlayer(central);
+    ctlPlayer->setObjectName(QStringLiteral("ctlPlayer"));
+    grid->addWidget(ctlPlayer, 1, 0);
 
     auto* options = new QWidget(central);
     auto* optionsLayout = new QVBoxLayout(options);
@@ -154,7 +152,13 @@ void frmMain::BuildAudioPanel(QWidget* panel) {
     auto* fraOtherOptions = new QGroupBox(QStringLiteral("Other Options"), panel);
     auto* other = new QVBoxLayout(fraOtherOptions);
     chkTimeStretch = new QCheckBox(QStringLiteral("Time-Stretch/Shrink to the specified length in the list (Mono)"), fraOtherOptions);
-    other->addWidget(chkTimeStretch);
+    auto* stretchRow = new QHBoxLayout;
+    stretchRow->addWidget(chkTimeStretch, 1);
+    cmdTimeStretchHelp = new QPushButton(QStringLiteral("?"), fraOtherOptions);
+    cmdTimeStretchHelp->setObjectName(QStringLiteral("cmdTimeStretchHelp"));
+    cmdTimeStretchHelp->setFixedWidth(24);
+    stretchRow->addWidget(cmdTimeStretchHelp);
+    other->addLayout(stretchRow);
     other->addWidget(new QLabel(QStringLiteral("(Note: Maximum Stretch/Shrink is limited to +/- 10%)"), fraOtherOptions));
     chkConvert = new QCheckBox(QStringLiteral("Convert/Compress the Cart to a different Format"), panel);
     fraAudioFormatConvert = new QGroupBox(panel);
@@ -173,6 +177,18 @@ void frmMain::BuildAudioPanel(QWidget* panel) {
     layout->addStretch(1);
     for (QCheckBox* box : {chkConvertChannels, chkNormalise, chkConvert})
         hvGeneral::ConnectGuarded(box, &QCheckBox::toggled, this, [this] { EnableAudioOptions(); });
+    hvGeneral::ConnectGuarded(cmdAudioFormatConvert, &QPushButton::clicked, this, [this] {
+        if (frmFormatChooser::ChooseFormat(mclsAudioFormat, 0x7FFF, this))
+            lblAudioFormatConvert->setText(mclsAudioFormat.Description());
+    });
+    hvGeneral::ConnectGuarded(cmdTimeStretchHelp, &QPushButton::clicked, this, [] {
+        MessageService::Show(
+            QStringLiteral("This option stretches or shrinks the audio to match the length specified in a CSV file.\n\n"
+                           "This option only works if the carts were added to the list by loading a CSV file with a "
+                           "'Length' column.\n\nPlease note that you must also select the option to 'Convert the file "
+                           "to Mono' to use this option as it cannot process Stereo audio."),
+            MessageService::Icon::Information);
+    });
     hvGeneral::ConnectGuarded(txtNormalise, &QLineEdit::editingFinished, this,
                               [this] { txtNormalise->setText(ClampPercentText(txtNormalise->text())); });
     hvGeneral::ConnectGuarded(cmdNormaliseDefault, &QPushButton::clicked, this, [this] {
@@ -256,8 +272,24 @@ bool frmMain::Startup() {
         return false;
     started_ = true;
     ctlPad->SetCartStore(CartStore);
+    ctlPlayer->SetCartStore(CartStore);
+    if (CartStore) InstallCartDecoder(CartStore);
+    ctlPlayer->SetPlayerSource([this]() -> Player* {
+        if (!mclsPlayers) {
+            mclsPlayers = new Players(this);
+            if (GlobalAudioSettings) mclsPlayers->SetAudioSettings(GlobalAudioSettings);
+            mclsPlayers->Setup(1);
+            hvGeneral::ConnectGuarded(mclsPlayers, &Players::PlayerEvent, this,
+                                      [this](qint16 player, qint32 event, const QString&, float, float,
+                                             const QString&, const QString&) {
+                                          if (player == 1 && event == 91 && mclsPlayers->Item(1))
+                                              mclsPlayers->Item(1)->CloseItem(0);
+                                      });
+        }
+        return mclsPlayers->Item(1);
+    });
     if (GlobalAudioSettings) mclsAudioFormat = GlobalAudioSettings->AudioFormat();
-    lblAudioFormatConvert->setText(FormatDescription(mclsAudioFormat));
+    lblAudioFormatConvert->setText(mclsAudioFormat.Description());
     if (CartStore && CartStore->Settings())
         txtNormalise->setText(QString::number(CartStore->Settings()->NormalisePercent()));
     if (CartStore)
@@ -333,6 +365,7 @@ DetailBatchOptions frmMain::DetailOptions() const {
 }
 
 void frmMain::BeginProcessing(bool confirmed) {
+    if (mclsPlayers && mclsPlayers->Item(1)) mclsPlayers->Item(1)->CloseItem(0);
     if (ctlPad->Count() <= 0) {
         Warn(QStringLiteral("You must add at least one item before you can start Processing"));
         return;
@@ -449,6 +482,11 @@ void frmMain::RunBatch(bool audio) {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (mclsPlayers) {
+        mclsPlayers->ShutDown();
+        delete mclsPlayers;
+        mclsPlayers = nullptr;
+    }
     if (started_) {
         Tools4_Common::TerminateTool();
         started_ = false;

@@ -16,6 +16,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QWidget;
+class Players;
+class uMiniPlayer;
 class uPad;
 
 class frmMain : public QMainWindow {
@@ -80,6 +82,8 @@ private:
     void RunBatch(bool audio);
 
     uPad* ctlPad = nullptr;
+    uMiniPlayer* ctlPlayer = nullptr;
+    Players* mclsPlayers = nullptr;
     QPushButton* cmdProcess = nullptr;
     QWidget* pnlAudioOptions = nullptr;
     QWidget* pnlCartOptions = nullptr;
@@ -88,6 +92,7 @@ private:
     QGroupBox* fraAudioFormatConvert = nullptr;
     QPushButton* cmdNormaliseDefault = nullptr;
     QPushButton* cmdAudioFormatConvert = nullptr;
+    QPushButton* cmdTimeStretchHelp = nullptr;
     QCheckBox* chkSetIntroStart = nullptr;
     QCheckBox* chkSetIntroEnd = nullptr;
     QCheckBox* chkSetHookStart = nullptr;
