@@ -26,7 +26,7 @@
 #include "GeneralUtilities.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
-#include "cCSVFile.h"
+#include "CartListFile.h"
 #include "frmFormatChooser.h"
 #include "frmProcess.h"
 #include "hvGeneral.h"
@@ -299,40 +299,18 @@ bool frmMain::Startup() {
 }
 
 int frmMain::LoadCartList(const QString& csvFile) {
-    cCSVFile csv;
-    if (csv.OpenFile(csvFile, QString()) != cCSVFile::NoError) return 0;
-    QStringList names = csv.Fields();
-    QStringList record;
-    if (names.join(QString()).trimmed().isEmpty()) {
-        if (csv.ReadRecord(record) != cCSVFile::NoError) return 0;
-        names = record;
-    }
-    for (QString& name : names) name = name.trimmed().toLower();
-    int cartColumn = -1;
-    for (const char* n : {"cart", "number", "reference"})
-        if (cartColumn < 0) cartColumn = int(names.indexOf(QString::fromLatin1(n)));
-    const int lengthColumn = int(names.indexOf(QStringLiteral("length")));
-    if (cartColumn < 0) return 0;
-    int added = 0;
-    while (csv.ReadRecord(record) == cCSVFile::NoError && added < 32767) {
-        const QString cart = record.value(cartColumn).trimmed();
-        if (!CartStore || !CartStore->IsValidReference(cart)) continue;
-        HDItemPtr item = CartStore->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio);
+    QList<ListedCart> carts;
+    if (!CartStore || !ReadCartListFile(csvFile, carts)) return 0;
+    for (const ListedCart& listed : carts) {
+        HDItemPtr item = CartStore->ReadItem(listed.cart, HDItem::PartTexts | HDItem::PartAudio);
         if (!item) {
             item = std::make_shared<HDItem>();
-            item->SetHDReference(cart);
+            item->SetHDReference(listed.cart);
         }
-        const QString length = record.value(lengthColumn).trimmed();
-        double seconds = 0;
-        if (lengthColumn >= 0 && !length.isEmpty())
-            seconds = length.contains(QLatin1Char(':')) ? GeneralUtilities::TimeTextToSeconds(length, 1)
-                                                        : length.toDouble();
-        item->SetListLength(seconds > 0 && seconds < 86400 ? float(seconds) : 0.0f);
+        item->SetListLength(listed.length);
         ctlPad->AddItem(item);
-        ++added;
     }
-    csv.CloseFile();
-    return added;
+    return int(carts.size());
 }
 
 AudioBatchOptions frmMain::AudioOptions() const {

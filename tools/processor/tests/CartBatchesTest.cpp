@@ -211,3 +211,24 @@ TEST_F(CartBatchesTest, StopIsSeenBetweenCarts) {
     EXPECT_EQ(store_->ReadItem("401", HDItem::PartAll)->AudioFormat().Channels(), 1);
     EXPECT_EQ(store_->ReadItem("402", HDItem::PartAll)->AudioFormat().Channels(), 2);
 }
+
+TEST_F(CartBatchesTest, RmsNormalisationReplacesTheAudioInOneSave) {
+    MakeCart(501, tone_, 4.0);
+    store_->Settings()->SetNormaliseMode(1);
+    const QString path = store_->AudioPath("501", -1);
+    const QByteArray before = Hash(path);
+    VectorList list;
+    list.items << Listed("501");
+    RecordingHost host;
+    AudioBatchOptions o;
+    o.normalise = true;
+    o.normaliseText = "50";
+    Batches(list, host).ProcessItems([&] { return o; });
+    EXPECT_EQ(list.Count(), 0) << host.log.toStdString();
+    EXPECT_EQ(host.Lines().value(1), "-->Normalising to 50%, RMS Normalising, Done.");
+    const HDItemPtr after = store_->ReadItem("501", HDItem::PartAll);
+    EXPECT_EQ(after->AudioFile(), path);
+    EXPECT_NE(Hash(path), before);
+    EXPECT_NEAR(after->AudioLength(1), 4.0, 0.01);
+    EXPECT_TRUE(QDir(CartFolder(501)).entryList({".cxtemp-*", ".stage-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
