@@ -144,7 +144,7 @@ void AudioProcessor::ApplyGain(SampleBlock& block, double percent) {
 SampleBlock AudioProcessor::MixInto(const SampleBlock& block, double volume, const SampleBlock& tail,
                                     double tailVolume) {
     const double a = volume / 100.0, b = tailVolume / 100.0;
-    SampleBlock mixed(std::max(block.size(), tail.size()));
+    SampleBlock mixed(block.size());
     for (size_t i = 0; i < mixed.size(); ++i) {
         const double x = i < block.size() ? block[i] * a : 0.0;
         const double y = i < tail.size() ? tail[i] * b : 0.0;

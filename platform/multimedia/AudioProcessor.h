@@ -11,7 +11,7 @@ using SampleBlock = std::vector<int16_t>;
 //   PercentToLevel(p)      = p x 32767 / 100, to the nearest whole number, held to 0..32767
 //   ApplyGain(block, p)    = each sample x p / 100, halves to even, held to -32768..32767
 //   MixInto(a, va, b, vb)  = a x va / 100 + b x vb / 100 sample by sample, held like the gain;
-//                            as long as the longer block, the shorter one counting as silence
+//                            as long as `a`: `b` beyond it is left out, `b` shorter is silence
 //   TrimLeadingBelow       drops the whole frames before the first frame with a sample whose
 //                          magnitude reaches the level; TrimTrailingBelow drops those after the
 //                          last such frame. Both leave the block empty when none reaches it.

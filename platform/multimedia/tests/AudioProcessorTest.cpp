@@ -63,11 +63,11 @@ TEST(AudioProcessorTest, TrimsWholeFramesAgainstTheLevel) {
     }
 }
 
-TEST(AudioProcessorTest, MixesTheShorterBlockAsSilenceAndSaturates) {
+TEST(AudioProcessorTest, MixesIntoTheBlockAndSaturates) {
     const SampleBlock mixed = AudioProcessor::MixInto({1000, 1000, 30000}, 75, {2000, -32768}, 75);
     EXPECT_EQ(mixed, (SampleBlock{2250, -23826, 22500}));
     const SampleBlock loud = AudioProcessor::MixInto({30000}, 100, {30000, 4}, 100);
-    EXPECT_EQ(loud, (SampleBlock{32767, 4}));
+    EXPECT_EQ(loud, (SampleBlock{32767}));
 }
 
 TEST(AudioProcessorTest, ConvertsChannelsOfWholeFrames) {
