@@ -32,6 +32,24 @@ bool CartTempFile::Create(const QString& folder, const QString& extension) {
     return true;
 }
 
+bool CartTempFile::Relock() {
+    if (path_.isEmpty()) return false;
+    struct stat held {}, named {};
+    if (::stat(QFile::encodeName(path_).constData(), &named) != 0) return false;
+    // Written in place: the lock still holds it.
+    if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+        return true;
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    return true;
+}
+
 void CartTempFile::Remove() {
     if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
     if (fd_ >= 0) ::close(fd_);

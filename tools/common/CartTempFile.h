@@ -20,6 +20,8 @@ public:
     // False, nothing made, when that cannot be.
     bool Create(const QString& folder, const QString& extension);
     QString Path() const { return path_; }
+    // Takes the lock again after another writer replaced the file by renaming over it.
+    bool Relock();
     // Removes the file now.
     void Remove();
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "AudioEditor2.h"
-#include "CartAudioImporter.h"
 #include "CartTempFile.h"
+#include "cCopyAudioFileNCT.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "Tools4_Common.h"
@@ -203,14 +203,14 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
         if (type == 0 || !written.Create(folder, ExtensionOfType(d.TypeCode())))
             convertFailed = true;
         else
-            note(editor.SaveFile(written.Path(), false, type));
+            note(editor.SaveFile(written.Path(), false, type) && written.Relock());
         modified = false;
     } else if (modified) {
         editor.SetFormatOwn();
         if (!written.Create(folder, ExtensionOfType(cart.FileType())))
             note(false);
         else
-            note(editor.SaveFile(written.Path(), false));
+            note(editor.SaveFile(written.Path(), false) && written.Relock());
     }
     ::AudioFormat format = written.Path().isEmpty() ? cart.AudioFormat() : editor.SaveFormat();
     double seconds = editor.Length() > 0 ? editor.PositionToTime(editor.Length()) / 1000.0 : 0.0;
@@ -221,18 +221,21 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     if (o.normalise && mode == 1) {
         host_.AddToLog(QStringLiteral("Normalising to ") + o.normaliseText + QStringLiteral("%, "), false);
         host_.AddToLog(QStringLiteral("RMS Normalising,"), false);
-        PlaySysAudio::AudioImport request;
-        request.source = written.Path().isEmpty() ? cart.AudioFile() : written.Path();
-        request.format = format;
-        request.normaliseMode = 1;
-        request.normalisePercent = int(GeneralUtilities::ClampDouble(o.normaliseText.toDouble(), 1.0, 100.0));
-        PlaySysAudio::AudioImported result;
-        if (!normalised.Create(folder, QFileInfo(request.source).suffix().toLower())) return Outcome::Failed;
-        request.target = normalised.Path();
+        const QString source = written.Path().isEmpty() ? cart.AudioFile() : written.Path();
+        cCopyAudioFileNCT engine;
+        engine.SetNormalisationMode(1);
+        engine.SetNormalise(true);
+        engine.SetNormalisePercentage(float(o.normaliseText.toDouble()));
+        engine.SetAutoTop(false);
+        if (!normalised.Create(folder, QFileInfo(source).suffix().toLower())) return Outcome::Failed;
+        cCopyAudioFileNCT::FormatPtr sameFormat;
+        float start = -1, end = -1;
         // A cart that could not be normalised is not done: it stays in the list.
-        if (!ConvertAudioForStore(request, result)) return Outcome::Failed;
-        seconds = result.seconds;
-        format = result.format;
+        if (engine.CopyAudioFile(source, normalised.Path(), sameFormat, start, end, false, 256, false) != 0)
+            return Outcome::Failed;
+        // The engine renamed its finished file over the working file: hold the new one.
+        if (!normalised.Relock()) return Outcome::Failed;
+        if (engine.DestinationDuration() > 0) seconds = engine.DestinationDuration();
         written.Remove();
     }
 

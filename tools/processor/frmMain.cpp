@@ -27,6 +27,7 @@
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "CartListFile.h"
+#include "cCopyAudioFileNCT.h"
 #include "frmFormatChooser.h"
 #include "frmProcess.h"
 #include "hvGeneral.h"
@@ -453,7 +454,16 @@ void frmMain::RunBatch(bool audio) {
     PadList list(ctlPad);
     if (CartStore) {
         if (audio) window->ProcessItems(*CartStore, list, [this] { return AudioOptions(); });
-        else window->ChangeItems(*CartStore, list, DetailOptions());
+        else
+            window->ChangeItems(*CartStore, list, DetailOptions(),
+                                [](const QString& file, float threshold, float& position, QString& error) {
+                                    cCopyAudioFileNCT engine;
+                                    bool cancelled = false;
+                                    position = -1;
+                                    const int result = engine.AutoFindExtro(file, threshold, position, cancelled);
+                                    error = engine.GetLastErrorDescription();
+                                    return result;
+                                });
     }
     setEnabled(true);
     cmdProcess->setEnabled(true);
