@@ -232,3 +232,24 @@ TEST_F(CartBatchesTest, RmsNormalisationReplacesTheAudioInOneSave) {
     EXPECT_NEAR(after->AudioLength(1), 4.0, 0.01);
     EXPECT_TRUE(QDir(CartFolder(501)).entryList({".cxtemp-*", ".stage-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
+
+TEST_F(CartBatchesTest, FailedRmsNormalisationFailsTheCartAndKeepsItsAudio) {
+    // The copy engine takes no 16 kHz audio.
+    const QString tone16k = root_.path() + "/tone16k.wav";
+    ASSERT_TRUE(Run("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", tone16k, "synth", "4", "sine", "440"}));
+    MakeCart(502, tone16k, 4.0);
+    store_->Settings()->SetNormaliseMode(1);
+    const QString path = store_->AudioPath("502", -1);
+    const QByteArray before = Hash(path);
+    VectorList list;
+    list.items << Listed("502");
+    RecordingHost host;
+    AudioBatchOptions o;
+    o.normalise = true;
+    o.normaliseText = "50";
+    Batches(list, host).ProcessItems([&] { return o; });
+    EXPECT_EQ(list.Count(), 1) << "the cart stays to be done";
+    EXPECT_EQ(host.Lines().value(1), "-->Normalising to 50%, RMS Normalising, FAILED!");
+    EXPECT_EQ(Hash(path), before);
+    EXPECT_TRUE(QDir(CartFolder(502)).entryList({".cxtemp-*", ".stage-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
