@@ -19,9 +19,10 @@ uMiniPlayer::uMiniPlayer(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     cmdPlay = new QPushButton(QStringLiteral("Play"), this);
     cmdStop = new QPushButton(QStringLiteral("Stop"), this);
-    lblCart = new QLabel(QStringLiteral("Drop a cart here to hear it"), this);
+    lblCart = new QLabel(QStringLiteral("Drop a cart here"), this);
     lblCart->setFrameShape(QFrame::Panel);
     lblCart->setFrameShadow(QFrame::Sunken);
+    lblCart->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(cmdPlay);
     layout->addWidget(cmdStop);
     layout->addWidget(lblCart, 1);
@@ -57,7 +58,7 @@ Player* uMiniPlayer::Ensure() {
 }
 
 void uMiniPlayer::ShowCart() {
-    if (!player_) lblCart->setText(QStringLiteral("Drop a cart here to hear it"));
+    if (!player_) lblCart->setText(QStringLiteral("Drop a cart here"));
 }
 
 void uMiniPlayer::dragEnterEvent(QDragEnterEvent* event) {

@@ -83,6 +83,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ctlPlayer = new uMiniPlayer(central);
     ctlPlayer->setObjectName(QStringLiteral("ctlPlayer"));
     grid->addWidget(ctlPlayer, 1, 0);
+    padBox->setFixedWidth(4635 / kTwips);
+    ctlPlayer->setFixedWidth(4635 / kTwips);
 
     auto* options = new QWidget(central);
     auto* optionsLayout = new QVBoxLayout(options);
