@@ -71,7 +71,9 @@ frmAudioBrowser::frmAudioBrowser(IAudioBrowserHost* host, QWidget* parent)
 
     hvGeneral::ConnectGuarded(
         ctlBrowser, &uAudioBrowser::ItemsSelected, this,
-        [this](const HDItemListPtr& items) { hvGeneral::Guarded([&] { SendToPad(items); }); });
+        [this](const HDItemListPtr& items) {
+            if (!toolEdition_) hvGeneral::Guarded([&] { SendToPad(items); });
+        });
     hvGeneral::ConnectGuarded(ctlBrowser, &uAudioBrowser::ModeChanged, this,
                               [this](int mode) { hvGeneral::Guarded([&] { ApplyMode(mode); }); });
     hvGeneral::ConnectGuarded(
@@ -105,7 +107,7 @@ void frmAudioBrowser::Load(const PlaySysAudioPtr& store, const HVDirectoryPtr& d
         ctlBrowser->SetCartStore(store);
         if (directory) {
             ctlBrowser->SetContact(directory->CurrentContact());
-            ctlBrowser->LoadSettings(kSettingsSection, kSettingsKey);
+            if (!toolEdition_) ctlBrowser->LoadSettings(kSettingsSection, kSettingsKey);
             // The mode the contact left the browser in sizes the window as a change would.
             if (ctlBrowser->Mode() != 2) ApplyMode(ctlBrowser->Mode());
         }
@@ -226,7 +228,7 @@ void frmAudioBrowser::Unload() {
     if (unloaded_) return;
     hvGeneral::Guarded([this] {
         RunPendingWork();
-        ctlBrowser->SaveSettings(kSettingsSection, kSettingsKey);
+        if (!toolEdition_) ctlBrowser->SaveSettings(kSettingsSection, kSettingsKey);
         ctlBrowser->Terminate();
         ctlBrowser->SetCartStore(nullptr);
         ctlBrowser->SetContact(nullptr);

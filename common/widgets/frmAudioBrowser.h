@@ -64,6 +64,11 @@ public:
     // activation and after the final unload.
     bool Cancelled = false;
 
+    // The cart tools' edition: browsing only. Selected carts go to no pad and the browser's
+    // settings are neither restored nor kept; the default host speaks nothing and leaves
+    // every key but Esc to the window. Set before Load.
+    void SetToolEdition(bool tool) { toolEdition_ = tool; }
+    bool ToolEdition() const { return toolEdition_; }
     QString Description() const { return description_; }
     // Also the caption; "Audio Browser" for an empty text.
     void SetDescription(const QString& text);
@@ -108,6 +113,7 @@ private:
     PlaySysAudioPtr store_;
     HVDirectoryPtr directory_;
     QPointer<frmPad> pad_;
+    bool toolEdition_ = false;
     bool unloaded_ = false;
 };
 

@@ -1,0 +1,160 @@
+#include "CartToolMenus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPalette>
+#include <QProcess>
+
+#include "FileSystemUtilities.h"
+#include "GeneralUtilities.h"
+#include "MessageService.h"
+#include "Tools4_Common.h"
+#include "frmAbout.h"
+#include "frmAudioBrowser.h"
+#include "frmPrintPreview.h"
+#include "hvGeneral.h"
+
+CartToolMenus::CartToolMenus(QMainWindow* window, const Options& options)
+    : QObject(window), window_(window), options_(options) {
+    QMenuBar* bar = window->menuBar();
+    const auto add = [&](QMenu* menu, const QString& text, const QString& name, void (CartToolMenus::*slot)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(name);
+        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+        return action;
+    };
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    if (options_.cartBrowser) {
+        add(file, QStringLiteral("Cart &Browser"), QStringLiteral("mnuCartBrowser"), &CartToolMenus::CartBrowser)
+            ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+        file->addSeparator();
+    }
+    add(file, QStringLiteral("&View History Log File"), QStringLiteral("mnuViewHistory"), &CartToolMenus::ViewHistory);
+    add(file, QStringLiteral("View &All Log Files"), QStringLiteral("mnuViewLogFiles"), &CartToolMenus::ViewLogFiles);
+    file->addSeparator();
+    QAction* exit = file->addAction(QStringLiteral("E&xit"));
+    exit->setObjectName(options_.exitName);
+    hvGeneral::ConnectGuarded(exit, &QAction::triggered, this, [this] { window_->close(); });
+
+    if (options_.cartrixSettings || options_.fileLocations) {
+        QMenu* settings = bar->addMenu(QStringLiteral("Settin&gs"));
+        const bool allowed = CanEditSettings();
+        if (options_.cartrixSettings) {
+            QMenu* audio = settings->addMenu(QStringLiteral("&Audio Setup"));
+            audio->setObjectName(QStringLiteral("mnuAudioSetup"));
+            add(audio, QStringLiteral("Cartrix &Settings (Global)"), QStringLiteral("mnuGlobalCartrixSettings"),
+                &CartToolMenus::CartrixSettingsGlobal)
+                ->setEnabled(allowed);
+            settings->addSeparator();
+        }
+        if (options_.fileLocations)
+            add(settings, QStringLiteral("Orvane &File Locations"), QStringLiteral("mnuFileLocations"),
+                &CartToolMenus::FileLocations)
+                ->setEnabled(allowed);
+    }
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    QAction* update = add(help, QStringLiteral("&Update Information"), QStringLiteral("mnuUpdateInfo"), &CartToolMenus::UpdateInfo);
+    QAction* separator = help->addSeparator();
+    separator->setObjectName(QStringLiteral("mnuAboutSep"));
+    const bool updates = QFileInfo::exists(hvGeneral::GetUpdatesFileName());
+    update->setVisible(updates);
+    separator->setVisible(updates);
+    add(help, QStringLiteral("&About"), QStringLiteral("mnuAbout"), &CartToolMenus::About);
+}
+
+QAction* CartToolMenus::Action(const QString& name) const {
+    return window_->findChild<QAction*>(name);
+}
+
+bool CartToolMenus::CanEditSettings() {
+    if (!UserDirectory) return false;
+    const ContactPtr contact = UserDirectory->CurrentContact();
+    return contact && contact->SettingsRights().CanEditSettings();
+}
+
+QStringList CartToolMenus::UpdateFileCandidates(const QString& programFolder) {
+    const QString parent = QFileInfo(QDir::cleanPath(programFolder)).path();
+    return {hvGeneral::GetUpdatesFileName(), parent + QStringLiteral("/Updates.rtf"),
+            parent + QStringLiteral("/Common/Updates.rtf")};
+}
+
+QStringList CartToolMenus::OpenFolderCommand(const QString& logFile) {
+    const QString folder = QFileInfo(logFile).absolutePath();
+    if (logFile.isEmpty() || !QFileInfo(folder).isDir()) return {};
+    return {QStringLiteral("xdg-open"), folder};
+}
+
+void CartToolMenus::CartBrowser() {
+    if (!browser_) {
+        browser_ = new frmAudioBrowser(nullptr, window_);
+        browser_->SetToolEdition(true);
+        browser_->Load(CartStore, UserDirectory);
+    }
+    browser_->show();
+    browser_->raise();
+}
+
+void CartToolMenus::ViewHistory() {
+    const QString file = Tools4_Common::AppLogFileName();
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        MessageService::Show(QStringLiteral("There has not been a History Log File created yet!"),
+                             MessageService::Icon::Warning);
+        return;
+    }
+    frmPrintPreview preview(window_);
+    bool floating = false;
+    preview.DisplayFile(file, QString(), frmPrintPreview::Modal, floating);
+}
+
+void CartToolMenus::ViewLogFiles() {
+    const QStringList command = OpenFolderCommand(Tools4_Common::AppLogFileName().isEmpty()
+                                                      ? QString()
+                                                      : Tools4_Common::AppLogFileName());
+    if (command.isEmpty()) return;
+    QProcess::startDetached(command.first(), command.mid(1));
+}
+
+void CartToolMenus::CartrixSettingsGlobal() {
+    if (!CanEditSettings() || !CartStore || !CartStore->Settings()) return;
+    if (CartStore->Settings()->EditSettings() && PlayoutInterface) PlayoutInterface->LoadSettings(256);
+}
+
+void CartToolMenus::FileLocations() {
+    if (!CanEditSettings()) return;
+    if (options_.fileLocationsVariant) return options_.fileLocationsVariant();
+    if (!PlayoutInterface) return;
+    // Saved only when the dialog reports a change, reloaded only when the save succeeded.
+    const QColor back = window_->palette().color(QPalette::Window);
+    const bool coloured = (back.rgb() & 0xFFFFFFu) != 0;
+    if (PlayoutInterface->EditFileLocations(PlaySysGeneral::GroupCartStore, true, coloured) &&
+        PlayoutInterface->SaveSettings(ProfileName, PlaySysGeneral::GroupCartStore))
+        PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore);
+}
+
+void CartToolMenus::UpdateInfo() {
+    if (options_.updateInfoVariant) return options_.updateInfoVariant();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString file;
+    for (const QString& candidate : UpdateFileCandidates(GeneralUtilities::App().Path))
+        if (QFileInfo(candidate).isFile()) {
+            file = candidate;
+            break;
+        }
+    QApplication::restoreOverrideCursor();
+    if (file.isEmpty()) return;
+    frmPrintPreview preview(window_);
+    bool floating = false;
+    preview.DisplayFile(file, GeneralUtilities::App().Title + QStringLiteral(" Update Information"),
+                        frmPrintPreview::Modal, floating);
+}
+
+void CartToolMenus::About() {
+    frmAbout about(window_);
+    about.exec();
+}

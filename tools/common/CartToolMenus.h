@@ -1,0 +1,54 @@
+#pragma once
+// The menus the three cart tools share: File (cart browser, history log, all log files, exit),
+// Settings (the cart store's global settings, the file locations) and Help (update
+// information, about). One implementation for all three; each program says which of the
+// commands it carries and supplies its own variants where it has them.
+//
+// The two settings commands need the logged-on user's settings right. The log folder opens
+// with xdg-open, the folder handed over as one argument, never through a shell.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class frmAudioBrowser;
+
+class CartToolMenus : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        bool cartBrowser = true;
+        bool cartrixSettings = true;
+        bool fileLocations = true;
+        QString exitName = QStringLiteral("mnuFileExit");
+        // Replaces the standard command when set.
+        std::function<void()> fileLocationsVariant;
+        std::function<void()> updateInfoVariant;
+    };
+
+    CartToolMenus(QMainWindow* window, const Options& options);
+
+    // Whether the logged-on user may change settings: a user of the directory with the
+    // settings right; without a directory nobody may.
+    static bool CanEditSettings();
+    // The files Update Information looks for, in order, for a program in `programFolder`.
+    static QStringList UpdateFileCandidates(const QString& programFolder);
+    // What View All Log Files runs: the program and its arguments, or empty for no folder.
+    static QStringList OpenFolderCommand(const QString& logFile);
+
+    QAction* Action(const QString& name) const;
+
+    void CartBrowser();
+    void ViewHistory();
+    void ViewLogFiles();
+    void CartrixSettingsGlobal();
+    void FileLocations();
+    void UpdateInfo();
+    void About();
+
+private:
+    QMainWindow* window_;
+    Options options_;
+    frmAudioBrowser* browser_ = nullptr;
+};

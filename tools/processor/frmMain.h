@@ -1,0 +1,113 @@
+#pragma once
+// CXProcessor4's main window: the list of carts to process, the choice of what to apply to
+// them (the audio or the details), the options of each, and the start of the batch.
+#include <QMainWindow>
+#include <QString>
+
+#include "AudioFormat.h"
+#include "CartBatches.h"
+
+class CartToolMenus;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+class Players;
+class uMiniPlayer;
+class uPad;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr char kTitle[] = "Halvane Cartrix Processor v4";
+
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The start-up of the program; false when it must end.
+    bool Startup();
+
+    // Adds the carts of a CSV file with a cart number column ("cart", "number" or
+    // "reference") and an optional "length" column (seconds, or a time text); the number of
+    // carts added.
+    int LoadCartList(const QString& csvFile);
+
+    // What the audio batch reads of the options.
+    AudioBatchOptions AudioOptions() const;
+    DetailBatchOptions DetailOptions() const;
+
+    // "Begin Processing"; with `confirmed` the questions are taken as answered Yes.
+    void BeginProcessing(bool confirmed = false);
+    bool StartAudioProcessing(bool confirmed);
+    bool StartDetailChanges(bool confirmed);
+
+    // The normalisation percentage text as the box leaves it when it loses the focus.
+    static QString ClampPercentText(const QString& text);
+
+    uPad* Pad() const { return ctlPad; }
+    ::AudioFormat mclsAudioFormat;
+    float msIntroStart = -1, msIntroEnd = -1, msHookStart = -1, msHookEnd = -1;
+    float msExtro = -1, msExtroOffset = -1;
+    bool mbExtroAuto = false;
+
+    QComboBox* comboProcess = nullptr;
+    QCheckBox* chkConvertChannels = nullptr;
+    QRadioButton* optChannelsStereo = nullptr;
+    QRadioButton* optChannelsMono = nullptr;
+    QCheckBox* chkNormalise = nullptr;
+    QLineEdit* txtNormalise = nullptr;
+    QCheckBox* chkTimeStretch = nullptr;
+    QCheckBox* chkConvert = nullptr;
+    QLabel* lblAudioFormatConvert = nullptr;
+    QRadioButton* optDelete = nullptr;
+    QRadioButton* optEditCart = nullptr;
+    QCheckBox* chkKillDateSet = nullptr;
+    QCheckBox* chkKillDatesRemove = nullptr;
+    QLabel* lblKillDate = nullptr;
+
+    // Remaining carts after the last batch; the batch window of the last batch.
+    class frmProcess* LastBatchWindow() const { return lastBatch_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildAudioPanel(QWidget* panel);
+    void BuildCartPanel(QWidget* panel);
+    void EnableAudioOptions();
+    void RunBatch(bool audio);
+
+    uPad* ctlPad = nullptr;
+    uMiniPlayer* ctlPlayer = nullptr;
+    Players* mclsPlayers = nullptr;
+    QPushButton* cmdProcess = nullptr;
+    QWidget* pnlAudioOptions = nullptr;
+    QWidget* pnlCartOptions = nullptr;
+    QGroupBox* fraChannels = nullptr;
+    QGroupBox* fraNormalise = nullptr;
+    QGroupBox* fraAudioFormatConvert = nullptr;
+    QPushButton* cmdNormaliseDefault = nullptr;
+    QPushButton* cmdAudioFormatConvert = nullptr;
+    QPushButton* cmdTimeStretchHelp = nullptr;
+    QCheckBox* chkSetIntroStart = nullptr;
+    QCheckBox* chkSetIntroEnd = nullptr;
+    QCheckBox* chkSetHookStart = nullptr;
+    QCheckBox* chkSetHookEnd = nullptr;
+    QLineEdit* mtxtIntroStart = nullptr;
+    QLineEdit* mtxtIntroEnd = nullptr;
+    QLineEdit* mtxtHookStart = nullptr;
+    QLineEdit* mtxtHookEnd = nullptr;
+    QRadioButton* optNoExtroChange = nullptr;
+    QRadioButton* optSetExtro = nullptr;
+    QRadioButton* optSetExtroOffset = nullptr;
+    QRadioButton* optSetExtroAuto = nullptr;
+    QLineEdit* mtxtExtro = nullptr;
+    QLineEdit* txtSetExtroOffset = nullptr;
+    CartToolMenus* menus_ = nullptr;
+    class frmProcess* lastBatch_ = nullptr;
+    bool started_ = false;
+};

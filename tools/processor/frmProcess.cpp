@@ -1,0 +1,154 @@
+#include "frmProcess.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "MessageService.h"
+#include "Tools4_Common.h"
+#include "hvGeneral.h"
+
+namespace {
+constexpr int kTwips = 15;
+}
+
+frmProcess::frmProcess(QWidget* owner, const QString& frameCaption) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("Process Carts"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(7710 / kTwips, 7800 / kTwips);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    auto* layout = new QVBoxLayout(this);
+    fraLog = new QGroupBox(frameCaption, this);
+    auto* frameLayout = new QVBoxLayout(fraLog);
+    txtLog = new QPlainTextEdit(fraLog);
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog->setReadOnly(true);
+    txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    frameLayout->addWidget(txtLog);
+    layout->addWidget(fraLog, 1);
+    cmdStop = new QPushButton(QStringLiteral("Stop Processing"), this);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPointSizeF(9.75);
+    bold.setBold(true);
+    cmdStop->setFont(bold);
+    cmdStop->setMinimumHeight(36);
+    cmdStop->setAutoDefault(false);
+    layout->addWidget(cmdStop);
+    hvGeneral::ConnectGuarded(cmdStop, &QPushButton::clicked, this, [this] { cmdStop_Click(); });
+}
+
+QString frmProcess::TrimLog(const QString& log) {
+    if (log.size() <= 60000) return log;
+    QString kept = log.right(40000);
+    const qsizetype lineFeed = kept.indexOf(QLatin1Char('\n'));
+    if (lineFeed >= 0) kept.remove(0, lineFeed + 1);
+    return kept;
+}
+
+void frmProcess::CollectLines(QString& pending, const QString& text, bool endLine,
+                              const std::function<void(const QString&)>& writeLine) {
+    pending += text;
+    if (endLine) pending += QStringLiteral("\r\n");
+    for (qsizetype at = pending.indexOf(QStringLiteral("\r\n")); at >= 0;
+         at = pending.indexOf(QStringLiteral("\r\n"))) {
+        writeLine(pending.left(at));
+        pending.remove(0, at + 2);
+    }
+}
+
+QString frmProcess::SummaryMessage(int remaining) {
+    return remaining > 0 ? QStringLiteral("Processing has completed, but ") + QString::number(remaining) +
+                               QStringLiteral(" carts were not processed and have been left in the list.")
+                         : QStringLiteral("Processing has completed and all of the carts were processed correctly.");
+}
+
+QString frmProcess::SummaryLogLine(int remaining) {
+    return remaining > 0 ? QStringLiteral("Processing has completed, ") + QString::number(remaining) +
+                               QStringLiteral(" carts not processed.")
+                         : QStringLiteral("Processing has completed, all carts processed.");
+}
+
+void frmProcess::AddToLog(const QString& text, bool endLine) {
+    QString shown = txtLog->toPlainText();
+    const QString trimmed = TrimLog(shown);
+    if (trimmed.size() != shown.size()) txtLog->setPlainText(trimmed);
+    QTextCursor cursor = txtLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    // The text box keeps line ends as single breaks; the logs get CR LF.
+    cursor.insertText(endLine ? text + QLatin1Char('\n') : text);
+    txtLog->setTextCursor(cursor);
+    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+    if (isVisible()) repaint();
+    CollectLines(msPendingLog, text, endLine,
+                 [](const QString& line) { Tools4_Common::WriteAppLog(QString(), line); });
+    hvGeneral::DebugLog(endLine ? text + QStringLiteral("\r\n") : text, hvGeneral::dbmAll, hvGeneral::hvNone);
+}
+
+void frmProcess::ProcessEvents() { QCoreApplication::processEvents(); }
+
+QString frmProcess::LogText() const { return txtLog->toPlainText(); }
+
+void frmProcess::Begin() {
+    mbStopRequested = false;
+    mbRunning = true;
+}
+
+void frmProcess::End(int remaining) {
+    cmdStop->setText(QStringLiteral("Close"));
+    cmdStop->setEnabled(true);
+    MessageService::Show(SummaryMessage(remaining),
+                         remaining > 0 ? MessageService::Icon::Warning : MessageService::Icon::Information);
+    AddToLog(SummaryLogLine(remaining), true);
+    mbRunning = false;
+}
+
+void frmProcess::ProcessItems(PlaySysAudio& store, ICartList& list,
+                              const std::function<AudioBatchOptions()>& options) {
+    Begin();
+    hvGeneral::Guarded([&] {
+        CartBatches batches(store, list, *this);
+        batches.ProcessItems(options);
+    });
+    End(list.Count());
+}
+
+void frmProcess::ChangeItems(PlaySysAudio& store, ICartList& list, const DetailBatchOptions& options,
+                             ExtroFinder finder) {
+    Begin();
+    hvGeneral::Guarded([&] {
+        CartBatches batches(store, list, *this);
+        batches.SetExtroFinder(std::move(finder));
+        batches.ChangeItems(options);
+    });
+    End(list.Count());
+}
+
+void frmProcess::cmdStop_Click() {
+    if (mbRunning) {
+        cmdStop->setEnabled(false);
+        mbStopRequested = true;
+    } else {
+        close();
+    }
+}
+
+void frmProcess::closeEvent(QCloseEvent* event) {
+    if (mbRunning && event->spontaneous()) {
+        event->ignore();
+        cmdStop_Click();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmProcess::reject() {
+    if (mbRunning) return cmdStop_Click();
+    QDialog::reject();
+}

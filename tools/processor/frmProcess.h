@@ -1,0 +1,70 @@
+#pragma once
+// The batch progress window: the log of what is done to each cart, Stop (later Close), and
+// the summary at the end. frmProcess holds the audio batch ("Processing Log:"),
+// frmChangeProgress the detail batch ("Mass Changing Log:"). Closing the window while its
+// batch runs is a stop request.
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "CartBatches.h"
+
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmProcess : public QDialog, public IBatchHost {
+    Q_OBJECT
+public:
+    explicit frmProcess(QWidget* owner = nullptr, const QString& frameCaption = QStringLiteral("Processing Log:"));
+
+    // The audio batch over `list`, then the end of the batch.
+    void ProcessItems(PlaySysAudio& store, ICartList& list,
+                      const std::function<AudioBatchOptions()>& options);
+    // The detail batch, then the end of the batch.
+    void ChangeItems(PlaySysAudio& store, ICartList& list, const DetailBatchOptions& options,
+                     ExtroFinder finder = {});
+
+    void AddToLog(const QString& text, bool endLine) override;
+    void ProcessEvents() override;
+    bool StopRequested() const override { return mbStopRequested; }
+    bool Running() const { return mbRunning; }
+
+    QString LogText() const;
+    QPushButton* StopButton() const { return cmdStop; }
+
+    // The on-screen log after a fragment: past 60000 characters its last 40000, from the
+    // first line start in them.
+    static QString TrimLog(const QString& log);
+    // Takes `text` (and CR LF with `endLine`) into `pending`; every line completed goes to
+    // `writeLine` without its line break.
+    static void CollectLines(QString& pending, const QString& text, bool endLine,
+                             const std::function<void(const QString&)>& writeLine);
+    // The summary of a batch that left `remaining` carts in the list: the message and the
+    // last log line.
+    static QString SummaryMessage(int remaining);
+    static QString SummaryLogLine(int remaining);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void Begin();
+    void End(int remaining);
+    void cmdStop_Click();
+
+    QGroupBox* fraLog = nullptr;
+    QPlainTextEdit* txtLog = nullptr;
+    QPushButton* cmdStop = nullptr;
+    bool mbRunning = false;
+    bool mbStopRequested = false;
+    QString msPendingLog;
+};
+
+class frmChangeProgress : public frmProcess {
+    Q_OBJECT
+public:
+    explicit frmChangeProgress(QWidget* owner = nullptr)
+        : frmProcess(owner, QStringLiteral("Mass Changing Log:")) {}
+};

@@ -1,0 +1,30 @@
+// Arbitrary bytes as the processor's list of carts: the columns found, every cart number
+// checked and every length read.
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "CartListFile.h"
+#include "CartReference.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const QString path = QDir::tempPath() + QStringLiteral("/cartlist_fuzzer.%1.csv").arg(::getpid());
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    QList<ListedCart> carts;
+    ReadCartListFile(path, carts);
+    if (carts.size() > 32767) abort();
+    for (const ListedCart& c : carts) {
+        if (CartReference::Parse(c.cart) == 0) abort();
+        if (!(c.length >= 0 && c.length < 86400) || std::isnan(c.length)) abort();
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+// CXProcessor4: the cart processor's main window. Besides the common switches of the cart
+// tools, a batch can be given on the command line and run without questions:
+//   /CSV=<file>          carts to add to the list (columns cart and, optionally, length)
+//   /MONO, /STEREO       change the number of channels
+//   /NORMALISE=<1..100>  normalise to that percentage (peak or RMS, as the cart store says)
+//   /STRETCH             time-stretch each cart to its length in the list
+//   /CONVERT=<format>    convert to a format text ("Type=4;Tag=85;Rate=44100;...")
+//   /RUN                 run the audio batch at once and end; exit code 0 when every cart
+//                        was processed, 1 when some were left in the list, 2 when the batch
+//                        could not start
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "CommonWidgets.h"
+#include "GuardedApplication.h"
+#include "frmMain.h"
+#include "frmProcess.h"
+#include "hvGeneral.h"
+#include "uPad.h"
+
+namespace {
+
+QString SwitchValue(const QStringList& arguments, const QString& name, bool* present = nullptr) {
+    for (const QString& argument : arguments) {
+        if (argument.compare(name, Qt::CaseInsensitive) == 0) {
+            if (present) *present = true;
+            return QString();
+        }
+        if (argument.startsWith(name + QLatin1Char('='), Qt::CaseInsensitive)) {
+            if (present) *present = true;
+            return argument.mid(name.size() + 1);
+        }
+    }
+    if (present) *present = false;
+    return QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GuardedApplication<QApplication> application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("CXProcessor4"));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
+    CommonWidgets::Install();
+    frmMain window;
+    if (!window.Startup()) return 1;
+    const QStringList arguments = QApplication::arguments().mid(1);
+    bool present = false;
+    const QString csv = SwitchValue(arguments, QStringLiteral("/CSV"), &present);
+    if (present) window.LoadCartList(csv);
+    bool mono = false, stereo = false, stretch = false, run = false, normalise = false, convert = false;
+    SwitchValue(arguments, QStringLiteral("/MONO"), &mono);
+    SwitchValue(arguments, QStringLiteral("/STEREO"), &stereo);
+    SwitchValue(arguments, QStringLiteral("/STRETCH"), &stretch);
+    SwitchValue(arguments, QStringLiteral("/RUN"), &run);
+    const QString percent = SwitchValue(arguments, QStringLiteral("/NORMALISE"), &normalise);
+    const QString format = SwitchValue(arguments, QStringLiteral("/CONVERT"), &convert);
+    if (mono || stereo) {
+        window.chkConvertChannels->setChecked(true);
+        (mono ? window.optChannelsMono : window.optChannelsStereo)->setChecked(true);
+    }
+    if (normalise) {
+        window.chkNormalise->setChecked(true);
+        window.txtNormalise->setText(frmMain::ClampPercentText(percent.isEmpty() ? QStringLiteral("100") : percent));
+    }
+    window.chkTimeStretch->setChecked(stretch);
+    if (convert) {
+        if (!window.mclsAudioFormat.SetFormatString(format)) return 2;
+        window.chkConvert->setChecked(true);
+    }
+    window.show();
+    if (run) {
+        int result = 2;
+        hvGeneral::Guarded([&] {
+            if (window.Pad()->Count() > 0 && window.StartAudioProcessing(true))
+                result = window.Pad()->Count() == 0 ? 0 : 1;
+        });
+        window.close();
+        return result;
+    }
+    return application.exec();
+}

@@ -1,0 +1,42 @@
+// cxprocessor4 started as a process with the batch of its command line.
+#include <QRegularExpression>
+
+#include "DateTimeUtilities.h"
+#include "ProcessorProgramFixture.h"
+
+TEST_F(ProcessorProgramTest, CommandLineBatchConvertsEveryCartAndItsRecordAlike) {
+    QProcess program;
+    program.start(QStringLiteral(CXPROCESSOR4_PROGRAM), Arguments());
+    ASSERT_TRUE(program.waitForFinished(240000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    const QString log = LogText();
+    for (int c = kFirstCart; c < kFirstCart + kCarts; ++c) {
+        EXPECT_TRUE(CheckCart(c, "after")) << c;
+        const HDItemPtr item = store_->ReadItem(QString::number(c), HDItem::PartAll);
+        QString codec;
+        int channels = 0;
+        const double seconds = ProbeSeconds(item->AudioFile(), &codec, &channels);
+        EXPECT_EQ(codec, "mp3") << c;
+        EXPECT_EQ(channels, 1) << c;
+        EXPECT_NEAR(seconds, kSeconds / 1.05, 0.1) << c;
+        EXPECT_NEAR(item->AudioLength(1), kSeconds / 1.05, 0.01) << c;
+        EXPECT_NEAR(item->IntroEnd(1), 1.0 / 1.05, 0.01) << c;
+        EXPECT_NEAR(item->HookStart(1), 1.5 / 1.05, 0.01) << c;
+        EXPECT_FALSE(QFile::exists(store_->AudioPath(QString::number(c), 2))) << c;
+        EXPECT_TRUE(log.contains(QStringLiteral("Processing Cart : %1:Tone %1\r\n").arg(c))) << c;
+    }
+    const QString target = DateTimeUtilities::SecondsToText(QString::number(kExtro / 1.05, 'f', 3).toDouble(), 2);
+    const QString line = "-->Converting to MONO, Normalising to 90%, Time Stretch/Shrink to " + target +
+                         "Convert audio format, Done.";
+    // The application log sums up a line that repeats within seconds ("... 14 more <line>").
+    int lines = int(log.count(line + "\r\n"));
+    const QRegularExpression summary("\\.\\.\\. ([0-9,]+) more " + QRegularExpression::escape(line) + "\r\n");
+    for (auto it = summary.globalMatch(log); it.hasNext();) lines += it.next().captured(1).remove(',').toInt();
+    EXPECT_GE(lines, kCarts) << log.toStdString();
+    EXPECT_LE(lines, kCarts + 1) << "the summary may count the line it follows";
+    EXPECT_TRUE(log.contains("Processing has completed, all carts processed.\r\n"));
+    EXPECT_TRUE(Leftovers(".cxtemp-").isEmpty());
+    EXPECT_TRUE(Leftovers(".stage-").isEmpty());
+}
+

@@ -1,0 +1,178 @@
+// The windows of the cart processor: their checks and texts, and pictures of them for a
+// person to look at.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "MessageService.h"
+#include "ProcessorFixture.h"
+#include "frmMain.h"
+#include "frmProcess.h"
+#include "uPad.h"
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+
+// The window on a 1000 x 650 screen, as a person sees it.
+bool SaveShot(QWidget& window, const QString& name) {
+    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
+    if (!QDir().mkpath(folder)) return false;
+    QImage screen(1000, 650, QImage::Format_RGB32);
+    screen.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter painter(&screen);
+    const QPixmap shot = window.grab();
+    painter.drawPixmap((1000 - shot.width()) / 2, (650 - shot.height()) / 2, shot);
+    painter.end();
+    return screen.save(folder + QLatin1Char('/') + name);
+}
+
+}  // namespace
+
+class ProcessorWindowsTest : public ProcessorFixture {
+protected:
+    void SetUp() override {
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        ProcessorFixture::SetUp();
+        MessageService::SetPresenter([this](const MessageService::Message& m) {
+            shown_ << m.text;
+            return answer_;
+        });
+    }
+    void TearDown() override { MessageService::SetPresenter({}); }
+    HDItemPtr Listed(const QString& cart, float length) {
+        auto item = std::make_shared<HDItem>();
+        item->SetHDReference(cart);
+        item->SetTitle("Cart " + cart);
+        item->SetListLength(length);
+        return item;
+    }
+    QStringList shown_;
+    MessageService::Answer answer_ = MessageService::No;
+};
+
+TEST_F(ProcessorWindowsTest, ProgressLogIsCutBackOnALineStart) {
+    const QString line = QString(99, 'x') + '\n';
+    QString log;
+    while (log.size() < 60000) log += line;
+    EXPECT_EQ(frmProcess::TrimLog(log.left(60000)).size(), 60000) << "60000 is not cut";
+    const QString over = log.left(60000) + "y";
+    const QString cut = frmProcess::TrimLog(over);
+    EXPECT_LT(cut.size(), 40000);
+    EXPECT_TRUE(over.endsWith(cut));
+    EXPECT_TRUE(over.mid(over.size() - cut.size() - 1, 1) == "\n") << "begins at a line start";
+    const QString noBreak(60001, 'z');
+    EXPECT_EQ(frmProcess::TrimLog(noBreak), QString(40000, 'z'));
+
+    QString pending;
+    QStringList written;
+    const auto write = [&](const QString& l) { written << l; };
+    frmProcess::CollectLines(pending, "Processing Cart : 1:A", true, write);
+    frmProcess::CollectLines(pending, "-->", false, write);
+    frmProcess::CollectLines(pending, "Converting to MONO, ", false, write);
+    EXPECT_EQ(written, QStringList({"Processing Cart : 1:A"}));
+    frmProcess::CollectLines(pending, " Done.", true, write);
+    EXPECT_EQ(written, QStringList({"Processing Cart : 1:A", "-->Converting to MONO,  Done."}));
+    EXPECT_TRUE(pending.isEmpty());
+
+    EXPECT_EQ(frmProcess::SummaryMessage(3),
+              "Processing has completed, but 3 carts were not processed and have been left in the list.");
+    EXPECT_EQ(frmProcess::SummaryLogLine(0), "Processing has completed, all carts processed.");
+}
+
+TEST_F(ProcessorWindowsTest, NormalisePercentageIsClampedWhenTheBoxIsLeft) {
+    const struct { const char* in; const char* out; } cases[] = {{"", "1"}, {"0", "1"}, {"999", "100"}, {"250", "100"}, {"55", "55"}};
+    for (const auto& c : cases) EXPECT_EQ(frmMain::ClampPercentText(c.in), c.out) << c.in;
+}
+
+TEST_F(ProcessorWindowsTest, BeginProcessingChecksInOrderWithTheirTexts) {
+    frmMain window;
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0), "You must add at least one item before you can start Processing");
+
+    window.Pad()->AddItem(Listed("12", 0));
+    window.Pad()->AddItem(Listed("13", 30));
+    window.chkTimeStretch->setChecked(true);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0), "To use the Time Stretch/Shrink function you must also convert the file to Mono");
+    window.chkConvertChannels->setChecked(true);
+    window.optChannelsMono->setChecked(true);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0),
+              "Some of the items in the list do not have 'length' information so will not be processed - Do you want "
+              "to continue?\n\n12:Cart 12\n");
+    EXPECT_EQ(shown_.size(), 1) << "No stops";
+
+    window.Pad()->RemoveItem(2);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_TRUE(shown_.value(0).startsWith("None of the items in the list have 'length' information"));
+
+    // Details: nothing chosen, then a partly filled time box.
+    window.comboProcess->setCurrentIndex(1);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0), "You must select at least one change to make to the Carts");
+    window.optEditCart->setChecked(true);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0), "You must select at least one change to make to the Carts");
+    window.chkKillDateSet->setChecked(true);
+    window.chkKillDatesRemove->setChecked(true);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0), "You cannot tick to Set AND Remove a Kill Date");
+    window.chkKillDatesRemove->setChecked(false);
+    shown_.clear();
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.value(0), "You must select the date to set the Kill Date to.");
+
+    // Deleting asks four times; a No anywhere deletes nothing.
+    window.optDelete->setChecked(true);
+    shown_.clear();
+    answer_ = MessageService::No;
+    window.BeginProcessing();
+    EXPECT_EQ(shown_.size(), 1);
+    EXPECT_TRUE(shown_.value(0).startsWith("Are you sure you want to delete the selected Carts from the Cartrix?"));
+}
+
+TEST_F(ProcessorWindowsTest, PicturesOfTheMainAndProgressWindows) {
+    frmMain window;
+    for (int c = 1; c <= 6; ++c) window.Pad()->AddItem(Listed(QString::number(1000 + c), 28.5f + c));
+    window.chkConvertChannels->setChecked(true);
+    window.optChannelsMono->setChecked(true);
+    window.chkNormalise->setChecked(true);
+    window.chkTimeStretch->setChecked(true);
+    window.chkConvert->setChecked(true);
+    window.lblAudioFormatConvert->setText("MP3, 44100 Hz, Mono, 128 kbit/s");
+    window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(SaveShot(window, "processor-main.png"));
+    window.comboProcess->setCurrentIndex(1);
+    window.optEditCart->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(SaveShot(window, "processor-details.png"));
+
+    frmProcess progress(&window);
+    progress.show();
+    for (int c = 1; c <= 6; ++c) {
+        progress.AddToLog(QStringLiteral("Processing Cart : %1:Cart %1").arg(1000 + c), true);
+        progress.AddToLog("-->", false);
+        progress.AddToLog("Converting to MONO, Normalising to 90%, Time Stretch/Shrink to 00:00:29.50", false);
+        progress.AddToLog("Convert audio format, Done.", true);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(SaveShot(progress, "processor-progress.png"));
+    EXPECT_EQ(progress.StopButton()->text(), "Stop Processing");
+}
