@@ -502,6 +502,11 @@ int16_t FileMMIO::CreateWave(const std::string& filePath) {
     return 0;
 }
 
+int16_t FileMMIO::CompleteWaveFile(bool created) {
+    if (!file.IsOpen()) return 0;
+    return created ? CompleteWave() : CompleteInPlace();
+}
+
 int16_t FileMMIO::CreateMp2(const std::string& filePath) {
     // The channel codes 1 to 4 are single channel, stereo, joint stereo and dual channel.
     static const int kModeOfCode[5] = {-1, 3, 0, 1, 2};
@@ -560,14 +565,11 @@ int16_t FileMMIO::Close() {
             result = finishError;
             writeStream.Close();
             readStream.Close();
-            int16_t completed = 0;
-            if (kind == kWave && file.IsOpen())
-                completed = was == 1 ? CompleteWave() : CompleteInPlace();
-            if (AiffKind()) aiff.Close();
+            const KindRow* row = RowOf(kind);
+            const int16_t completed = row && row->complete ? (this->*row->complete)(was == 1) : 0;
             if (result == 0) result = completed;
             if (file.IsOpen() && !file.Close() && result == 0) result = FILEACCESS;
-            // The stream's tag goes over its first frame once the file is complete.
-            if (kind == kMpeg && mp3Encoder && !mp3Encoder->WriteVbrHeader(path) && result == 0)
+            if (row && row->completeClosed && !(this->*row->completeClosed)() && result == 0)
                 result = FILEACCESS;
         } else {
             readStream.Close();
@@ -744,11 +746,30 @@ int32_t FileMMIO::ReadOnce(uint8_t** buffer, int32_t bytes, bool toEnd) {
 }
 
 int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
-    if (AiffKind()) return aiff.Read(buffer, int32_t(std::min<uint32_t>(bytes, INT32_MAX)));
-    if (kind == kSplit) return ReadSplit(buffer, bytes);
-    // The Musepack decoder reads the file itself: only the count is passed on.
-    if (kind == kMusepack) return std::min<int64_t>(bytes, int64_t(dataBytes) - dataPos);
-    if (kind != kAvi) return file.Read(buffer, bytes);
+    const KindRow* row = RowOf(kind);
+    if (row && row->read) return (this->*row->read)(buffer, bytes, capacity);
+    return file.Read(buffer, bytes);
+}
+
+int64_t FileMMIO::ReadAiff(uint8_t* buffer, uint32_t bytes, uint32_t) {
+    return aiff.Read(buffer, int32_t(std::min<uint32_t>(bytes, INT32_MAX)));
+}
+
+bool FileMMIO::UnreadAiff(uint32_t bytes) {
+    const int32_t back = aiff.position - int32_t(bytes);
+    return back >= 0 && aiff.Seek(back) == back;
+}
+
+bool FileMMIO::WriteAiff(const uint8_t* data, uint32_t bytes) {
+    return aiff.Write(data, int32_t(std::min<uint32_t>(bytes, INT32_MAX))) == int64_t(bytes);
+}
+
+int16_t FileMMIO::CompleteAiff(bool) {
+    aiff.Close();
+    return 0;
+}
+
+int64_t FileMMIO::ReadAvi(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
     if (!avi) return -1;
     // The stream is addressed by sample; an empty answer is the end of its data.
     const uint16_t align = fileFormat.format.blockAlign;
@@ -759,17 +780,9 @@ int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
 }
 
 bool FileMMIO::UnreadData(uint32_t bytes) {
-    if (kind == kAvi || kind == kMusepack || bytes == 0) return true;
-    if (AiffKind()) {
-        const int32_t back = aiff.position - int32_t(bytes);
-        return back >= 0 && aiff.Seek(back) == back;
-    }
-    if (kind == kSplit && secondFile.IsOpen()) {
-        // Each file gives half of the interleaved bytes.
-        const int64_t half = int64_t(bytes / 2);
-        return file.Seek(-half, RiffFile::Origin::Current) >= 0 &&
-               secondFile.Seek(-half, RiffFile::Origin::Current) >= 0;
-    }
+    if (bytes == 0) return true;
+    const KindRow* row = RowOf(kind);
+    if (row && row->unread) return (this->*row->unread)(bytes);
     return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
 }
 
@@ -779,9 +792,11 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
                        uint32_t capacity, uint32_t& produced) {
     produced = 0;
     const int32_t failure = decode ? -1 : ACMDRIVER;
-    if (decode && kind == kMpeg) return DecodeMpeg(source, bytes, destination, capacity, produced);
-    if (decode && kind == kOgg) return DecodeOgg(source, bytes, destination, capacity, produced);
-    if (decode && kind == kMusepack) return DecodeMpc(bytes, destination, capacity, produced);
+    const KindRow* row = RowOf(kind);
+    if (decode && row && row->decode)
+        return (this->*row->decode)(source, bytes, destination, capacity, produced);
+    if (!decode && row && row->encode)
+        return (this->*row->encode)(source, bytes, destination, capacity, produced);
     if (G7231Data()) {
         // Frames of three sizes, told by their headers; never written.
         if (!decode) return failure;
@@ -794,20 +809,6 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
         return taken;
     }
     const CodecUnit unit = MemberCodecUnit();
-    if (kind == kMp2 && !decode) {
-        // Whole frames only, each coded into the encoder's own frame buffer.
-        uint32_t taken = 0;
-        while (mp2 && bytes - taken >= unit.pcm && capacity - produced >= unit.coded) {
-            int made = 0;
-            mp2->EncodeFrame(mp2->FrameSamples, reinterpret_cast<const int16_t*>(source + taken),
-                             mp2Frame.data(), made);
-            if (made < 0 || uint32_t(made) > unit.coded) return failure;
-            std::memcpy(destination + produced, mp2Frame.data(), size_t(made));
-            produced += uint32_t(made);
-            taken += unit.pcm;
-        }
-        return int32_t(taken);
-    }
     if (unit.coded == 0) {
         uint32_t used = bytes;
         if (AcmConvert(decode ? readStream : writeStream, source, used, destination, capacity,
@@ -826,13 +827,8 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
                     ? codec.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
                     : codec.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
     };
-    if (kind == kVox) {
-        run(vox);
-    } else if (G72xKind()) {
-        const int bits = G72xBits();
-        taken = decode ? g72x.Decode(bits, source, reinterpret_cast<int16_t*>(destination), n, made)
-                       : g72x.Encode(bits, reinterpret_cast<const int16_t*>(source), destination,
-                                     n, made);
+    if (row && row->codeUnits) {
+        taken = (this->*row->codeUnits)(decode, source, destination, n, made);
     } else switch (fileFormat.format.formatTag) {
         case Tag::Mace3:
         case Tag::Mace6:
@@ -859,6 +855,28 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
     if (taken < 0 || made < 0) return failure;
     produced = uint32_t(made);
     return taken;
+}
+
+int32_t FileMMIO::EncodeMp2(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                            uint32_t capacity, uint32_t& produced) {
+    // Whole frames only, each coded into the encoder's own frame buffer.
+    const CodecUnit unit = MemberCodecUnit();
+    uint32_t taken = 0;
+    while (mp2 && bytes - taken >= unit.pcm && capacity - produced >= unit.coded) {
+        int made = 0;
+        mp2->EncodeFrame(mp2->FrameSamples, reinterpret_cast<const int16_t*>(source + taken),
+                         mp2Frame.data(), made);
+        if (made < 0 || uint32_t(made) > unit.coded) return ACMDRIVER;
+        std::memcpy(destination + produced, mp2Frame.data(), size_t(made));
+        produced += uint32_t(made);
+        taken += unit.pcm;
+    }
+    return int32_t(taken);
+}
+
+FileMMIO::CodecUnit FileMMIO::Mp2Unit() const {
+    // A Layer II frame is at most 1728 bytes (384 kbit/s at 32 kHz).
+    return mp2 ? CodecUnit{1728, uint32_t(mp2->FrameSamples) * 2} : CodecUnit{};
 }
 
 int32_t FileMMIO::AcmConvert(mmsystem::acm::Stream& stream, const uint8_t* source,
@@ -954,8 +972,10 @@ int32_t FileMMIO::Write(const uint8_t* buffer, int32_t bytes) {
 }
 
 int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
-    if (kind == kOgg) return EncodeOggAndWrite(pcm, bytes, false);
-    if (kind == kMpeg && mp3Encoder) return EncodeMp3AndWrite(pcm, bytes, false);
+    const KindRow* row = RowOf(kind);
+    int32_t streamed = 0;
+    if (row && row->encodeStream && (this->*row->encodeStream)(pcm, bytes, false, streamed))
+        return streamed;
     const uint32_t estimate = WriteDataEstimate(bytes);
     uint8_t* coded = AllocWork(0, uint64_t(estimate) + 4096);
     if (coded == nullptr) return MEMORY;
@@ -969,9 +989,9 @@ int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
 
 bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
     if (bytes == 0) return true;
-    if (AiffKind() ? aiff.Write(data, int32_t(std::min<uint32_t>(bytes, INT32_MAX))) !=
-                         int64_t(bytes)
-                   : file.Write(data, bytes) != int64_t(bytes))
+    const KindRow* row = RowOf(kind);
+    if (row && row->write ? !(this->*row->write)(data, bytes)
+                          : file.Write(data, bytes) != int64_t(bytes))
         return false;
     dataPos += bytes;
     dataBytes = std::max(dataBytes, dataPos);
@@ -979,15 +999,10 @@ bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
 }
 
 FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
-    // A Layer II frame is at most 1728 bytes (384 kbit/s at 32 kHz).
-    if (kind == kMp2 && mp2) return {1728, uint32_t(mp2->FrameSamples) * 2};
+    if (const KindRow* row = RowOf(kind); row && row->unit) return (this->*row->unit)();
     // Counted by the size of the last frame read (24 bytes until one is read).
     if (G7231Data()) return {g7231FrameBytes, CG723_1::kFrameBytes};
     const uint32_t channels = fileFormat.format.channels;
-    // A VOX byte holds two samples; a G.72x group of 8 codes fills `bits` bytes.
-    if (kind == kVox) return {1, 4};
-    if (G72xKind()) return CG72x::ValidBits(G72xBits()) ? CodecUnit{uint32_t(G72xBits()), 16}
-                                                         : CodecUnit{};
     switch (fileFormat.format.formatTag) {
         case Tag::Alaw:
         case Tag::Mulaw:
@@ -1009,11 +1024,10 @@ FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
 
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
-        const bool mp3 = kind == kMpeg && mp3Encoder && !mp3Finished;
-        const bool writable = kind == kWave || kind == kRaw || kind == kVox || G72xKind() ||
-                              AiffKind() || kind == kMp2 || kind == kOgg || mp3;
-        if ((mode != 1 && mode != 3) || !writable || DirectPcm()) return;
-        if (kind == kOgg && (!ogg || !ogg->Writing())) return;
+        const KindRow* row = RowOf(kind);
+        if ((mode != 1 && mode != 3) || !row || !row->finishes || !(this->*row->finishes)() ||
+            DirectPcm())
+            return;
         // The caller's last bytes join what the coder has not taken yet.
         if (count > 0 && bytes != nullptr) {
             if (FormatsMatch()) {
@@ -1028,14 +1042,12 @@ void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
             }
         }
         if (!FlushWriteConverter()) finishError = MEMORY;
-        if (kind == kOgg || mp3) {
-            // The stream ends with the last samples, converted like all the others.
-            const auto data = pendingPcm.data();
-            const auto size = uint32_t(pendingPcm.size());
-            mp3Finished = mp3;
-            const int32_t taken = mp3 ? EncodeMp3AndWrite(data, size, true)
-                                      : EncodeOggAndWrite(data, size, true);
-            if (taken < 0) finishError = int16_t(taken);
+        // A stream ends with the last samples, converted like all the others.
+        int32_t streamed = 0;
+        if (row->encodeStream && (this->*row->encodeStream)(pendingPcm.data(),
+                                                            uint32_t(pendingPcm.size()), true,
+                                                            streamed)) {
+            if (streamed < 0) finishError = int16_t(streamed);
             pendingPcm.clear();
             return;
         }

@@ -108,22 +108,53 @@ private:
         return value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
     }
 
-    // The kinds of file, one row each: how a file of the kind is opened, sized, positioned
-    // and described. A new kind is a row (FileMMIOKinds.cpp) and its reader.
+    struct CodecUnit {
+        uint32_t coded = 0;
+        uint32_t pcm = 0;
+    };
+
+    // The kinds of file, one row each: how a file of the kind is opened, sized, positioned,
+    // read, coded, written, finished and described. A new kind is a row (FileMMIOKinds.cpp)
+    // and its reader; a null entry takes what most kinds do, said beside it.
     struct KindRow {
-        int16_t kind;
+        int16_t kind = 0;
         // The file types given to Open that this kind reads (0: none).
-        int16_t types[2];
-        int16_t (*open)(FileMMIO& engine, const std::string& path, int16_t kind);
+        int16_t types[2] = {0, 0};
+        int16_t (*open)(FileMMIO& engine, const std::string& path, int16_t kind) = nullptr;
         // Sizes: null for kinds read in codec units; stream kinds reckon by their bit rate.
-        uint32_t (FileMMIO::*decodedLength)(uint32_t bytes) const;
-        uint32_t (FileMMIO::*readBytes)(uint32_t pcmBytes) const;
-        int32_t (FileMMIO::*requestSize)(uint32_t bytes, bool toEnd) const;
+        uint32_t (FileMMIO::*decodedLength)(uint32_t bytes) const = nullptr;
+        uint32_t (FileMMIO::*readBytes)(uint32_t pcmBytes) const = nullptr;
+        int32_t (FileMMIO::*requestSize)(uint32_t bytes, bool toEnd) const = nullptr;
         // Null: the kind cannot be positioned.
-        int16_t (FileMMIO::*seek)(int32_t position, int16_t origin);
+        int16_t (FileMMIO::*seek)(int32_t position, int16_t origin) = nullptr;
         // Null: the format tag's name and details, after `prefix`.
-        std::string (FileMMIO::*describe)() const;
-        const char* prefix;
+        std::string (FileMMIO::*describe)() const = nullptr;
+        const char* prefix = "";
+        // Coded bytes in and back. Null: the bytes of `file` and its position.
+        int64_t (FileMMIO::*read)(uint8_t* buffer, uint32_t bytes, uint32_t capacity) = nullptr;
+        bool (FileMMIO::*unread)(uint32_t bytes) = nullptr;
+        bool (FileMMIO::*write)(const uint8_t* data, uint32_t bytes) = nullptr;
+        // The kind's own decoder or encoder of whole input; null: the codec of the unit below
+        // or of the format tag.
+        int32_t (FileMMIO::*decode)(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                                    uint32_t capacity, uint32_t& produced) = nullptr;
+        int32_t (FileMMIO::*encode)(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                                    uint32_t capacity, uint32_t& produced) = nullptr;
+        // The kind's own unit codec (`n` input bytes, whole units) and its unit; null: by tag.
+        int (FileMMIO::*codeUnits)(bool decode, const uint8_t* source, uint8_t* destination,
+                                   int n, int& made) = nullptr;
+        CodecUnit (FileMMIO::*unit)() const = nullptr;
+        // Kinds written as one stream: sets `result` and says true when the kind's encoder
+        // took the samples (`last` ends the stream); false leaves them to the unit coding.
+        bool (FileMMIO::*encodeStream)(const uint8_t* pcm, uint32_t bytes, bool last,
+                                       int32_t& result) = nullptr;
+        // Whether a file of the kind being written is finished by coding what is left; null:
+        // never written so.
+        bool (FileMMIO::*finishes)() const = nullptr;
+        // Closing a written file: its headers made complete before the file is closed (the
+        // result or 0), and what is written over it after (false: it could not be).
+        int16_t (FileMMIO::*complete)(bool created) = nullptr;
+        bool (FileMMIO::*completeClosed)() = nullptr;
     };
     static std::span<const KindRow> Kinds();
     static const KindRow* RowOf(int16_t kind);
@@ -159,7 +190,30 @@ private:
     }
     // Code width of the G.72x kinds.
     int G72xBits() const;
-    int64_t ReadSplit(uint8_t* buffer, uint32_t bytes);
+    // The kinds' own parts of the table.
+    int64_t ReadSplit(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    bool UnreadSplit(uint32_t bytes);
+    int64_t ReadAiff(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    bool UnreadAiff(uint32_t bytes);
+    bool WriteAiff(const uint8_t* data, uint32_t bytes);
+    int64_t ReadAvi(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    int64_t ReadMpcCount(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    bool UnreadNothing(uint32_t) { return true; }
+    int CodeVox(bool decode, const uint8_t* source, uint8_t* destination, int n, int& made);
+    int CodeG72x(bool decode, const uint8_t* source, uint8_t* destination, int n, int& made);
+    CodecUnit VoxUnit() const { return {1, 4}; }
+    CodecUnit G72xUnit() const;
+    CodecUnit Mp2Unit() const;
+    int32_t EncodeMp2(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                      uint32_t capacity, uint32_t& produced);
+    bool OggStream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
+    bool Mp3Stream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
+    bool Finishes() const { return true; }
+    bool OggFinishes() const;
+    bool Mp3Finishes() const { return mp3Encoder && !mp3Finished; }
+    int16_t CompleteWaveFile(bool created);
+    int16_t CompleteAiff(bool created);
+    bool WriteMp3Tag();
     int16_t PrepareDecoder();
     int16_t NormaliseWriteFormat();
     int16_t CreateWave(const std::string& path);
@@ -194,7 +248,8 @@ private:
     std::string OggText() const;
     // Musepack (FileMMIOMusepack.cpp).
     int16_t OpenMpc(const std::string& path);
-    int32_t DecodeMpc(uint32_t bytes, uint8_t* destination, uint32_t capacity, uint32_t& produced);
+    int32_t DecodeMpc(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+                      uint32_t capacity, uint32_t& produced);
     std::string MpcText() const;
     // MPEG, Ogg Vorbis and Musepack: positioned by their average bit rate.
     int16_t SeekStream(int32_t position, int16_t origin);
@@ -210,12 +265,8 @@ private:
     // compression manager's PCM converter like any coded format.
     bool DirectPcm() const;
 
-    // The bytes one unit of the member codec of fileFormat's tag codes from and to: file data
-    // and PCM. None (0) when the compression manager codes the tag.
-    struct CodecUnit {
-        uint32_t coded = 0;
-        uint32_t pcm = 0;
-    };
+    // The bytes one unit of the member codec of the kind or of fileFormat's tag codes from
+    // and to: file data and PCM. None (0) when the compression manager codes the tag.
     CodecUnit MemberCodecUnit() const;
 
     // Sizes, by kind and format tag.

@@ -169,6 +169,25 @@ int FileMMIO::G72xBits() const {
     }
 }
 
+// A VOX byte holds two samples; a G.72x group of 8 codes fills `bits` bytes.
+FileMMIO::CodecUnit FileMMIO::G72xUnit() const {
+    return CG72x::ValidBits(G72xBits()) ? CodecUnit{uint32_t(G72xBits()), 16} : CodecUnit{};
+}
+
+int FileMMIO::CodeVox(bool decode, const uint8_t* source, uint8_t* destination, int n,
+                      int& made) {
+    return decode ? vox.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
+                  : vox.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
+}
+
+int FileMMIO::CodeG72x(bool decode, const uint8_t* source, uint8_t* destination, int n,
+                       int& made) {
+    const int bits = G72xBits();
+    return decode ? g72x.Decode(bits, source, reinterpret_cast<int16_t*>(destination), n, made)
+                  : g72x.Encode(bits, reinterpret_cast<const int16_t*>(source), destination, n,
+                                made);
+}
+
 // The sound of a VOX or G.72x file: 16-bit mono PCM at the kind's rate.
 static mmsystem::WaveFormatRecord TelephonyFormat(int32_t rate) {
     mmsystem::WaveFormatRecord record;
@@ -183,33 +202,62 @@ std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
         return e.OpenHeaderless(path, k);
     };
     const auto aiff = [](F& e, const std::string& path, int16_t k) { return e.OpenAiff(path, k); };
+    // clang-format off
     static const KindRow kRows[] = {
-        {kWave, {1, 0}, wave, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, ""},
-        {kMpeg, {2, 12}, [](F& e, const std::string& path, int16_t) { return e.OpenMpeg(path); },
-         &F::MpegDecodedLength, &F::MpegReadBytes, &F::MpegRequestSize, &F::SeekStream,
-         &F::MpegText, ""},
-        {kVox, {3, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::VoxText, ""},
-        {kRaw, {4, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "RAW: "},
-        {kG726, {5, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G72xText, ""},
-        {kMpegAcm, {0, 0}, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ""},
-        {kOgg, {6, 0}, [](F& e, const std::string& path, int16_t) { return e.OpenOgg(path); },
-         &F::StreamDecodedLength, &F::StreamReadBytes, &F::StreamRequestSize, &F::SeekStream,
-         &F::OggText, ""},
-        {kG721, {7, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G72xText, ""},
-        {kG723, {8, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G72xText, ""},
-        {kAvi, {9, 0}, [](F& e, const std::string& path, int16_t) { return e.OpenAvi(path); },
-         nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AVI: "},
-        {kMusepack, {10, 0}, [](F& e, const std::string& path, int16_t) { return e.OpenMpc(path); },
-         &F::StreamDecodedLength, &F::StreamReadBytes, &F::StreamRequestSize, &F::SeekStream,
-         &F::MpcText, ""},
+        {.kind = kWave, .types = {1, 0}, .open = wave, .seek = &F::SeekUnits,
+         .finishes = &F::Finishes, .complete = &F::CompleteWaveFile},
+        {.kind = kMpeg, .types = {2, 12},
+         .open = [](F& e, const std::string& path, int16_t) { return e.OpenMpeg(path); },
+         .decodedLength = &F::MpegDecodedLength, .readBytes = &F::MpegReadBytes,
+         .requestSize = &F::MpegRequestSize, .seek = &F::SeekStream, .describe = &F::MpegText,
+         .decode = &F::DecodeMpeg, .encodeStream = &F::Mp3Stream, .finishes = &F::Mp3Finishes,
+         .completeClosed = &F::WriteMp3Tag},
+        {.kind = kVox, .types = {3, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .describe = &F::VoxText, .codeUnits = &F::CodeVox, .unit = &F::VoxUnit,
+         .finishes = &F::Finishes},
+        {.kind = kRaw, .types = {4, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .prefix = "RAW: ", .finishes = &F::Finishes},
+        {.kind = kG726, .types = {5, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .describe = &F::G72xText, .codeUnits = &F::CodeG72x, .unit = &F::G72xUnit,
+         .finishes = &F::Finishes},
+        {.kind = kMpegAcm},
+        {.kind = kOgg, .types = {6, 0},
+         .open = [](F& e, const std::string& path, int16_t) { return e.OpenOgg(path); },
+         .decodedLength = &F::StreamDecodedLength, .readBytes = &F::StreamReadBytes,
+         .requestSize = &F::StreamRequestSize, .seek = &F::SeekStream, .describe = &F::OggText,
+         .decode = &F::DecodeOgg, .encodeStream = &F::OggStream, .finishes = &F::OggFinishes},
+        {.kind = kG721, .types = {7, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .describe = &F::G72xText, .codeUnits = &F::CodeG72x, .unit = &F::G72xUnit,
+         .finishes = &F::Finishes},
+        {.kind = kG723, .types = {8, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .describe = &F::G72xText, .codeUnits = &F::CodeG72x, .unit = &F::G72xUnit,
+         .finishes = &F::Finishes},
+        {.kind = kAvi, .types = {9, 0},
+         .open = [](F& e, const std::string& path, int16_t) { return e.OpenAvi(path); },
+         .seek = &F::SeekUnits, .prefix = "AVI: ", .read = &F::ReadAvi,
+         .unread = &F::UnreadNothing},
+        // The Musepack decoder reads the file itself: a read passes on the count only.
+        {.kind = kMusepack, .types = {10, 0},
+         .open = [](F& e, const std::string& path, int16_t) { return e.OpenMpc(path); },
+         .decodedLength = &F::StreamDecodedLength, .readBytes = &F::StreamReadBytes,
+         .requestSize = &F::StreamRequestSize, .seek = &F::SeekStream, .describe = &F::MpcText,
+         .read = &F::ReadMpcCount, .unread = &F::UnreadNothing, .decode = &F::DecodeMpc},
         // Written only: a Layer II file is read as MPEG audio.
-        {kMp2, {0, 0}, nullptr, nullptr, nullptr, nullptr, nullptr, &F::Mp2Text, ""},
-        {kG7231, {14, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, &F::G7231Text, ""},
-        {kAiff, {16, 0}, aiff, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AIFF: "},
+        {.kind = kMp2, .describe = &F::Mp2Text, .encode = &F::EncodeMp2, .unit = &F::Mp2Unit,
+         .finishes = &F::Finishes},
+        {.kind = kG7231, .types = {14, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .describe = &F::G7231Text},
+        {.kind = kAiff, .types = {16, 0}, .open = aiff, .seek = &F::SeekUnits,
+         .prefix = "AIFF: ", .read = &F::ReadAiff, .unread = &F::UnreadAiff,
+         .write = &F::WriteAiff, .finishes = &F::Finishes, .complete = &F::CompleteAiff},
         // Split channel files are described as AIFF, as they always were.
-        {kSplit, {17, 0}, headerless, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AIFF: "},
-        {kAu, {18, 0}, aiff, nullptr, nullptr, nullptr, &F::SeekUnits, nullptr, "AU: "},
+        {.kind = kSplit, .types = {17, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .prefix = "AIFF: ", .read = &F::ReadSplit, .unread = &F::UnreadSplit},
+        {.kind = kAu, .types = {18, 0}, .open = aiff, .seek = &F::SeekUnits, .prefix = "AU: ",
+         .read = &F::ReadAiff, .unread = &F::UnreadAiff, .write = &F::WriteAiff,
+         .finishes = &F::Finishes, .complete = &F::CompleteAiff},
     };
+    // clang-format on
     return kRows;
 }
 
@@ -319,7 +367,15 @@ int16_t FileMMIO::OpenSplit(const std::string& filePath, int64_t size) {
 
 // Split files hold 16-bit big-endian samples, one channel each; the file opened gives the
 // first channel, its partner the second.
-int64_t FileMMIO::ReadSplit(uint8_t* buffer, uint32_t bytes) {
+bool FileMMIO::UnreadSplit(uint32_t bytes) {
+    if (!secondFile.IsOpen()) return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
+    // Each file gives half of the interleaved bytes.
+    const int64_t half = int64_t(bytes / 2);
+    return file.Seek(-half, RiffFile::Origin::Current) >= 0 &&
+           secondFile.Seek(-half, RiffFile::Origin::Current) >= 0;
+}
+
+int64_t FileMMIO::ReadSplit(uint8_t* buffer, uint32_t bytes, uint32_t) {
     const auto swap = [](uint8_t* to, const uint8_t* from) {
         to[0] = from[1];
         to[1] = from[0];

@@ -182,6 +182,17 @@ int16_t FileMMIO::CreateMp3(const std::string& filePath) {
     return 0;
 }
 
+// Without the encoder the stream is coded by the compression manager, in its units.
+bool FileMMIO::Mp3Stream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result) {
+    if (!mp3Encoder) return false;
+    mp3Finished = mp3Finished || last;
+    result = EncodeMp3AndWrite(pcm, bytes, last);
+    return true;
+}
+
+// The stream's tag goes over its first frame once the file is complete.
+bool FileMMIO::WriteMp3Tag() { return !mp3Encoder || mp3Encoder->WriteVbrHeader(path); }
+
 // Whole encoder chunks only, or everything with the stream's end.
 int32_t FileMMIO::EncodeMp3AndWrite(const uint8_t* pcm, uint32_t bytes, bool last) {
     const uint32_t chunk = mp3Encoder->ChunkBytes();

@@ -43,11 +43,16 @@ int16_t FileMMIO::OpenMpc(const std::string& filePath) {
     return 0;
 }
 
-int32_t FileMMIO::DecodeMpc(uint32_t bytes, uint8_t* destination, uint32_t capacity,
-                            uint32_t& produced) {
+// The decoder reads the file itself: `source` holds nothing (ReadMpcCount).
+int32_t FileMMIO::DecodeMpc(const uint8_t*, uint32_t bytes, uint8_t* destination,
+                            uint32_t capacity, uint32_t& produced) {
     produced = 0;
     if (!musepack) return -1;
     return int32_t(musepack->Decode(bytes, destination, capacity, produced));
+}
+
+int64_t FileMMIO::ReadMpcCount(uint8_t*, uint32_t bytes, uint32_t) {
+    return std::min<int64_t>(bytes, int64_t(dataBytes) - dataPos);
 }
 
 std::string FileMMIO::MpcText() const {

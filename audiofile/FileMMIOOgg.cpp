@@ -153,6 +153,13 @@ int32_t FileMMIO::EncodeOggAndWrite(const uint8_t* pcm, uint32_t bytes, bool las
     return int32_t(taken);
 }
 
+bool FileMMIO::OggStream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result) {
+    result = EncodeOggAndWrite(pcm, bytes, last);
+    return true;
+}
+
+bool FileMMIO::OggFinishes() const { return ogg && ogg->Writing(); }
+
 int32_t FileMMIO::DecodeOgg(const uint8_t* source, uint32_t bytes, uint8_t* destination,
                             uint32_t capacity, uint32_t& produced) {
     produced = 0;

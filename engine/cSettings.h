@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -47,6 +48,45 @@ public:
         qint32 SerialPortNumber = 0;
     };
     virtual MasterSelection Master() const { return {}; }
+
+    // What the link manager takes: the links to master and slaves, the serial master and its
+    // profile, the monitor port. Read afresh at each use: the master and the ignore switch
+    // change while the links run.
+    struct LinkSettings : MasterSelection {
+        qint32 MasterOrvaneControlPort = 0;
+        qint32 SlaveConnectionPort = 0;
+        QString ListenAddress;  // empty: every address
+        QString AllowedPeers;   // empty: the default ranges
+        QString SerialCommSettings;
+        qint16 SerialCommHandshaking = 0;
+        QString SerialDeviceMap;
+        // From the serial profile.
+        qint32 SerialProfileMode = 0;
+        qint32 SerialMonitorPort = 0;
+        QString SerialStartCode;
+        QString SerialEndCode;
+        qint16 SerialPacketLength = 0;
+        QString SerialControlString;
+        bool SerialIgnoreCommands = false;
+    };
+    virtual LinkSettings Links() const { return {}; }
+    // Takes the stored fields of `links` (not those from the serial profile, nor the ignore
+    // switch); saves nothing.
+    virtual void SetLinks(const LinkSettings& /*links*/) {}
+    // Whether a command from that link source is obeyed.
+    virtual bool RespondToCommandType(qint32 /*SourceReference*/, bool /*IsPlayCommand*/) const {
+        return false;
+    }
+    // The serial master's message as the communication log shows it.
+    virtual QString SerialProcessString(const QString& Message) { return Message; }
+    // Sets the serial master's address and saves it.
+    virtual void SetSerialRemoteAddress(const QString& /*address*/) {}
+    // Calls `slot` in `receiver`'s thread, guarded, whenever the master was switched here and
+    // the links must be reopened; until the connection or the receiver goes.
+    virtual QMetaObject::Connection OnConfigurationChanged(QObject* /*receiver*/,
+                                                           std::function<void()> /*slot*/) {
+        return {};
+    }
     // Applies the master that the master-selection input lines choose; false, changing
     // nothing, when they choose none.
     virtual bool CheckHardwareNMBCD() { return false; }

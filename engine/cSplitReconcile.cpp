@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AdvertLog_FN.h"
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "ISplitsHost.h"
@@ -16,16 +17,6 @@
 #include "hvGeneral.h"
 
 namespace {
-
-// The value of the leading whole number of a cart reference, blanks before it skipped; 0
-// without one ("TSTRETCH").
-qint64 LeadingValue(const QString& reference) {
-    const QString text = reference.trimmed();
-    qsizetype end = 0;
-    if (end < text.size() && (text[end] == u'-' || text[end] == u'+')) ++end;
-    while (end < text.size() && end < 18 && text[end].isDigit()) ++end;
-    return text.left(end).toLongLong();
-}
 
 // The lines of a file with their own line ends, so that copied lines stay byte for byte.
 QList<QByteArray> RawLines(const QByteArray& bytes) {
@@ -97,7 +88,8 @@ QByteArray cSplitReconcile::BreakLogLines(float BreakTime, const LogItems& Break
         const LogItemPtr item = BreakItems.Item(i);
         if (!item) continue;
         QString cart = item->HDReference();
-        const qint64 value = LeadingValue(cart);
+        // A reference's leading whole number, 0 without one ("TSTRETCH").
+        const qint64 value = Conversions::LeadingWholeNumber(cart.trimmed()).value_or(0);
         if (value != 0) cart = QString::number(value - fields_.AudioHDOffset);
         const float length = item->HDReference() == LogItems::TimeStretchReference
                                  ? item->TimeStretchLength()

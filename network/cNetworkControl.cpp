@@ -36,9 +36,12 @@ cNetworkControl::cNetworkControl(QObject* parent)
 
 cNetworkControl::~cNetworkControl() = default;
 
-void cNetworkControl::InstallAsDefault() {
-    cSettings::SetNetworkControlFactory(
-        [] { return std::unique_ptr<INetworkControl>(new cNetworkControl); });
+void cNetworkControl::InstallAsDefault(std::function<void(cNetworkControl&)> made) {
+    cSettings::SetNetworkControlFactory([made = std::move(made)] {
+        auto control = std::make_unique<cNetworkControl>();
+        if (made) made(*control);
+        return std::unique_ptr<INetworkControl>(std::move(control));
+    });
 }
 
 bool cNetworkControl::ReadSettings(const QString& profileName) {
@@ -356,6 +359,55 @@ void cNetworkControl::SaveAndAnnounce() {
 INetworkControl::MasterSelection cNetworkControl::Master() const {
     return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
             SerialMode, SerialRemoteAddress, SerialPortNumber};
+}
+
+INetworkControl::LinkSettings cNetworkControl::Links() const {
+    LinkSettings links;
+    static_cast<MasterSelection&>(links) = Master();
+    links.MasterOrvaneControlPort = MasterOrvaneControlPort;
+    links.SlaveConnectionPort = SlaveConnectionPort;
+    links.ListenAddress = ListenAddress;
+    links.AllowedPeers = AllowedPeers;
+    links.SerialCommSettings = SerialCommSettings;
+    links.SerialCommHandshaking = SerialCommHandshaking;
+    links.SerialDeviceMap = SerialDeviceMap;
+    links.SerialProfileMode = SerialProfileMode;
+    links.SerialMonitorPort = SerialMonitorPort;
+    links.SerialStartCode = SerialStartCode;
+    links.SerialEndCode = SerialEndCode;
+    links.SerialPacketLength = SerialPacketLength;
+    links.SerialControlString = SerialControlString;
+    links.SerialIgnoreCommands = SerialIgnoreCommands;
+    return links;
+}
+
+void cNetworkControl::SetLinks(const LinkSettings& links) {
+    MasterMode = links.MasterMode;
+    MasterAddress = links.MasterAddress;
+    AllowSlaveConnections = links.AllowSlaveConnections;
+    SerialEnabled = links.SerialEnabled;
+    SerialMode = links.SerialMode;
+    SerialRemoteAddress = links.SerialRemoteAddress;
+    SerialPortNumber = links.SerialPortNumber;
+    MasterOrvaneControlPort = links.MasterOrvaneControlPort;
+    SlaveConnectionPort = links.SlaveConnectionPort;
+    ListenAddress = links.ListenAddress;
+    AllowedPeers = links.AllowedPeers;
+    SerialCommSettings = links.SerialCommSettings;
+    SerialCommHandshaking = links.SerialCommHandshaking;
+    SerialDeviceMap = links.SerialDeviceMap;
+}
+
+void cNetworkControl::SetSerialRemoteAddress(const QString& address) {
+    SerialRemoteAddress = address;
+    QString lastRead;
+    WriteSettings(lastRead);
+}
+
+QMetaObject::Connection cNetworkControl::OnConfigurationChanged(QObject* receiver,
+                                                                std::function<void()> slot) {
+    return hvGeneral::ConnectGuarded(this, &cNetworkControl::ConfigurationChanged, receiver,
+                                     std::move(slot));
 }
 
 void cNetworkControl::SelectMaster(qint32 mode, const QString& address) {

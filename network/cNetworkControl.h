@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,8 +28,9 @@ public:
     explicit cNetworkControl(QObject* parent = nullptr);
     ~cNetworkControl() override;
 
-    // Makes every cSettings created from now on own one of these.
-    static void InstallAsDefault();
+    // Makes every cSettings created from now on own one of these; `made`, when given, is
+    // handed each one as it is made (a test reaches the fields so).
+    static void InstallAsDefault(std::function<void(cNetworkControl&)> made = {});
 
     QString IniFile;
     qint32 MasterMode = 0;  // 0 none, 1 playout program, 2 network station, 3 serial/TCP
@@ -88,7 +90,7 @@ public:
     bool ReadSerialProfile(const QString& ProfileFileName);
     // The message with every ignore section's field, between its prefix and suffix, removed,
     // for the communication log.
-    QString SerialProcessString(const QString& Message);
+    QString SerialProcessString(const QString& Message) override;
     // At most this many ignore sections are read from a profile.
     static constexpr int MaxIgnoreSections = 999;
 
@@ -110,12 +112,17 @@ public:
     bool SetMasterByName(const QString& MasterName) override;
     // Whether a command from that link source is obeyed: 3 and up incoming links, -1, 1 and 2
     // the master links, anything else never.
-    bool RespondToCommandType(qint32 SourceReference, bool IsPlayCommand) const;
+    bool RespondToCommandType(qint32 SourceReference, bool IsPlayCommand) const override;
 
     // For the engine, which reaches these settings only through INetworkControl.
     bool OnAirShowAdvertsNow() const override { return ZPROnAirShowAdvertsNow; }
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
     MasterSelection Master() const override;
+    LinkSettings Links() const override;
+    void SetLinks(const LinkSettings& links) override;
+    void SetSerialRemoteAddress(const QString& address) override;
+    QMetaObject::Connection OnConfigurationChanged(QObject* receiver,
+                                                   std::function<void()> slot) override;
     bool RemoteMacrosAllowed() const override { return AllowRemoteMacros; }
     SplitControl SplitControlSettings() const override {
         return {AllowTCPControl, ListenAddress, AllowedPeers, RespondSplitConnPlayCommands,

@@ -9,7 +9,7 @@
 #include "LogItems.h"
 #include "NetworkProtocol.h"
 #include "SystemInformation.h"
-#include "cNetworkControl.h"
+#include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
 #include "hvGeneral.h"
@@ -25,7 +25,7 @@ QString ClientText(const NetControlClientInfo& client) {
 
 }  // namespace
 
-frmNetworkManager::frmNetworkManager(cNetworkControl* networkControl, QObject* parent)
+frmNetworkManager::frmNetworkManager(INetworkControl* networkControl, QObject* parent)
     : QObject(parent), mclsNetworkControl(networkControl) {
     ConnectionTable.resize(1);
     MonitorTable.resize(1);
@@ -103,14 +103,14 @@ void frmNetworkManager::ConnectControls() {
 
     ConnectGuarded(tmrPeriodic, &QTimer::timeout, this, &Self::tmrPeriodic_Timer);
     if (mclsNetworkControl)
-        ConnectGuarded(mclsNetworkControl, &cNetworkControl::ConfigurationChanged, this,
-                       &Self::mclsNetworkControl_ConfigurationChanged);
+        configurationChanged_ = mclsNetworkControl->OnConfigurationChanged(
+            this, [this] { mclsNetworkControl_ConfigurationChanged(); });
 }
 
 void frmNetworkManager::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
-    if (mclsNetworkControl) mclsNetworkControl->disconnect(this);
+    QObject::disconnect(configurationChanged_);
     tmrPeriodic->stop();
     orvNetControl->StopListening();
     orvNetControl->CloseAll();
@@ -156,7 +156,7 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
     if (GeneralUtilities::CommandLine().contains(QLatin1String("/NONETWORK"), Qt::CaseInsensitive))
         return trace.Exit(QStringLiteral(" : /NONETWORK")), true;
     if (unloaded_ || !mclsNetworkControl) return trace.Exit(QStringLiteral(" : no settings")), true;
-    cNetworkControl& settings = *mclsNetworkControl;
+    const INetworkControl::LinkSettings settings = mclsNetworkControl->Links();
     QString pending;  // the last failure, kept as LastLinkError
     try {
         hvCommRemote->DebugLevel = GeneralUtilities::DebugMode();
@@ -506,7 +506,7 @@ void frmNetworkManager::CheckMasterSilence() {
 
 void frmNetworkManager::tmrPeriodic_Timer() {
     if (!Splits || !mclsNetworkControl) return;
-    const cNetworkControl& settings = *mclsNetworkControl;
+    const INetworkControl::LinkSettings settings = mclsNetworkControl->Links();
     if (settings.MasterMode == 2 && HasMaster && hvCommRemote->Connected()) CheckMasterSilence();
     if (settings.MasterMode == 3 && settings.SerialProfileMode == 11 &&
         LastSerialDataTime.Day > 0 &&

@@ -11,7 +11,7 @@ class QTimer;
 namespace NetworkProtocol {
 struct LineFields;
 }
-class cNetworkControl;
+class INetworkControl;
 class cSplits;
 class uComm3;
 class uNetControlServer;
@@ -81,7 +81,7 @@ public:
     static inline const QString AppName = QStringLiteral("OrvaneNet4");
 
     // The window's load: both tables hold entry 0; listens to the settings' ConfigurationChanged.
-    explicit frmNetworkManager(cNetworkControl* networkControl, QObject* parent = nullptr);
+    explicit frmNetworkManager(INetworkControl* networkControl, QObject* parent = nullptr);
     ~frmNetworkManager() override;
 
     // ---- Owner's wiring --------------------------------------------------------------------
@@ -185,7 +185,8 @@ public:
     uComm3* hvCommMonitor = nullptr;
     QTimer* tmrPeriodic = nullptr;
 
-    cNetworkControl* mclsNetworkControl = nullptr;
+    INetworkControl* mclsNetworkControl = nullptr;
+    QMetaObject::Connection configurationChanged_;
     cSplits* Splits = nullptr;
     INetworkManagerHost* Host = nullptr;
 

@@ -3,7 +3,6 @@
 #include "NetworkProtocol.h"
 #include "cSettings.h"
 #include "hvGeneral.h"
-#include "cNetworkControl.h"
 #include "cSplits.h"
 #include "frmNetworkManager.h"
 

@@ -9,7 +9,6 @@
 #include "SystemInformation.h"
 #include "cCartGroup.h"
 #include "cCartGroups.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -253,7 +252,7 @@ bool frmNetworkManager::ProcessSetMessage(const LineFields& line, qint32 SourceR
         return true;
     }
     if (Is(sub, "LOG") && IsOneOf(keyword, {"CURRENTITEMS", "CURRENTITEM"})) {
-        const qint32 mode = mclsNetworkControl ? mclsNetworkControl->MasterMode : 0;
+        const qint32 mode = mclsNetworkControl ? mclsNetworkControl->Links().MasterMode : 0;
         const bool fromMaster = (mode == 2 && SourceReference == uComm3::OutgoingReference) ||
                                 (mode == 1 && SourceReference == -1);
         if (!fromMaster) return false;
@@ -298,7 +297,7 @@ void frmNetworkManager::EndLoopReport(qint32 reference, const QString& why) {
 }
 
 bool frmNetworkManager::FromMasterOrLoopback(qint32 SourceReference) const {
-    const qint32 mode = mclsNetworkControl ? mclsNetworkControl->MasterMode : 0;
+    const qint32 mode = mclsNetworkControl ? mclsNetworkControl->Links().MasterMode : 0;
     if ((mode == 1 && SourceReference == -1) ||
         (mode == 2 && SourceReference == uComm3::OutgoingReference) ||
         (mode == 3 && SourceReference == uComm3::SerialReference))
@@ -320,7 +319,8 @@ bool frmNetworkManager::ProcessConfigMessage(const LineFields& line, qint32 Sour
                      strMessage);
         return false;
     }
-    cNetworkControl& settings = *mclsNetworkControl;
+    INetworkControl& control = *mclsNetworkControl;
+    INetworkControl::LinkSettings settings = control.Links();
     const auto mode = ReadWhole32(line.Element(1));
     if (!mode) return false;
     switch (*mode) {
@@ -350,7 +350,12 @@ bool frmNetworkManager::ProcessConfigMessage(const LineFields& line, qint32 Sour
         settings.MasterMode = 3;
         if (target.contains(QLatin1Char(':'))) {
             settings.SerialMode = 0;
-            if (!settings.SetMasterByName(target)) settings.SerialRemoteAddress = target;
+            // A master entry of that name decides the rest.
+            control.SetLinks(settings);
+            if (control.SetMasterByName(target))
+                settings = control.Links();
+            else
+                settings.SerialRemoteAddress = target;
         } else if (target.left(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0) {
             settings.SerialRemoteAddress.clear();
             settings.SerialMode = 2;
@@ -368,7 +373,8 @@ bool frmNetworkManager::ProcessConfigMessage(const LineFields& line, qint32 Sour
     }
     default: return false;
     }
+    control.SetLinks(settings);
     QString lastProfile;
-    settings.WriteSettings(lastProfile);
+    control.WriteSettings(lastProfile);
     return InitialiseNetworkSockets();
 }

@@ -6,7 +6,6 @@
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "Tools4_Common.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -62,7 +61,7 @@ bool frmNetworkManager::SendMessageToNetwork(const QString& Message, qint32 Dest
 
 bool frmNetworkManager::SendMessageToMaster(const QString& Message) {
     if (LoopDetected || !Splits || !mclsNetworkControl) return false;
-    switch (mclsNetworkControl->MasterMode) {
+    switch (mclsNetworkControl->Links().MasterMode) {
         case 0:
             return true;
         case 1:
@@ -107,7 +106,7 @@ bool frmNetworkManager::SendSplitNamesToMaster() {
 
 bool frmNetworkManager::SendMasterSettings(qint32 Destination) {
     if (!mclsNetworkControl) return false;
-    const cNetworkControl& settings = *mclsNetworkControl;
+    const INetworkControl::LinkSettings settings = mclsNetworkControl->Links();
     QString text = QStringLiteral("SET SYS NM,") + QString::number(settings.MasterMode);
     switch (settings.MasterMode) {
         case 1:
@@ -167,8 +166,8 @@ bool frmNetworkManager::SendCGPlayerStatusXML(qint16 Player, qint32 Destination)
 
 namespace {
 // The master's destination for the status XML: 0 nothing to send, else the reference.
-std::optional<qint32> XmlDestination(const cNetworkControl* settings, bool& result) {
-    const qint32 mode = settings ? settings->MasterMode : -1;
+std::optional<qint32> XmlDestination(const INetworkControl* settings, bool& result) {
+    const qint32 mode = settings ? settings->Links().MasterMode : -1;
     result = mode == 0;
     if (mode == 1) return -1;
     if (mode == 2) return uComm3::OutgoingReference;
@@ -247,7 +246,7 @@ bool frmNetworkManager::SendCGCue(qint16 GroupNumber) {
 
 bool frmNetworkManager::SendSlaveStatusToRCS(qint32 Destination) {
     if (Destination < 0 || !mclsNetworkControl) return false;
-    const cNetworkControl& settings = *mclsNetworkControl;
+    const INetworkControl::LinkSettings settings = mclsNetworkControl->Links();
     if (settings.SerialMonitorPort == 0 || settings.SerialProfileMode != 11) return false;
     QString host;
     QString port;

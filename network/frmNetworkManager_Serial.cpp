@@ -6,7 +6,7 @@
 #include "PeerAllowList.h"
 #include "Tools4_Common.h"
 #include "cCommandProcessor.h"
-#include "cNetworkControl.h"
+#include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
 #include "frmNetworkManager.h"
@@ -28,9 +28,9 @@ bool HasSettings(const cSplits* splits) { return splits && splits->Settings(); }
 
 // A serial master that anyone may connect to as a TCP listener is held to the acceptance
 // settings of a network master.
-bool SerialCommandAccepted(const cNetworkControl* settings, bool isPlayCommand,
+bool SerialCommandAccepted(const INetworkControl* settings, bool isPlayCommand,
                            const QString& what) {
-    if (!settings || settings->SerialMode != kSerialModeListener) return true;
+    if (!settings || settings->Links().SerialMode != kSerialModeListener) return true;
     if (settings->RespondToCommandType(kSerialMaster, isPlayCommand)) return true;
     hvGeneral::DebugLog(QStringLiteral("Serial command refused by the network settings : ") +
                         what);
@@ -76,10 +76,10 @@ void frmNetworkManager::hvcommSerial_RemoteConnected() {
         SerialRemoteUID.clear();
         LastSerialDataTime = SDate{};
     }
-    if (mclsNetworkControl && mclsNetworkControl->SerialProfileMode == cSerialPacketReader::RCSMode) {
+    if (mclsNetworkControl && mclsNetworkControl->Links().SerialProfileMode == cSerialPacketReader::RCSMode) {
         // A COM port is reference 1; a TCP link is the control's only connection.
         const int destination =
-            mclsNetworkControl->SerialMode == kSerialModeComPort ? uComm3::SerialReference : 0;
+            mclsNetworkControl->Links().SerialMode == kSerialModeComPort ? uComm3::SerialReference : 0;
         hvcommSerial->SendData(QStringLiteral("<Control cmd=\"STATUS?\" />"), destination);
     }
     if (Host) Host->UpdateNetMasterCaption();
@@ -99,16 +99,16 @@ void frmNetworkManager::ProcessSerialBuffer() {
     if (!mclsNetworkControl || SerialBusy) return;
     SerialBusy = true;
     hvGeneral::Guarded([&] {
-        if (mclsNetworkControl->SerialProfileMode == cSerialPacketReader::PacketMode)
+        if (mclsNetworkControl->Links().SerialProfileMode == cSerialPacketReader::PacketMode)
             ProcessSerialPackets();
-        else if (mclsNetworkControl->SerialProfileMode == cSerialPacketReader::RCSMode)
+        else if (mclsNetworkControl->Links().SerialProfileMode == cSerialPacketReader::RCSMode)
             ProcessRCSSerialBuffer();
     });
     SerialBusy = false;
 }
 
 void frmNetworkManager::ProcessSerialPackets() {
-    const cNetworkControl& settings = *mclsNetworkControl;
+    const INetworkControl::LinkSettings settings = mclsNetworkControl->Links();
     SerialReader.OnLog = [](const QString& line) {
         Tools4_Common::WriteAppLog(QStringLiteral("SerialBuffer"), line);
     };
@@ -117,7 +117,7 @@ void frmNetworkManager::ProcessSerialPackets() {
                             settings.SerialControlString);
     Message message;
     while (SerialReader.Next(SerialDataBuffer, message)) {
-        if (!mclsNetworkControl->SerialIgnoreCommands) PerformSerialCommand(message.Code);
+        if (!mclsNetworkControl->Links().SerialIgnoreCommands) PerformSerialCommand(message.Code);
     }
 }
 
@@ -126,7 +126,7 @@ void frmNetworkManager::ProcessRCSSerialBuffer() {
         Tools4_Common::WriteAppLog(QStringLiteral("SerialBuffer"), line);
     };
     SerialReader.SetProfile(cSerialPacketReader::RCSMode, QString(), QString(), 0,
-                            mclsNetworkControl->SerialControlString);
+                            mclsNetworkControl->Links().SerialControlString);
     Message message;
     while (SerialReader.Next(SerialDataBuffer, message)) {
         // The master identification counts also while commands are ignored.
@@ -135,7 +135,7 @@ void frmNetworkManager::ProcessRCSSerialBuffer() {
             SendSlaveStatusToRCS(0);
             continue;
         }
-        if (mclsNetworkControl->SerialIgnoreCommands) continue;
+        if (mclsNetworkControl->Links().SerialIgnoreCommands) continue;
         switch (message.kind) {
         case Message::Kind::Code:
             PerformSerialCommand(message.Code);
@@ -205,7 +205,7 @@ void frmNetworkManager::hvCommMonitor_DataArrival(const QString& Text, int Index
     if (!HasSettings(Splits) || !mclsNetworkControl) return;
     if (!GrowTable(MonitorTable, Index)) return;
     cSerialPacketReader::AppendMonitorText(MonitorTable[Index].ReceiveBuffer, Text);
-    if (mclsNetworkControl->SerialProfileMode != cSerialPacketReader::RCSMode) return;
+    if (mclsNetworkControl->Links().SerialProfileMode != cSerialPacketReader::RCSMode) return;
     const QStringList elements =
         cSerialPacketReader::TakeMonitorElements(MonitorTable[Index].ReceiveBuffer);
     for (const QString& element : elements) {
@@ -227,9 +227,7 @@ void frmNetworkManager::hvCommMonitor_DataArrival(const QString& Text, int Index
                                   allowed ? QStringLiteral("taken") : QStringLiteral("refused")));
             if (!allowed) continue;
             if (!mclsNetworkControl->SetMasterByName(address)) {
-                mclsNetworkControl->SerialRemoteAddress = address;
-                QString profile;
-                mclsNetworkControl->WriteSettings(profile);
+                mclsNetworkControl->SetSerialRemoteAddress(address);
             }
             // The links, this one too, are reopened: nothing more is read from it.
             InitialiseNetworkSockets();

@@ -3,7 +3,7 @@
 #include <QMenu>
 
 #include "ILinkManager.h"
-#include "cNetworkControl.h"
+#include "cSettings.h"
 #include "frmCommTest.h"
 #include "frmMain.h"
 #include "frmNetworkManagerView.h"
@@ -33,7 +33,7 @@ private:
 
 void frmMain::LoadNetworkManager() {
     if (networkManager_ || !splits_ || !splits_->Settings()) return;
-    auto* settings = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
+    INetworkControl* settings = splits_->Settings()->NetworkControl();
     networkHost_ = std::make_unique<MainWindowLinks>(*this);
     networkManager_ = std::make_unique<frmNetworkManager>(settings);
     networkManager_->SetSplits(splits_.get());

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "cNetworkControl.h"
+#include "cSettings.h"
 #include "frmNetworkManager.h"
 #include "hvGeneral.h"
 #include "uComm3.h"
@@ -104,9 +104,9 @@ frmNetworkManagerView::frmNetworkManagerView(frmNetworkManager& links, QWidget* 
 }
 
 void frmNetworkManagerView::Refresh() {
-    const cNetworkControl* settings = links_.mclsNetworkControl;
+    const INetworkControl* settings = links_.mclsNetworkControl;
     QStringList states;
-    const int mode = settings ? settings->MasterMode : 0;
+    const int mode = settings ? settings->Links().MasterMode : 0;
     states << QStringLiteral("Master mode %1").arg(mode);
     if (mode == 1)
         states << QStringLiteral("Playout control: ") +

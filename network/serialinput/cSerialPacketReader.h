@@ -56,7 +56,8 @@ public:
     static qsizetype AppendBounded(QString& buffer, const QString& text);
 
     // Appends text that arrived on the monitor port to its connection's buffer: line ends
-    // become CR, the buffer is bounded, backspaces are applied.
+    // become CR, the buffer is bounded, backspaces are applied. Not LineFramer's work: an
+    // element ends at "/>", may span lines, and a backspace reaches back over a line end.
     static void AppendMonitorText(QString& buffer, const QString& text);
     // When the whole buffer is a run of "<Control .../>" elements they are taken off and
     // returned (without their "/>"); any other buffer is left as it is.

@@ -584,12 +584,13 @@ TEST_F(NetworkControlTest, IgnoreSectionsAreLeftOutOfTheLog) {
 }
 
 TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
-    cNetworkControl::InstallAsDefault();
+    cNetworkControl* control = nullptr;
+    cNetworkControl::InstallAsDefault([&control](cNetworkControl& made) { control = &made; });
     {
         cSettings settings;
         ASSERT_TRUE(settings.ReadSettings("Test"));
-        auto* control = dynamic_cast<cNetworkControl*>(settings.NetworkControl());
         ASSERT_NE(control, nullptr);
+        EXPECT_EQ(settings.NetworkControl(), control);
         EXPECT_EQ(Fields(*control), kDefaultFields);
         EXPECT_TRUE(settings.NetworkControl()->OnAirShowAdvertsNow());
         EXPECT_FALSE(settings.NetworkControl()->OnAirShowGroupsNow());
@@ -602,7 +603,7 @@ TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
     EXPECT_EQ(settings.NumberSplits(), 3);
     cNetworkControl expected;
     SetEveryField(expected);
-    EXPECT_EQ(Fields(*dynamic_cast<cNetworkControl*>(settings.NetworkControl())), Fields(expected));
+    EXPECT_EQ(Fields(*control), Fields(expected));
 }
 
 // Sees the files renamed within a folder, as an atomic rewrite puts a file in place: each
@@ -637,12 +638,12 @@ private:
 };
 
 TEST_F(NetworkControlTest, OneSaveOfTheGeneralSettingsRewritesTheFileOnce) {
-    cNetworkControl::InstallAsDefault();
+    cNetworkControl* control = nullptr;
+    cNetworkControl::InstallAsDefault([&control](cNetworkControl& made) { control = &made; });
     cSettings settings;
     ASSERT_TRUE(settings.ReadSettings("Test"));
     RenameCounter renames(ProfileDataFolder);
     ASSERT_TRUE(renames.Ok());
-    auto* control = dynamic_cast<cNetworkControl*>(settings.NetworkControl());
     ASSERT_NE(control, nullptr);
     SetEveryField(*control);
     settings.SetNumberSplits(4);
@@ -653,11 +654,11 @@ TEST_F(NetworkControlTest, OneSaveOfTheGeneralSettingsRewritesTheFileOnce) {
 }
 
 TEST_F(NetworkControlTest, ASaveOfTheGeneralSettingsIsAllOrNothing) {
-    cNetworkControl::InstallAsDefault();
+    cNetworkControl* control = nullptr;
+    cNetworkControl::InstallAsDefault([&control](cNetworkControl& made) { control = &made; });
     cSettings settings;
     ASSERT_TRUE(settings.ReadSettings("Test"));
     const QByteArray before = IniBytes();
-    auto* control = dynamic_cast<cNetworkControl*>(settings.NetworkControl());
     ASSERT_NE(control, nullptr);
     settings.SetNumberSplits(4);
     control->MasterAddress = "line\nbreak";

@@ -22,8 +22,8 @@ uNetControlClient::uNetControlClient(QObject* parent) : QObject(parent), comm_(n
     connect(comm_, &uComm3::RemoteConnected, this, &uNetControlClient::OnConnected);
     connect(comm_, &uComm3::RemoteDisconnected, this, &uNetControlClient::OnDropped);
     connect(comm_, &uComm3::RemoteClosed, this, &uNetControlClient::OnDropped);
-    connect(comm_, &uComm3::DataArrival, this,
-            [this](const QString& text, int) { OnData(text); });
+    connect(comm_, &uComm3::LineReceived, this,
+            [this](const QString& line, int) { OnLine(line); });
     connect(comm_, &uComm3::LogMessage, this, &uNetControlClient::LogMessage);
 }
 
@@ -84,27 +84,15 @@ void uNetControlClient::OnDropped() {
     if (!autoReconnect_) emit ReconnectRequired();
 }
 
-void uNetControlClient::OnData(const QString& text) {
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
-    for (const QString& line : lines) {
-        if (line.isEmpty()) continue;
-        if (status_ < Connected) return;  // dropped by an earlier line of this chunk
-        // The comm control bounds a line only to within its read chunk; the limit is exact here.
-        if (line.size() > uComm3::MaxLineBytes / 4 && line.toUtf8().size() > uComm3::MaxLineBytes) {
-            emit LogMessage(QStringLiteral("Now-playing server %1 sent a line of more than %2 "
-                                           "bytes; link dropped")
-                                .arg(server_)
-                                .arg(uComm3::MaxLineBytes));
-            comm_->CloseConnection(uComm3::OutgoingReference);
-            return;
-        }
-        if (!Handle(line)) {
-            emit LogMessage(QStringLiteral("Now-playing server %1 sent a line that is not of "
-                                           "its protocol; link dropped: %2")
-                                .arg(server_, line.left(80)));
-            comm_->CloseConnection(uComm3::OutgoingReference);
-            return;
-        }
+// Lines come framed by the comm control, one at a time; it closes a link whose line grows
+// past its limit.
+void uNetControlClient::OnLine(const QString& line) {
+    if (line.isEmpty() || status_ < Connected) return;
+    if (!Handle(line)) {
+        emit LogMessage(QStringLiteral("Now-playing server %1 sent a line that is not of "
+                                       "its protocol; link dropped: %2")
+                            .arg(server_, line.left(80)));
+        comm_->CloseConnection(uComm3::OutgoingReference);
     }
 }
 

@@ -55,7 +55,7 @@ private:
     void SetStatus(qint32 status);
     void OnConnected();
     void OnDropped();
-    void OnData(const QString& text);
+    void OnLine(const QString& line);
     // False when the line is not of the protocol.
     bool Handle(const QString& line);
     bool SendLine(const QString& line);

@@ -9,9 +9,12 @@
 
 #include "Clock.h"
 #include "MessageService.h"
+#include "PrivateProfile.h"
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "cSettings.h"
+#include "cSplits.h"
 #include "frmMain.h"
 
 class DemoWindowFixture : public ::testing::Test {
@@ -33,6 +36,24 @@ protected:
         window_ = std::make_unique<frmMain>();
         ASSERT_TRUE(window_->Startup());
         window_->show();
+    }
+
+    // The window's network settings, as the program reaches them.
+    static INetworkControl& Network() { return *Splits->Settings()->NetworkControl(); }
+    // Changes the window's link settings as a settings dialog would, saving nothing.
+    template <class Change>
+    static void ChangeLinks(Change change) {
+        INetworkControl::LinkSettings links = Network().Links();
+        change(links);
+        Network().SetLinks(links);
+    }
+    // Puts keys into [Network] of the profile's Settings.ini and has the window read it again.
+    static void WriteNetworkKeys(std::initializer_list<std::pair<const char*, QString>> keys) {
+        const QString file = ProfileDataFolder + QStringLiteral("/Settings.ini");
+        for (const auto& [key, value] : keys)
+            ASSERT_TRUE(PrivateProfile::WriteString(QStringLiteral("Network"),
+                                                    QString::fromLatin1(key), value, file));
+        ASSERT_TRUE(Network().ReadSettings(ProfileName));
     }
 
     TempRoot root_;

@@ -77,12 +77,13 @@ class cSplitRemoteTest : public DemoFixture {
 protected:
     void SetUp() override {
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        cNetworkControl::InstallAsDefault();
+        cNetworkControl::InstallAsDefault([this](cNetworkControl& made) { network_ = &made; });
         WriteDemo(36000, 3);
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(9, 0), Qt::LocalTime));
         LoadSplits();
-        auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
-        ASSERT_NE(network, nullptr);
+        ASSERT_NE(network_, nullptr);
+        ASSERT_EQ(splits_->Settings()->NetworkControl(), network_);
+        cNetworkControl* network = network_;
         network->AllowTCPControl = true;
         network->ListenAddress = Address();
         network->AllowedPeers = "127.0.0.0/8";
@@ -115,6 +116,7 @@ protected:
     }
 
     std::unique_ptr<cSplitRemote> remote_;
+    cNetworkControl* network_ = nullptr;  // the settings' own, made as they were read
     qint16 base_ = 0;
 };
 
@@ -206,7 +208,7 @@ TEST_F(cSplitRemoteTest, LogItemPushesFollowTheLargestCount) {
 }
 
 TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
-    auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
+    cNetworkControl* network = network_;
     qint16 splash = 0;
     OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [network] { return network->AllowRemoteMacros; });
     auto client = Connect();
@@ -237,8 +239,7 @@ struct CommLogRecorder : ILinkManager {
 TEST_F(cSplitRemoteTest, RefusedPeersAreWrittenToTheCommLogAFewTimes) {
     CommLogRecorder commLog;
     SetLinkManager(&commLog);
-    auto* network = dynamic_cast<cNetworkControl*>(splits_->Settings()->NetworkControl());
-    network->AllowedPeers = "127.0.0.250";
+    network_->AllowedPeers = "127.0.0.250";
     remote_->RestartListener();
     ASSERT_TRUE(remote_->Listening());
     for (int i = 0; i < 30; ++i) {

@@ -14,7 +14,6 @@
 #include "ILinkManager.h"
 #include "cCartGroupSplit.h"
 #include "cCartGroups.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -104,9 +103,6 @@ protected:
         Groups().CartGroup(group)->GroupName = groupName;
         Splits->Split(1)->CartGroupSplit(group)->HDReferences = split1Carts;
         Splits->Split(2)->CartGroupSplit(group)->HDReferences = split2Carts;
-    }
-    static cNetworkControl& Network() {
-        return *dynamic_cast<cNetworkControl*>(Splits->Settings()->NetworkControl());
     }
 
     RecordingLinks links_;
@@ -372,14 +368,15 @@ TEST_F(frmMainCartGroupsTest, MasterPanelShowsTheMasterModeAndTheStateOfItsLink)
         {4, false, 0, {}, "", 0},
     };
 #pragma GCC diagnostic pop
-    cNetworkControl& network = Network();
-    network.MasterAddress = QStringLiteral("HQ");
-    network.SerialRemoteAddress = QStringLiteral("REMOTEHOST");
-    network.SerialPortNumber = 7010;
     for (const auto& c : cases) {
-        network.MasterMode = c.masterMode;
-        network.SerialEnabled = c.serialEnabled;
-        network.SerialMode = c.serialMode;
+        ChangeLinks([&c](auto& links) {
+            links.MasterAddress = QStringLiteral("HQ");
+            links.SerialRemoteAddress = QStringLiteral("REMOTEHOST");
+            links.SerialPortNumber = 7010;
+            links.MasterMode = c.masterMode;
+            links.SerialEnabled = c.serialEnabled;
+            links.SerialMode = c.serialMode;
+        });
         links_.states = c.links;
         window_->UpdateNetMasterCaption();
         EXPECT_EQ(MasterPanel()->Caption(),
@@ -392,7 +389,7 @@ TEST_F(frmMainCartGroupsTest, MasterPanelShowsTheMasterModeAndTheStateOfItsLink)
 TEST_F(frmMainCartGroupsTest, SlavesAndLoggingPanelsFollowTheirSettings) {
     EXPECT_EQ(Status()->PanelText(QStringLiteral("netslaves")),
               QStringLiteral("Slaves: (Not Configured)"));
-    Network().AllowSlaveConnections = true;
+    ChangeLinks([](auto& links) { links.AllowSlaveConnections = true; });
     links_.slaves = 3;
     links_.slaveSplits = 5;
     window_->UpdateNetMasterCaption();

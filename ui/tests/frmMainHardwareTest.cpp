@@ -82,9 +82,6 @@ protected:
         info.StringData[1] = text;
     }
     static void Set(int line, qint32 value) { ASSERT_TRUE(SetHardware(line, value)); }
-    static cNetworkControl& Network() {
-        return *dynamic_cast<cNetworkControl*>(Splits->Settings()->NetworkControl());
-    }
     QString BreakText() const {
         const SDate date = Splits->GetCurrentBreakDate();
         return QStringLiteral("LOG PLAY %1,%2").arg(date.Day).arg(date.Seconds);
@@ -139,7 +136,7 @@ TEST_F(frmMainHardwareTest, PlayAdvertsSendsThePlayToTheSlavesFirstWhenAskedThen
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         links_.sent.clear();
-        Network().SendPlayFromHardware = c.sendPlays;
+        WriteNetworkKeys({{"SendPlayFromHardware", c.sendPlays ? "1" : "0"}});
         Set(2, HWValueOn);
         EXPECT_FALSE(Splits->LogRunning());
         const QString expected = BreakText();
@@ -161,7 +158,7 @@ TEST_F(frmMainHardwareTest, PlayAdvertsSendsThePlayToTheSlavesFirstWhenAskedThen
 TEST_F(frmMainHardwareTest, KillAllAudioStopsEverythingAndTellsNobody) {
     Assign(1, HWActionLogOther, 1);
     Assign(2, HWActionNetKillAll);
-    Network().SendPlayFromHardware = true;
+    WriteNetworkKeys({{"SendPlayFromHardware", "1"}});
     Set(1, HWValueOn);
     ASSERT_TRUE(Splits->LogRunning());
     links_.sent.clear();
@@ -175,7 +172,7 @@ TEST_F(frmMainHardwareTest, PlayGroupFiresTheGroupOnTheSlavesFirstWhenAskedThenO
     Splits->Split(1)->CartGroupSplit(23)->HDReferences = {QStringLiteral("901")};
     Assign(1, HWActionNetPlayGroup, 23);
     Assign(2, HWActionNetPlayGroup, 70000);  // no group of 16 bits
-    Network().SendPlayFromHardware = true;
+    WriteNetworkKeys({{"SendPlayFromHardware", "1"}});
     Set(2, HWValueOn);
     EXPECT_TRUE(links_.sent.isEmpty());
     Set(1, HWValueOn);
@@ -234,9 +231,9 @@ TEST_F(frmMainHardwareTest, MiscellaneousInputsFollowTheLineOrTagThePlayingAudio
     EXPECT_EQ(LoggingPanel(), QStringLiteral("Logging OFF!"));
 
     Set(2, HWValueOn);
-    EXPECT_TRUE(Network().SerialIgnoreCommands);
+    EXPECT_TRUE(Network().Links().SerialIgnoreCommands);
     Set(2, HWValueOff);
-    EXPECT_FALSE(Network().SerialIgnoreCommands);
+    EXPECT_FALSE(Network().Links().SerialIgnoreCommands);
 
     // "'Tag' all Playing Audio" runs its macro line, silently, as the hardware's.
     const QString logs = root_.path() + QStringLiteral("/hwlogs/");
@@ -254,9 +251,7 @@ TEST_F(frmMainHardwareTest, MiscellaneousInputsFollowTheLineOrTagThePlayingAudio
 }
 
 TEST_F(frmMainHardwareTest, MasterLinesChooseTheMasterSaveAndReopenTheLinks) {
-    cNetworkControl& network = Network();
-    network.SetMasterHWBCDMode(1, 2);
-    network.SetMasterHWBCDAddress(1, QStringLiteral("north.example"));
+    WriteNetworkKeys({{"MasterHWBCDMode1", "2"}, {"MasterHWBCDAddress1", "north.example"}});
     const struct {
         const char* name;
         qint32 action;
@@ -269,13 +264,15 @@ TEST_F(frmMainHardwareTest, MasterLinesChooseTheMasterSaveAndReopenTheLinks) {
                  {"no name, no master", HWActionNetSelMaster, "", 0, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        network.MasterMode = 3;
-        network.MasterAddress = QStringLiteral("old");
+        ChangeLinks([](auto& links) {
+            links.MasterMode = 3;
+            links.MasterAddress = QStringLiteral("old");
+        });
         links_.sent.clear();
         Assign(1, c.action, 0, 0, QString::fromLatin1(c.text));
         Set(1, HWValueOn);
-        EXPECT_EQ(network.MasterMode, c.mode);
-        EXPECT_EQ(network.MasterAddress, QString::fromLatin1(c.address));
+        EXPECT_EQ(Network().Master().MasterMode, c.mode);
+        EXPECT_EQ(Network().Master().MasterAddress, QString::fromLatin1(c.address));
         EXPECT_EQ(links_.sent, QStringList{QStringLiteral("reopen links")});
         // Saved: a fresh read of the settings finds the master.
         cNetworkControl reread;
@@ -287,17 +284,19 @@ TEST_F(frmMainHardwareTest, MasterLinesChooseTheMasterSaveAndReopenTheLinks) {
 
     // The binary-coded lines are read again on every change of one of them.
     Assign(1, HWActionNetSelMasterBCD);
-    network.MasterMode = 0;
-    network.MasterAddress.clear();
+    ChangeLinks([](auto& links) {
+        links.MasterMode = 0;
+        links.MasterAddress.clear();
+    });
     Set(1, HWValueOn);
-    EXPECT_EQ(network.MasterMode, 2);
-    EXPECT_EQ(network.MasterAddress, QStringLiteral("north.example"));
+    EXPECT_EQ(Network().Master().MasterMode, 2);
+    EXPECT_EQ(Network().Master().MasterAddress, QStringLiteral("north.example"));
 }
 
 TEST_F(frmMainHardwareTest, OutputActionsAndLinesOutsideTheTableDoNothing) {
     Assign(1, HWActionMiscOutput, 3);
     Assign(2, HWActionNetGroupActive, 1);
-    Network().SendPlayFromHardware = true;
+    WriteNetworkKeys({{"SendPlayFromHardware", "1"}});
     Set(1, HWValueOn);
     Set(2, HWValueOn);
     for (const auto& [card, line] : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 101}})
