@@ -4,6 +4,7 @@ Serves <root> to one user on 127.0.0.1, on a port the system chooses, and prints
 on its first line. Ends when its standard input closes (the test is gone) or when killed.
   --tls CERT KEY   offer AUTH TLS, and insist on it for log-on and data
   --drop-after N   close both connections once N bytes of a stored file have arrived
+  --refuse-rename  answer every RNTO with 550
 """
 import argparse
 import logging
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("password")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--refuse-rename", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)
 
@@ -63,6 +65,16 @@ def main():
             handle_read_event = handle_read
 
         dtp = DroppingDTP
+
+    if args.refuse_rename:
+        base = handler
+
+        class RefusingRename(base):
+            def ftp_RNTO(self, path):
+                self._rnfr = None
+                self.respond("550 Renaming refused.")
+
+        handler = RefusingRename
 
     handler.authorizer = authorizer
     handler.dtp_handler = dtp

@@ -1,0 +1,221 @@
+// cxpodcastcreator4 as a scheduler starts it: on a real cart store and directory below a
+// temporary root, publishing one cart to a loopback FTP server or a folder.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "ChildServer.h"
+#include "HVDirectory.h"
+#include "LogFixture.h"
+#include "PlaySysGeneral.h"
+#include "PrivateProfile.h"
+#include "TestFiles.h"
+#include "cPodcastCreator.h"
+
+namespace {
+
+const QString kUser = "radio";
+const QString kPassword = "pod secret 7";
+const QString kCart = "100";
+
+struct Feed {
+    bool parsed = false;
+    QString bozo, url, length, type, title;
+};
+
+// The feed as the Universal Feed Parser reads it.
+Feed ParseFeed(const QString& file) {
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, feedparser\n"
+                  "d = feedparser.parse(sys.argv[1])\n"
+                  "e = d.entries[0].enclosures[0] if d.entries and d.entries[0].enclosures else {}\n"
+                  "print(int(d.bozo)); print(e.get('href', '')); print(e.get('length', '')); "
+                  "print(e.get('type', '')); print(d.entries[0].title if d.entries else '')\n",
+                  file});
+    Feed feed;
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) return feed;
+    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+    if (lines.size() < 5) return feed;
+    feed = {true, lines[0], lines[1], lines[2], lines[3], lines[4]};
+    return feed;
+}
+
+class PodcastProgramTest : public LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        qputenv("no_proxy", "*");
+        ASSERT_TRUE(serverRoot_.isValid());
+        HVDirectory directory;
+        ASSERT_EQ(directory.OpenDirectory(true), HVDirectory::drOk);
+        HVDirectory::ContactDetails details;
+        details.LoginName = "anna";
+        details.Name = "Anna Berg";
+        details.EditableCarts = {{100, 199}};
+        const ContactPtr anna = directory.AddContact(details, "a long secret");
+        ASSERT_TRUE(anna);
+        guid_ = anna->Guid();
+        ini_ = anna->ContactFolder() + "/PodcastCreator3.ini";
+
+        PlaySysGeneral general;
+        ASSERT_TRUE(general.Open("Profile1", PlaySysGeneral::GroupAll));
+        ASSERT_TRUE(general.LoadSettings(PlaySysGeneral::GroupCartStore));
+        HDItem item;
+        item.SetTitle("Morning Show");
+        item.SetArtist(1, "Guest & Friends");
+        item.SetNotes(1, "Notes <text>");
+        item.SetAudioLength(1, 5);
+        item.SetExtro(1, 5);
+        item.SetFileType(cPodcastCreator::kMp3);
+        ASSERT_TRUE(general.PlaySysAudio()->SaveItem(kCart, item, HDItem::PartAll));
+        ASSERT_TRUE(WriteTestFile(general.PlaySysAudio()->AudioPath(kCart, cPodcastCreator::kMp3), Audio(1)));
+        audioPath_ = general.PlaySysAudio()->AudioPath(kCart, cPodcastCreator::kMp3);
+    }
+
+    static QByteArray Audio(int version) { return QByteArray(20000 + version, char('a' + version)); }
+
+    // The contact's settings, written as the settings dialog would.
+    void Configure(int type, const QString& location, int port, bool tls = false, const QString& ca = QString()) {
+        cPodcastCreator creator;
+        ASSERT_TRUE(creator.ReadSettingsFromIni(ini_));
+        cFilePublisher* p = creator.FilePublisher();
+        p->DestinationType = type;
+        p->DestinationLocation = location;
+        p->PortNumber = quint16(port);
+        p->UserName = kUser;
+        p->Password = kPassword;
+        p->FTPSRequired = tls;
+        p->CAFile = ca;
+        p->PublishedBaseLocation = "127.0.0.1/podcasts/";
+        creator.PodcastURL = "www.example.org";
+        creator.TempLocation = Root() + "/temp";
+        QDir().mkpath(creator.TempLocation);
+        ASSERT_TRUE(creator.WriteSettingsToIni(ini_));
+        ASSERT_TRUE(creator.WritePodcastDetails(ini_));
+        ASSERT_FALSE(Read(ini_).contains(kPassword.toUtf8()));
+    }
+
+    void StartServer(const QStringList& options = {}) {
+        QString error;
+        port_ = server_.Start(QStringList{ORVANE_FTP_SERVER_SCRIPT, serverRoot_.path(), kUser, kPassword} + options,
+                              error);
+        ASSERT_GT(port_, 0) << error.toStdString();
+        QDir(serverRoot_.path()).mkpath("podcasts");
+    }
+
+    // Runs the program; while it runs, the published folder is looked at over and over: once a
+    // feed is there it must stay there and point at audio that is there.
+    int Publish(const QString& published, int& gaps) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(CXPODCASTCREATOR4_PROGRAM, {"/NOPREVCHECK", "/Profile=Profile1", "/UserGuid=" + guid_,
+                                                  "/HDReference=" + kCart, "/PUBLISH"});
+        const bool hadFeed = QFileInfo::exists(published + "/podcast.xml");
+        gaps = 0;
+        int looks = 0;
+        while (!program.waitForFinished(1) && looks < 120000) {
+            ++looks;
+            const bool feed = QFileInfo::exists(published + "/podcast.xml");
+            const bool audio = QFileInfo::exists(published + "/podcast.mp3");
+            if ((hadFeed && !feed) || (feed && !audio)) ++gaps;
+        }
+        output_ = QString::fromUtf8(program.readAll());
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+
+    // Every text below the root that says so: what the operator was told.
+    bool Told(const QString& text) const {
+        QDirIterator files(Root(), {"*.log", "*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (QString::fromUtf8(Read(files.next())).contains(text)) return true;
+        return false;
+    }
+
+    void ExpectPublished(const QString& published, int version) {
+        EXPECT_EQ(ReadTestFile(published + "/podcast.mp3"), Audio(version));
+        const Feed feed = ParseFeed(published + "/podcast.xml");
+        ASSERT_TRUE(feed.parsed);
+        EXPECT_EQ(feed.bozo, "0");
+        EXPECT_EQ(feed.url, "http://127.0.0.1/podcasts/podcast.mp3");
+        EXPECT_EQ(feed.length, QString::number(Audio(version).size()));
+        EXPECT_EQ(feed.type, "audio/mpeg");
+        EXPECT_EQ(feed.title, "Morning Show - Guest & Friends");
+        EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({"podcast.mp3", "podcast.xml"}));
+    }
+
+    void PublishTwice(const QString& published) {
+        int gaps = 0;
+        ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+        ExpectPublished(published, 1);
+        ASSERT_TRUE(WriteTestFile(audioPath_, Audio(2)));
+        ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+        EXPECT_EQ(gaps, 0) << "the feed was missing or pointed at missing audio";
+        ExpectPublished(published, 2);
+        EXPECT_TRUE(Told("Successfully published to \"127.0.0.1/podcasts/podcast.mp3\""));
+    }
+
+    QTemporaryDir serverRoot_;
+    ChildServer server_;
+    int port_ = 0;
+    QString guid_, ini_, audioPath_, output_;
+};
+
+TEST_F(PodcastProgramTest, PublishesToAnFtpServerAndReplacesWhatItPublished) {
+    StartServer();
+    Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_);
+    PublishTwice(serverRoot_.filePath("podcasts"));
+}
+
+TEST_F(PodcastProgramTest, PublishesOverTls) {
+    const QString cert = Root() + "/cert.pem", key = Root() + "/key.pem";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    StartServer({"--tls", cert, key});
+    Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_, true, cert);
+    PublishTwice(serverRoot_.filePath("podcasts"));
+}
+
+TEST_F(PodcastProgramTest, PublishesToAFolder) {
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    PublishTwice(folder.path() + "/podcasts");
+}
+
+TEST_F(PodcastProgramTest, ARefusedRenameLeavesThePodcastAsItWasAndSaysSo) {
+    StartServer({"--refuse-rename"});
+    const QString published = serverRoot_.filePath("podcasts");
+    ASSERT_TRUE(WriteTestFile(published + "/podcast.xml", "old feed"));
+    ASSERT_TRUE(WriteTestFile(published + "/podcast.mp3", "old audio"));
+    Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_);
+    int gaps = 0;
+    EXPECT_EQ(Publish(published, gaps), 2) << output_.toStdString();
+    EXPECT_EQ(gaps, 0);
+    EXPECT_EQ(ReadTestFile(published + "/podcast.xml"), "old feed");
+    EXPECT_EQ(ReadTestFile(published + "/podcast.mp3"), "old audio");
+    EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({"podcast.mp3", "podcast.xml"}));
+    EXPECT_TRUE(Told("Your Podcast could not be published to"));
+    EXPECT_TRUE(Told("There was a problem renaming"));
+}
+
+TEST_F(PodcastProgramTest, AFileNameThatLeavesTheFolderIsRefused) {
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    for (const char* name : {"../podcast.mp3", "*.mp3"}) {
+        ASSERT_TRUE(PrivateProfile::WriteString("ItemDetails", "FileName", name, ini_));
+        int gaps = 0;
+        EXPECT_EQ(Publish(folder.path() + "/podcasts", gaps), 2) << name;
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty()) << name;
+        EXPECT_FALSE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml")) << name;
+    }
+    EXPECT_TRUE(Told("must be two different plain file names"));
+}
+
+}  // namespace
