@@ -333,11 +333,20 @@ bool cFilePublisher::FTPRenameFile(const QString& existingName, const QString& n
     if (!connection_->Exists(newName)) return connection_->Rename(existingName, newName);
     // Most servers replace the occupant in one step: the live file is never missing.
     if (connection_->Rename(existingName, newName)) return true;
-    const QString aside = UnusedRemoteName(FileSystemUtilities::FolderPart(newName));
-    if (aside.isEmpty() || !connection_->Rename(newName, aside)) return false;
-    if (!connection_->Rename(existingName, newName)) {
+    // Otherwise the occupant has to make room, but only once the new file has shown that it
+    // can be moved at all: a server that refuses it leaves the live file untouched.
+    const QString folder = FileSystemUtilities::FolderPart(newName);
+    const QString moved = UnusedRemoteName(folder);
+    if (moved.isEmpty() || !connection_->Rename(existingName, moved)) return false;
+    const QString aside = UnusedRemoteName(folder);
+    if (aside.isEmpty() || !connection_->Rename(newName, aside)) {
+        connection_->Rename(moved, existingName);
+        return false;
+    }
+    if (!connection_->Rename(moved, newName)) {
         const QString response = connection_->LastResponse();
         connection_->Rename(aside, newName);
+        connection_->Rename(moved, existingName);
         hvGeneral::DebugLog(QStringLiteral("Restored ") + newName + QStringLiteral(" after: ") + response, 5);
         return false;
     }

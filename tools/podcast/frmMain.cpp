@@ -35,6 +35,12 @@ namespace {
 using MessageService::Answer;
 using MessageService::Icon;
 
+// Shown, and kept in the application log, which is where an unattended run is read.
+void Tell(const QString& text, Icon icon) {
+    Tools4_Common::WriteAppLog(QString(), QString(text).replace(u'\n', u' '));
+    MessageService::Show(text, icon);
+}
+
 bool AskToContinue(const QString& text) {
     return MessageService::Show(text + QStringLiteral("\n\nDo you want to continue?"), Icon::Question,
                                 MessageService::Buttons::YesNo, MessageService::No) == MessageService::Yes;
@@ -297,9 +303,8 @@ bool frmMain::Publish() {
     bool ok = false;
     const HDItemPtr item = cart.isEmpty() ? nullptr : CartStore->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
     if (!ok || !item) {
-        MessageService::Show(QStringLiteral("The Audio item you have selected cannot be retrieved so cannot be "
-                                            "uploaded as a Podcast"),
-                             Icon::Warning);
+        Tell(QStringLiteral("The Audio item you have selected cannot be retrieved so cannot be uploaded as a Podcast"),
+             Icon::Warning);
         return false;
     }
     if ((item->AudioLength(1) <= 0 || item->AudioFile().isEmpty()) &&
@@ -308,10 +313,9 @@ bool frmMain::Publish() {
     const QString feedName = cFilePublisher::SafeDestinationName(txtPodcastFilename->text().trimmed());
     const QString audioName = cFilePublisher::SafeDestinationName(txtItemFilename->text().trimmed());
     if (feedName.isEmpty() || audioName.isEmpty() || feedName == audioName) {
-        MessageService::Show(QStringLiteral("The RSS File and the Audio File must be two different plain file "
-                                            "names, or folders and names below the destination, without '..', "
-                                            "wildcards or control characters"),
-                             Icon::Warning);
+        Tell(QStringLiteral("The RSS File and the Audio File must be two different plain file names, or folders "
+                            "and names below the destination, without '..', wildcards or control characters"),
+             Icon::Warning);
         return false;
     }
 
@@ -329,7 +333,7 @@ bool frmMain::Publish() {
         const QString why = exported.isEmpty() ? QStringLiteral("No temporary file could be made in ") + creator_->TempLocation
                                                : creator_->LastExportError();
         if (!why.isEmpty())
-            MessageService::Show(QStringLiteral("The audio file could not be made: ") + why, Icon::Warning);
+            Tell(QStringLiteral("The audio file could not be made: ") + why, Icon::Warning);
         return EndFlow(false);
     }
     cFilePublisher* publisher = creator_->FilePublisher();
@@ -363,8 +367,7 @@ bool frmMain::Publish() {
         refused = QStringLiteral("the audio item needs a Title");
     if (!refused.isEmpty()) {
         QFile::remove(exported);
-        MessageService::Show(QStringLiteral("The podcast feed could not be made, so nothing was published: ") + refused,
-                             Icon::Warning);
+        Tell(QStringLiteral("The podcast feed could not be made, so nothing was published: ") + refused, Icon::Warning);
         return EndFlow(false);
     }
     writer.AppendFooter();
@@ -397,15 +400,12 @@ bool frmMain::Publish() {
     SetProgress(100);
     creator_->WritePodcastDetailsToContactFolder(UserDirectory ? UserDirectory->CurrentContact() : ContactPtr());
     const QString where = u'"' + publisher->PublishedBaseLocation + audioName + u'"';
-    if (published) {
-        Tools4_Common::WriteAppLog(QString(), QStringLiteral("Successfully published to ") + where);
-        MessageService::Show(QStringLiteral("Successfully published to ") + where, Icon::Information);
-    } else {
-        Tools4_Common::WriteAppLog(QString(), QStringLiteral("Not published to ") + where + QStringLiteral(": ") + why);
-        MessageService::Show(QStringLiteral("Your Podcast could not be published to ") + where +
-                                 (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
-                             Icon::Warning);
-    }
+    if (published)
+        Tell(QStringLiteral("Successfully published to ") + where, Icon::Information);
+    else
+        Tell(QStringLiteral("Your Podcast could not be published to ") + where +
+                 (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
+             Icon::Warning);
     return EndFlow(published);
 }
 

@@ -239,17 +239,15 @@ void frmSettings::cmdChooseAudioFormat_Click() {
                                      {"WAV, 44,100 Hz, Stereo, 16 bit", 2, 1, 16, 0}};
     for (const Choice& choice : choices) {
         QAction* action = menu.addAction(QString::fromLatin1(choice.text));
-        connect(action, &QAction::triggered, this, [this, choice] {
-            hvGeneral::Guarded([&] {
-                workingFormat_.SetTypeCode(choice.type);
-                workingFormat_.SetFormatTag(choice.tag);
-                workingFormat_.SetSampleRate(44100);
-                workingFormat_.SetChannels(2);
-                workingFormat_.SetBitsPerSample(choice.bits);
-                workingFormat_.SetBitrate(choice.kbps);
-                lblAudioFormat->setText(u' ' + FormatDescription(workingFormat_));
-                cmdOK->setEnabled(true);
-            });
+        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, [this, choice] {
+            workingFormat_.SetTypeCode(choice.type);
+            workingFormat_.SetFormatTag(choice.tag);
+            workingFormat_.SetSampleRate(44100);
+            workingFormat_.SetChannels(2);
+            workingFormat_.SetBitsPerSample(choice.bits);
+            workingFormat_.SetBitrate(choice.kbps);
+            lblAudioFormat->setText(u' ' + FormatDescription(workingFormat_));
+            cmdOK->setEnabled(true);
         });
     }
     menu.exec(cmdChooseAudioFormat->mapToGlobal(QPoint(0, cmdChooseAudioFormat->height())));

@@ -190,7 +190,7 @@ TEST_F(PodcastProgramTest, PublishesToAFolder) {
 }
 
 TEST_F(PodcastProgramTest, ARefusedRenameLeavesThePodcastAsItWasAndSaysSo) {
-    StartServer({"--refuse-rename"});
+    StartServer({"--refuse-rename-from", ".tmp"});
     const QString published = serverRoot_.filePath("podcasts");
     ASSERT_TRUE(WriteTestFile(published + "/podcast.xml", "old feed"));
     ASSERT_TRUE(WriteTestFile(published + "/podcast.mp3", "old audio"));
@@ -203,6 +203,19 @@ TEST_F(PodcastProgramTest, ARefusedRenameLeavesThePodcastAsItWasAndSaysSo) {
     EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({"podcast.mp3", "podcast.xml"}));
     EXPECT_TRUE(Told("Your Podcast could not be published to"));
     EXPECT_TRUE(Told("There was a problem renaming"));
+}
+
+// A feed the writer refuses is not published as if it were one.
+TEST_F(PodcastProgramTest, AFeedThatCannotBeMadeIsNotPublished) {
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    ASSERT_TRUE(PrivateProfile::WriteString("PodcastDetails", "Description", "", ini_));
+    int gaps = 0;
+    EXPECT_EQ(Publish(folder.path() + "/podcasts", gaps), 2) << output_.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml"));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/podcasts/podcast.mp3"));
+    EXPECT_TRUE(Told("The podcast feed could not be made, so nothing was published: the podcast needs a Title, "
+                     "a Description and a Link URL"));
 }
 
 TEST_F(PodcastProgramTest, AFileNameThatLeavesTheFolderIsRefused) {

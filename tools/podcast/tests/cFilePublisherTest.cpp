@@ -34,6 +34,7 @@ protected:
         publisher_.Password = kPassword;
         QDir(serverRoot_.path()).mkpath("podcasts");
     }
+    void PublishTwice();
     QString Local(const QString& name) const { return local_.filePath(name); }
     QString Remote(const QString& name) const { return serverRoot_.filePath("podcasts/" + name); }
     QStringList RemoteFiles() const { return QDir(serverRoot_.filePath("podcasts")).entryList(QDir::Files, QDir::Name); }
@@ -110,9 +111,21 @@ TEST_F(FilePublisherTest, PublishesToAFolderAndReplacesTheFiles) {
 
 TEST_F(FilePublisherTest, PublishesToAnFtpServerUnderTemporaryNamesAndReplaces) {
     StartServer();
+    PublishTwice();
+}
+
+// A server that renames nothing onto an existing name still gets the new files, the old ones
+// gone only after them.
+TEST_F(FilePublisherTest, ReplacesOnAServerThatWillNotRenameOntoAFile) {
+    StartServer({"--no-replace"});
+    PublishTwice();
+}
+
+void FilePublisherTest::PublishTwice() {
     QList<double> overall;
-    QObject::connect(&publisher_, &cFilePublisher::PublishProgress, &publisher_,
-            [&](double, double o, bool&) { overall << o; }, Qt::DirectConnection);
+    const QMetaObject::Connection watch = QObject::connect(
+        &publisher_, &cFilePublisher::PublishProgress, &publisher_, [&](double, double o, bool&) { overall << o; },
+        Qt::DirectConnection);
     ASSERT_TRUE(Prepare("first feed"));
     ASSERT_TRUE(publisher_.PublishFiles()) << publisher_.LastFailure().toStdString();
     EXPECT_EQ(RemoteFiles(), QStringList({"podcast.mp3", "podcast.xml"}));
@@ -122,6 +135,7 @@ TEST_F(FilePublisherTest, PublishesToAnFtpServerUnderTemporaryNamesAndReplaces) 
     ASSERT_TRUE(publisher_.PublishFiles()) << publisher_.LastFailure().toStdString();
     EXPECT_EQ(ReadTestFile(Remote("podcast.xml")), "second feed");
     EXPECT_EQ(RemoteFiles(), QStringList({"podcast.mp3", "podcast.xml"}));
+    QObject::disconnect(watch);
 }
 
 // The live files stay as they were when the new ones cannot be put in place, and the reason
@@ -130,7 +144,7 @@ TEST_F(FilePublisherTest, ARefusedRenameLeavesThePublishedFiles) {
     ASSERT_TRUE(QDir(serverRoot_.path()).mkpath("podcasts"));
     ASSERT_TRUE(WriteTestFile(Remote("podcast.xml"), "old feed"));
     ASSERT_TRUE(WriteTestFile(Remote("podcast.mp3"), "old audio"));
-    StartServer({"--refuse-rename"});
+    StartServer({"--refuse-rename-from", ".tmp"});
     ASSERT_TRUE(Prepare("new feed"));
     EXPECT_FALSE(publisher_.PublishFiles());
     EXPECT_TRUE(publisher_.LastFailure().contains("There was a problem renaming")) << publisher_.LastFailure().toStdString();
