@@ -43,4 +43,13 @@ int16_t CompareLongsCallback(const void* first, const void* second, int32_t rese
     return CompareLongs(first, second, reserved1, reserved2);
 }
 
+int16_t CompareDoubles(const void* first, const void* second, int32_t, int32_t) {
+    double a = 0, b = 0;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    if (a < b) return -1;
+    if (a > b) return 1;
+    return 0;
+}
+
 }  // namespace modSorts

@@ -21,4 +21,8 @@ int16_t CompareLongs(const void* first, const void* second, int32_t reserved1, i
 int16_t CompareLongsCallback(const void* first, const void* second, int32_t reserved1,
                              int32_t reserved2);
 
+// The 8-byte real numbers at the start of the two records: -1, 0 or 1; 0 also when either is
+// not a number.
+int16_t CompareDoubles(const void* first, const void* second, int32_t reserved1, int32_t reserved2);
+
 }  // namespace modSorts

@@ -66,3 +66,34 @@ bool AudioFormat::SetFormatString(const QString& text) {
     *this = parsed;
     return true;
 }
+
+void AudioFormat::PickWmaProfile(int kbps, int rate, int channels) {
+    wmaProfile_ = kbps > 0 ? kbps : 64;
+    wmaProfileText_ = QStringLiteral("%1 kbps, %2 Hz, %3")
+                          .arg(wmaProfile_)
+                          .arg(rate)
+                          .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"));
+}
+
+QString AudioFormat::Description() const {
+    QString kind;
+    switch (typeCode_) {
+        case 2:
+            if (formatTag_ == 17)
+                kind = QStringLiteral("WAV IMA ADPCM");
+            else if (formatTag_ == 2)
+                kind = QStringLiteral("WAV Microsoft ADPCM");
+            else
+                kind = QStringLiteral("WAV PCM %1 bit").arg(bitsPerSample_);
+            break;
+        case 4: kind = QStringLiteral("MP3 %1 kbit/s").arg(bitrate_); break;
+        case 8: kind = QStringLiteral("Ogg Vorbis %1 kbit/s").arg(bitrate_); break;
+        case 16: kind = QStringLiteral("WMA %1 kbit/s").arg(bitrate_); break;
+        case 32: kind = QStringLiteral("MP2 %1 kbit/s").arg(bitrate_); break;
+        default: kind = QStringLiteral("Unknown type %1").arg(typeCode_); break;
+    }
+    const QString channels = channels_ == 1   ? QStringLiteral("Mono")
+                             : channels_ == 2 ? QStringLiteral("Stereo")
+                                              : QStringLiteral("%1 channels").arg(channels_);
+    return QStringLiteral("%1, %2 Hz, %3").arg(kind).arg(sampleRate_).arg(channels);
+}

@@ -23,6 +23,21 @@ public:
     void SetBitsPerSample(int bits) { bitsPerSample_ = bits; }
     int Bitrate() const { return bitrate_; }
     void SetBitrate(int kbps) { bitrate_ = kbps; }
+    // The WMA writer's profile: its number and, when not empty, its text (which wins). Not
+    // part of FormatString.
+    int WmaProfile() const { return wmaProfile_; }
+    void SetWmaProfile(int profile) { wmaProfile_ = profile; }
+    const QString& WmaProfileText() const { return wmaProfileText_; }
+    void SetWmaProfileText(const QString& text) { wmaProfileText_ = text; }
+    // Chooses the WMA profile nearest to a bit rate (kbit/s), rate and channel count: the
+    // profile number is the bit rate, the text names all three.
+    void PickWmaProfile(int kbps, int rate, int channels);
+
+    // An independent copy.
+    AudioFormat Clone() const { return *this; }
+    // A readable description: "WAV PCM 16 bit, 44100 Hz, Stereo", "MP3 128 kbit/s, 44100 Hz,
+    // Mono", "WAV IMA ADPCM, 22050 Hz, Stereo".
+    QString Description() const;
 
     QString FormatString() const;
     bool SetFormatString(const QString& text);
@@ -40,4 +55,6 @@ private:
     int channels_ = 2;
     int bitsPerSample_ = 16;
     int bitrate_ = 0;
+    int wmaProfile_ = 0;
+    QString wmaProfileText_;
 };
