@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,27 @@ cPodcastCreator::cPodcastCreator(QObject* parent) : QObject(parent) {
                                   emit Progress(int(std::nearbyint(std::clamp(overall, 0.0, 100.0))));
                               },
                               Qt::DirectConnection);
+    using hvGeneral::ConnectGuarded;
+    ConnectGuarded(&copier_, &cCopyAudioFileNCT::AddAudioStart, this, [this](bool&) {
+        emit ProgressStart(QStringLiteral(" Adding Audio file..."));
+        emit Progress(0);
+    }, Qt::DirectConnection);
+    ConnectGuarded(&copier_, &cCopyAudioFileNCT::AddAudioProgress, this,
+                   [this](bool&, qint16 percent) { emit Progress(percent); }, Qt::DirectConnection);
+    ConnectGuarded(&copier_, &cCopyAudioFileNCT::AddAudioEnd, this, [this] {
+        emit ProgressFinish(QStringLiteral("Finished Adding Audio file..."));
+        emit Progress(100);
+    }, Qt::DirectConnection);
+    ConnectGuarded(&copier_, &cCopyAudioFileNCT::ScanAudioStart, this, [this](bool&) {
+        emit ProgressStart(QStringLiteral("Scanning Audio file..."));
+        emit Progress(0);
+    }, Qt::DirectConnection);
+    ConnectGuarded(&copier_, &cCopyAudioFileNCT::ScanAudioProgress, this,
+                   [this](bool&, qint16 percent) { emit Progress(percent); }, Qt::DirectConnection);
+    ConnectGuarded(&copier_, &cCopyAudioFileNCT::ScanAudioEnd, this, [this] {
+        emit ProgressFinish(QStringLiteral(" Finished Scanning Audio file..."));
+        emit Progress(100);
+    }, Qt::DirectConnection);
 }
 
 ::AudioFormat cPodcastCreator::DefaultFormat() {
@@ -280,17 +302,14 @@ bool cPodcastCreator::ExportCartToPodCast(const QString& cart, const QString& de
     if (!chosen.IsValid()) chosen = DefaultFormat();
     if (format) *format = chosen;
 
-    emit ProgressStart(QStringLiteral(" Adding Audio file..."));
-    emit Progress(0);
-    QString error;
-    // Without the copy engine the cart's own audio is published as it is kept.
-    if (item->FileType() != chosen.TypeCode())
-        error = QStringLiteral("The cart's audio is kept as ") + GetAudioTypeExtension(item->FileType()).toUpper() +
-                QStringLiteral(" and cannot be converted to ") + GetAudioTypeExtension(chosen.TypeCode()).toUpper();
-    else if (!Store->ExportAudioFile(nullptr, cart, destination))
-        error = QStringLiteral("The cart's audio could not be written");
-    emit ProgressFinish(QStringLiteral("Finished Adding Audio file..."));
-    emit Progress(100);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto used = std::make_shared<::AudioFormat>(chosen);
+    float start = -1, end = -1;
+    const int code = copier_.CopyAudioFile(item->AudioFile(), destination, used, start, end, false, 128, false);
+    QApplication::restoreOverrideCursor();
+    if (format) *format = *used;
+    const QString error = code == 0 ? QString() : copier_.GetLastErrorDescription();
 
     if (Directory && Directory->History())
         Directory->History()->AddRecord(2, 8, QStringLiteral("PodCast Exported"),

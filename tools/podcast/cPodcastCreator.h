@@ -6,6 +6,7 @@
 #include "Contact.h"
 #include "HVDirectory.h"
 #include "PlaySysAudio.h"
+#include "cCopyAudioFileNCT.h"
 #include "cFilePublisher.h"
 
 // The podcast creator's model: the podcast's settings and details, kept in PodcastCreator3.ini,
@@ -40,6 +41,7 @@ public:
 
     ::AudioFormat& AudioFormat() { return format_; }
     cFilePublisher* FilePublisher() { return &publisher_; }
+    cCopyAudioFileNCT* AudioConvert() { return &copier_; }
 
     bool ReadSettingsFromContactFolder(const ContactPtr& contact);
     bool ReadSettingsFromAllUsers();
@@ -83,6 +85,7 @@ private:
     bool WritePassword(const QString& path) const;
 
     cFilePublisher publisher_;
+    cCopyAudioFileNCT copier_;
     ::AudioFormat format_;
     QString sharedFile_;
     QString exportError_;

@@ -8,7 +8,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "../../../common/tests/WindowTest.h"
 #include "ChildServer.h"
+#include "Tools4_Common.h"
+#include "frmMain.h"
+#include "uAudioBrowser.h"
 #include "HVDirectory.h"
 #include "LogFixture.h"
 #include "PlaySysGeneral.h"
@@ -72,13 +79,20 @@ protected:
         item.SetNotes(1, "Notes <text>");
         item.SetAudioLength(1, 5);
         item.SetExtro(1, 5);
-        item.SetFileType(cPodcastCreator::kMp3);
+        item.SetFileType(kWav);
         ASSERT_TRUE(general.PlaySysAudio()->SaveItem(kCart, item, HDItem::PartAll));
-        ASSERT_TRUE(WriteTestFile(general.PlaySysAudio()->AudioPath(kCart, cPodcastCreator::kMp3), Audio(1)));
-        audioPath_ = general.PlaySysAudio()->AudioPath(kCart, cPodcastCreator::kMp3);
+        audioPath_ = general.PlaySysAudio()->AudioPath(kCart, kWav);
+        ASSERT_TRUE(MakeAudio(1));
     }
 
-    static QByteArray Audio(int version) { return QByteArray(20000 + version, char('a' + version)); }
+    static constexpr int kWav = 2;
+    // The cart's audio: a tone of `seconds` seconds, as WAVE.
+    bool MakeAudio(int seconds) {
+        QProcess sox;
+        sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", audioPath_, "synth", QString::number(seconds),
+                          "sine", "440"});
+        return sox.waitForFinished(30000) && sox.exitCode() == 0;
+    }
 
     // The contact's settings, written as the settings dialog would.
     void Configure(int type, const QString& location, int port, bool tls = false, const QString& ca = QString()) {
@@ -137,27 +151,33 @@ protected:
         return false;
     }
 
-    void ExpectPublished(const QString& published, int version) {
-        EXPECT_EQ(ReadTestFile(published + "/podcast.mp3"), Audio(version));
+    // The audio converted to MP3 and the feed that names it; the audio's size.
+    qint64 ExpectPublished(const QString& published) {
+        const QByteArray audio = ReadTestFile(published + "/podcast.mp3");
+        EXPECT_TRUE(audio.startsWith("ID3") || (audio.size() > 1 && uchar(audio[0]) == 0xFF))
+            << "not MPEG audio";
         const Feed feed = ParseFeed(published + "/podcast.xml");
-        ASSERT_TRUE(feed.parsed);
+        EXPECT_TRUE(feed.parsed);
         EXPECT_EQ(feed.bozo, "0");
         EXPECT_EQ(feed.url, "http://127.0.0.1/podcasts/podcast.mp3");
-        EXPECT_EQ(feed.length, QString::number(Audio(version).size()));
+        EXPECT_EQ(feed.length, QString::number(audio.size()));
         EXPECT_EQ(feed.type, "audio/mpeg");
         EXPECT_EQ(feed.title, "Morning Show - Guest & Friends");
         EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({"podcast.mp3", "podcast.xml"}));
+        return audio.size();
     }
 
     void PublishTwice(const QString& published) {
         int gaps = 0;
         ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
-        ExpectPublished(published, 1);
-        ASSERT_TRUE(WriteTestFile(audioPath_, Audio(2)));
+        const qint64 first = ExpectPublished(published);
+        ASSERT_TRUE(MakeAudio(3));
         ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
         EXPECT_EQ(gaps, 0) << "the feed was missing or pointed at missing audio";
-        ExpectPublished(published, 2);
+        EXPECT_GT(ExpectPublished(published), first * 2);
         EXPECT_TRUE(Told("Successfully published to \"127.0.0.1/podcasts/podcast.mp3\""));
+        HVDirectory directory;
+        EXPECT_TRUE(Read(directory.History()->FileForDate(QDate::currentDate())).contains("PodCast Exported"));
     }
 
     QTemporaryDir serverRoot_;
@@ -229,6 +249,39 @@ TEST_F(PodcastProgramTest, AFileNameThatLeavesTheFolderIsRefused) {
         EXPECT_FALSE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml")) << name;
     }
     EXPECT_TRUE(Told("must be two different plain file names"));
+}
+
+}  // namespace
+
+namespace {
+
+// While a publish runs, nothing it reads can be changed and the window does not close.
+TEST_F(PodcastProgramTest, NothingCanBeChangedOrClosedWhilePublishing) {
+    EnsureWidgetApplication();
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    Tools4_Common::SetProgramCommandLine("/NOPREVCHECK /Profile=Profile1 /UserGuid=" + guid_ + " /HDReference=" +
+                                         kCart);
+    frmMain window;
+    ASSERT_TRUE(window.Startup());
+    EXPECT_EQ(window.ctlBrowser->HDReference(), kCart);
+    EXPECT_EQ(window.txtItemTitle->text(), "Morning Show - Guest & Friends");
+    window.show();
+    int looks = 0;
+    bool locked = true;
+    QObject::connect(window.PodcastCreator(), &cPodcastCreator::Progress, &window, [&] {
+        ++looks;
+        locked = locked && window.Publishing() && !window.cmdUpload->isEnabled() &&
+                 !window.txtItemTitle->isEnabled() && !window.txtItemFilename->isEnabled() &&
+                 !window.ctlBrowser->isEnabled() && !window.close();
+    });
+    EXPECT_TRUE(window.Publish());
+    EXPECT_GT(looks, 3);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.cmdUpload->isEnabled() && window.ctlBrowser->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml"));
+    EXPECT_TRUE(window.close());
 }
 
 }  // namespace
