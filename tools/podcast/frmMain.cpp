@@ -307,6 +307,12 @@ bool frmMain::Publish() {
              Icon::Warning);
         return false;
     }
+    // Publishing makes a cart public: only a cart the user may edit.
+    const ContactPtr user = UserDirectory ? UserDirectory->CurrentContact() : ContactPtr();
+    if (!user || !user->CartRights().CanEditCart(cart.toInt())) {
+        Tell(QStringLiteral("You do not have permission to publish cart ") + cart, Icon::Warning);
+        return false;
+    }
     if ((item->AudioLength(1) <= 0 || item->AudioFile().isEmpty()) &&
         !AskToContinue(QStringLiteral("Warning: The item you have selected does not have any Audio.")))
         return false;

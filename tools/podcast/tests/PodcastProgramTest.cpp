@@ -125,11 +125,11 @@ protected:
 
     // Runs the program; while it runs, the published folder is looked at over and over: once a
     // feed is there it must stay there and point at audio that is there.
-    int Publish(const QString& published, int& gaps) {
+    int Publish(const QString& published, int& gaps, const QString& cart = kCart) {
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(CXPODCASTCREATOR4_PROGRAM, {"/NOPREVCHECK", "/Profile=Profile1", "/UserGuid=" + guid_,
-                                                  "/HDReference=" + kCart, "/PUBLISH"});
+                                                  "/HDReference=" + cart, "/PUBLISH"});
         const bool hadFeed = QFileInfo::exists(published + "/podcast.xml");
         gaps = 0;
         int looks = 0;
@@ -223,6 +223,22 @@ TEST_F(PodcastProgramTest, ARefusedRenameLeavesThePodcastAsItWasAndSaysSo) {
     EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({"podcast.mp3", "podcast.xml"}));
     EXPECT_TRUE(Told("Your Podcast could not be published to"));
     EXPECT_TRUE(Told("There was a problem renaming"));
+}
+
+// A cart the user may not edit is not made public either.
+TEST_F(PodcastProgramTest, OnlyCartsTheUserMayEditArePublished) {
+    {
+        PlaySysGeneral general;
+        ASSERT_TRUE(general.Open("Profile1", PlaySysGeneral::GroupAll));
+        ASSERT_TRUE(general.LoadSettings(PlaySysGeneral::GroupCartStore));
+        ASSERT_TRUE(general.PlaySysAudio()->CopyItem(kCart, "500"));
+    }
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    int gaps = 0;
+    EXPECT_EQ(Publish(folder.path() + "/podcasts", gaps, "500"), 2) << output_.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/podcasts"));
+    EXPECT_TRUE(Told("You do not have permission to publish cart 500"));
 }
 
 // A feed the writer refuses is not published as if it were one.
