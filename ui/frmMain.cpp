@@ -36,6 +36,7 @@
 #include "frmSplash.h"
 #include "cSplitRemote.h"
 #include "frmSplitDisplay.h"
+#include "frmSettings.h"
 #include "frmSplitSettings.h"
 #include "hvGeneral.h"
 #include "uClockStrip.h"
@@ -308,6 +309,7 @@ bool frmMain::Startup() {
 bool frmMain::Start() {
     hvGeneral::InitDebugLevel();
     frmSplitSettings::Install(this, [this] { return clsRenderer; });
+    frmSettings::Install(this);
     // Only one OrvaneNet4 on a machine, whatever the switches say.
     if (GeneralUtilities::PreviousInstance()) {
         Shutdown();

@@ -123,8 +123,6 @@ void frmMain::BuildCommandMenus() {
     mnuSettings->insertSeparator(first);
     mnuOrvaneSettings = insert(QStringLiteral("&Orvane (Network) Settings"));
     ConnectGuarded(mnuOrvaneSettings, &QAction::triggered, this, &frmMain::mnuOrvaneSettings_Click);
-    // The general settings dialog is not part of this program yet.
-    mnuOrvaneSettings->setEnabled(false);
     QAction* directorySep = mnuSettings->addSeparator();
     directorySep->setVisible(false);
     QAction* directorySettings = mnuSettings->addAction(QStringLiteral("Halvane D&irectory Settings"));
@@ -167,8 +165,7 @@ void frmMain::BuildCommandMenus() {
 }
 
 QList<QAction*> frmMain::PendingMenuEntries() const {
-    return {mnuGlobalCartrixSettings, mnuCartGroupSettings, mnuOrvaneFileLocations,
-            mnuOrvaneSettings};
+    return {mnuGlobalCartrixSettings, mnuCartGroupSettings, mnuOrvaneFileLocations};
 }
 
 void frmMain::mnuOrvaneSettings_Click() {
