@@ -4,6 +4,8 @@ Serves <root> to one user on 127.0.0.1, on a port the system chooses, and prints
 on its first line. Ends when its standard input closes (the test is gone) or when killed.
   --tls CERT KEY   offer AUTH TLS, and insist on it for log-on and data
   --drop-after N   close both connections once N bytes of a stored file have arrived
+  --refuse-rename-from TEXT   answer RNTO with 550 when the name renamed holds TEXT
+  --no-replace     answer RNTO with 550 when its target exists, as Windows servers do
 """
 import argparse
 import logging
@@ -23,6 +25,8 @@ def main():
     parser.add_argument("password")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--refuse-rename-from")
+    parser.add_argument("--no-replace", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.WARNING)
 
@@ -63,6 +67,22 @@ def main():
             handle_read_event = handle_read
 
         dtp = DroppingDTP
+
+    if args.refuse_rename_from is not None or args.no_replace:
+        base = handler
+        refused = args.refuse_rename_from
+
+        class RefusingRename(base):
+            def ftp_RNTO(self, path):
+                if self._rnfr is not None and (
+                        (refused is not None and refused in os.path.basename(self._rnfr))
+                        or (args.no_replace and os.path.exists(path))):
+                    self._rnfr = None
+                    self.respond("550 Renaming refused.")
+                    return
+                return super().ftp_RNTO(path)
+
+        handler = RefusingRename
 
     handler.authorizer = authorizer
     handler.dtp_handler = dtp

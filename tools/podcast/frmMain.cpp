@@ -1,0 +1,476 @@
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "DateTimeUtilities.h"
+#include "FileSystemUtilities.h"
+#include "GeneralUtilities.h"
+#include "GraphicsRenderer.h"
+#include "MessageService.h"
+#include "Tools4_Common.h"
+#include "cRSSPodCastWriter.h"
+#include "frmAbout.h"
+#include "frmPrintPreview.h"
+#include "frmSplash.h"
+#include "hvGeneral.h"
+#include "uAudioBrowser.h"
+
+namespace {
+
+using MessageService::Answer;
+using MessageService::Icon;
+
+// Shown, and kept in the application log, which is where an unattended run is read.
+void Tell(const QString& text, Icon icon) {
+    Tools4_Common::WriteAppLog(QString(), QString(text).replace(u'\n', u' '));
+    MessageService::Show(text, icon);
+}
+
+bool AskToContinue(const QString& text) {
+    return MessageService::Show(text + QStringLiteral("\n\nDo you want to continue?"), Icon::Question,
+                                MessageService::Buttons::YesNo, MessageService::No) == MessageService::Yes;
+}
+
+}  // namespace
+
+frmMain::frmMain() {
+    setWindowTitle(QLatin1String(kTitle));
+    auto* central = new QWidget(this);
+    auto* columns = new QHBoxLayout(central);
+    ctlBrowser = new uAudioBrowser(central);
+    columns->addWidget(ctlBrowser, 1);
+
+    auto* right = new QVBoxLayout;
+    columns->addLayout(right, 1);
+    auto label = [this](const QString& text) {
+        auto* l = new QLabel(text);
+        l->setAutoFillBackground(true);
+        labels_.append(l);
+        return l;
+    };
+    auto* podcast = new QGroupBox(QStringLiteral("Podcast Information:"), central);
+    auto* podcastForm = new QFormLayout(podcast);
+    txtPodcastTitle = new QLineEdit(podcast);
+    txtPodcastDescription = new QPlainTextEdit(podcast);
+    txtPodcastDescription->setFixedHeight(60);
+    txtPodcastURL = new QLineEdit(podcast);
+    txtPodcastCopyright = new QLineEdit(podcast);
+    txtPodcastFilename = new QLineEdit(podcast);
+    podcastForm->addRow(label(QStringLiteral("Title:")), txtPodcastTitle);
+    podcastForm->addRow(label(QStringLiteral("Description:")), txtPodcastDescription);
+    podcastForm->addRow(label(QStringLiteral("Link URL:")), txtPodcastURL);
+    podcastForm->addRow(label(QStringLiteral("Copyright:")), txtPodcastCopyright);
+    podcastForm->addRow(label(QStringLiteral("RSS File:")), txtPodcastFilename);
+    right->addWidget(podcast);
+
+    auto* item = new QGroupBox(QStringLiteral("Audio Item Information:"), central);
+    auto* itemForm = new QFormLayout(item);
+    txtItemTitle = new QLineEdit(item);
+    txtItemDescription = new QPlainTextEdit(item);
+    txtItemDescription->setFixedHeight(60);
+    txtItemURL = new QLineEdit(item);
+    txtItemFilename = new QLineEdit(item);
+    itemForm->addRow(label(QStringLiteral("Title:")), txtItemTitle);
+    itemForm->addRow(label(QStringLiteral("Description:")), txtItemDescription);
+    itemForm->addRow(label(QStringLiteral("Link URL:")), txtItemURL);
+    itemForm->addRow(label(QStringLiteral("Audio File:")), txtItemFilename);
+    right->addWidget(item);
+
+    auto* publish = new QGroupBox(QStringLiteral("Publish Podcast:"), central);
+    auto* publishLayout = new QVBoxLayout(publish);
+    cmdUpload = new QPushButton(QStringLiteral("Upload"), publish);
+    cmdUpload->setMinimumHeight(32);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(label(QStringLiteral("Progress:")));
+    prgProgress = new QProgressBar(publish);
+    prgProgress->setRange(0, 100);
+    prgProgress->hide();
+    progressRow->addWidget(prgProgress, 1);
+    lblPublishAction = label(QString());
+    publishLayout->addWidget(cmdUpload);
+    publishLayout->addLayout(progressRow);
+    publishLayout->addWidget(lblPublishAction);
+    right->addWidget(publish);
+    right->addStretch(1);
+    setCentralWidget(central);
+
+    inputs_ = {ctlBrowser,       txtPodcastTitle, txtPodcastDescription, txtPodcastURL,
+               txtPodcastCopyright, txtPodcastFilename, txtItemTitle, txtItemDescription,
+               txtItemURL,       txtItemFilename, cmdUpload};
+    BuildMenus();
+
+    using hvGeneral::ConnectGuarded;
+    ConnectGuarded(cmdUpload, &QPushButton::clicked, this, [this] { Publish(); });
+    ConnectGuarded(ctlBrowser, &uAudioBrowser::ItemChosen, this, &frmMain::ctlBrowser_ItemChosen);
+    for (QLineEdit* box : {txtPodcastTitle, txtPodcastURL, txtPodcastCopyright, txtPodcastFilename,
+                           txtItemURL, txtItemFilename})
+        ConnectGuarded(box, &QLineEdit::editingFinished, this, &frmMain::StoreFields);
+    ConnectGuarded(txtPodcastDescription, &QPlainTextEdit::textChanged, this, &frmMain::StoreFields);
+    resize(1000, 650);
+}
+
+frmMain::~frmMain() { Shutdown(); }
+
+void frmMain::BuildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, auto handler) {
+        QAction* action = menu->addAction(text);
+        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, handler);
+        menuActions_.append(action);
+        return action;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    add(file, QStringLiteral("&View History Log File"), &frmMain::mnuViewHistory_Click);
+    add(file, QStringLiteral("View &All Log Files"), &frmMain::mnuViewLogFiles_Click);
+    file->addSeparator();
+    add(file, QStringLiteral("E&xit"), [this] { close(); });
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    add(settings, QStringLiteral("&Podcast Creator Settings"), [this] {
+        if (creator_) creator_->DisplaySettings(this);
+    });
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    add(help, QStringLiteral("Update Information"), &frmMain::mnuUpdateInfo_Click);
+    help->addSeparator();
+    add(help, QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+}
+
+QString frmMain::HDReferenceSwitch(const QString& commandLine) {
+    static const QString name = QStringLiteral("/HDREFERENCE=");
+    const QString upper = commandLine.toUpper();
+    qsizetype at = -1;
+    for (qsizetype from = 0; (from = upper.indexOf(name, from)) >= 0; from += name.size())
+        if (from == 0 || upper.at(from - 1).isSpace()) {
+            at = from;
+            break;
+        }
+    if (at < 0) return QString();
+    const qsizetype start = at + name.size();
+    if (start < commandLine.size() && commandLine.at(start) == u'"') {
+        const qsizetype end = commandLine.indexOf(u'"', start + 1);
+        return commandLine.mid(start + 1, end < 0 ? -1 : end - start - 1);
+    }
+    qsizetype end = start;
+    while (end < commandLine.size() && !commandLine.at(end).isSpace()) ++end;
+    return commandLine.mid(start, end - start);
+}
+
+bool frmMain::CanEditAnyCarts(bool silent) {
+    QString why;
+    if (!UserDirectory || !UserDirectory->IsOpen())
+        why = QStringLiteral("You cannot edit any Carts because the Halvane Directory has not been opened yet");
+    else if (!UserDirectory->CurrentContact())
+        why = QStringLiteral("You cannot edit any Carts because you are not Logged in to the Halvane Directory");
+    else if (UserDirectory->CurrentContact()->CartRights().FirstEditableRange() < 0)
+        why = QStringLiteral("You do not have permissions to edit any carts on the Cartrix");
+    if (why.isEmpty()) return true;
+    if (!silent) MessageService::Show(why, Icon::Warning);
+    return false;
+}
+
+bool frmMain::Startup() {
+    return hvGeneral::Guarded(false, [&] {
+        renderServices_ = std::make_unique<GraphicsRenderServices>();
+        renderer_ = renderServices_->DefaultRenderer();
+        hvGeneral::ConnectGuarded(renderer_, &GraphicsRenderer::FactorsChanged, this, &frmMain::ColourWindow);
+        splash_ = std::make_unique<frmSplash>();
+        Tools4_Common::SetSplash(splash_.get());
+        const bool started = Tools4_Common::InitialiseTool(QStringLiteral("Podcast Creator"), 7, true, QString(),
+                                                           256, Tools4_Common::CartrixToolsCopy);
+        if (!started || !CartStore) return Shutdown(), false;
+        Tools4_Common::OpenAppLog(CartStore->DataFolder() + QStringLiteral("/Logs/Podcast Creator"),
+                                  Tools4_Common::alDailyFile | Tools4_Common::alComputerName);
+        ColourWindow();
+        if (!CanEditAnyCarts(false)) return Shutdown(), false;
+        LoadSettings();
+        if (!creator_) return Shutdown(), false;
+
+        ctlBrowser->SetStartOption1(true);
+        ctlBrowser->SetStartOption2(true);
+        ctlBrowser->SetCartStore(CartStore);
+        ctlBrowser->SetContact(UserDirectory->CurrentContact());
+        ctlBrowser->Initialise();
+        QString cart = HDReferenceSwitch(Tools4_Common::ProgramCommandLine());
+        if (cart.isEmpty() || !CartStore->IsValidReference(cart))
+            cart = UserDirectory->CurrentContact()->ContactPreferences().CurrentCart();
+        ctlBrowser->SetHDReference(cart);
+        ctlBrowser_ItemChosen(cart);
+        if (splash_) splash_->Close();
+        loaded_ = true;
+        return true;
+    });
+}
+
+void frmMain::LoadSettings() {
+    auto creator = std::make_unique<cPodcastCreator>();
+    creator->Store = CartStore;
+    creator->Directory = UserDirectory;
+    if (!creator->ReadSettingsFromContactFolder(UserDirectory->CurrentContact())) return;
+    txtPodcastTitle->setText(creator->PodcastTitle);
+    txtPodcastDescription->setPlainText(creator->PodcastDescription);
+    txtPodcastURL->setText(creator->PodcastURL);
+    txtPodcastCopyright->setText(creator->PodcastCopyright);
+    txtPodcastFilename->setText(creator->PodcastFilename);
+    txtItemURL->setText(creator->ItemURL);
+    txtItemFilename->setText(creator->ItemFilename);
+    hvGeneral::ConnectGuarded(creator.get(), &cPodcastCreator::ProgressStart, this, &frmMain::ShowAction);
+    hvGeneral::ConnectGuarded(creator.get(), &cPodcastCreator::ProgressFinish, this, &frmMain::ShowAction);
+    hvGeneral::ConnectGuarded(creator.get(), &cPodcastCreator::Progress, this, &frmMain::SetProgress);
+    creator_ = std::move(creator);
+}
+
+void frmMain::StoreFields() {
+    if (!creator_) return;
+    creator_->PodcastTitle = txtPodcastTitle->text().trimmed();
+    creator_->PodcastDescription = txtPodcastDescription->toPlainText().trimmed();
+    creator_->PodcastURL = txtPodcastURL->text().trimmed();
+    creator_->PodcastCopyright = txtPodcastCopyright->text().trimmed();
+    creator_->PodcastFilename = txtPodcastFilename->text().trimmed();
+    creator_->ItemURL = txtItemURL->text().trimmed();
+    creator_->ItemFilename = txtItemFilename->text().trimmed();
+}
+
+void frmMain::ColourWindow() {
+    if (!renderer_) return;
+    QPalette window = palette();
+    window.setColor(QPalette::Window, WinColour(renderer_->BackColour()));
+    setPalette(window);
+    for (QLabel* l : std::as_const(labels_)) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::Window, WinColour(renderer_->FrameColour()));
+        l->setPalette(p);
+    }
+}
+
+void frmMain::ctlBrowser_ItemChosen(const QString& cart) {
+    HDItemPtr item;
+    bool ok = false;
+    if (CartStore && !cart.isEmpty()) item = CartStore->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
+    if (!ok || !item) item = std::make_shared<HDItem>();
+    QString title = item->Title();
+    if (!item->Artist(1).isEmpty()) title += QStringLiteral(" - ") + item->Artist(1);
+    txtItemTitle->setText(title.trimmed());
+    txtItemDescription->setPlainText(item->Notes(1));
+}
+
+void frmMain::SetInputsEnabled(bool enabled) {
+    for (QWidget* w : std::as_const(inputs_)) w->setEnabled(enabled);
+    for (QAction* a : std::as_const(menuActions_)) a->setEnabled(enabled);
+}
+
+void frmMain::ShowAction(const QString& text) {
+    lblPublishAction->setText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void frmMain::SetProgress(int percent) {
+    prgProgress->setValue(std::clamp(percent, 0, 100));
+    prgProgress->repaint();
+}
+
+bool frmMain::EndFlow(bool result) {
+    SetInputsEnabled(true);
+    publishing_ = false;
+    lblPublishAction->clear();
+    prgProgress->setValue(0);
+    prgProgress->hide();
+    return result;
+}
+
+bool frmMain::Publish() {
+    if (publishing_ || !creator_ || !CartStore) return false;
+    StoreFields();
+    if (txtPodcastTitle->text().trimmed().isEmpty() &&
+        !AskToContinue(QStringLiteral("You have not entered a Title for the Podcast Channel.")))
+        return false;
+    if (txtItemTitle->text().trimmed().isEmpty() &&
+        !AskToContinue(QStringLiteral("You have not entered a Title for the Audio in the Podcast.")))
+        return false;
+    const QString cart = ctlBrowser->HDReference();
+    bool ok = false;
+    const HDItemPtr item = cart.isEmpty() ? nullptr : CartStore->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
+    if (!ok || !item) {
+        Tell(QStringLiteral("The Audio item you have selected cannot be retrieved so cannot be uploaded as a Podcast"),
+             Icon::Warning);
+        return false;
+    }
+    // Publishing makes a cart public: only a cart the user may edit.
+    const ContactPtr user = UserDirectory ? UserDirectory->CurrentContact() : ContactPtr();
+    if (!user || !user->CartRights().CanEditCart(cart.toInt())) {
+        Tell(QStringLiteral("You do not have permission to publish cart ") + cart, Icon::Warning);
+        return false;
+    }
+    if ((item->AudioLength(1) <= 0 || item->AudioFile().isEmpty()) &&
+        !AskToContinue(QStringLiteral("Warning: The item you have selected does not have any Audio.")))
+        return false;
+    const QString feedName = cFilePublisher::SafeDestinationName(txtPodcastFilename->text().trimmed());
+    const QString audioName = cFilePublisher::SafeDestinationName(txtItemFilename->text().trimmed());
+    if (feedName.isEmpty() || audioName.isEmpty() || feedName == audioName) {
+        Tell(QStringLiteral("The RSS File and the Audio File must be two different plain file names, or folders "
+                            "and names below the destination, without '..', wildcards or control characters"),
+             Icon::Warning);
+        return false;
+    }
+
+    // Nothing the flow reads may change under it, and the window may not go away.
+    publishing_ = true;
+    SetInputsEnabled(false);
+    const int typeCode = creator_->AudioFormat().TypeCode();
+    const QString exported = hvGeneral::GetTempFile(creator_->TempLocation,
+                                                    cPodcastCreator::GetAudioTypeExtension(typeCode));
+    ShowAction(QStringLiteral("Creating audio file.."));
+    prgProgress->setValue(0);
+    prgProgress->show();
+    if (exported.isEmpty() || !creator_->ExportCartToPodCast(cart, exported)) {
+        if (!exported.isEmpty()) QFile::remove(exported);
+        const QString why = exported.isEmpty() ? QStringLiteral("No temporary file could be made in ") + creator_->TempLocation
+                                               : creator_->LastExportError();
+        if (!why.isEmpty())
+            Tell(QStringLiteral("The audio file could not be made: ") + why, Icon::Warning);
+        return EndFlow(false);
+    }
+    cFilePublisher* publisher = creator_->FilePublisher();
+    HDItem info;
+    if (info.ReadInfoFromFile(exported)) {
+        info.SetTitle(txtItemTitle->text());
+        info.SetArtist(1, txtPodcastTitle->text());
+        info.SetNotes(1, txtItemDescription->toPlainText());
+        info.WriteInfoToFile(exported, 0);
+    }
+    QDateTime date;
+    const QFileInfo source(item->AudioFile());
+    if (source.exists()) date = source.lastModified().toUTC();
+
+    SetProgress(0);
+    ShowAction(QStringLiteral("Creating Podcast XML file.."));
+    cRSSPodCastWriter writer;
+    writer.Title = creator_->PodcastTitle;
+    writer.Description = creator_->PodcastDescription;
+    writer.Copyright = creator_->PodcastCopyright;
+    writer.SiteURL = creator_->PodcastURL;
+    const qint64 length = QFileInfo(exported).size();
+    bool made = writer.CreateHeader();
+    QString refused;
+    if (!made)
+        refused = QStringLiteral("the podcast needs a Title, a Description and a Link URL");
+    else if (!writer.AddItem(txtItemTitle->text(), txtItemDescription->toPlainText(),
+                             publisher->PublishedBaseLocation + audioName,
+                             qint32(std::min<qint64>(length, std::numeric_limits<qint32>::max())),
+                             cPodcastCreator::GetAudioMediaType(typeCode), date, txtItemURL->text(), QString()))
+        refused = QStringLiteral("the audio item needs a Title");
+    if (!refused.isEmpty()) {
+        QFile::remove(exported);
+        Tell(QStringLiteral("The podcast feed could not be made, so nothing was published: ") + refused, Icon::Warning);
+        return EndFlow(false);
+    }
+    writer.AppendFooter();
+
+    // The audio goes first and the feed last, so the feed never points at audio that is not there.
+    publisher->Clear();
+    ShowAction(QStringLiteral("Preparing audio file for upload.."));
+    SetProgress(0);
+    if (!publisher->AddFileToPrepared(exported, audioName)) {
+        QFile::remove(exported);
+        return EndFlow(false);
+    }
+    ShowAction(QStringLiteral("Preparing Podcast XML file for upload.."));
+    const bool feedReady = publisher->WritePreparedFile(feedName, writer.FileBytes());
+    SetProgress(100);
+    DateTimeUtilities::Wait(0.2);
+    bool published = false;
+    if (feedReady) {
+        SetProgress(0);
+        ShowAction(QStringLiteral("Uploading Podcast.."));
+        published = publisher->PublishFiles();
+        SetProgress(100);
+        DateTimeUtilities::Wait(0.2);
+        SetProgress(0);
+    }
+    const QString why = publisher->LastFailure();
+    ShowAction(QStringLiteral("Cleaning up prepared files.."));
+    publisher->Clear();
+    QFile::remove(exported);
+    SetProgress(100);
+    creator_->WritePodcastDetailsToContactFolder(UserDirectory ? UserDirectory->CurrentContact() : ContactPtr());
+    const QString where = u'"' + publisher->PublishedBaseLocation + audioName + u'"';
+    if (published)
+        Tell(QStringLiteral("Successfully published to ") + where, Icon::Information);
+    else
+        Tell(QStringLiteral("Your Podcast could not be published to ") + where +
+                 (why.isEmpty() ? QString() : QStringLiteral("\n\n") + why),
+             Icon::Warning);
+    return EndFlow(published);
+}
+
+void frmMain::mnuViewHistory_Click() {
+    const QString file = Tools4_Common::AppLogFileName();
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        MessageService::Show(QStringLiteral("There has not been a History Log File created yet!"), Icon::Warning);
+        return;
+    }
+    frmPrintPreview preview(this);
+    bool floating = false;
+    preview.DisplayFile(file, QString(), frmPrintPreview::Modal, floating);
+}
+
+void frmMain::mnuViewLogFiles_Click() {
+    const QString folder = FileSystemUtilities::FolderPart(Tools4_Common::AppLogFileName());
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void frmMain::mnuUpdateInfo_Click() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    frmPrintPreview preview(this);
+    bool floating = false;
+    QApplication::restoreOverrideCursor();
+    preview.DisplayFile(hvGeneral::GetUpdatesFileName(), QLatin1String(kTitle) + QStringLiteral(" Update Information"),
+                        frmPrintPreview::Modal, floating);
+}
+
+void frmMain::mnuAbout_Click() {
+    frmAbout about(this);
+    about.exec();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    hvGeneral::Guarded([&] {
+        if (publishing_) {
+            event->ignore();
+            return;
+        }
+        Shutdown();
+        event->accept();
+    });
+}
+
+void frmMain::Shutdown() {
+    if (terminated_) return;
+    terminated_ = true;
+    hvGeneral::Guarded([&] {
+        if (loaded_ && creator_ && UserDirectory) {
+            StoreFields();
+            creator_->WritePodcastDetailsToContactFolder(UserDirectory->CurrentContact());
+        }
+        ctlBrowser->Terminate();
+        ctlBrowser->SetCartStore(nullptr);
+        creator_.reset();
+        if (splash_) splash_->Close();
+        Tools4_Common::SetSplash(nullptr);
+        Tools4_Common::TerminateTool();
+        renderer_ = nullptr;
+        renderServices_.reset();
+    });
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "FileSystemUtilities.h"
+#include "LogFixture.h"
+#include "PrivateProfile.h"
+#include "SupportFileGenerator.h"
+#include "TestFiles.h"
+#include "cPodcastCreator.h"
+
+namespace {
+
+class PodcastCreatorTest : public LogFixture {
+protected:
+    QString Ini() const { return Root() + "/contact/PodcastCreator3.ini"; }
+    QString IniText() const { return QString::fromUtf8(Read(Ini())); }
+    cPodcastCreator creator_;
+};
+
+TEST_F(PodcastCreatorTest, AMissingFileReadsTheDefaults) {
+    ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+    cFilePublisher* p = creator_.FilePublisher();
+    EXPECT_EQ(p->DestinationType, 1);
+    EXPECT_EQ(p->PortNumber, 21);
+    EXPECT_TRUE(p->FTPPassiveMode);
+    EXPECT_FALSE(p->FTPSRequired);
+    EXPECT_EQ(p->UserName, "");
+    EXPECT_EQ(p->Password, "");
+    EXPECT_EQ(p->DestinationLocation, cPodcastCreator::kExampleDestination);
+    EXPECT_EQ(p->PublishedBaseLocation, cPodcastCreator::kExampleBase);
+    EXPECT_EQ(creator_.AudioFormat(), cPodcastCreator::DefaultFormat());
+    EXPECT_TRUE(creator_.AudioFormat().IsValid());
+    EXPECT_EQ(creator_.PodcastTitle, "Radio Station Title");
+    EXPECT_EQ(creator_.PodcastDescription, "Description of Station");
+    EXPECT_EQ(creator_.PodcastFilename, "podcast.xml");
+    EXPECT_EQ(creator_.TempLocation, FileSystemUtilities::TempFolder());
+    EXPECT_EQ(creator_.ItemFilename, "podcast.mp3");
+}
+
+TEST_F(PodcastCreatorTest, ValuesEqualToTheirWriteDefaultsAreNotKept) {
+    ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+    creator_.PodcastTitle.clear();
+    ASSERT_TRUE(creator_.WriteSettingsToIni(Ini()));
+    ASSERT_TRUE(creator_.WritePodcastDetails(Ini()));
+    for (const char* key : {"DestinationType", "PortNumber", "FTPPassiveMode", "DestinationLocation",
+                            "PublishedBaseLocation", "Password", "Filename", "Title"})
+        EXPECT_FALSE(IniText().contains(QString(key) + "=")) << key << "\n" << IniText().toStdString();
+
+    ASSERT_TRUE(PrivateProfile::WriteString("FileDetails", "FTPPassiveMode", "5", Ini()));
+    ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+    EXPECT_TRUE(creator_.FilePublisher()->FTPPassiveMode);
+    EXPECT_EQ(creator_.PodcastTitle, "Radio Station Title");
+    ASSERT_TRUE(creator_.WriteSettingsToIni(Ini()));
+    EXPECT_FALSE(IniText().contains("FTPPassiveMode"));
+}
+
+// Every port an FTP server can listen on is kept; one no server can use reads the default.
+TEST_F(PodcastCreatorTest, PortsRunFrom1To65535) {
+    const struct {
+        const char* stored;
+        int read;
+    } cases[] = {{"2121", 2121}, {"40000", 40000}, {"65535", 65535}, {"65536", 21}, {"0", 21}, {"-5", 21}};
+    ASSERT_TRUE(FileSystemUtilities::CreateFolder(Root() + "/contact"));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PrivateProfile::WriteString("FileDetails", "PortNumber", c.stored, Ini()));
+        ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+        EXPECT_EQ(creator_.FilePublisher()->PortNumber, c.read) << c.stored;
+    }
+}
+
+// The password is kept in a file of its own that only its owner may read; the shared settings
+// file never holds it, and a scrambled one left there by an older version is moved once.
+TEST_F(PodcastCreatorTest, ThePasswordLivesOutsideTheSettingsFile) {
+    const QString password = "secret = pass";
+    EXPECT_EQ(cPodcastCreator::ScrambleText(cPodcastCreator::ScrambleText(password)), password);
+    ASSERT_TRUE(FileSystemUtilities::CreateFolder(Root() + "/contact"));
+    ASSERT_TRUE(PrivateProfile::WriteString("FileDetails", "Password",
+                                            cPodcastCreator::ScrambleText(password), Ini()));
+    ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+    EXPECT_EQ(creator_.FilePublisher()->Password, password);
+    EXPECT_FALSE(IniText().contains("Password"));
+    const QString secret = cPodcastCreator::PasswordFile(Ini());
+    EXPECT_TRUE(secret.startsWith(SupportFileGenerator::SecretsFolder() + "/"));
+    EXPECT_EQ(QFile::permissions(secret) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(SupportFileGenerator::SecretsFolder()) &
+                  (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+
+    cPodcastCreator again;
+    ASSERT_TRUE(again.ReadSettingsFromIni(Ini()));
+    EXPECT_EQ(again.FilePublisher()->Password, password);
+    again.FilePublisher()->Password = " another ";
+    ASSERT_TRUE(again.WriteSettingsToIni(Ini()));
+    EXPECT_FALSE(IniText().contains("Password"));
+    EXPECT_FALSE(IniText().contains("another"));
+    EXPECT_FALSE(QString::fromUtf8(Read(LogFile())).contains("another"));
+    cPodcastCreator third;
+    ASSERT_TRUE(third.ReadSettingsFromIni(Ini()));
+    EXPECT_EQ(third.FilePublisher()->Password, " another ");
+
+    // A file others may read is not trusted.
+    QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    cPodcastCreator fourth;
+    ASSERT_TRUE(fourth.ReadSettingsFromIni(Ini()));
+    EXPECT_EQ(fourth.FilePublisher()->Password, "");
+}
+
+TEST_F(PodcastCreatorTest, MediaTypesFollowTheFormat) {
+    const struct {
+        int code;
+        const char *extension, *type;
+    } cases[] = {{2, "wav", "audio/wave"}, {4, "mp3", "audio/mpeg"}, {8, "ogg", "application/ogg"},
+                 {16, "wma", "audio/x-ms-wma"}, {32, "mp2", "audio/mpeg"}, {64, "", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(cPodcastCreator::GetAudioTypeExtension(c.code), c.extension);
+        EXPECT_EQ(cPodcastCreator::GetAudioMediaType(c.code), c.type);
+    }
+}
+
+}  // namespace

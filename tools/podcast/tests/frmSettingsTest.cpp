@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+
+#include "../../../common/tests/WindowTest.h"
+#include "LogFixture.h"
+#include "cPodcastCreator.h"
+#include "frmMain.h"
+#include "frmSettings.h"
+
+namespace {
+
+class PodcastWindowTest : public LogFixture {
+protected:
+    void SetUp() override {
+        LogFixture::SetUp();
+        EnsureWidgetApplication();
+        ASSERT_TRUE(creator_.ReadSettingsFromIni(Root() + "/none.ini"));
+    }
+    static void Shot(QWidget& window, const QString& name) {
+        window.resize(1000, 650);
+        window.show();
+        QApplication::processEvents();
+        const QString folder = ORVANE_SCREENSHOT_DIR;
+        QDir().mkpath(folder);
+        EXPECT_TRUE(window.grab().save(folder + "/" + name + ".png"));
+        EXPECT_EQ(window.size(), QSize(1000, 650));
+    }
+    cPodcastCreator creator_;
+};
+
+TEST_F(PodcastWindowTest, ScreenshotsOfTheWindowAndTheSettingsDialog) {
+    frmSettings dialog;
+    dialog.Fill(&creator_);
+    Shot(dialog, "podcast-settings-1000x650");
+    frmMain window;
+    window.txtPodcastTitle->setText(creator_.PodcastTitle);
+    window.txtItemTitle->setText("Morning Show - Guest");
+    window.txtPodcastFilename->setText("podcast.xml");
+    window.txtItemFilename->setText("podcast.mp3");
+    Shot(window, "podcast-window-1000x650");
+}
+
+// What OK accepts, and the form it leaves the boxes in.
+TEST_F(PodcastWindowTest, OkChecksTheDestination) {
+    const struct {
+        const char* name;
+        int type;
+        const char *destination, *user, *port;
+        bool accepted;
+        const char* shown;
+    } cases[] = {
+        {"ftp with backslashes", 1, "server\\podcasts", "radio", "21", true, "server/podcasts/"},
+        {"protocol given", 1, "ftp://server/", "radio", "21", false, "ftp://server/"},
+        {"no user", 1, "server/", "", "21", false, "server/"},
+        {"port 0", 1, "server/", "radio", "0", false, "server/"},
+        {"port above 32767", 1, "server/", "radio", "40000", true, "server/"},
+        {"folder above the log-in folder", 1, "server/../etc", "radio", "21", false, "server/../etc"},
+        {"wildcard in the folder", 1, "server/pod*", "radio", "21", false, "server/pod*"},
+        {"folder with forward slashes", 2, "/srv/pod\\casts", "", "", true, "/srv/pod/casts/"},
+        {"empty folder", 2, "", "", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        frmSettings dialog;
+        dialog.Fill(&creator_);
+        dialog.comboUploadType->setCurrentIndex(dialog.comboUploadType->findData(c.type));
+        dialog.txtDestination->setText(c.destination);
+        dialog.txtUsername->setText(c.user);
+        dialog.txtPortNumber->setText(c.port);
+        EXPECT_EQ(dialog.Confirm(), c.accepted) << c.name;
+        EXPECT_EQ(dialog.txtDestination->text(), c.shown) << c.name;
+        if (c.accepted) {
+            dialog.WriteBack(&creator_);
+            if (c.type == 1) {
+                EXPECT_EQ(creator_.FilePublisher()->PortNumber, QString(c.port).toInt()) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(PodcastWindowTest, TheHDReferenceSwitchIsFound) {
+    const struct {
+        const char *line, *cart;
+    } cases[] = {{"/HDReference=1234", "1234"},
+                 {"/PUBLISH /hdreference=77 /SILENT", "77"},
+                 {"/HDReference=\"12 34\" x", "12 34"},
+                 {"/HDReference 1234", ""},
+                 {"x/HDReference=5", ""},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(frmMain::HDReferenceSwitch(c.line), c.cart) << c.line;
+}
+
+}  // namespace
