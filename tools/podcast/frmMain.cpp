@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -10,11 +9,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "DateTimeUtilities.h"
@@ -22,9 +21,9 @@
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "CartToolMenus.h"
 #include "Tools4_Common.h"
 #include "cRSSPodCastWriter.h"
-#include "frmAbout.h"
 #include "frmPrintPreview.h"
 #include "frmSplash.h"
 #include "hvGeneral.h"
@@ -127,25 +126,26 @@ frmMain::frmMain() {
 frmMain::~frmMain() { Shutdown(); }
 
 void frmMain::BuildMenus() {
-    auto add = [this](QMenu* menu, const QString& text, auto handler) {
-        QAction* action = menu->addAction(text);
-        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, handler);
-        menuActions_.append(action);
-        return action;
-    };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, QStringLiteral("&View History Log File"), &frmMain::mnuViewHistory_Click);
-    add(file, QStringLiteral("View &All Log Files"), &frmMain::mnuViewLogFiles_Click);
-    file->addSeparator();
-    add(file, QStringLiteral("E&xit"), [this] { close(); });
-    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
-    add(settings, QStringLiteral("&Podcast Creator Settings"), [this] {
+    // The cart tools' shared File and Help menus; this program carries no cart browser and
+    // none of the store's settings, and shows its own update information.
+    CartToolMenus::Options options;
+    options.cartBrowser = false;
+    options.cartrixSettings = false;
+    options.fileLocations = false;
+    options.exitName = QStringLiteral("mnuExit");
+    options.updateInfoVariant = [this] { mnuUpdateInfo_Click(); };
+    new CartToolMenus(this, options);
+    auto* settings = new QMenu(QStringLiteral("&Settings"), this);
+    QAction* edit = settings->addAction(QStringLiteral("&Podcast Creator Settings"));
+    hvGeneral::ConnectGuarded(edit, &QAction::triggered, this, [this] {
         if (creator_) creator_->DisplaySettings(this);
     });
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    add(help, QStringLiteral("Update Information"), &frmMain::mnuUpdateInfo_Click);
-    help->addSeparator();
-    add(help, QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+    const QList<QAction*> bar = menuBar()->actions();
+    menuBar()->insertMenu(bar.isEmpty() ? nullptr : bar.last(), settings);
+    for (QAction* top : menuBar()->actions())
+        if (top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (!item->isSeparator()) menuActions_.append(item);
 }
 
 QString frmMain::HDReferenceSwitch(const QString& commandLine) {
@@ -415,22 +415,6 @@ bool frmMain::Publish() {
     return EndFlow(published);
 }
 
-void frmMain::mnuViewHistory_Click() {
-    const QString file = Tools4_Common::AppLogFileName();
-    if (file.isEmpty() || !QFileInfo::exists(file)) {
-        MessageService::Show(QStringLiteral("There has not been a History Log File created yet!"), Icon::Warning);
-        return;
-    }
-    frmPrintPreview preview(this);
-    bool floating = false;
-    preview.DisplayFile(file, QString(), frmPrintPreview::Modal, floating);
-}
-
-void frmMain::mnuViewLogFiles_Click() {
-    const QString folder = FileSystemUtilities::FolderPart(Tools4_Common::AppLogFileName());
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
 void frmMain::mnuUpdateInfo_Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     frmPrintPreview preview(this);
@@ -438,11 +422,6 @@ void frmMain::mnuUpdateInfo_Click() {
     QApplication::restoreOverrideCursor();
     preview.DisplayFile(hvGeneral::GetUpdatesFileName(), QLatin1String(kTitle) + QStringLiteral(" Update Information"),
                         frmPrintPreview::Modal, floating);
-}
-
-void frmMain::mnuAbout_Click() {
-    frmAbout about(this);
-    about.exec();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

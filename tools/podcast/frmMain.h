@@ -68,10 +68,7 @@ private:
     void ShowAction(const QString& text);
     void SetProgress(int percent);
     void ctlBrowser_ItemChosen(const QString& cart);
-    void mnuViewHistory_Click();
-    void mnuViewLogFiles_Click();
     void mnuUpdateInfo_Click();
-    void mnuAbout_Click();
     void Shutdown();
     bool EndFlow(bool result);
 

@@ -17,6 +17,7 @@
 #include "CartTempFile.h"
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
+#include "Tools4_Common.h"
 #include "uMiniPlayer.h"
 
 namespace {
@@ -151,6 +152,58 @@ TEST_F(ToolsCommonTest, MenusOpenTheLogFolderAsOneArgumentAndGateTheSettings) {
     EXPECT_FALSE(menus.Action("mnuFileLocations")->isEnabled());
     EXPECT_TRUE(menus.Action("mnuViewHistory"));
     EXPECT_TRUE(menus.Action("mnuFileExit"));
+}
+
+// File Locations stores the cart store's folders only when the dialog reports a change, and
+// then for the program's own profile.
+TEST_F(ToolsCommonTest, FileLocationsStoresTheStoreFoldersOnlyAfterAConfirmedChange) {
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    HVDirectory directory(root_.path() + "/ProgramData/Halvane/Directory");
+    directory.SetAppKind(2);
+    directory.SetProductName(QStringLiteral("CXProcessor4"));
+    directory.SetProfileName(QStringLiteral("Profile1"));
+    ASSERT_EQ(directory.OpenDirectory(true), HVDirectory::drOk);
+    HVDirectory::ContactDetails ben;
+    ben.LoginName = QStringLiteral("Ben");
+    ben.CanEditSettings = true;
+    ASSERT_TRUE(directory.AddContact(ben, QStringLiteral("a long enough secret")));
+    ASSERT_EQ(directory.LogOnWithPassword(QStringLiteral("Ben"), QStringLiteral("a long enough secret")),
+              HVDirectory::drOk);
+    UserDirectory = std::make_shared<HVDirectory>(directory.Folder());
+    ASSERT_EQ(UserDirectory->OpenDirectory(false), HVDirectory::drOk);
+    ASSERT_EQ(UserDirectory->LogOnWithPassword(QStringLiteral("Ben"), QStringLiteral("a long enough secret")),
+              HVDirectory::drOk);
+    ProfileName = QStringLiteral("Profile1");
+    PlayoutInterface = std::make_shared<PlaySysGeneral>();
+    ASSERT_TRUE(PlayoutInterface->Open(ProfileName, PlaySysGeneral::GroupAll));
+    const QString moved = root_.path() + "/Elsewhere/1-1000";
+    ASSERT_TRUE(QDir().mkpath(moved));
+
+    int calls = 0, groupsAsked = 0;
+    bool confirm = false;
+    PlaySysGeneral::SetFileLocationsDialog([&](PlaySysGeneral& general, int groups, bool, bool) {
+        ++calls;
+        groupsAsked = groups;
+        general.StoreFolders().SetFolder(1, moved);
+        return confirm;
+    });
+    QMainWindow window;
+    CartToolMenus menus(&window, CartToolMenus::Options{});
+    QAction* locations = menus.Action("mnuFileLocations");
+    ASSERT_TRUE(locations && locations->isEnabled());
+    const auto stored = [] {
+        PlaySysGeneral general;
+        return general.Open(ProfileName, PlaySysGeneral::GroupAll) ? general.StoreFolders().Folder(1) : QString();
+    };
+    const QString before = stored();
+    locations->trigger();
+    EXPECT_EQ(stored(), before) << "a dialog without change stores nothing";
+    confirm = true;
+    locations->trigger();
+    PlaySysGeneral::SetFileLocationsDialog({});
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(groupsAsked, PlaySysGeneral::GroupCartStore);
+    EXPECT_EQ(QDir::cleanPath(stored()), QDir::cleanPath(moved));
 }
 
 TEST_F(ToolsCommonTest, MiniPlayerTakesOnlyCartDragText) {
