@@ -115,11 +115,43 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     for (QPushButton* button : {cmdExistingMigrate, cmdExistingDowngrade, cmdNonExtendedMigrate})
         hvGeneral::ConnectGuarded(button, &QPushButton::clicked, this, [this, button] { MigrateClicked(button); });
 
+    // The original's places, widened and moved down where this system's fonts need more room
+    // than the original's, so that no caption is cut: the options' titles set the width, the
+    // wrapped descriptions the heights.
+    const int margin = 120 / kTwips;
+    int width = 8115 / kTwips;
+    for (QRadioButton* option : {optExtended, optNonExtended})
+        width = std::max(width, option->x() + option->sizeHint().width() + 2 * margin);
+    const int inner = width - 2 * margin;
+    const auto place = [&](QGroupBox* frame, int top, QLabel* description, QLabel* options,
+                           std::initializer_list<QPushButton*> buttons, QRadioButton* title) {
+        frame->setGeometry(margin, top, inner, 0);
+        title->setGeometry(240 / kTwips, top, title->sizeHint().width(), title->sizeHint().height());
+        int y = title->sizeHint().height() + 4;
+        description->setGeometry(240 / kTwips, y, inner - 2 * 240 / kTwips, 0);
+        description->setFixedHeight(description->heightForWidth(description->width()));
+        y += description->height() + 8;
+        options->setGeometry(240 / kTwips, y, options->sizeHint().width(), options->sizeHint().height());
+        y += options->height() + 6;
+        for (QPushButton* button : buttons) {
+            button->setGeometry(240 / kTwips, y, inner - 2 * 240 / kTwips, 495 / kTwips);
+            if (auto* caption = button->findChild<QLabel*>())
+                caption->setGeometry(6, 2, button->width() - 12, button->height() - 4);
+            y += button->height() + 8;
+        }
+        frame->setFixedHeight(y + 4);
+        return top + frame->height();
+    };
+    int bottom = place(fraExtendedMode, margin, lblAlreadyExtendedDesc, lblExtendedOptionsDesc,
+                       {cmdExistingMigrate, cmdExistingDowngrade}, optExtended);
+    bottom = place(fraNonExtended, bottom + margin, lblNonExtendedDesc, lblNonExtendedOptionsDesc,
+                   {cmdNonExtendedMigrate}, optNonExtended);
+
     CartToolMenus::Options options;
     options.fileLocationsVariant = [this] { FileLocations(); };
     menus_ = new CartToolMenus(this, options);
     const int menuHeight = menuBar()->sizeHint().height();
-    setFixedSize(8115 / kTwips, 5115 / kTwips + menuHeight);
+    setFixedSize(width, std::max(5115 / kTwips, bottom + margin) + menuHeight);
     OptionChanged();
 }
 

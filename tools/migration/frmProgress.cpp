@@ -34,10 +34,12 @@ frmProgress::frmProgress(QWidget* owner)
     cmdCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     // Places of the original in twips; the label's height grows for fonts taller than it.
     const int line = std::max(195 / kTwips, fontMetrics().height());
-    lblCurrentTaskDesc->setGeometry(120 / kTwips, 120 / kTwips, 1080 / kTwips, line);
-    lblCurrentTask->setGeometry(1200 / kTwips, 120 / kTwips, 4095 / kTwips, line);
-    progOverallProcess->setGeometry(1200 / kTwips, 120 / kTwips + line + 45 / kTwips, 4095 / kTwips, 135 / kTwips);
-    cmdCancel->setGeometry(5400 / kTwips, 120 / kTwips, 435 / kTwips, 435 / kTwips);
+    // The task starts after its title, wherever the title's font ends it.
+    const int left = std::max(1200 / kTwips, 120 / kTwips + lblCurrentTaskDesc->sizeHint().width() + 8);
+    lblCurrentTaskDesc->setGeometry(120 / kTwips, 120 / kTwips, left - 120 / kTwips - 8, line);
+    lblCurrentTask->setGeometry(left, 120 / kTwips, 4095 / kTwips, line);
+    progOverallProcess->setGeometry(left, 120 / kTwips + line + 45 / kTwips, 4095 / kTwips, 135 / kTwips);
+    cmdCancel->setGeometry(left + (5400 - 1200) / kTwips, 120 / kTwips, 435 / kTwips, 435 / kTwips);
     cmdCancel->hide();
     setFixedHeight(progOverallProcess->geometry().bottom() + 120 / kTwips);
     SetShowCancel(false);

@@ -140,9 +140,9 @@ TEST_F(MigrationWindowTest, ConvertingRunsWithProgressThatNothingCanInterruptAnd
 TEST_F(MigrationWindowTest, ProgressWindowKeepsItsValueWithinTheBarAndItsWidthWithTheCancelButton) {
     frmProgress progress;
     const int width = progress.width();
-    EXPECT_EQ(width, (1200 + 4095 + 120) / 15);
     progress.SetShowCancel(true);
-    EXPECT_EQ(progress.width(), (5400 + 435 + 120) / 15);
+    // The button's gap and width (105 and 435 twips) come on top.
+    EXPECT_EQ(progress.width(), width + (105 + 435) / 15);
     progress.SetShowCancel(false);
     EXPECT_EQ(progress.width(), width);
     for (const auto& [value, shown] : {std::pair{150, 100}, {-5, 0}, {42, 42}}) {
