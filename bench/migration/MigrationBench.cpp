@@ -62,7 +62,12 @@ void BM_MigrationBesideCp(benchmark::State& state) {
         const double backSeconds = clock.elapsed() / 1000.0;
         if (!there.stopReason.isEmpty() || !back.stopReason.isEmpty() || there.migrated != carts ||
             back.migrated != carts)
+        {
+            std::printf("to separate folders: %d migrated, %d failed, %s\nback: %d migrated, %d failed, %s\n",
+                        there.migrated, there.failed, qPrintable(there.stopReason), back.migrated, back.failed,
+                        qPrintable(back.stopReason));
             return state.SkipWithError("the migration did not complete");
+        }
         state.counters["carts"] = carts;
         state.counters["there_s"] = thereSeconds;
         state.counters["back_s"] = backSeconds;

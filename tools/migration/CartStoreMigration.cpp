@@ -90,9 +90,12 @@ bool IsLiveList(const StoreFolders& table, const QString& path) {
     return false;
 }
 
+// Whether a block of the table keeps its carts in the folder.
 bool IsTableFolder(const StoreFolders& table, const QString& folder) {
-    for (int block = 1; block <= CartReference::Blocks; ++block)
-        if (table.Folder(block) == folder) return true;
+    for (int block = 1; block <= CartReference::Blocks; ++block) {
+        StoreFolders::Location at;
+        if (table.Locate(CartReference::FirstCartOf(block), at) && at.folder == folder) return true;
+    }
     return false;
 }
 
@@ -301,6 +304,8 @@ void CartStoreMigration::ReleaseLocks() {
 }
 
 bool CartStoreMigration::WriteState(const MigrationPlan& plan, const QString& path) {
+    // Beside Cartrix.ini, in the folder of block 1, which a store without small carts lacks.
+    FileSystemUtilities::CreateFolder(FileSystemUtilities::FolderPart(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = MigrationState::Format(plan);
@@ -696,13 +701,24 @@ bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& res
 
 void CartStoreMigration::Undo(const MigrationPlan& plan) {
     Log(QStringLiteral("Removing the copies made by the migration"), true);
-    Indexes indexes;
     QStringList folders;
+    for (int n = plan.FirstCart(); n <= plan.highest; ++n) {
+        StoreFolders::Location source, target;
+        if (plan.from.Locate(n, source) && plan.to.Locate(n, target) && source.folder != target.folder &&
+            !folders.contains(target.folder))
+            folders.append(target.folder);
+    }
+    // A copy whose journal a kill left behind is finished first, as any reader would finish it,
+    // so that it cannot come back after its files are gone.
+    for (const QString& folder : std::as_const(folders)) {
+        CartStoreIO::FolderLock lock(folder, true);
+        if (lock.Held() && CartStoreIO::JournalPending(folder)) CartStoreIO::Recover(folder);
+    }
+    Indexes indexes;
     for (int n = plan.FirstCart(); n <= plan.highest; ++n) {
         StoreFolders::Location source, target;
         if (!plan.from.Locate(n, source) || !plan.to.Locate(n, target) || source.folder == target.folder)
             continue;
-        if (!folders.contains(target.folder)) folders.append(target.folder);
         for (const QString& name : indexes.Of(target.folder).value(n)) QFile::remove(In(target.folder, name));
     }
     for (int j = plan.firstBlock; j <= plan.LastBlock(); ++j) {
