@@ -42,6 +42,9 @@ public:
     void SetFormatMP3Ex(int bitrate, int channels, int frequency);
     void SetFormatOggVorbis(int rate, int channels, int kbps);
     void SetFormatMP2(int rate, int kbps, int channels);
+    // A WAV of the codec, rate and channels of `sampleFile` (an empty file of that kind made by
+    // CreateAudioFile); false when it cannot be read.
+    bool SetFormatLikeSample(const QString& sampleFile);
     // The format of the opened file at the audio's present channel count.
     void SetFormatOwn();
     const ::AudioFormat& SaveFormat() const { return save_; }

@@ -1,5 +1,6 @@
 #include "CartBatches.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -8,6 +9,8 @@
 #include "cCopyAudioFileNCT.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
+#include "MultimediaAPI.h"
+#include "ScratchSpace.h"
 #include "Tools4_Common.h"
 #include "Tools4_Common_Directory.h"
 #include "hvGeneral.h"
@@ -179,7 +182,16 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
         int type = 0;
         switch (d.TypeCode()) {
             case 2:
-                if (d.FormatTag() == 1 || d.FormatTag() == 2) {
+                if (d.FormatTag() == 17) {
+                    // The codec's layout comes from an empty file of its kind; without one the
+                    // conversion has failed.
+                    const QString sample = hvGeneral::GetTempFile(ScratchSpace::Folder(), QStringLiteral("WAV"));
+                    if (!sample.isEmpty() && CreateAudioFile(sample, d.SampleRate(), d.Channels(), 17)) {
+                        note(editor.SetFormatLikeSample(sample));
+                        type = AudioEditor2::TypeWav;
+                    }
+                    if (!sample.isEmpty()) QFile::remove(sample);
+                } else {
                     editor.SetFormatPCM(d.SampleRate(), d.Channels(), 16);
                     type = AudioEditor2::TypeWav;
                 }
@@ -199,7 +211,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
             default:
                 break;
         }
-        // IMA ADPCM and WMA have no writer here: the conversion fails and nothing is saved.
+        // WMA has no writer here: the conversion fails and nothing is saved.
         if (type == 0 || !written.Create(folder, ExtensionOfType(d.TypeCode())))
             convertFailed = true;
         else
