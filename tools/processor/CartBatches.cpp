@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "AudioEditor2.h"
+#include "AudioToolFunctions.h"
 #include "CartTempFile.h"
 #include "cCopyAudioFileNCT.h"
 #include "DateTimeUtilities.h"
@@ -28,6 +29,25 @@ QString ExtensionOfType(int typeCode) {
 }
 
 QString TimeText(double seconds) { return DateTimeUtilities::SecondsToText(seconds, 2); }
+
+// The temporary mark on a cart's audio while the batch works on it: taken off again at the
+// end unless the editor failed, so that a cart still marked shows the operator an unfinished
+// one (as does a killed batch).
+struct TemporaryMark {
+    QStringList paths;
+    bool keep = false;
+    explicit TemporaryMark(const QString& audio) : paths{audio} { SetTemporaryFileAttribute(audio); }
+    ~TemporaryMark() {
+        if (keep) return;
+        try {
+            for (const QString& path : paths)
+                if (QFileInfo::exists(path)) ClearTemporaryFileAttribute(path);
+        } catch (...) {
+        }
+    }
+    TemporaryMark(const TemporaryMark&) = delete;
+    TemporaryMark& operator=(const TemporaryMark&) = delete;
+};
 
 }  // namespace
 
@@ -104,8 +124,12 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     const QString folder = QFileInfo(cart.AudioFile()).absolutePath();
     CartTempFile::Sweep(folder);
 
+    TemporaryMark mark(cart.AudioFile());
     AudioEditor2 editor;
-    if (!editor.OpenFile(cart.AudioFile())) return Outcome::Failed;
+    if (!editor.OpenFile(cart.AudioFile())) {
+        mark.keep = true;
+        return Outcome::Failed;
+    }
     bool editorFailed = false, modified = false;
     const auto note = [&](bool ok) { editorFailed = editorFailed || !ok; };
     const CartrixSettings* settings = store_.Settings();
@@ -227,6 +251,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     ::AudioFormat format = written.Path().isEmpty() ? cart.AudioFormat() : editor.SaveFormat();
     double seconds = editor.Length() > 0 ? editor.PositionToTime(editor.Length()) / 1000.0 : 0.0;
     editor.CloseFile();
+    mark.keep = editorFailed;
     if (editorFailed || convertFailed) return Outcome::Failed;
 
     CartTempFile normalised;
@@ -260,6 +285,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     }
     int error = 0;
     const bool saved = store_.SaveItem(number, work, work.ReadParts(), newAudio.isEmpty() ? 0 : 1, -1, &error);
+    mark.paths << store_.AudioPath(number, work.FileType());
     return saved && error == 0 ? Outcome::Done : Outcome::Failed;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AudioFormatChoices.h"
+#include "AudioToolFunctions.h"
 #include "DateTimeUtilities.h"
 #include "ProcessorFixture.h"
 
@@ -300,5 +301,52 @@ TEST_F(CartBatchesTest, EveryKindTheFormatChooserOffersConvertsOrFailsWhole) {
         EXPECT_EQ(probed, codec);
         EXPECT_EQ(channels, 1);
         EXPECT_EQ(after->AudioFormat().FormatTag() == 17, kind.formatTag == 17);
+    }
+}
+
+TEST_F(CartBatchesTest, CartAudioIsMarkedTemporaryWhileProcessedAndUnmarkedUnlessTheEditorFailed) {
+    struct Case { const char* name; bool spoilAudio; int typeCode; const char* line; bool markedAfter; };
+    const Case cases[] = {
+        {"done", false, 4, "-->Converting to MONO, Convert audio format, Done.", false},
+        {"conversion refused", false, 99, "-->Converting to MONO, Convert audio format, FAILED!", false},
+        {"audio the editor cannot open", true, 4, "--> FAILED!", true},
+    };
+    int cart = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString number = QString::number(++cart);
+        MakeCart(cart, tone_, 4.0);
+        const QString audio = store_->AudioPath(number, -1);
+        if (c.spoilAudio) {
+            QFile f(audio);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));
+        }
+        AudioBatchOptions o;
+        o.convertChannels = true;
+        o.stereo = false;
+        o.convert = true;
+        o.format.SetTypeCode(c.typeCode);
+        o.format.SetSampleRate(44100);
+        o.format.SetChannels(1);
+        o.format.SetBitrate(128);
+        VectorList list;
+        list.items << Listed(number);
+        RecordingHost host;
+        int markedWhileWorking = -1;
+        host.onLog = [&](const QString& text) {
+            if (text.startsWith("Converting to MONO")) markedWhileWorking = GetFileAttributesOf(audio) & FileAttributeTemporary;
+        };
+        Batches(list, host).ProcessItems([&] { return o; });
+        EXPECT_EQ(host.Lines().value(1), c.line);
+        if (!c.spoilAudio) {
+            EXPECT_EQ(markedWhileWorking, FileAttributeTemporary);
+        }
+        const HDItemPtr after = store_->ReadItem(number, HDItem::PartAll);
+        EXPECT_EQ((GetFileAttributesOf(after->AudioFile()) & FileAttributeTemporary) != 0, c.markedAfter)
+            << after->AudioFile().toStdString();
+        if (after->AudioFile() != audio && QFileInfo::exists(audio)) {
+            EXPECT_EQ(GetFileAttributesOf(audio) & FileAttributeTemporary, 0);
+        }
     }
 }
