@@ -87,7 +87,7 @@ void frmProcess::AddToLog(const QString& text, bool endLine) {
     txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
     if (isVisible()) repaint();
     CollectLines(msPendingLog, text, endLine,
-                 [](const QString& line) { Tools4_Common::WriteAppLog(QString(), line); });
+                 [](const QString& line) { Tools4_Common::WriteAppLogRecord(QString(), line); });
     hvGeneral::DebugLog(endLine ? text + QStringLiteral("\r\n") : text, hvGeneral::dbmAll, hvGeneral::hvNone);
 }
 

@@ -6,12 +6,14 @@
 #include <QRadioButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "MessageService.h"
+#include "Tools4_Common.h"
 #include "ProcessorFixture.h"
 #include "frmMain.h"
 #include "frmProcess.h"
@@ -87,6 +89,26 @@ TEST_F(ProcessorWindowsTest, ProgressLogIsCutBackOnALineStart) {
     EXPECT_EQ(frmProcess::SummaryMessage(3),
               "Processing has completed, but 3 carts were not processed and have been left in the list.");
     EXPECT_EQ(frmProcess::SummaryLogLine(0), "Processing has completed, all carts processed.");
+}
+
+TEST_F(ProcessorWindowsTest, EveryCartsLineReachesTheApplicationLogHoweverAlike) {
+    ASSERT_TRUE(Tools4_Common::OpenAppLog(root_.path() + "/Logs", 5));
+    const int carts = Tools4_Common::GetAppLogLimits().repeatsWritten + 4;
+    {
+        frmProcess progress;
+        for (int c = 1; c <= carts; ++c) {
+            progress.AddToLog(QStringLiteral("Processing Cart : %1:Tone").arg(c), true);
+            progress.AddToLog("-->", false);
+            progress.AddToLog("Converting to MONO, ", false);
+            progress.AddToLog(" Done.", true);
+        }
+    }
+    Tools4_Common::FlushAppLog();
+    QFile file(Tools4_Common::AppLogFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.count("-->Converting to MONO,  Done."), carts);
+    EXPECT_EQ(lines.size(), 2 * carts);
 }
 
 TEST_F(ProcessorWindowsTest, NormalisePercentageIsClampedWhenTheBoxIsLeft) {
