@@ -77,6 +77,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     auto* grid = new QGridLayout(central);
     ctlPad = new uPad(central);
     ctlPad->setObjectName(QStringLiteral("ctlPad"));
+    // The lengths the batch stretches to.
+    ctlPad->SetScheduledLengthsShown(true);
     auto* padBox = new QGroupBox(QStringLiteral("Carts to Process:"), central);
     (new QVBoxLayout(padBox))->addWidget(ctlPad);
     grid->addWidget(padBox, 0, 0);

@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
+#include "DateTimeUtilities.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "ProcessorFixture.h"
@@ -109,6 +111,31 @@ TEST_F(ProcessorWindowsTest, EveryCartsLineReachesTheApplicationLogHoweverAlike)
     const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines.count("-->Converting to MONO,  Done."), carts);
     EXPECT_EQ(lines.size(), 2 * carts);
+}
+
+TEST_F(ProcessorWindowsTest, CartListShowsTheLengthGivenInTheListAndKeepsItOnRefresh) {
+    const QString tone = MakeTone("tone.wav", 4.0, 1);
+    MakeCart(801, tone, 4.0);
+    MakeCart(802, tone, 4.0);
+    frmMain window;
+    window.Pad()->SetCartStore(store_);
+    HDItemPtr listed = store_->ReadItem("801", HDItem::PartTexts | HDItem::PartAudio);
+    HDItemPtr unlisted = store_->ReadItem("802", HDItem::PartTexts | HDItem::PartAudio);
+    ASSERT_TRUE(listed && unlisted);
+    ASSERT_GT(unlisted->Length(), 3.0f);
+    listed->SetListLength(95.5f);
+    window.Pad()->AddItem(listed);
+    window.Pad()->AddItem(unlisted);
+    auto* rows = window.Pad()->findChild<QTreeWidget*>("lstPad");
+    ASSERT_TRUE(rows);
+    const auto shown = [&](int row) { return rows->topLevelItem(row)->text(2); };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "added" : "refreshed");
+        EXPECT_EQ(shown(0), DateTimeUtilities::SecondsToText(95.5, 202).trimmed());
+        EXPECT_EQ(shown(1), DateTimeUtilities::SecondsToText(unlisted->Length(), 202).trimmed()) << "no list length";
+        window.Pad()->Refresh();
+    }
+    EXPECT_FLOAT_EQ(window.Pad()->Item(1)->ListLength(), 95.5f);
 }
 
 TEST_F(ProcessorWindowsTest, NormalisePercentageIsClampedWhenTheBoxIsLeft) {
