@@ -20,6 +20,8 @@
 
 #include "CartAudioDecoder.h"
 #include "CartToolMenus.h"
+#include "GraphicsRenderer.h"
+#include "ToolColours.h"
 #include "Player.h"
 #include "Players.h"
 #include "uMiniPlayer.h"
@@ -89,15 +91,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ctlPlayer->setFixedWidth(4635 / kTwips);
 
     auto* options = new QWidget(central);
+    options_ = options;
     auto* optionsLayout = new QVBoxLayout(options);
     auto* strip = new QWidget(options);
     strip->setObjectName(QStringLiteral("picCaption"));
-    strip->setStyleSheet(QStringLiteral("#picCaption{background:#2f4f7f}"));
     auto* stripLayout = new QHBoxLayout(strip);
     auto* lblCaption = new QLabel(QStringLiteral("Processes to apply:"), strip);
     QFont captionFont(QStringLiteral("Arial"), 12, QFont::Bold);
     lblCaption->setFont(captionFont);
-    lblCaption->setStyleSheet(QStringLiteral("color:white"));
     comboProcess = new QComboBox(strip);
     comboProcess->addItems({QStringLiteral("to the Cart's Audio"), QStringLiteral("to the Cart's Details")});
     stripLayout->addWidget(lblCaption);
@@ -129,9 +130,19 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     hvGeneral::ConnectGuarded(cmdProcess, &QPushButton::clicked, this, [this] { BeginProcessing(false); });
     menus_ = new CartToolMenus(this, CartToolMenus::Options{});
     setFixedSize(10830 / kTwips, 9240 / kTwips);
+    renderServices_ = std::make_unique<GraphicsRenderServices>();
+    renderer_ = renderServices_->DefaultRenderer();
+    hvGeneral::ConnectGuarded(renderer_, &GraphicsRenderer::FactorsChanged, this, [this] { ColourWindow(); });
+    ColourWindow();
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::ColourWindow() {
+    if (!renderer_) return;
+    PaintOnColour(this, renderer_->BackColour());
+    PaintOnColour(options_, renderer_->FrameColour());
+}
 
 void frmMain::BuildAudioPanel(QWidget* panel) {
     auto* layout = new QVBoxLayout(panel);
@@ -453,6 +464,7 @@ void frmMain::RunBatch(bool audio) {
     setEnabled(false);
     frmProcess* window = audio ? new frmProcess(this) : new frmChangeProgress(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetRenderer(renderer_);
     lastBatch_ = window;
     window->show();
     PadList list(ctlPad);
@@ -483,5 +495,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         Tools4_Common::TerminateTool();
         started_ = false;
     }
+    renderer_ = nullptr;
+    renderServices_.reset();
     event->accept();
 }

@@ -8,7 +8,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "ToolColours.h"
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
 
@@ -89,6 +91,13 @@ void frmProcess::AddToLog(const QString& text, bool endLine) {
     CollectLines(msPendingLog, text, endLine,
                  [](const QString& line) { Tools4_Common::WriteAppLogRecord(QString(), line); });
     hvGeneral::DebugLog(endLine ? text + QStringLiteral("\r\n") : text, hvGeneral::dbmAll, hvGeneral::hvNone);
+}
+
+void frmProcess::SetRenderer(GraphicsRenderer* renderer) {
+    renderer_ = renderer;
+    if (!renderer) return;
+    PaintOnColour(this, renderer->BackColour());
+    PaintOnColour(fraLog, renderer->FrameColour());
 }
 
 void frmProcess::ProcessEvents() { QCoreApplication::processEvents(); }

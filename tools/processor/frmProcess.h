@@ -9,6 +9,7 @@
 
 #include "CartBatches.h"
 
+class GraphicsRenderer;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,6 +26,8 @@ public:
     void ChangeItems(PlaySysAudio& store, ICartList& list, const DetailBatchOptions& options,
                      ExtroFinder finder = {});
 
+    // Back and frame colours of this window and its preview from `renderer`.
+    void SetRenderer(GraphicsRenderer* renderer);
     void AddToLog(const QString& text, bool endLine) override;
     void ProcessEvents() override;
     bool StopRequested() const override { return mbStopRequested; }
@@ -60,6 +63,7 @@ private:
     bool mbRunning = false;
     bool mbStopRequested = false;
     QString msPendingLog;
+    GraphicsRenderer* renderer_ = nullptr;
 };
 
 class frmChangeProgress : public frmProcess {

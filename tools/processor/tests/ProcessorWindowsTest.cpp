@@ -1,11 +1,13 @@
 // The windows of the cart processor: their checks and texts, and pictures of them for a
 // person to look at.
 #include <QApplication>
+#include <cstdlib>
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <QTreeWidget>
 
 #include "DateTimeUtilities.h"
+#include "GraphicsRenderer.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "ProcessorFixture.h"
@@ -138,6 +141,36 @@ TEST_F(ProcessorWindowsTest, CartListShowsTheLengthGivenInTheListAndKeepsItOnRef
     EXPECT_FLOAT_EQ(window.Pad()->Item(1)->ListLength(), 95.5f);
 }
 
+TEST_F(ProcessorWindowsTest, WindowsTakeTheSharedRenderersColoursAndFollowItsChanges) {
+    frmMain window;
+    GraphicsRenderer* renderer = window.Renderer();
+    ASSERT_TRUE(renderer);
+    frmProcess progress(&window);
+    progress.SetRenderer(renderer);
+    frmAudioEditor preview(&progress, renderer);
+    const auto colour = [](QWidget* w, QPalette::ColorRole role = QPalette::Window) {
+        return w->palette().color(QPalette::Active, role);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as made" : "after a change of the factors");
+        const QColor back = WinColour(renderer->BackColour()), frame = WinColour(renderer->FrameColour());
+        ASSERT_NE(back, frame);
+        EXPECT_EQ(colour(&window), back);
+        for (QWidget* w : std::initializer_list<QWidget*>{window.chkTimeStretch, window.optChannelsMono, window.lblAudioFormatConvert, window.optDelete}) {
+            EXPECT_EQ(colour(w), frame) << w->metaObject()->className();
+            // The text stands out from its ground.
+            EXPECT_GT(std::abs(colour(w, QPalette::WindowText).lightness() - frame.lightness()), 100);
+        }
+        if (pass == 0) {
+            EXPECT_EQ(colour(&progress), back);
+            EXPECT_EQ(colour(progress.findChild<QGroupBox*>()), frame);
+            EXPECT_EQ(colour(&preview), back);
+            EXPECT_EQ(colour(preview.fraPreview), frame);
+        }
+        renderer->SetFactors(20, 75);
+    }
+}
+
 TEST_F(ProcessorWindowsTest, NormalisePercentageIsClampedWhenTheBoxIsLeft) {
     const struct { const char* in; const char* out; } cases[] = {{"", "1"}, {"0", "1"}, {"999", "100"}, {"250", "100"}, {"55", "55"}};
     for (const auto& c : cases) EXPECT_EQ(frmMain::ClampPercentText(c.in), c.out) << c.in;
@@ -214,6 +247,7 @@ TEST_F(ProcessorWindowsTest, PicturesOfTheMainAndProgressWindows) {
     EXPECT_TRUE(SaveShot(window, "processor-details.png"));
 
     frmProcess progress(&window);
+    progress.SetRenderer(window.Renderer());
     progress.show();
     for (int c = 1; c <= 6; ++c) {
         progress.AddToLog(QStringLiteral("Processing Cart : %1:Cart %1").arg(1000 + c), true);
