@@ -33,6 +33,8 @@ public:
     // Milliseconds of `frames` at the audio's rate.
     double PositionToTime(int64_t frames) const;
     int SampleRate() const { return rate_; }
+    // The audio as interleaved 16-bit frames.
+    const std::vector<int16_t>& Samples() const { return samples_; }
     int Channels() const { return channels_; }
     // The format the file was opened in (type code from its extension, its tag and bit rate).
     const ::AudioFormat& OpenedFormat() const { return opened_; }

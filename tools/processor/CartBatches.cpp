@@ -130,6 +130,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
         mark.keep = true;
         return Outcome::Failed;
     }
+    host_.ShowAudio(editor);
     bool editorFailed = false, modified = false;
     const auto note = [&](bool ok) { editorFailed = editorFailed || !ok; };
     const CartrixSettings* settings = store_.Settings();

@@ -1,6 +1,7 @@
 // The windows of the cart processor: their checks and texts, and pictures of them for a
 // person to look at.
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <QCheckBox>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "ProcessorFixture.h"
+#include "frmAudioEditor.h"
 #include "frmMain.h"
 #include "frmProcess.h"
 #include "uPad.h"
@@ -139,6 +141,50 @@ TEST_F(ProcessorWindowsTest, CartListShowsTheLengthGivenInTheListAndKeepsItOnRef
         window.Pad()->Refresh();
     }
     EXPECT_FLOAT_EQ(window.Pad()->Item(1)->ListLength(), 95.5f);
+}
+
+TEST_F(ProcessorWindowsTest, AudioPreviewShowsEachCartWhileTheAudioBatchRuns) {
+    const QString tone = MakeTone("tone.wav", 3.0, 2);
+    MakeCart(811, tone, 3.0);
+    MakeCart(812, tone, 3.0);
+    frmMain window;
+    frmProcess progress(&window);
+    progress.SetRenderer(window.Renderer());
+    progress.show();
+    VectorList list;
+    list.items << Listed("811", 0) << Listed("812", 0);
+    struct Seen { bool visible; QString title; qint64 frames; bool wave; };
+    QList<Seen> seen;
+    AudioBatchOptions o;
+    o.convertChannels = true;
+    o.stereo = false;
+    progress.ProcessItems(
+        *store_, list,
+        [&] {
+            // Asked before each cart: from the second on, the preview holds the one before.
+            if (frmAudioEditor* preview = progress.PreviewWindow()) {
+                const auto& peaks = preview->ctlEditor->Peaks();
+                seen << Seen{preview->isVisible(), preview->windowTitle(), preview->ctlEditor->Frames(),
+                             std::any_of(peaks.begin(), peaks.end(), [](const auto& p) { return p.second > 0.3f; })};
+                if (seen.size() == 2) {
+                    EXPECT_TRUE(SaveShot(*preview, "processor-preview.png"));
+                }
+            } else {
+                seen << Seen{};
+            }
+            return o;
+        },
+        [](const QString&) { return true; });
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].visible);
+    EXPECT_EQ(seen[0].title, "Audio Preview");
+    EXPECT_EQ(seen[0].frames, 0) << "nothing opened yet";
+    EXPECT_TRUE(seen[1].visible);
+    EXPECT_EQ(seen[1].frames, 3 * 44100) << "the first cart as opened";
+    EXPECT_TRUE(seen[1].wave);
+    EXPECT_EQ(progress.PreviewWindow(), nullptr) << "gone with the batch";
+    EXPECT_TRUE(progress.findChildren<frmAudioEditor*>().isEmpty());
+    EXPECT_EQ(list.Count(), 0) << progress.LogText().toStdString();
 }
 
 TEST_F(ProcessorWindowsTest, WindowsTakeTheSharedRenderersColoursAndFollowItsChanges) {
