@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,41 @@ bool Ask(const QString& text, bool confirmed) {
     return confirmed || MessageService::Show(text, MessageService::Icon::Question, MessageService::Buttons::YesNo,
                                              MessageService::No) == MessageService::Yes;
 }
+
+// A check box whose caption wraps onto further lines where the window is too narrow for it.
+class WrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect text = fontMetrics().boundingRect(TextArea(QRect(0, 0, width, 10000)), Qt::TextWordWrap, this->text());
+        return std::max(text.height() + 2, QCheckBox::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override {
+        const QSize whole = QCheckBox::sizeHint();
+        return {std::min(whole.width(), 120), whole.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(TextArea(rect()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+private:
+    QRect TextArea(const QRect& area) const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = area;
+        return style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    }
+};
 
 QLineEdit* TimeBox(QWidget* parent) {
     auto* box = new QLineEdit(parent);
@@ -167,7 +204,8 @@ void frmMain::BuildAudioPanel(QWidget* panel) {
     normalise->addWidget(cmdNormaliseDefault);
     auto* fraOtherOptions = new QGroupBox(QStringLiteral("Other Options"), panel);
     auto* other = new QVBoxLayout(fraOtherOptions);
-    chkTimeStretch = new QCheckBox(QStringLiteral("Time-Stretch/Shrink to the specified length in the list (Mono)"), fraOtherOptions);
+    chkTimeStretch = new WrappingCheckBox(QStringLiteral("Time-Stretch/Shrink to the specified length in the list (Mono)"), fraOtherOptions);
+    chkTimeStretch->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* stretchRow = new QHBoxLayout;
     stretchRow->addWidget(chkTimeStretch, 1);
     cmdTimeStretchHelp = new QPushButton(QStringLiteral("?"), fraOtherOptions);

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
 
 #include "DateTimeUtilities.h"
@@ -273,6 +275,32 @@ TEST_F(ProcessorWindowsTest, BeginProcessingChecksInOrderWithTheirTexts) {
     window.BeginProcessing();
     EXPECT_EQ(shown_.size(), 1);
     EXPECT_TRUE(shown_.value(0).startsWith("Are you sure you want to delete the selected Carts from the Cartrix?"));
+}
+
+TEST_F(ProcessorWindowsTest, EveryCheckBoxAndOptionShowsItsWholeText) {
+    frmMain window;
+    window.show();
+    for (int panel = 0; panel < 2; ++panel) {
+        window.comboProcess->setCurrentIndex(panel);
+        QApplication::processEvents();
+        int seen = 0;
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !(qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))) continue;
+            ++seen;
+            // The text's lines in the room beside the indicator, wrapped where the box wraps.
+            QStyleOptionButton option;
+            option.initFrom(b);
+            const int indicator = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, b) +
+                                  b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, b);
+            const QRect needed = b->fontMetrics().boundingRect(QRect(0, 0, b->width() - indicator, 10000),
+                                                               Qt::TextWordWrap, b->text());
+            EXPECT_LE(needed.width(), b->width() - indicator) << b->text().toStdString();
+            EXPECT_LE(needed.height(), b->height()) << b->text().toStdString();
+            // Inside the window, not cut off by its edge.
+            EXPECT_LE(b->mapTo(&window, QPoint(b->width(), 0)).x(), window.width()) << b->text().toStdString();
+        }
+        EXPECT_GE(seen, panel == 0 ? 6 : 10);
+    }
 }
 
 TEST_F(ProcessorWindowsTest, PicturesOfTheMainAndProgressWindows) {
