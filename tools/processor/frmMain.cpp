@@ -256,7 +256,9 @@ void frmMain::BuildCartPanel(QWidget* panel) {
     auto* layout = new QVBoxLayout(panel);
     optDelete = new QRadioButton(QStringLiteral("Permanently Delete the Cart:"), panel);
     layout->addWidget(optDelete);
-    layout->addWidget(new QLabel(QStringLiteral("The Cart will be permanently deleted and cannot be recovered"), panel));
+    auto* lblDeleteDesc = new QLabel(QStringLiteral("The Cart will be permanently deleted and cannot be recovered"), panel);
+    lblDeleteDesc->setWordWrap(true);
+    layout->addWidget(lblDeleteDesc);
     optEditCart = new QRadioButton(QStringLiteral("Change Cart Details:"), panel);
     layout->addWidget(optEditCart);
     auto* fraEditCart = new QGroupBox(panel);

@@ -277,7 +277,7 @@ TEST_F(ProcessorWindowsTest, BeginProcessingChecksInOrderWithTheirTexts) {
     EXPECT_TRUE(shown_.value(0).startsWith("Are you sure you want to delete the selected Carts from the Cartrix?"));
 }
 
-TEST_F(ProcessorWindowsTest, EveryCheckBoxAndOptionShowsItsWholeText) {
+TEST_F(ProcessorWindowsTest, EveryCheckBoxOptionAndLabelShowsItsWholeText) {
     frmMain window;
     window.show();
     for (int panel = 0; panel < 2; ++panel) {
@@ -300,6 +300,12 @@ TEST_F(ProcessorWindowsTest, EveryCheckBoxAndOptionShowsItsWholeText) {
             EXPECT_LE(b->mapTo(&window, QPoint(b->width(), 0)).x(), window.width()) << b->text().toStdString();
         }
         EXPECT_GE(seen, panel == 0 ? 6 : 10);
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty()) continue;
+            const bool whole = l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                             : l->width() >= l->sizeHint().width();
+            EXPECT_TRUE(whole) << l->text().toStdString();
+        }
     }
 }
 
