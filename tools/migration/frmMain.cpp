@@ -216,7 +216,7 @@ void frmMain::OptionChanged() {
 
 void frmMain::AddToMigrationLog(const QString& text, bool endLine) {
     AppLogLines::Collect(pendingLog_, text, endLine,
-                             [](const QString& line) { Tools4_Common::WriteAppLog(QString(), line); });
+                             [](const QString& line) { Tools4_Common::WriteAppLogRecord(QString(), line); });
     hvGeneral::DebugLog(endLine ? text + QStringLiteral("\r\n") : text, hvGeneral::dbmAll, hvGeneral::hvNone);
 }
 
