@@ -74,6 +74,8 @@ void BM_MigrationBesideCp(benchmark::State& state) {
         state.counters["cp_a_s"] = cpSeconds;
         std::printf("migration of %d carts: to separate folders %.1f s, back %.1f s; cp -a of the same files %.1f s\n",
                     carts, thereSeconds, backSeconds, cpSeconds);
+        // Removing the store's folders afterwards takes minutes: the figures are out first.
+        std::fflush(stdout);
     }
 }
 BENCHMARK(BM_MigrationBesideCp)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
