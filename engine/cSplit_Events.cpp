@@ -204,7 +204,7 @@ void cSplit::ListItemFinished(Player& player, qint16 k, float sValue1) {
         } else {
             Debug(QStringLiteral("PlayerListItemFinished - Add To Rec Fail: GenFiles=") +
                        (generate ? QStringLiteral("True") : QStringLiteral("False")) +
-                       QStringLiteral(" Duration=") + QString::number(log->Duration(), 'g', 7));
+                       QStringLiteral(" Duration=") + Conversions::SingleText(log->Duration()));
         }
     }
     ISplitsHost& host = SplitsHost();

@@ -171,8 +171,6 @@ public:
     void CartGroupsEdited();
     // Settings, Cart Groups: the cart group dialog on this program's splits.
     void mnuCartGroupSettings_Click();
-    // The entries greyed until their dialogs are part of the program.
-    QList<QAction*> PendingMenuEntries() const;
 
     // ---- Hardware ---------------------------------------------------------------------------
     // A changed line of the cards: an input's action is carried out (play the current break,

@@ -177,10 +177,6 @@ void frmMain::BuildCommandMenus() {
     ConnectGuarded(statusMain, &uStatusBar::PanelClick, this, &frmMain::statusMain_PanelClick);
 }
 
-QList<QAction*> frmMain::PendingMenuEntries() const {
-    return {};
-}
-
 void frmMain::mnuGlobalCartrixSettings_Click() {
     using namespace Tools4_Common;
     CartrixSettings* settings = CartStore ? CartStore->Settings() : nullptr;

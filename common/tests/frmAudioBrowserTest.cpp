@@ -18,6 +18,7 @@
 #include "Players.h"
 #include "Registry.h"
 #include "StoreFixture.h"
+#include "WidgetDesign.h"
 #include "WindowTest.h"
 #include "frmAudioBrowser.h"
 #include "uAudioBrowser.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 
 // The program's side: what the windows asked of it, and keys it takes or turns into others.
 class RecordingHost : public IAudioBrowserHost {

@@ -21,10 +21,11 @@
 #include "MessageService.h"
 #include "RichTextFile.h"
 #include "TextFile.h"
+#include "WidgetDesign.h"
 #include "hvGeneral.h"
 
 namespace {
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 const QString kCaption = QStringLiteral("Print Preview");
 
 // A printer, drawn, for desktops whose icon theme has none (Qt's own icons have no printer).

@@ -16,11 +16,12 @@
 #include "GeneralUtilities.h"
 #include "MessageService.h"
 #include "TextFile.h"
+#include "WidgetDesign.h"
 #include "hvGeneral.h"
 #include "uWebBrowser.h"
 
 namespace {
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 
 QAction* AddButton(QToolBar* bar, const QString& key, const QString& tip, QStyle::StandardPixmap icon) {
     QAction* action = bar->addAction(bar->style()->standardIcon(icon), key);

@@ -28,13 +28,14 @@
 #include "MessageService.h"
 #include "OrvaneRoot.h"
 #include "Tools4_Common.h"
+#include "WidgetDesign.h"
 #include "frmGoodInputBox.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
 namespace {
 
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 QRect Twips(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }

@@ -5,10 +5,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "WidgetDesign.h"
 #include "hvGeneral.h"
 
 namespace {
-int Px(int twips) { return qRound(twips / 15.0); }
+using WidgetDesign::Px;
 
 QProgressBar* NewBar(QWidget* parent, const char* name, int top) {
     auto* bar = new QProgressBar(parent);

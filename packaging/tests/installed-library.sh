@@ -13,7 +13,9 @@ export PKG_CONFIG_PATH=$(dirname "$pc")
 flags=$(pkg-config --cflags --libs hlvaudiofile2)
 libdir=$(pkg-config --variable=libdir hlvaudiofile2)
 case "$flags" in *"$build"*) echo "pkg-config names the build folder: $flags"; exit 1 ;; esac
-g++ -std=c++20 -o "$work/wavelength" "$here/WaveLength.cpp" $flags -Wl,-rpath,"$libdir"
+# A sanitized build hands in its sanitizer flags, which the program must be built with too.
+g++ -std=c++20 ${ORVANE_PROGRAM_FLAGS:-} -o "$work/wavelength" "$here/WaveLength.cpp" $flags \
+    -Wl,-rpath,"$libdir"
 
 # 1.5 s of stereo at 44.1 kHz: 66150 frames.
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 1.5 sine 440

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "AudioToolFunctions.h"
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "MediaConverter.h"
@@ -22,12 +23,8 @@
 
 namespace {
 
+using Conversions::SingleText;
 using hvGeneral::DebugLog;
-
-// Nearest whole number, halves to the even neighbour (CLng).
-int64_t CLng(double value) { return int64_t(std::nearbyint(value)); }
-
-QString SingleText(float value) { return QString::number(double(value), 'g', 7); }
 
 void LogExit(const QString& text) { DebugLog(text, hvGeneral::dbmMax, hvGeneral::hvOutdent); }
 
@@ -452,7 +449,7 @@ QString cCopyAudioFileNCT::PreConvertWithMediaFoundation(const QString& source, 
 
 bool cCopyAudioFileNCT::Progress(bool scan, bool& Cancel, int64_t consumed, int64_t frames, int& last) {
     const int percent = int(GeneralUtilities::ClampLong(
-        int(std::clamp<int64_t>(frames > 0 ? CLng(double(consumed) / double(frames) * 100) : 0, -1, 101)), 0, 100));
+        int(std::clamp<int64_t>(frames > 0 ? Conversions::RoundHalfEven(double(consumed) / double(frames) * 100) : 0, -1, 101)), 0, 100));
     if (percent != last) {
         last = percent;
         if (scan)
@@ -476,19 +473,19 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
         StartTime = 0;
     } else {
         if (!(StartTime >= 0 && StartTime <= source.Duration)) return lastErrorCode_ = -6;
-        startFrame = CLng(double(StartTime) * sourceRate);
+        startFrame = Conversions::RoundHalfEven(double(StartTime) * sourceRate);
     }
     if (EndTime == -1.0f || std::nearbyint(double(EndTime) * 1000) >= std::nearbyint(double(source.Duration) * 1000)) {
         EndTime = source.Duration;
         endFrame = source.Samples;
     } else {
-        endFrame = CLng(double(EndTime) * sourceRate);
+        endFrame = Conversions::RoundHalfEven(double(EndTime) * sourceRate);
     }
     if (startFrame > endFrame) return lastErrorCode_ = -8;
     const int64_t frames = endFrame - startFrame;
     const int64_t retainFrom =
         RetainLastSecs > 0
-            ? CLng(GeneralUtilities::ClampDouble(double(frames) - double(RetainLastSecs) * sourceRate, 0, double(frames)))
+            ? Conversions::RoundHalfEven(GeneralUtilities::ClampDouble(double(frames) - double(RetainLastSecs) * sourceRate, 0, double(frames)))
             : -1;
     const bool convert = sourceRate != destRate || sourceChannels != destChannels;
     mclsProcessor.SetSampleRate(sourceRate);
@@ -519,7 +516,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
             const int n = int(std::min<int64_t>(sourceRate, frames - consumed));
             if (n <= 0) break;
             if (!AudioTransfer::ReadBlock(reader, n, block) || block.size() < 2) break;
-            consumed += CLng(double(block.size()) / sourceChannels);
+            consumed += Conversions::RoundHalfEven(double(block.size()) / sourceChannels);
             scan.AddBlock(block);
         }
         currentItemMaxPercentage_ = scan.MaxPercentage();
@@ -556,7 +553,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
     int64_t destDone = 0;
     const auto write = [&](const SampleBlock& block) -> bool {
         if (!WriteDest(block)) return false;
-        const int64_t written = CLng(double(block.size()) / destChannels);
+        const int64_t written = Conversions::RoundHalfEven(double(block.size()) / destChannels);
         mudtDest.Samples += qint32(written);
         mudtDest.Duration += float(double(written) / destRate);
         destDone += written;
@@ -572,7 +569,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
                 return true;
         }
         if (currentItemScaleFactor_ != 100 && normalise_) AudioProcessor::ApplyGain(block, currentItemScaleFactor_);
-        const int64_t blockFrames = CLng(double(block.size()) / destChannels);
+        const int64_t blockFrames = Conversions::RoundHalfEven(double(block.size()) / destChannels);
         if (mlTailFrames > 0) {
             if (miTail.size() > 1) block = AudioProcessor::MixInto(block, mixVolume_, miTail, mixVolume_);
             if (blockFrames >= mlTailFrames) {
@@ -581,7 +578,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
             } else {
                 const size_t used = std::min(block.size(), miTail.size());
                 miTail.erase(miTail.begin(), miTail.begin() + std::ptrdiff_t(used));
-                mlTailFrames = qint32(CLng(double(miTail.size()) / destChannels));
+                mlTailFrames = qint32(Conversions::RoundHalfEven(double(miTail.size()) / destChannels));
             }
         }
         if (tailMode) {
@@ -625,7 +622,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
         if (mlTailFrames > 0) n = std::min<int64_t>(mlTailFrames, n);
         if (n <= 0) break;
         if (!AudioTransfer::ReadBlock(reader, int(std::min<int64_t>(n, INT32_MAX)), block) || block.empty()) break;
-        consumed += CLng(double(block.size()) / sourceChannels);
+        consumed += Conversions::RoundHalfEven(double(block.size()) / sourceChannels);
         if (convert) convertBlock(block);
         if (!take(block)) {
             failed = true;
@@ -647,7 +644,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
         if (haveNewTail) {
             if (mlTailFrames > 0) newTail.insert(newTail.end(), miTail.begin(), miTail.end());
             miTail = AudioProcessor::CopySamples(newTail);
-            mlTailFrames = qint32(CLng(double(miTail.size()) / destChannels));
+            mlTailFrames = qint32(Conversions::RoundHalfEven(double(miTail.size()) / destChannels));
         }
     }
     return finish(true);
@@ -685,10 +682,10 @@ int cCopyAudioFileNCT::AutoFindExtro(const QString& Filename, float ExtroThresho
             position -= n;
             AudioTransfer::SeekFrame(reader, position);
             if (!AudioTransfer::ReadBlock(reader, int(n), block) || block.size() < 2) break;
-            scanned += CLng(double(block.size()) / channels);
+            scanned += Conversions::RoundHalfEven(double(block.size()) / channels);
             mclsProcessor.TrimTrailingBelow(block, AudioProcessor::PercentToLevel(ExtroThresholdPerc), 0);
             if (block.size() > 1) {
-                RetExtroPosition = float(double(samples - scanned + CLng(double(block.size()) / channels)) / rate);
+                RetExtroPosition = float(double(samples - scanned + Conversions::RoundHalfEven(double(block.size()) / channels)) / rate);
                 break;
             }
         }

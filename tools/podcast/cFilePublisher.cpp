@@ -7,15 +7,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
 #include "TextFile.h"
 #include "hvGeneral.h"
 
 namespace {
-
-// Whole numbers of a percentage, halves to the even neighbour.
-double RoundEven(double value) { return std::nearbyint(value); }
 
 bool SafePart(const QString& part) {
     if (part.isEmpty() || part == u'.' || part == QStringLiteral("..")) return false;
@@ -184,7 +182,7 @@ bool cFilePublisher::PublishToFolder() {
         const QString local = GetPreparedFileName(name);
         const QString destination = base + u'/' + name;
         SetPublishAction(QStringLiteral("Copying ") + destination, QStringLiteral("Uploading Files"));
-        if (ReportProgress(0, RoundEven(double(i) / n * 100))) {
+        if (ReportProgress(0, Conversions::RoundHalfEven(double(i) / n * 100))) {
             Fail(QStringLiteral("Publishing was cancelled"));
             return false;
         }
@@ -240,7 +238,7 @@ bool cFilePublisher::PublishToFtp() {
     for (int i = 1; result && i <= n; ++i) {
         const QString name = prepared_.at(i - 1);
         SetPublishAction(QStringLiteral("Uploading ") + name + QStringLiteral("..."), overallStatus_);
-        if (ReportProgress(0, RoundEven(double(i) / n * 50))) {
+        if (ReportProgress(0, Conversions::RoundHalfEven(double(i) / n * 50))) {
             Fail(QStringLiteral("Publishing was cancelled"));
             result = false;
             break;
@@ -260,7 +258,7 @@ bool cFilePublisher::PublishToFtp() {
             result = false;
             break;
         }
-        if (ReportProgress(100, RoundEven(double(i) / n * 50))) {
+        if (ReportProgress(100, Conversions::RoundHalfEven(double(i) / n * 50))) {
             Fail(QStringLiteral("Publishing was cancelled"));
             result = false;
         }
@@ -273,7 +271,7 @@ bool cFilePublisher::PublishToFtp() {
     for (int i = 1; result && i <= n; ++i) {
         const QString name = prepared_.at(i - 1);
         SetPublishAction(QStringLiteral("Publishing ") + name + QStringLiteral("..."), overallStatus_);
-        if (ReportProgress(0, RoundEven(double(i) / n * 50 + 50))) {
+        if (ReportProgress(0, Conversions::RoundHalfEven(double(i) / n * 50 + 50))) {
             result = false;
             break;
         }
@@ -290,7 +288,7 @@ bool cFilePublisher::PublishToFtp() {
             break;
         }
         temporary[i - 1].clear();
-        if (ReportProgress(100, RoundEven(double(i) / n * 50 + 50))) result = false;
+        if (ReportProgress(100, Conversions::RoundHalfEven(double(i) / n * 50 + 50))) result = false;
     }
     // Temporaries that were never put in place are of no use to anyone.
     for (const QString& left : std::as_const(temporary))
