@@ -51,7 +51,7 @@ QString FreeRemoteAddress() {
 // Where the dialog's controls are, in its window's coordinates, as it shows them on a
 // two-split profile with the first group chosen.
 struct DialogLayout {
-    QPoint northBox, northAdd, northFirstCart, northRemove, groupName, group2, ok;
+    QPoint northBox, northFirstCart, northRemove, groupName, group2, ok;
 };
 
 QPoint Centre(const QWidget* widget, const QWidget* window) {
@@ -65,7 +65,6 @@ DialogLayout LayoutOf(CGEditor::cSplits& splits) {
     QApplication::processEvents();
     DialogLayout layout;
     layout.northBox = Centre(dialog.txtAddHDRef[1], &dialog);
-    layout.northAdd = Centre(dialog.cmdAddHD[1], &dialog);
     QListWidget* list = dialog.listHDItems[1];
     layout.northFirstCart =
         list->viewport()->mapTo(&dialog, list->visualItemRect(list->item(0)).center());
