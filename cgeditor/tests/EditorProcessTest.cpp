@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QThread>
 #include <QTreeWidget>
 #include <memory>
@@ -34,19 +33,10 @@ namespace {
 
 using TestSupport::WaitUntil;
 
-// The splits' remotes listen on fixed ports (6950 + the split's number): on a test address
-// where no other test's station has them just now.
+// The splits' remotes listen on fixed ports (6950 + the split's number), so the station's go
+// on an address no other test's station uses.
+const QString kRemoteAddress = QStringLiteral("127.0.0.60");
 constexpr quint16 kNorthRemotePort = 6951;
-
-QString FreeRemoteAddress() {
-    for (const char* address : {"127.0.0.5", "127.0.0.4", "127.0.0.3", "127.0.0.2"}) {
-        QTcpServer north, south;
-        if (north.listen(QHostAddress(QLatin1String(address)), kNorthRemotePort) &&
-            south.listen(QHostAddress(QLatin1String(address)), kNorthRemotePort + 1))
-            return QLatin1String(address);
-    }
-    return QString();
-}
 
 // Where the dialog's controls are, in its window's coordinates, as it shows them on a
 // two-split profile with the first group chosen.
@@ -175,12 +165,10 @@ TEST(CartGroupEditorProcessTest, AnEditByTheEditorIsPlayedAndOneInTheProgramAtTh
     const QString folder = station.ProfileFolder();
     ASSERT_TRUE(folder.contains(QLatin1Char(' ')));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString remoteAddress = FreeRemoteAddress();
-    ASSERT_FALSE(remoteAddress.isEmpty());
     {
         QFile settings(folder + "/Settings.ini");
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[Network]\r\nAllowTCPControl=1\r\nListenAddress=" + remoteAddress.toUtf8() +
+        settings.write("[Network]\r\nAllowTCPControl=1\r\nListenAddress=" + kRemoteAddress.toUtf8() +
                        "\r\nAllowedPeers=127.0.0.0/8\r\nRespondSplitConnPlayCommands=1\r\n");
     }
     station.Environment().insert(QStringLiteral("DISPLAY"), desktop.Display());
@@ -264,7 +252,7 @@ TEST(CartGroupEditorProcessTest, AnEditByTheEditorIsPlayedAndOneInTheProgramAtTh
 
     // Fired now, group 1 plays the editor's cart on North.
     TestSupport::PlayoutControlClient north;
-    ASSERT_TRUE(WaitUntil([&] { return north.Connect(remoteAddress, kNorthRemotePort); },
+    ASSERT_TRUE(WaitUntil([&] { return north.Connect(kRemoteAddress, kNorthRemotePort); },
                           10000, &station.Process()));
     north.SendRaw("CG PLAY 1\r\n");
     QString status;
