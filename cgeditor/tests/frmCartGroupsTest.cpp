@@ -171,6 +171,32 @@ TEST_F(CartGroupsDialogTest, EditsThenOkWriteTheGoldenFiles) {
     }
 }
 
+// The list makes its first row current, unselected, when it takes the focus; a click on that
+// row then selects it without changing the current row, and must still offer Remove and Move.
+TEST_F(CartGroupsDialogTest, AClickOnTheCurrentRowOffersItsButtons) {
+    MakeFolder(2);
+    auto dialog = Open();
+    QListWidget* list = dialog->listHDItems[1];
+    const struct {
+        int row;
+        bool up, down;
+    } cases[] = {{0, false, true}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        list->clearSelection();
+        list->setCurrentRow(c.row, QItemSelectionModel::NoUpdate);
+        EXPECT_FALSE(dialog->cmdRemoveHD[1]->isEnabled());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(c.row)).center());
+        ASSERT_TRUE(list->item(c.row)->isSelected());
+        EXPECT_TRUE(dialog->cmdRemoveHD[1]->isEnabled());
+        EXPECT_EQ(dialog->cmdMoveHDUp[1]->isEnabled(), c.up);
+        EXPECT_EQ(dialog->cmdMoveHDDown[1]->isEnabled(), c.down);
+    }
+    dialog->cmdRemoveHD[1]->click();
+    EXPECT_EQ(Entries(*dialog, 1), QStringList{"101"});
+}
+
 TEST_F(CartGroupsDialogTest, CancelWritesNothing) {
     MakeFolder(2);
     std::map<QString, QByteArray> before;

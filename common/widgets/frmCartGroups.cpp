@@ -271,6 +271,10 @@ void frmCartGroups::BuildColumn(int s) {
                    [this, s] { txtAddHDRef_Change(s); });
     ConnectGuarded(listHDItems[s], &QListWidget::currentRowChanged, this,
                    [this, s] { listHDItems_Click(s); });
+    // A click on the row that is already current (the list makes its first row current when
+    // it takes the focus) selects it without changing the current row.
+    ConnectGuarded(listHDItems[s], &QListWidget::itemSelectionChanged, this,
+                   [this, s] { listHDItems_Click(s); });
     ConnectGuarded(cmdAddHD[s], &QPushButton::clicked, this, [this, s] { cmdAddHD_Click(s); });
     ConnectGuarded(cmdRemoveHD[s], &QPushButton::clicked, this,
                    [this, s] { cmdRemoveHD_Click(s); });
