@@ -9,18 +9,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <map>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
 
 #include "EditorSplits.h"
 #include "MessageService.h"
+#include "PlaySysGeneral.h"
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
@@ -33,7 +37,21 @@ void EnsureWidgetApplication() {
     static int argc = 1;
     static char name[] = "orvane_cgeditor_test";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (QApplication::instance()) return;
+    // Offscreen, the dialog is on the smallest screen stations use, 1000x650, not the
+    // platform's own 800x600.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    static QTemporaryDir config;
+    const QString file = config.filePath(QStringLiteral("screen.json"));
+    QFile json(file);
+    const bool configured =
+        platform == "offscreen" && config.isValid() && json.open(QIODevice::WriteOnly) &&
+        json.write(R"({"screens": [{"name": "Station", "x": 0, "y": 0, "width": 1000,
+                       "height": 650, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0;
+    json.close();
+    if (configured) qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.toLocal8Bit());
+    new QApplication(argc, argv);
+    if (configured) qputenv("QT_QPA_PLATFORM", platform);
 }
 
 QByteArray Read(const QString& path) {
@@ -288,18 +306,49 @@ TEST_F(CartGroupsDialogTest, ChangesAnotherProgramSavedMeanwhileAreNeverLostSile
 }
 
 TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
+    // Carts with titles of the length stations give them, so each column holds real lines.
+    PlayoutInterface = std::make_shared<PlaySysGeneral>();
+    ASSERT_TRUE(PlayoutInterface->Open(QStringLiteral("Profile1"), 0xFFFF));
+    ASSERT_TRUE(PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore));
+    CartStore = PlayoutInterface->PlaySysAudio();
+    const QStringList titles = {"Bakery Morning Offer 30s", "Garden Centre Spring Sale",
+                                "Hills Weather Sponsor 20s", "Motor Show Weekend 30s"};
+    for (int s = 1; s <= frmCartGroups::kMaxSplits; ++s) {
+        for (const int c : {1, 2, 7, 8}) {
+            HDItem cart;
+            cart.SetTitle(titles[(s + c) % titles.size()]);
+            cart.SetExtro(1, 30);
+            ASSERT_TRUE(CartStore->SaveItem(QString::number(100 * s + c), cart,
+                                            HDItem::PartTexts | HDItem::PartAudio));
+        }
+    }
+    HDItem longCart;
+    longCart.SetTitle("Northern Hills Regional Weather Sponsorship Spring Campaign Version B");
+    ASSERT_TRUE(CartStore->SaveItem("999", longCart, HDItem::PartTexts));
+
     for (const int splits : {2, 12}) {
         SCOPED_TRACE(splits);
         MakeFolder(splits);
         auto dialog = Open();
         for (int s = 1; s <= splits; ++s) EXPECT_EQ(Entries(*dialog, s).size(), 2);
-        // Every column's list is as wide as the design's and shows its whole entries.
+        // Every cart line is whole in its column: its text and the item's margins fit the
+        // list's viewport.
         for (int s = 1; s <= splits; ++s) {
-            const QFontMetrics metrics(dialog->listHDItems[s]->font());
-            EXPECT_LT(metrics.horizontalAdvance(dialog->listHDItems[s]->item(0)->text()),
-                      dialog->listHDItems[s]->viewport()->width());
+            QListWidget* list = dialog->listHDItems[s];
+            const QFontMetrics metrics(list->font());
+            const int margins =
+                2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            for (int i = 0; i < list->count(); ++i) {
+                const QString text = list->item(i)->text();
+                EXPECT_TRUE(text.contains(titles[(s + (i ? 2 : 1)) % titles.size()]))
+                    << text.toStdString();
+                EXPECT_LE(metrics.horizontalAdvance(text) + margins, list->viewport()->width())
+                    << "split " << s << ": " << text.toStdString();
+            }
+            EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << "split " << s;
         }
         EXPECT_EQ(dialog->hscrollCartGroups->isVisible(), splits >= 5);
+        ASSERT_EQ(dialog->screen()->availableGeometry().size(), QSize(1000, 650));
         ASSERT_LE(dialog->width(), 1000);
         ASSERT_LE(dialog->height() + 40, 650);
         QImage screen(1000, 650, QImage::Format_RGB32);
@@ -311,6 +360,19 @@ TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
         QDir().mkpath(ORVANE_SCREENSHOT_DIR);
         EXPECT_TRUE(screen.save(
             QStringLiteral(ORVANE_SCREENSHOT_DIR "/frmCartGroups_%1splits_1000x650.png").arg(splits)));
+
+        // A line longer than its column is cut in the list, whole in the item and its tool
+        // tip, and never scrolls the column sideways.
+        QListWidget* list = dialog->listHDItems[1];
+        Add(*dialog, 1, "999");
+        QApplication::processEvents();
+        QListWidgetItem* added = list->item(list->count() - 1);
+        ASSERT_TRUE(added->text().startsWith("999-Northern Hills")) << added->text().toStdString();
+        EXPECT_GT(QFontMetrics(list->font()).horizontalAdvance(added->text()),
+                  list->viewport()->width());
+        EXPECT_EQ(added->toolTip(), added->text());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        EXPECT_LE(list->visualItemRect(added).width(), list->viewport()->width());
         dialog->close();
     }
 }

@@ -14,8 +14,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -38,10 +40,52 @@ constexpr int Px(int twips) { return twips / ControlUtilities::kTwipsPerPixel; }
 constexpr int kBoxWidth = 2055;
 constexpr int kButtonSize = 375;
 constexpr int kButtonLeft = 2100;
-constexpr int kColumnPitch = kButtonLeft + kButtonSize + 120;  // right of cmdAddHD + 120
 constexpr int kStripHeight = 2340;
 constexpr int kFrameLeft = 2940;
 constexpr int kViewportLeft = 240;
+constexpr int kBoxToButton = kButtonLeft - kBoxWidth;
+constexpr int kVisibleScrolledColumns = 3;  // and half a column more, from 5 splits up
+
+// A cart line of the length stations give their carts: the widest reference, a title of
+// about 25 letters and its length. A column is at least this wide where the screen allows.
+const QString& TypicalCartLine() {
+    static const QString line = QStringLiteral("00000-Bakery Morning Offer 30s (10:00)");
+    return line;
+}
+
+// Lines no wider than the list, so a column never scrolls sideways: the list cuts a longer
+// line in the middle when painting it, and the item keeps its whole text.
+class FitLinesDelegate : public QStyledItemDelegate {
+public:
+    explicit FitLinesDelegate(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // Room for a vertical scroll bar, so the lines still fit once one shows.
+        const int room =
+            list_->contentsRect().width() -
+            list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+        size.setWidth(qMax(1, qMin(size.width(), room)));
+        return size;
+    }
+
+private:
+    QListWidget* list_;
+};
+
+void AddCartLine(QListWidget* list, const QString& text) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setToolTip(text);
+}
+
+void SwapCartLines(QListWidget* list, int first, int second) {
+    QListWidgetItem* a = list->item(first);
+    QListWidgetItem* b = list->item(second);
+    const QString text = a->text();
+    a->setText(b->text());
+    b->setText(text);
+    a->setToolTip(a->text());
+    b->setToolTip(b->text());
+}
 
 // The whole number at the start of a text; 0 without one.
 qint64 LeadingNumber(const QString& text) {
@@ -238,34 +282,28 @@ void frmCartGroups::BuildControls() {
 }
 
 void frmCartGroups::BuildColumn(int s) {
-    const int left = (s - 1) * kColumnPitch;
     lblSplitName[s] = BoldLabel(picCartGroups, QStringLiteral("lblSplitName%1").arg(s), {});
-    lblSplitName[s]->setGeometry(Px(left + 60), Px(60), Px(2355), Px(255));
     txtAddHDRef[s] = new QLineEdit(picCartGroups);
     txtAddHDRef[s]->setObjectName(QStringLiteral("txtAddHDRef%1").arg(s));
     txtAddHDRef[s]->setMaxLength(5);
-    txtAddHDRef[s]->setGeometry(Px(left), Px(360), Px(kBoxWidth), Px(kButtonSize));
     txtAddHDRef[s]->installEventFilter(this);
     ControlUtilities::EnableTextBox(txtAddHDRef[s], false);
     cmdAddHD[s] = PictureButton(picCartGroups, QStringLiteral("cmdAddHD%1").arg(s),
                                 QStyle::SP_FileDialogNewFolder, QStringLiteral("Add"));
-    cmdAddHD[s]->setGeometry(Px(left + kButtonLeft), Px(360), Px(kButtonSize), Px(kButtonSize));
     listHDItems[s] = new QListWidget(picCartGroups);
     listHDItems[s]->setObjectName(QStringLiteral("listHDItems%1").arg(s));
-    listHDItems[s]->setGeometry(Px(left), Px(840), Px(kBoxWidth), Px(1425));
     listHDItems[s]->setEnabled(false);
+    listHDItems[s]->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listHDItems[s]->setTextElideMode(Qt::ElideMiddle);
+    listHDItems[s]->setResizeMode(QListView::Adjust);
+    listHDItems[s]->setItemDelegate(new FitLinesDelegate(listHDItems[s]));
     cmdRemoveHD[s] = PictureButton(picCartGroups, QStringLiteral("cmdRemoveHD%1").arg(s),
                                    QStyle::SP_TrashIcon, QStringLiteral("Remove"));
-    cmdRemoveHD[s]->setGeometry(Px(left + kButtonLeft), Px(840), Px(kButtonSize),
-                                Px(kButtonSize));
     cmdMoveHDUp[s] = PictureButton(picCartGroups, QStringLiteral("cmdMoveHDUp%1").arg(s),
                                    QStyle::SP_ArrowUp, QStringLiteral("Move up"));
-    cmdMoveHDUp[s]->setGeometry(Px(left + kButtonLeft), Px(1320), Px(kButtonSize),
-                                Px(kButtonSize));
     cmdMoveHDDown[s] = PictureButton(picCartGroups, QStringLiteral("cmdMoveHDDown%1").arg(s),
                                      QStyle::SP_ArrowDown, QStringLiteral("Move down"));
-    cmdMoveHDDown[s]->setGeometry(Px(left + kButtonLeft), Px(1740), Px(kButtonSize),
-                                  Px(kButtonSize));
+    PlaceColumn(s, Px(kBoxWidth));
 
     ConnectGuarded(txtAddHDRef[s], &QLineEdit::textChanged, this,
                    [this, s] { txtAddHDRef_Change(s); });
@@ -282,6 +320,23 @@ void frmCartGroups::BuildColumn(int s) {
                    [this, s] { cmdMoveHDUp_Click(s); });
     ConnectGuarded(cmdMoveHDDown[s], &QPushButton::clicked, this,
                    [this, s] { cmdMoveHDDown_Click(s); });
+}
+
+int frmCartGroups::ColumnPitch(int boxWidth) {
+    return boxWidth + Px(kBoxToButton + kButtonSize + 120);
+}
+
+void frmCartGroups::PlaceColumn(int s, int boxWidth) {
+    const int left = (s - 1) * ColumnPitch(boxWidth);
+    const int buttonLeft = left + boxWidth + Px(kBoxToButton);
+    const int button = Px(kButtonSize);
+    lblSplitName[s]->setGeometry(left + Px(60), Px(60), boxWidth + Px(300), Px(255));
+    txtAddHDRef[s]->setGeometry(left, Px(360), boxWidth, button);
+    cmdAddHD[s]->setGeometry(buttonLeft, Px(360), button, button);
+    listHDItems[s]->setGeometry(left, Px(840), boxWidth, Px(1425));
+    cmdRemoveHD[s]->setGeometry(buttonLeft, Px(840), button, button);
+    cmdMoveHDUp[s]->setGeometry(buttonLeft, Px(1320), button, button);
+    cmdMoveHDDown[s]->setGeometry(buttonLeft, Px(1740), button, button);
 }
 
 // ---- Loading --------------------------------------------------------------------------------
@@ -357,22 +412,47 @@ void frmCartGroups::Form_Load() {
 
 void frmCartGroups::LayoutColumns() {
     const int n = qMax(numberSplits_, 1);
-    const int stripWidth = Px((n - 1) * kColumnPitch + kButtonLeft + kButtonSize);
+    // Columns as wide as a typical cart line needs, within the screen's width; never narrower
+    // than the design's.
+    QListWidget* list = listHDItems[1];
+    const int lineMargins =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    int boxWidth = qMax(Px(kBoxWidth),
+                        list->fontMetrics().horizontalAdvance(TypicalCartLine()) + lineMargins +
+                            2 * list->frameWidth() +
+                            list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
+    const int outside = tbsOptions->x() + Px(kFrameLeft + kViewportLeft + 240 + 120);
+    const QScreen* shownOn = screen();
+    const int room = shownOn ? shownOn->availableGeometry().width() - outside : 0;
+    const int pitchExtra = ColumnPitch(0);
+    const bool scrolled = numberSplits_ > 4;
+    if (scrolled) picCartGroupScroller->setFrameShape(QFrame::Box);
+    else picCartGroupScroller->setFrameShape(QFrame::NoFrame);
+    picCartGroupScroller->setLineWidth(1);
+    const int frame = scrolled ? 2 * picCartGroupScroller->frameWidth() : 0;
+    if (room > 0) {
+        // Narrower columns where the screen has no room for the whole ones: at least one
+        // whole column in the scrolled area.
+        const int fitting = scrolled ? room - frame - pitchExtra
+                                     : room / qMax(2, numberSplits_) - pitchExtra;
+        boxWidth = qMax(Px(kBoxWidth), qMin(boxWidth, fitting));
+    }
+    const int pitch = ColumnPitch(boxWidth);
+    for (int s = 1; s <= n; ++s) PlaceColumn(s, boxWidth);
+
+    const int stripWidth = (n - 1) * pitch + boxWidth + Px(kBoxToButton + kButtonSize);
     picCartGroups->setGeometry(0, 0, stripWidth, Px(kStripHeight));
     int viewportWidth = 0;
-    if (numberSplits_ <= 4) {
-        picCartGroupScroller->setFrameShape(QFrame::NoFrame);
-        viewportWidth = Px(kColumnPitch) * qMax(2, numberSplits_);
+    if (!scrolled) {
+        viewportWidth = pitch * qMax(2, numberSplits_);
         hscrollCartGroups->hide();
     } else {
-        picCartGroupScroller->setFrameShape(QFrame::Box);
-        picCartGroupScroller->setLineWidth(1);
-        const int frame = 2 * picCartGroupScroller->frameWidth();
-        viewportWidth = Px(3 * kColumnPitch) + Px(kBoxWidth) / 2 + frame;
+        viewportWidth = kVisibleScrolledColumns * pitch + boxWidth / 2 + frame;
+        if (room > 0) viewportWidth = qMax(pitch + frame, qMin(viewportWidth, room));
         const int inner = viewportWidth - frame;
         hscrollCartGroups->setMaximum(qMax(0, stripWidth - inner));
-        hscrollCartGroups->setPageStep(Px(kColumnPitch));
-        hscrollCartGroups->setSingleStep(Px(kColumnPitch) / 10);
+        hscrollCartGroups->setPageStep(pitch);
+        hscrollCartGroups->setSingleStep(pitch / 10);
         hscrollCartGroups->setGeometry(picCartGroupScroller->frameWidth(), Px(2355), inner,
                                        Px(285));
         hscrollCartGroups->show();
@@ -519,7 +599,7 @@ void frmCartGroups::ShowGroup() {
         if (shown) {
             for (const QString& reference :
                  mclsCartGroupSplits[mintCurrentGroup][s]->HDReferences)
-                listHDItems[s]->addItem(CartDisplayText(reference));
+                AddCartLine(listHDItems[s], CartDisplayText(reference));
             txtAddHDRef_Change(s);
             listHDItems_Click(s);
         } else {
@@ -594,7 +674,7 @@ void frmCartGroups::cmdAddHD_Click(int Index) {
     const QString reference = txtAddHDRef[Index]->text();
     if (LeadingNumber(reference) <= 0) return;
     mclsCartGroupSplits[mintCurrentGroup][Index]->HDReferences.append(reference);
-    listHDItems[Index]->addItem(CartDisplayText(reference));
+    AddCartLine(listHDItems[Index], CartDisplayText(reference));
     txtAddHDRef[Index]->clear();
     txtAddHDRef[Index]->setFocus();
     listHDItems_Click(Index);
@@ -625,9 +705,7 @@ void frmCartGroups::cmdMoveHDUp_Click(int Index) {
     const int k = list->currentRow();
     if (k <= 0) return;
     mclsCartGroupSplits[mintCurrentGroup][Index]->HDReferences.swapItemsAt(k - 1, k);
-    const QString above = list->item(k - 1)->text();
-    list->item(k - 1)->setText(list->item(k)->text());
-    list->item(k)->setText(above);
+    SwapCartLines(list, k - 1, k);
     list->setCurrentRow(k - 1);
     listHDItems_Click(Index);
 }
@@ -638,9 +716,7 @@ void frmCartGroups::cmdMoveHDDown_Click(int Index) {
     const int k = list->currentRow();
     if (k < 0 || k >= list->count() - 1) return;
     mclsCartGroupSplits[mintCurrentGroup][Index]->HDReferences.swapItemsAt(k, k + 1);
-    const QString below = list->item(k + 1)->text();
-    list->item(k + 1)->setText(list->item(k)->text());
-    list->item(k)->setText(below);
+    SwapCartLines(list, k, k + 1);
     list->setCurrentRow(k + 1);
     listHDItems_Click(Index);
 }

@@ -116,6 +116,9 @@ private:
 
     void BuildControls();
     void BuildColumn(int s);
+    // A split's column with its list boxWidth pixels wide, columns side by side.
+    void PlaceColumn(int s, int boxWidth);
+    static int ColumnPitch(int boxWidth);
     void Form_Load();
     void LayoutColumns();
     void ShowRange();
