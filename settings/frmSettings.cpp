@@ -74,6 +74,11 @@ QLineEdit* Box(QWidget* parent, QObject* filter, int maxLength = 0, const char* 
     return box;
 }
 
+// Wide enough to show `sample`, a typical entry, whole.
+void FitFor(QLineEdit* box, const QString& sample) {
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(sample) + 12);
+}
+
 // The selection's other row: the end of the selected range that is not the current row.
 int OtherRow(const QTableWidget* grid) {
     const int current = grid->currentRow();
@@ -296,6 +301,7 @@ void frmSettings::BuildNetworkPage() {
     optSerialRemoteTCP->setChecked(true);
     lblSerialRemoteAddress = new QLabel(QStringLiteral("TCP/IP Address:"), frameUseSerial);
     txtSerialRemoteAddress = Box(frameUseSerial, this);
+    FitFor(txtSerialRemoteAddress, QStringLiteral("remotehost:12345"));
     lblSerialRemoteHint = new QLabel(QStringLiteral("ie remotehost:1234"), frameUseSerial);
     lblSerialTCPPort = new QLabel(QStringLiteral("TCP/IP Port:"), frameUseSerial);
     txtSerialTCPPort = Box(frameUseSerial, this);
@@ -336,6 +342,7 @@ void frmSettings::BuildNetworkPage() {
     auto* devices = new QHBoxLayout;
     devices->addWidget(new QLabel(QStringLiteral("Devices (ie COM2=/dev/ttyUSB0):"), frameUseSerial));
     txtSerialDeviceMap = Box(frameUseSerial, this);
+    FitFor(txtSerialDeviceMap, QStringLiteral("COM16=/dev/ttyUSB0"));
     devices->addWidget(txtSerialDeviceMap, 1);
     serial->addLayout(devices, 6, 2, 1, 2);
     serial->setColumnStretch(3, 1);
