@@ -1,7 +1,8 @@
 // The general settings dialog as the operator meets it in a running station: orvanenet4 on the
 // demo profile, a separate process on a desktop of its own, attended. The test opens Settings >
-// "Orvane (Network) Settings" from the menu with the keyboard, types a new slave port and picks
-// another number of splits, presses OK; the station takes both at once, without a restart.
+// "Orvane (Network) Settings" from the menu with the keyboard, types a new slave port and log
+// check interval, picks another number of splits and presses OK; the station stores them in its
+// Settings.ini and takes the links and splits at once, without a restart.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -51,7 +52,7 @@ bool Accepts(quint16 port) {
 
 // Where the operator clicks, relative to the dialog's window: the same dialog built here.
 struct Places {
-    QPoint generalTab, networkTab, splits, slavePort, ok;
+    QPoint generalTab, networkTab, logFilesTab, splits, slavePort, checkSeconds, ok;
 };
 
 Places DialogPlaces() {
@@ -65,12 +66,16 @@ Places DialogPlaces() {
     Places places;
     places.generalTab = at(tabs, tabs->tabRect(0).center());
     places.networkTab = at(tabs, tabs->tabRect(1).center());
+    places.logFilesTab = at(tabs, tabs->tabRect(3).center());
     twin.tbsSettings->setCurrentIndex(0);
     QApplication::processEvents();
     places.splits = at(twin.comboNumberSplits, twin.comboNumberSplits->rect().center());
     twin.tbsSettings->setCurrentIndex(1);
     QApplication::processEvents();
     places.slavePort = at(twin.txtSlavePort, twin.txtSlavePort->rect().center());
+    twin.tbsSettings->setCurrentIndex(3);
+    QApplication::processEvents();
+    places.checkSeconds = at(twin.txtCheckLogFilePeriodic, twin.txtCheckLogFilePeriodic->rect().center());
     places.ok = at(twin.cmdOK, twin.cmdOK->rect().center());
     return places;
 }
@@ -143,7 +148,8 @@ TEST_F(frmSettingsProcessTest, TheOperatorsChangesAreTakenByTheRunningStation) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QStringLiteral("[General]\r\nNumberSplits=2\r\n"
                                   "[Network]\r\nAllowSlaveConnections=1\r\nSlaveConnectionPort=%1\r\n"
-                                  "AllowTCPControl=1\r\nListenAddress=%2\r\nAllowedPeers=127.0.0.0/8\r\n")
+                                  "AllowTCPControl=1\r\nListenAddress=%2\r\nAllowedPeers=127.0.0.0/8\r\n"
+                                  "[LogFiles]\r\nCheckMode=1\r\nCheckInterval=20\r\n")
                        .arg(oldPort)
                        .arg(kAddress)
                        .toLatin1());
@@ -167,7 +173,7 @@ TEST_F(frmSettingsProcessTest, TheOperatorsChangesAreTakenByTheRunningStation) {
         Xdotool({"windowactivate", "--sync", main});
         QThread::msleep(500);
         Keys({"alt+g", "o"});
-        WaitUntil([&] { return !(dialog = Window("^General Settings:$")).isEmpty(); }, 5000);
+        WaitUntil([&] { return !(dialog = Window("^General Settings:")).isEmpty(); }, 5000);
     }
     ASSERT_FALSE(dialog.isEmpty()) << Shot("menu");
     Xdotool({"windowactivate", "--sync", dialog});
@@ -180,19 +186,28 @@ TEST_F(frmSettingsProcessTest, TheOperatorsChangesAreTakenByTheRunningStation) {
     Xdotool({"type", "--delay", "80", QString::number(newPort)});
     QThread::msleep(300);
     Shot("network-page");
+    // The log files checked every 45 seconds instead of 20.
+    Click(dialog, places.logFilesTab);
+    Click(dialog, places.checkSeconds);
+    Keys({"ctrl+a", "BackSpace"});
+    Xdotool({"type", "--delay", "80", "45"});
+    QThread::msleep(300);
+    Shot("log-files-page");
     // Three splits: the list opened, its entry found by its first key.
     Click(dialog, places.generalTab);
     Click(dialog, places.splits);
     Keys({"3", "Return"});
     Shot("general-page");
     Click(dialog, places.ok);
-    ASSERT_TRUE(WaitUntil([&] { return Window("^General Settings:$").isEmpty(); }, 10000, &station.Process()))
+    ASSERT_TRUE(WaitUntil([&] { return Window("^General Settings:").isEmpty(); }, 10000, &station.Process()))
         << Shot("ok");
 
     // Stored in one save, the unknown and the guarding keys kept.
     EXPECT_EQ(PrivateProfile::GetInt("Network", "SlaveConnectionPort", 0, ini), newPort) << Shot("saved");
     EXPECT_EQ(PrivateProfile::GetInt("General", "NumberSplits", 0, ini), 3);
     EXPECT_EQ(PrivateProfile::GetString("Network", "ListenAddress", "", ini), kAddress);
+    EXPECT_EQ(PrivateProfile::GetInt("LogFiles", "CheckMode", 1, ini), 1);  // the default: left out
+    EXPECT_EQ(PrivateProfile::GetInt("LogFiles", "CheckInterval", 0, ini), 45);
     // Taken at once: the slave link listens on the new port only, a third split is served.
     EXPECT_TRUE(WaitUntil([&] { return Accepts(newPort); }, 30000, &station.Process())) << Shot("taken");
     EXPECT_FALSE(Accepts(oldPort));
