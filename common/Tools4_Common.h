@@ -139,6 +139,9 @@ bool OpenAppLog(const QString& folder, qint32 flags);
 // "<source>:... 4,980 more <text>". A file that would grow past maxFileBytes is moved aside
 // as "<name>.1" (older ones to .2 and on, keptFiles of them) and begun afresh.
 bool WriteAppLog(const QString& source, const QString& text);
+// As WriteAppLog, but the line is always written, never counted as a repeat: for logs whose
+// lines each stand for one item, however alike their texts.
+bool WriteAppLogRecord(const QString& source, const QString& text);
 // Writes the summaries still counting (at the end of a run).
 void FlushAppLog();
 

@@ -149,7 +149,9 @@ void FlushRecent(AppLogState& log, qint64 now, bool all) {
 
 }  // namespace
 
-bool WriteAppLog(const QString& source, const QString& text) {
+namespace {
+
+bool WriteLine(const QString& source, const QString& text, bool foldRepeats) {
     const QMutexLocker locker(&Lock());
     AppLogState& log = L();
     if (log.fileName.isEmpty()) {
@@ -166,6 +168,7 @@ bool WriteAppLog(const QString& source, const QString& text) {
     }
     const qint64 now = Clock::MonotonicMs();
     FlushRecent(log, now, false);
+    if (!foldRepeats) return Append(log, Joined(source, text));
     for (RecentLine& entry : log.recent) {
         if (entry.text != text || entry.source != source) continue;
         if (entry.written >= log.limits.repeatsWritten) {
@@ -182,6 +185,12 @@ bool WriteAppLog(const QString& source, const QString& text) {
     log.recent.append({source, text, now, 1, 0});
     return Append(log, Joined(source, text));
 }
+
+}  // namespace
+
+bool WriteAppLog(const QString& source, const QString& text) { return WriteLine(source, text, true); }
+
+bool WriteAppLogRecord(const QString& source, const QString& text) { return WriteLine(source, text, false); }
 
 void FlushAppLog() {
     const QMutexLocker locker(&Lock());

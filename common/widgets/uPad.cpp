@@ -75,17 +75,26 @@ void uPad::Show(int index) {
     if (!row || !cart) return;
     row->setText(0, cart->HDReference());
     row->setText(1, cart->Title());
-    row->setText(2, DateTimeUtilities::SecondsToText(cart->Length(), 202).trimmed());
+    const float seconds = scheduledLengths_ && cart->ListLength() > 0 ? cart->ListLength() : cart->Length();
+    row->setText(2, DateTimeUtilities::SecondsToText(seconds, 202).trimmed());
     row->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void uPad::Refresh() {
     for (int i = 1; i <= Count(); ++i) {
-        if (const HDItemPtr fresh = Read(carts_[i - 1]->HDReference())) carts_[i - 1] = fresh;
+        if (const HDItemPtr fresh = Read(carts_[i - 1]->HDReference())) {
+            fresh->SetListLength(carts_[i - 1]->ListLength());
+            carts_[i - 1] = fresh;
+        }
         Show(i);
     }
     Update();
+}
+
+void uPad::SetScheduledLengthsShown(bool shown) {
+    scheduledLengths_ = shown;
+    for (int i = 1; i <= Count(); ++i) Show(i);
 }
 
 void uPad::Update() { lstPad->viewport()->update(); }

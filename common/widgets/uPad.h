@@ -25,10 +25,15 @@ public:
     ContactPtr Contact() const { return contact_; }
     void SetContact(const ContactPtr& contact) { contact_ = contact; }
 
+    // With scheduled lengths shown, the length column gives an entry's list length (the
+    // length a cart list gave it) where it has one, and the cart's own length elsewhere.
+    void SetScheduledLengthsShown(bool shown);
+    bool ScheduledLengthsShown() const { return scheduledLengths_; }
+
     // Adds the cart at the end; with `select` it becomes the selected entry. None is ignored.
     void AddItem(const HDItemPtr& cart, bool select = false);
     // Reads every entry's cart from the store again (a cart since deleted keeps its entry as
-    // it was), and redraws.
+    // it was; every entry keeps its list length), and redraws.
     void Refresh();
     void Update();
     // Entries count from 1.
@@ -58,6 +63,7 @@ private:
     PlaySysAudioPtr store_;
     ContactPtr contact_;
     QList<HDItemPtr> carts_;
+    bool scheduledLengths_ = false;
     QTreeWidget* lstPad = nullptr;
     uHoverButton* cmdChange = nullptr;
     uHoverButton* cmdRemove = nullptr;

@@ -7,6 +7,7 @@
 
 #include "AudioFile2Lib.h"
 #include "AudioProcessor.h"
+#include "AudioTransfer.h"
 #include "CAudioFile2.h"
 #include "Stretcher.h"
 
@@ -186,6 +187,15 @@ void AudioEditor2::SetFormatMP2(int rate, int kbps, int channels) {
     save_.SetBitrate(kbps);
 }
 
+bool AudioEditor2::SetFormatLikeSample(const QString& sampleFile) {
+    ::AudioFormat sample;
+    if (!AudioTransfer::ReadFormatFromFile(sampleFile, sample) || sample.TypeCode() != 2)
+        return Fail(QStringLiteral("The sample file cannot be read."));
+    SetFormatPCM(sample.SampleRate(), sample.Channels(), 16);
+    save_.SetFormatTag(sample.FormatTag());
+    return true;
+}
+
 void AudioEditor2::SetFormatOwn() {
     save_ = opened_;
     save_.SetChannels(channels_);
@@ -196,32 +206,11 @@ bool AudioEditor2::SaveFile(const QString& path, bool /*flag*/, int /*fileType*/
     const bool existed = QFileInfo::exists(path);
     try {
         auto writer = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
-        const ::AudioFormat& f = save_;
-        const int kbps = f.Bitrate() > 0 ? f.Bitrate() : 128;
+        const int kind = save_.TypeCode();
         int32_t type = WAV;
-        bool formatSet = false;
-        switch (f.TypeCode()) {
-            case 2:
-                if (f.FormatTag() == 1)
-                    formatSet = com::Succeeded(writer->SetFormatPCM(f.SampleRate(), f.Channels(), f.BitsPerSample()));
-                else if (f.FormatTag() == 2)
-                    formatSet = com::Succeeded(writer->SetFormatADPCM(f.SampleRate(), f.Channels()));
-                break;
-            case 4:
-                type = MP3;
-                formatSet = com::Succeeded(writer->SetFormatMP3(f.SampleRate(), kbps, f.Channels()));
-                break;
-            case 8:
-                type = OGG;
-                formatSet = com::Succeeded(writer->SetFormatOggVorbis(f.SampleRate(), f.Channels(), kbps, 0, 0, -1));
-                break;
-            case 32:
-                type = MP2;
-                formatSet = com::Succeeded(writer->SetFormatMP2(f.SampleRate(), kbps, f.Channels()));
-                break;
-            default:
-                break;
-        }
+        // The copy engine's writer settings, so that the editor writes every kind it writes.
+        const bool formatSet = (kind == 2 || kind == 4 || kind == 8 || kind == 32) &&
+                               AudioTransfer::SetWriteFormat(*writer.Get(), save_, type);
         if (!formatSet) return Fail(QStringLiteral("Format is not supported."));
         if (!com::Succeeded(writer->CreateFile(path.toStdU16String(), type)) ||
             !com::Succeeded(writer->SetFormatArray(rate_, channels_))) {

@@ -33,6 +33,8 @@ public:
     // Milliseconds of `frames` at the audio's rate.
     double PositionToTime(int64_t frames) const;
     int SampleRate() const { return rate_; }
+    // The audio as interleaved 16-bit frames.
+    const std::vector<int16_t>& Samples() const { return samples_; }
     int Channels() const { return channels_; }
     // The format the file was opened in (type code from its extension, its tag and bit rate).
     const ::AudioFormat& OpenedFormat() const { return opened_; }
@@ -42,6 +44,9 @@ public:
     void SetFormatMP3Ex(int bitrate, int channels, int frequency);
     void SetFormatOggVorbis(int rate, int channels, int kbps);
     void SetFormatMP2(int rate, int kbps, int channels);
+    // A WAV of the codec, rate and channels of `sampleFile` (an empty file of that kind made by
+    // CreateAudioFile); false when it cannot be read.
+    bool SetFormatLikeSample(const QString& sampleFile);
     // The format of the opened file at the audio's present channel count.
     void SetFormatOwn();
     const ::AudioFormat& SaveFormat() const { return save_; }

@@ -1,13 +1,17 @@
 #include "CartBatches.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
 #include "AudioEditor2.h"
+#include "AudioToolFunctions.h"
 #include "CartTempFile.h"
 #include "cCopyAudioFileNCT.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
+#include "MultimediaAPI.h"
+#include "ScratchSpace.h"
 #include "Tools4_Common.h"
 #include "Tools4_Common_Directory.h"
 #include "hvGeneral.h"
@@ -25,6 +29,25 @@ QString ExtensionOfType(int typeCode) {
 }
 
 QString TimeText(double seconds) { return DateTimeUtilities::SecondsToText(seconds, 2); }
+
+// The temporary mark on a cart's audio while the batch works on it: taken off again at the
+// end unless the editor failed, so that a cart still marked shows the operator an unfinished
+// one (as does a killed batch).
+struct TemporaryMark {
+    QStringList paths;
+    bool keep = false;
+    explicit TemporaryMark(const QString& audio) : paths{audio} { SetTemporaryFileAttribute(audio); }
+    ~TemporaryMark() {
+        if (keep) return;
+        try {
+            for (const QString& path : paths)
+                if (QFileInfo::exists(path)) ClearTemporaryFileAttribute(path);
+        } catch (...) {
+        }
+    }
+    TemporaryMark(const TemporaryMark&) = delete;
+    TemporaryMark& operator=(const TemporaryMark&) = delete;
+};
 
 }  // namespace
 
@@ -101,8 +124,13 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     const QString folder = QFileInfo(cart.AudioFile()).absolutePath();
     CartTempFile::Sweep(folder);
 
+    TemporaryMark mark(cart.AudioFile());
     AudioEditor2 editor;
-    if (!editor.OpenFile(cart.AudioFile())) return Outcome::Failed;
+    if (!editor.OpenFile(cart.AudioFile())) {
+        mark.keep = true;
+        return Outcome::Failed;
+    }
+    host_.ShowAudio(editor);
     bool editorFailed = false, modified = false;
     const auto note = [&](bool ok) { editorFailed = editorFailed || !ok; };
     const CartrixSettings* settings = store_.Settings();
@@ -179,7 +207,16 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
         int type = 0;
         switch (d.TypeCode()) {
             case 2:
-                if (d.FormatTag() == 1 || d.FormatTag() == 2) {
+                if (d.FormatTag() == 17) {
+                    // The codec's layout comes from an empty file of its kind; without one the
+                    // conversion has failed.
+                    const QString sample = hvGeneral::GetTempFile(ScratchSpace::Folder(), QStringLiteral("WAV"));
+                    if (!sample.isEmpty() && CreateAudioFile(sample, d.SampleRate(), d.Channels(), 17)) {
+                        note(editor.SetFormatLikeSample(sample));
+                        type = AudioEditor2::TypeWav;
+                    }
+                    if (!sample.isEmpty()) QFile::remove(sample);
+                } else {
                     editor.SetFormatPCM(d.SampleRate(), d.Channels(), 16);
                     type = AudioEditor2::TypeWav;
                 }
@@ -199,7 +236,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
             default:
                 break;
         }
-        // IMA ADPCM and WMA have no writer here: the conversion fails and nothing is saved.
+        // WMA has no writer here: the conversion fails and nothing is saved.
         if (type == 0 || !written.Create(folder, ExtensionOfType(d.TypeCode())))
             convertFailed = true;
         else
@@ -215,6 +252,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     ::AudioFormat format = written.Path().isEmpty() ? cart.AudioFormat() : editor.SaveFormat();
     double seconds = editor.Length() > 0 ? editor.PositionToTime(editor.Length()) / 1000.0 : 0.0;
     editor.CloseFile();
+    mark.keep = editorFailed;
     if (editorFailed || convertFailed) return Outcome::Failed;
 
     CartTempFile normalised;
@@ -248,6 +286,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     }
     int error = 0;
     const bool saved = store_.SaveItem(number, work, work.ReadParts(), newAudio.isEmpty() ? 0 : 1, -1, &error);
+    mark.paths << store_.AudioPath(number, work.FileType());
     return saved && error == 0 ? Outcome::Done : Outcome::Failed;
 }
 

@@ -17,6 +17,8 @@
 #include "HDItem.h"
 #include "PlaySysAudio.h"
 
+class AudioEditor2;
+
 // The list the batches walk; entries count from 1.
 class ICartList {
 public:
@@ -32,6 +34,8 @@ public:
     virtual ~IBatchHost() = default;
     // A log fragment; `endLine` ends the line after it.
     virtual void AddToLog(const QString& text, bool endLine) = 0;
+    // The audio of the cart being processed, as the editor holds it after opening it.
+    virtual void ShowAudio(const AudioEditor2& /*editor*/) {}
     // Lets pending window messages through between carts.
     virtual void ProcessEvents() {}
     virtual bool StopRequested() const = 0;

@@ -14,12 +14,16 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "CartAudioDecoder.h"
 #include "CartToolMenus.h"
+#include "GraphicsRenderer.h"
+#include "ToolColours.h"
 #include "Player.h"
 #include "Players.h"
 #include "uMiniPlayer.h"
@@ -59,6 +63,41 @@ bool Ask(const QString& text, bool confirmed) {
                                              MessageService::No) == MessageService::Yes;
 }
 
+// A check box whose caption wraps onto further lines where the window is too narrow for it.
+class WrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect text = fontMetrics().boundingRect(TextArea(QRect(0, 0, width, 10000)), Qt::TextWordWrap, this->text());
+        return std::max(text.height() + 2, QCheckBox::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override {
+        const QSize whole = QCheckBox::sizeHint();
+        return {std::min(whole.width(), 120), whole.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(TextArea(rect()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+private:
+    QRect TextArea(const QRect& area) const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect = area;
+        return style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    }
+};
+
 QLineEdit* TimeBox(QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setInputMask(QStringLiteral("99:99:99.99;_"));
@@ -77,6 +116,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     auto* grid = new QGridLayout(central);
     ctlPad = new uPad(central);
     ctlPad->setObjectName(QStringLiteral("ctlPad"));
+    // The lengths the batch stretches to.
+    ctlPad->SetScheduledLengthsShown(true);
     auto* padBox = new QGroupBox(QStringLiteral("Carts to Process:"), central);
     (new QVBoxLayout(padBox))->addWidget(ctlPad);
     grid->addWidget(padBox, 0, 0);
@@ -87,15 +128,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ctlPlayer->setFixedWidth(4635 / kTwips);
 
     auto* options = new QWidget(central);
+    options_ = options;
     auto* optionsLayout = new QVBoxLayout(options);
     auto* strip = new QWidget(options);
     strip->setObjectName(QStringLiteral("picCaption"));
-    strip->setStyleSheet(QStringLiteral("#picCaption{background:#2f4f7f}"));
     auto* stripLayout = new QHBoxLayout(strip);
     auto* lblCaption = new QLabel(QStringLiteral("Processes to apply:"), strip);
     QFont captionFont(QStringLiteral("Arial"), 12, QFont::Bold);
     lblCaption->setFont(captionFont);
-    lblCaption->setStyleSheet(QStringLiteral("color:white"));
     comboProcess = new QComboBox(strip);
     comboProcess->addItems({QStringLiteral("to the Cart's Audio"), QStringLiteral("to the Cart's Details")});
     stripLayout->addWidget(lblCaption);
@@ -127,9 +167,19 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     hvGeneral::ConnectGuarded(cmdProcess, &QPushButton::clicked, this, [this] { BeginProcessing(false); });
     menus_ = new CartToolMenus(this, CartToolMenus::Options{});
     setFixedSize(10830 / kTwips, 9240 / kTwips);
+    renderServices_ = std::make_unique<GraphicsRenderServices>();
+    renderer_ = renderServices_->DefaultRenderer();
+    hvGeneral::ConnectGuarded(renderer_, &GraphicsRenderer::FactorsChanged, this, [this] { ColourWindow(); });
+    ColourWindow();
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::ColourWindow() {
+    if (!renderer_) return;
+    PaintOnColour(this, renderer_->BackColour());
+    PaintOnColour(options_, renderer_->FrameColour());
+}
 
 void frmMain::BuildAudioPanel(QWidget* panel) {
     auto* layout = new QVBoxLayout(panel);
@@ -154,7 +204,8 @@ void frmMain::BuildAudioPanel(QWidget* panel) {
     normalise->addWidget(cmdNormaliseDefault);
     auto* fraOtherOptions = new QGroupBox(QStringLiteral("Other Options"), panel);
     auto* other = new QVBoxLayout(fraOtherOptions);
-    chkTimeStretch = new QCheckBox(QStringLiteral("Time-Stretch/Shrink to the specified length in the list (Mono)"), fraOtherOptions);
+    chkTimeStretch = new WrappingCheckBox(QStringLiteral("Time-Stretch/Shrink to the specified length in the list (Mono)"), fraOtherOptions);
+    chkTimeStretch->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* stretchRow = new QHBoxLayout;
     stretchRow->addWidget(chkTimeStretch, 1);
     cmdTimeStretchHelp = new QPushButton(QStringLiteral("?"), fraOtherOptions);
@@ -205,7 +256,9 @@ void frmMain::BuildCartPanel(QWidget* panel) {
     auto* layout = new QVBoxLayout(panel);
     optDelete = new QRadioButton(QStringLiteral("Permanently Delete the Cart:"), panel);
     layout->addWidget(optDelete);
-    layout->addWidget(new QLabel(QStringLiteral("The Cart will be permanently deleted and cannot be recovered"), panel));
+    auto* lblDeleteDesc = new QLabel(QStringLiteral("The Cart will be permanently deleted and cannot be recovered"), panel);
+    lblDeleteDesc->setWordWrap(true);
+    layout->addWidget(lblDeleteDesc);
     optEditCart = new QRadioButton(QStringLiteral("Change Cart Details:"), panel);
     layout->addWidget(optEditCart);
     auto* fraEditCart = new QGroupBox(panel);
@@ -451,6 +504,7 @@ void frmMain::RunBatch(bool audio) {
     setEnabled(false);
     frmProcess* window = audio ? new frmProcess(this) : new frmChangeProgress(this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetRenderer(renderer_);
     lastBatch_ = window;
     window->show();
     PadList list(ctlPad);
@@ -481,5 +535,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
         Tools4_Common::TerminateTool();
         started_ = false;
     }
+    renderer_ = nullptr;
+    renderServices_.reset();
     event->accept();
 }

@@ -3,11 +3,14 @@
 // them (the audio or the details), the options of each, and the start of the batch.
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 
 #include "AudioFormat.h"
 #include "CartBatches.h"
 
 class CartToolMenus;
+class GraphicsRenderServices;
+class GraphicsRenderer;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -49,6 +52,10 @@ public:
     static QString ClampPercentText(const QString& text);
 
     uPad* Pad() const { return ctlPad; }
+    // The shared renderer whose colours this window and its batch windows take.
+    GraphicsRenderer* Renderer() const { return renderer_; }
+    // Back and frame colours from the renderer (again on each change of its factors).
+    void ColourWindow();
     ::AudioFormat mclsAudioFormat;
     float msIntroStart = -1, msIntroEnd = -1, msHookStart = -1, msHookEnd = -1;
     float msExtro = -1, msExtroOffset = -1;
@@ -108,6 +115,9 @@ private:
     QLineEdit* mtxtExtro = nullptr;
     QLineEdit* txtSetExtroOffset = nullptr;
     CartToolMenus* menus_ = nullptr;
+    QWidget* options_ = nullptr;
+    std::unique_ptr<GraphicsRenderServices> renderServices_;
+    GraphicsRenderer* renderer_ = nullptr;
     class frmProcess* lastBatch_ = nullptr;
     bool started_ = false;
 };

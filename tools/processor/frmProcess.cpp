@@ -8,7 +8,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "ToolColours.h"
+#include "frmAudioEditor.h"
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
 
@@ -87,8 +90,20 @@ void frmProcess::AddToLog(const QString& text, bool endLine) {
     txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
     if (isVisible()) repaint();
     CollectLines(msPendingLog, text, endLine,
-                 [](const QString& line) { Tools4_Common::WriteAppLog(QString(), line); });
+                 [](const QString& line) { Tools4_Common::WriteAppLogRecord(QString(), line); });
     hvGeneral::DebugLog(endLine ? text + QStringLiteral("\r\n") : text, hvGeneral::dbmAll, hvGeneral::hvNone);
+}
+
+void frmProcess::SetRenderer(GraphicsRenderer* renderer) {
+    renderer_ = renderer;
+    if (!renderer) return;
+    PaintOnColour(this, renderer->BackColour());
+    PaintOnColour(fraLog, renderer->FrameColour());
+    if (preview_) preview_->ApplyColours(renderer);
+}
+
+void frmProcess::ShowAudio(const AudioEditor2& editor) {
+    if (preview_) preview_->ShowAudio(editor);
 }
 
 void frmProcess::ProcessEvents() { QCoreApplication::processEvents(); }
@@ -103,6 +118,8 @@ void frmProcess::Begin() {
 void frmProcess::End(int remaining) {
     cmdStop->setText(QStringLiteral("Close"));
     cmdStop->setEnabled(true);
+    delete preview_;
+    preview_ = nullptr;
     MessageService::Show(SummaryMessage(remaining),
                          remaining > 0 ? MessageService::Icon::Warning : MessageService::Icon::Information);
     AddToLog(SummaryLogLine(remaining), true);
@@ -110,10 +127,13 @@ void frmProcess::End(int remaining) {
 }
 
 void frmProcess::ProcessItems(PlaySysAudio& store, ICartList& list,
-                              const std::function<AudioBatchOptions()>& options) {
+                              const std::function<AudioBatchOptions()>& options, CartRightCheck canEdit) {
     Begin();
     hvGeneral::Guarded([&] {
+        preview_ = new frmAudioEditor(this, renderer_);
+        preview_->show();
         CartBatches batches(store, list, *this);
+        if (canEdit) batches.SetRightCheck(std::move(canEdit));
         batches.ProcessItems(options);
     });
     End(list.Count());

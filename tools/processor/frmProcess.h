@@ -9,6 +9,7 @@
 
 #include "CartBatches.h"
 
+class GraphicsRenderer;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
@@ -18,14 +19,20 @@ class frmProcess : public QDialog, public IBatchHost {
 public:
     explicit frmProcess(QWidget* owner = nullptr, const QString& frameCaption = QStringLiteral("Processing Log:"));
 
-    // The audio batch over `list`, then the end of the batch.
+    // The audio batch over `list`, then the end of the batch; the "Audio Preview" window shows
+    // each cart's audio meanwhile. `canEdit` replaces the logged-in user's right check.
     void ProcessItems(PlaySysAudio& store, ICartList& list,
-                      const std::function<AudioBatchOptions()>& options);
+                      const std::function<AudioBatchOptions()>& options, CartRightCheck canEdit = {});
     // The detail batch, then the end of the batch.
     void ChangeItems(PlaySysAudio& store, ICartList& list, const DetailBatchOptions& options,
                      ExtroFinder finder = {});
 
+    // Back and frame colours of this window and its preview from `renderer`.
+    void SetRenderer(GraphicsRenderer* renderer);
     void AddToLog(const QString& text, bool endLine) override;
+    void ShowAudio(const AudioEditor2& editor) override;
+    // The preview window while the audio batch runs, else null.
+    class frmAudioEditor* PreviewWindow() const { return preview_; }
     void ProcessEvents() override;
     bool StopRequested() const override { return mbStopRequested; }
     bool Running() const { return mbRunning; }
@@ -60,6 +67,8 @@ private:
     bool mbRunning = false;
     bool mbStopRequested = false;
     QString msPendingLog;
+    class frmAudioEditor* preview_ = nullptr;
+    GraphicsRenderer* renderer_ = nullptr;
 };
 
 class frmChangeProgress : public frmProcess {

@@ -1,7 +1,10 @@
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
+#include "AudioFormatChoices.h"
+#include "AudioToolFunctions.h"
 #include "DateTimeUtilities.h"
 #include "ProcessorFixture.h"
 
@@ -252,4 +255,98 @@ TEST_F(CartBatchesTest, FailedRmsNormalisationFailsTheCartAndKeepsItsAudio) {
     EXPECT_EQ(host.Lines().value(1), "-->Normalising to 50%, RMS Normalising, FAILED!");
     EXPECT_EQ(Hash(path), before);
     EXPECT_TRUE(QDir(CartFolder(502)).entryList({".cxtemp-*", ".stage-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(CartBatchesTest, EveryKindTheFormatChooserOffersConvertsOrFailsWhole) {
+    // WMA has no writer in this build: its carts fail and keep their audio.
+    const QMap<int, QString> codecOf = {{1, "pcm_s16le"}, {17, "adpcm_ima_wav"}, {4, "mp3"},
+                                        {8, "vorbis"},    {32, "mp2"},          {16, ""}};
+    int cart = 600;
+    for (const AudioFormatKind& kind : AudioFormatChoices(0x7FFF)) {
+        SCOPED_TRACE(kind.name.toStdString());
+        ++cart;
+        const QString number = QString::number(cart);
+        MakeCart(cart, tone_, 4.0);
+        const QString oldAudio = store_->AudioPath(number, -1);
+        const QByteArray before = Hash(oldAudio);
+        AudioBatchOptions o;
+        o.convert = true;
+        o.format.SetTypeCode(kind.typeCode);
+        o.format.SetFormatTag(kind.formatTag);
+        const auto has = [](const std::vector<int>& list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); };
+        o.format.SetSampleRate(has(kind.sampleRates, 44100) ? 44100 : kind.sampleRates.front());
+        o.format.SetChannels(1);
+        o.format.SetBitsPerSample(16);
+        o.format.SetBitrate(kind.bitrates.empty() ? 0 : has(kind.bitrates, 128) ? 128 : kind.bitrates.front());
+        ASSERT_TRUE(IsOfferedFormat(o.format));
+        VectorList list;
+        list.items << Listed(number);
+        RecordingHost host;
+        Batches(list, host).ProcessItems([&] { return o; });
+        const QString codec = codecOf.value(kind.typeCode == 2 ? kind.formatTag : kind.typeCode, "?");
+        const HDItemPtr after = store_->ReadItem(number, HDItem::PartAll);
+        if (codec.isEmpty()) {
+            EXPECT_EQ(host.Lines().value(1), "-->Convert audio format, FAILED!");
+            EXPECT_EQ(list.Count(), 1);
+            EXPECT_EQ(after->AudioFile(), oldAudio);
+            EXPECT_EQ(Hash(oldAudio), before);
+            continue;
+        }
+        EXPECT_EQ(host.Lines().value(1), "-->Convert audio format, Done.");
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(after->FileType(), kind.typeCode);
+        QString probed;
+        int channels = 0;
+        EXPECT_NEAR(ProbeSeconds(after->AudioFile(), &probed, &channels), 4.0, 0.1);
+        EXPECT_EQ(probed, codec);
+        EXPECT_EQ(channels, 1);
+        EXPECT_EQ(after->AudioFormat().FormatTag() == 17, kind.formatTag == 17);
+    }
+}
+
+TEST_F(CartBatchesTest, CartAudioIsMarkedTemporaryWhileProcessedAndUnmarkedUnlessTheEditorFailed) {
+    struct Case { const char* name; bool spoilAudio; int typeCode; const char* line; bool markedAfter; };
+    const Case cases[] = {
+        {"done", false, 4, "-->Converting to MONO, Convert audio format, Done.", false},
+        {"conversion refused", false, 99, "-->Converting to MONO, Convert audio format, FAILED!", false},
+        {"audio the editor cannot open", true, 4, "--> FAILED!", true},
+    };
+    int cart = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString number = QString::number(++cart);
+        MakeCart(cart, tone_, 4.0);
+        const QString audio = store_->AudioPath(number, -1);
+        if (c.spoilAudio) {
+            QFile f(audio);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));
+        }
+        AudioBatchOptions o;
+        o.convertChannels = true;
+        o.stereo = false;
+        o.convert = true;
+        o.format.SetTypeCode(c.typeCode);
+        o.format.SetSampleRate(44100);
+        o.format.SetChannels(1);
+        o.format.SetBitrate(128);
+        VectorList list;
+        list.items << Listed(number);
+        RecordingHost host;
+        int markedWhileWorking = -1;
+        host.onLog = [&](const QString& text) {
+            if (text.startsWith("Converting to MONO")) markedWhileWorking = GetFileAttributesOf(audio) & FileAttributeTemporary;
+        };
+        Batches(list, host).ProcessItems([&] { return o; });
+        EXPECT_EQ(host.Lines().value(1), c.line);
+        if (!c.spoilAudio) {
+            EXPECT_EQ(markedWhileWorking, FileAttributeTemporary);
+        }
+        const HDItemPtr after = store_->ReadItem(number, HDItem::PartAll);
+        EXPECT_EQ((GetFileAttributesOf(after->AudioFile()) & FileAttributeTemporary) != 0, c.markedAfter)
+            << after->AudioFile().toStdString();
+        if (after->AudioFile() != audio && QFileInfo::exists(audio)) {
+            EXPECT_EQ(GetFileAttributesOf(audio) & FileAttributeTemporary, 0);
+        }
+    }
 }

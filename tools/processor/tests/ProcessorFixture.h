@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <functional>
 #include <memory>
 
 #include "CartBatches.h"
@@ -26,7 +27,12 @@ public:
     QString log;
     int stopAfterCarts = -1;
     int carts = 0;
-    void AddToLog(const QString& text, bool endLine) override { log += text + (endLine ? "\n" : ""); }
+    // Called with each fragment before it is logged: a look at the cart mid-way.
+    std::function<void(const QString&)> onLog;
+    void AddToLog(const QString& text, bool endLine) override {
+        if (onLog) onLog(text);
+        log += text + (endLine ? "\n" : "");
+    }
     void ProcessEvents() override { ++carts; }
     bool StopRequested() const override { return stopAfterCarts >= 0 && carts >= stopAfterCarts; }
     QStringList Lines() const { return log.split('\n', Qt::SkipEmptyParts); }

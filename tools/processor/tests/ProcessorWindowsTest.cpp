@@ -1,18 +1,29 @@
 // The windows of the cart processor: their checks and texts, and pictures of them for a
 // person to look at.
 #include <QApplication>
+#include <algorithm>
+#include <cstdlib>
 #include <QCheckBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTreeWidget>
 
+#include "DateTimeUtilities.h"
+#include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "Tools4_Common.h"
 #include "ProcessorFixture.h"
+#include "frmAudioEditor.h"
 #include "frmMain.h"
 #include "frmProcess.h"
 #include "uPad.h"
@@ -89,6 +100,125 @@ TEST_F(ProcessorWindowsTest, ProgressLogIsCutBackOnALineStart) {
     EXPECT_EQ(frmProcess::SummaryLogLine(0), "Processing has completed, all carts processed.");
 }
 
+TEST_F(ProcessorWindowsTest, EveryCartsLineReachesTheApplicationLogHoweverAlike) {
+    ASSERT_TRUE(Tools4_Common::OpenAppLog(root_.path() + "/Logs", 5));
+    const int carts = Tools4_Common::GetAppLogLimits().repeatsWritten + 4;
+    {
+        frmProcess progress;
+        for (int c = 1; c <= carts; ++c) {
+            progress.AddToLog(QStringLiteral("Processing Cart : %1:Tone").arg(c), true);
+            progress.AddToLog("-->", false);
+            progress.AddToLog("Converting to MONO, ", false);
+            progress.AddToLog(" Done.", true);
+        }
+    }
+    Tools4_Common::FlushAppLog();
+    QFile file(Tools4_Common::AppLogFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.count("-->Converting to MONO,  Done."), carts);
+    EXPECT_EQ(lines.size(), 2 * carts);
+}
+
+TEST_F(ProcessorWindowsTest, CartListShowsTheLengthGivenInTheListAndKeepsItOnRefresh) {
+    const QString tone = MakeTone("tone.wav", 4.0, 1);
+    MakeCart(801, tone, 4.0);
+    MakeCart(802, tone, 4.0);
+    frmMain window;
+    window.Pad()->SetCartStore(store_);
+    HDItemPtr listed = store_->ReadItem("801", HDItem::PartTexts | HDItem::PartAudio);
+    HDItemPtr unlisted = store_->ReadItem("802", HDItem::PartTexts | HDItem::PartAudio);
+    ASSERT_TRUE(listed && unlisted);
+    ASSERT_GT(unlisted->Length(), 3.0f);
+    listed->SetListLength(95.5f);
+    window.Pad()->AddItem(listed);
+    window.Pad()->AddItem(unlisted);
+    auto* rows = window.Pad()->findChild<QTreeWidget*>("lstPad");
+    ASSERT_TRUE(rows);
+    const auto shown = [&](int row) { return rows->topLevelItem(row)->text(2); };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "added" : "refreshed");
+        EXPECT_EQ(shown(0), DateTimeUtilities::SecondsToText(95.5, 202).trimmed());
+        EXPECT_EQ(shown(1), DateTimeUtilities::SecondsToText(unlisted->Length(), 202).trimmed()) << "no list length";
+        window.Pad()->Refresh();
+    }
+    EXPECT_FLOAT_EQ(window.Pad()->Item(1)->ListLength(), 95.5f);
+}
+
+TEST_F(ProcessorWindowsTest, AudioPreviewShowsEachCartWhileTheAudioBatchRuns) {
+    const QString tone = MakeTone("tone.wav", 3.0, 2);
+    MakeCart(811, tone, 3.0);
+    MakeCart(812, tone, 3.0);
+    frmMain window;
+    frmProcess progress(&window);
+    progress.SetRenderer(window.Renderer());
+    progress.show();
+    VectorList list;
+    list.items << Listed("811", 0) << Listed("812", 0);
+    struct Seen { bool visible; QString title; qint64 frames; bool wave; };
+    QList<Seen> seen;
+    AudioBatchOptions o;
+    o.convertChannels = true;
+    o.stereo = false;
+    progress.ProcessItems(
+        *store_, list,
+        [&] {
+            // Asked before each cart: from the second on, the preview holds the one before.
+            if (frmAudioEditor* preview = progress.PreviewWindow()) {
+                const auto& peaks = preview->ctlEditor->Peaks();
+                seen << Seen{preview->isVisible(), preview->windowTitle(), preview->ctlEditor->Frames(),
+                             std::any_of(peaks.begin(), peaks.end(), [](const auto& p) { return p.second > 0.3f; })};
+                if (seen.size() == 2) {
+                    EXPECT_TRUE(SaveShot(*preview, "processor-preview.png"));
+                }
+            } else {
+                seen << Seen{};
+            }
+            return o;
+        },
+        [](const QString&) { return true; });
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].visible);
+    EXPECT_EQ(seen[0].title, "Audio Preview");
+    EXPECT_EQ(seen[0].frames, 0) << "nothing opened yet";
+    EXPECT_TRUE(seen[1].visible);
+    EXPECT_EQ(seen[1].frames, 3 * 44100) << "the first cart as opened";
+    EXPECT_TRUE(seen[1].wave);
+    EXPECT_EQ(progress.PreviewWindow(), nullptr) << "gone with the batch";
+    EXPECT_TRUE(progress.findChildren<frmAudioEditor*>().isEmpty());
+    EXPECT_EQ(list.Count(), 0) << progress.LogText().toStdString();
+}
+
+TEST_F(ProcessorWindowsTest, WindowsTakeTheSharedRenderersColoursAndFollowItsChanges) {
+    frmMain window;
+    GraphicsRenderer* renderer = window.Renderer();
+    ASSERT_TRUE(renderer);
+    frmProcess progress(&window);
+    progress.SetRenderer(renderer);
+    frmAudioEditor preview(&progress, renderer);
+    const auto colour = [](QWidget* w, QPalette::ColorRole role = QPalette::Window) {
+        return w->palette().color(QPalette::Active, role);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as made" : "after a change of the factors");
+        const QColor back = WinColour(renderer->BackColour()), frame = WinColour(renderer->FrameColour());
+        ASSERT_NE(back, frame);
+        EXPECT_EQ(colour(&window), back);
+        for (QWidget* w : std::initializer_list<QWidget*>{window.chkTimeStretch, window.optChannelsMono, window.lblAudioFormatConvert, window.optDelete}) {
+            EXPECT_EQ(colour(w), frame) << w->metaObject()->className();
+            // The text stands out from its ground.
+            EXPECT_GT(std::abs(colour(w, QPalette::WindowText).lightness() - frame.lightness()), 100);
+        }
+        if (pass == 0) {
+            EXPECT_EQ(colour(&progress), back);
+            EXPECT_EQ(colour(progress.findChild<QGroupBox*>()), frame);
+            EXPECT_EQ(colour(&preview), back);
+            EXPECT_EQ(colour(preview.fraPreview), frame);
+        }
+        renderer->SetFactors(20, 75);
+    }
+}
+
 TEST_F(ProcessorWindowsTest, NormalisePercentageIsClampedWhenTheBoxIsLeft) {
     const struct { const char* in; const char* out; } cases[] = {{"", "1"}, {"0", "1"}, {"999", "100"}, {"250", "100"}, {"55", "55"}};
     for (const auto& c : cases) EXPECT_EQ(frmMain::ClampPercentText(c.in), c.out) << c.in;
@@ -147,6 +277,38 @@ TEST_F(ProcessorWindowsTest, BeginProcessingChecksInOrderWithTheirTexts) {
     EXPECT_TRUE(shown_.value(0).startsWith("Are you sure you want to delete the selected Carts from the Cartrix?"));
 }
 
+TEST_F(ProcessorWindowsTest, EveryCheckBoxOptionAndLabelShowsItsWholeText) {
+    frmMain window;
+    window.show();
+    for (int panel = 0; panel < 2; ++panel) {
+        window.comboProcess->setCurrentIndex(panel);
+        QApplication::processEvents();
+        int seen = 0;
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !(qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))) continue;
+            ++seen;
+            // The text's lines in the room beside the indicator, wrapped where the box wraps.
+            QStyleOptionButton option;
+            option.initFrom(b);
+            const int indicator = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, b) +
+                                  b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, b);
+            const QRect needed = b->fontMetrics().boundingRect(QRect(0, 0, b->width() - indicator, 10000),
+                                                               Qt::TextWordWrap, b->text());
+            EXPECT_LE(needed.width(), b->width() - indicator) << b->text().toStdString();
+            EXPECT_LE(needed.height(), b->height()) << b->text().toStdString();
+            // Inside the window, not cut off by its edge.
+            EXPECT_LE(b->mapTo(&window, QPoint(b->width(), 0)).x(), window.width()) << b->text().toStdString();
+        }
+        EXPECT_GE(seen, panel == 0 ? 6 : 10);
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty()) continue;
+            const bool whole = l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                             : l->width() >= l->sizeHint().width();
+            EXPECT_TRUE(whole) << l->text().toStdString();
+        }
+    }
+}
+
 TEST_F(ProcessorWindowsTest, PicturesOfTheMainAndProgressWindows) {
     frmMain window;
     for (int c = 1; c <= 6; ++c) window.Pad()->AddItem(Listed(QString::number(1000 + c), 28.5f + c));
@@ -165,6 +327,7 @@ TEST_F(ProcessorWindowsTest, PicturesOfTheMainAndProgressWindows) {
     EXPECT_TRUE(SaveShot(window, "processor-details.png"));
 
     frmProcess progress(&window);
+    progress.SetRenderer(window.Renderer());
     progress.show();
     for (int c = 1; c <= 6; ++c) {
         progress.AddToLog(QStringLiteral("Processing Cart : %1:Cart %1").arg(1000 + c), true);
