@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "AppLogLines.h"
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
 #include "ToolColours.h"
@@ -57,13 +58,7 @@ QString frmProcess::TrimLog(const QString& log) {
 
 void frmProcess::CollectLines(QString& pending, const QString& text, bool endLine,
                               const std::function<void(const QString&)>& writeLine) {
-    pending += text;
-    if (endLine) pending += QStringLiteral("\r\n");
-    for (qsizetype at = pending.indexOf(QStringLiteral("\r\n")); at >= 0;
-         at = pending.indexOf(QStringLiteral("\r\n"))) {
-        writeLine(pending.left(at));
-        pending.remove(0, at + 2);
-    }
+    AppLogLines::Collect(pending, text, endLine, writeLine);
 }
 
 QString frmProcess::SummaryMessage(int remaining) {

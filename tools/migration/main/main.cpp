@@ -1,0 +1,37 @@
+// CXMigration4: moves the cart store's carts above 10,000 between a single location and
+// separate folders. Besides the common switches of the cart tools:
+//   /MIGRATE=SEPARATE   run the migration to separate folders (or complete it) without
+//                       questions and end
+//   /MIGRATE=SINGLE     the same back to the single location
+// With /MIGRATE the exit code is 0 when the run went to its end, 1 when it stopped (the
+// reason is in the migration log), 2 when the program could not start.
+#include <QApplication>
+
+#include "CommonWidgets.h"
+#include "GuardedApplication.h"
+#include "frmMain.h"
+
+int main(int argc, char** argv) {
+    GuardedApplication<QApplication> application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("CXMigration4"));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
+    CommonWidgets::Install();
+    QString migrate;
+    for (const QString& argument : QApplication::arguments().mid(1))
+        if (argument.startsWith(QStringLiteral("/MIGRATE="), Qt::CaseInsensitive))
+            migrate = argument.mid(9).toUpper();
+    frmMain window;
+    if (!window.Startup()) return migrate.isEmpty() ? 1 : 2;
+    if (migrate == QStringLiteral("SEPARATE") || migrate == QStringLiteral("SINGLE")) {
+        if (migrate == QStringLiteral("SEPARATE"))
+            window.MigrateToSeparateFolders();
+        else
+            window.MigrateToSingleLocation();
+        const int code = window.LastResult().stopReason.isEmpty() ? 0 : 1;
+        window.close();
+        return code;
+    }
+    if (!migrate.isEmpty()) return 2;
+    window.show();
+    return application.exec();
+}
