@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,50 @@ public:
     // Takes the stored fields of `links` (not those from the serial profile, nor the ignore
     // switch); saves nothing.
     virtual void SetLinks(const LinkSettings& /*links*/) {}
+
+    // An entry of the table of selectable masters; mode 0 marks a free entry.
+    struct MasterEntry {
+        QString Address;
+        qint32 Mode = 0;
+        QString Source;
+    };
+    static constexpr int MaxMasters = 255;
+    // Every stored field, as the settings dialog edits them: the links' and the rest of
+    // [Network], [ZPR] and [Serial], with the master table (entries 1 to 255).
+    struct StoredSettings : LinkSettings {
+        bool AllowTCPControl = false;
+        bool AllowRemoteMacros = false;
+        bool RespondSlavePlayCommands = false;
+        bool RespondSlaveOtherCommands = false;
+        bool RespondMasterPlayCommands = false;
+        bool RespondMasterOtherCommands = false;
+        bool RespondSplitConnPlayCommands = false;
+        bool RespondSplitConnOtherCommands = false;
+        bool SendPlayFromHardware = false;
+        QString SerialProfileName;
+        QString ZPRSourceLocation;  // the serial master's now-playing source file
+        bool ZPROnAirShowAdvertsNow = false;
+        bool ZPROnAirShowGroupsNow = false;
+        std::array<MasterEntry, MaxMasters> Masters;  // entry n at n - 1
+
+        // Entry BCDIndex of the master table; outside 1 to 255 a read gives "" or 0 and a
+        // write does nothing.
+        QString MasterHWBCDAddress(qint16 BCDIndex) const { return Entry(BCDIndex).Address; }
+        qint32 MasterHWBCDMode(qint16 BCDIndex) const { return Entry(BCDIndex).Mode; }
+        QString MasterHWBCDZPRSource(qint16 BCDIndex) const { return Entry(BCDIndex).Source; }
+        void SetMasterEntry(qint16 BCDIndex, const MasterEntry& entry) {
+            if (BCDIndex >= 1 && BCDIndex <= MaxMasters) Masters[BCDIndex - 1] = entry;
+        }
+
+    private:
+        MasterEntry Entry(qint16 BCDIndex) const {
+            return BCDIndex >= 1 && BCDIndex <= MaxMasters ? Masters[BCDIndex - 1] : MasterEntry{};
+        }
+    };
+    virtual StoredSettings Stored() const { return {}; }
+    // Takes every stored field of `stored` (as SetLinks, not those from the serial profile nor
+    // the ignore switch); saves nothing.
+    virtual void SetStored(const StoredSettings& /*stored*/) {}
     // Whether a command from that link source is obeyed.
     virtual bool RespondToCommandType(qint32 /*SourceReference*/, bool /*IsPlayCommand*/) const {
         return false;

@@ -1,6 +1,7 @@
 #include "OrvaneNet4_FN.h"
 
 #include "Tools4_Common.h"
+#include "cNetworkControl.h"
 #include "hvGeneral.h"
 
 namespace OrvaneNet4_FN {
@@ -18,6 +19,8 @@ bool InitialiseOrvaneNetwork(qint16& showSplash, std::function<bool()> remoteMac
     hvGeneral::DebugLog(QStringLiteral("Finish OK"));
     return true;
 }
+
+void InstallNetworkSettings() { cNetworkControl::InstallAsDefault(); }
 
 void TerminateOrvaneNetwork() {
     hvGeneral::DebugLog(QStringLiteral("Starting TerminateOrvaneNetwork"));

@@ -17,6 +17,9 @@ extern std::unique_ptr<cCommandProcessor> CommandProcessor;
 // may run (the network setting AllowRemoteMacros); without it they never run. True.
 bool InitialiseOrvaneNetwork(qint16& showSplash, std::function<bool()> remoteMacrosAllowed = {});
 void TerminateOrvaneNetwork();
+// Makes every cSettings created from now on own the station's network settings ([Network],
+// [ZPR], [Serial]), reached through INetworkControl.
+void InstallNetworkSettings();
 
 // Runs a line of a remote client as "[Remote]" (silent, the processor busy); true exactly when
 // it succeeded. False without a processor. `caller` tells the clients apart (their address).

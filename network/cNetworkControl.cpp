@@ -398,6 +398,44 @@ void cNetworkControl::SetLinks(const LinkSettings& links) {
     SerialDeviceMap = links.SerialDeviceMap;
 }
 
+INetworkControl::StoredSettings cNetworkControl::Stored() const {
+    StoredSettings stored;
+    static_cast<LinkSettings&>(stored) = Links();
+    stored.AllowTCPControl = AllowTCPControl;
+    stored.AllowRemoteMacros = AllowRemoteMacros;
+    stored.RespondSlavePlayCommands = RespondSlavePlayCommands;
+    stored.RespondSlaveOtherCommands = RespondSlaveOtherCommands;
+    stored.RespondMasterPlayCommands = RespondMasterPlayCommands;
+    stored.RespondMasterOtherCommands = RespondMasterOtherCommands;
+    stored.RespondSplitConnPlayCommands = RespondSplitConnPlayCommands;
+    stored.RespondSplitConnOtherCommands = RespondSplitConnOtherCommands;
+    stored.SendPlayFromHardware = SendPlayFromHardware;
+    stored.SerialProfileName = SerialProfileName;
+    stored.ZPRSourceLocation = ZPRFileSource ? ZPRFileSource->SourceLocation : QString();
+    stored.ZPROnAirShowAdvertsNow = ZPROnAirShowAdvertsNow;
+    stored.ZPROnAirShowGroupsNow = ZPROnAirShowGroupsNow;
+    stored.Masters = masters_;
+    return stored;
+}
+
+void cNetworkControl::SetStored(const StoredSettings& stored) {
+    SetLinks(stored);
+    AllowTCPControl = stored.AllowTCPControl;
+    AllowRemoteMacros = stored.AllowRemoteMacros;
+    RespondSlavePlayCommands = stored.RespondSlavePlayCommands;
+    RespondSlaveOtherCommands = stored.RespondSlaveOtherCommands;
+    RespondMasterPlayCommands = stored.RespondMasterPlayCommands;
+    RespondMasterOtherCommands = stored.RespondMasterOtherCommands;
+    RespondSplitConnPlayCommands = stored.RespondSplitConnPlayCommands;
+    RespondSplitConnOtherCommands = stored.RespondSplitConnOtherCommands;
+    SendPlayFromHardware = stored.SendPlayFromHardware;
+    SerialProfileName = stored.SerialProfileName;
+    if (ZPRFileSource) ZPRFileSource->SourceLocation = stored.ZPRSourceLocation;
+    ZPROnAirShowAdvertsNow = stored.ZPROnAirShowAdvertsNow;
+    ZPROnAirShowGroupsNow = stored.ZPROnAirShowGroupsNow;
+    masters_ = stored.Masters;
+}
+
 void cNetworkControl::SetSerialRemoteAddress(const QString& address) {
     SerialRemoteAddress = address;
     QString lastRead;

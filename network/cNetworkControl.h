@@ -23,8 +23,6 @@
 class cNetworkControl : public QObject, public INetworkControl {
     Q_OBJECT
 public:
-    static constexpr int MaxMasters = 255;
-
     explicit cNetworkControl(QObject* parent = nullptr);
     ~cNetworkControl() override;
 
@@ -120,6 +118,8 @@ public:
     MasterSelection Master() const override;
     LinkSettings Links() const override;
     void SetLinks(const LinkSettings& links) override;
+    StoredSettings Stored() const override;
+    void SetStored(const StoredSettings& stored) override;
     void SetSerialRemoteAddress(const QString& address) override;
     QMetaObject::Connection OnConfigurationChanged(QObject* receiver,
                                                    std::function<void()> slot) override;
@@ -143,11 +143,6 @@ signals:
     void ConfigurationChanged();
 
 private:
-    struct MasterEntry {
-        QString Address;
-        qint32 Mode = 0;
-        QString Source;
-    };
     void ApplyMasterEntry(const MasterEntry& entry);
     void SaveAndAnnounce();
     void CopyNewerSerialProfiles(const QString& profileFolder) const;

@@ -36,7 +36,6 @@
 #include "PrivateProfile.h"
 #include "Service.h"
 #include "Tools4_Common.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "frmGoodInputBox.h"
 #include "hvGeneral.h"
@@ -75,6 +74,11 @@ QLineEdit* Box(QWidget* parent, QObject* filter, int maxLength = 0, const char* 
     return box;
 }
 
+// Wide enough to show `sample`, a typical entry, whole.
+void FitFor(QLineEdit* box, const QString& sample) {
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(sample) + 12);
+}
+
 // The selection's other row: the end of the selected range that is not the current row.
 int OtherRow(const QTableWidget* grid) {
     const int current = grid->currentRow();
@@ -103,7 +107,7 @@ QString CellText(const QTableWidget* grid, int row, int column) {
 }  // namespace
 
 bool frmSettings::ShowSettings(cSettings& settings, QWidget* parent) {
-    auto* network = dynamic_cast<cNetworkControl*>(settings.NetworkControl());
+    INetworkControl* network = settings.NetworkControl();
     if (!network) {
         Log(QStringLiteral("Settings Form - no network settings to edit"));
         return false;
@@ -128,8 +132,8 @@ void frmSettings::SetOpenedHook(std::function<void(frmSettings&)> hook) {
     OpenedHook::Set(std::move(hook));
 }
 
-frmSettings::frmSettings(cSettings& settings, cNetworkControl& network, QWidget* parent)
-    : QDialog(parent), settings_(settings), network_(network) {
+frmSettings::frmSettings(cSettings& settings, INetworkControl& network, QWidget* parent)
+    : QDialog(parent), settings_(settings), network_(network), stored_(network.Stored()) {
     setWindowTitle(QStringLiteral("General Settings:"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -297,6 +301,7 @@ void frmSettings::BuildNetworkPage() {
     optSerialRemoteTCP->setChecked(true);
     lblSerialRemoteAddress = new QLabel(QStringLiteral("TCP/IP Address:"), frameUseSerial);
     txtSerialRemoteAddress = Box(frameUseSerial, this);
+    FitFor(txtSerialRemoteAddress, QStringLiteral("remotehost:12345"));
     lblSerialRemoteHint = new QLabel(QStringLiteral("ie remotehost:1234"), frameUseSerial);
     lblSerialTCPPort = new QLabel(QStringLiteral("TCP/IP Port:"), frameUseSerial);
     txtSerialTCPPort = Box(frameUseSerial, this);
@@ -337,6 +342,7 @@ void frmSettings::BuildNetworkPage() {
     auto* devices = new QHBoxLayout;
     devices->addWidget(new QLabel(QStringLiteral("Devices (ie COM2=/dev/ttyUSB0):"), frameUseSerial));
     txtSerialDeviceMap = Box(frameUseSerial, this);
+    FitFor(txtSerialDeviceMap, QStringLiteral("COM16=/dev/ttyUSB0"));
     devices->addWidget(txtSerialDeviceMap, 1);
     serial->addLayout(devices, 6, 2, 1, 2);
     serial->setColumnStretch(3, 1);
@@ -534,6 +540,7 @@ void frmSettings::BuildLogFilesPage() {
 
 void frmSettings::LoadSettings() {
     Log(QStringLiteral("Settings Form - Load"));
+    stored_ = network_.Stored();
     HideByFeature();
     comboNumberSplits->clear();
     for (int i = 1; i <= kMaxSplits; ++i)
@@ -553,33 +560,33 @@ void frmSettings::LoadSettings() {
     QTreeWidgetItem* group = ctlSettings->AddGroup(
         QStringLiteral("ORVNET"), QStringLiteral("Connections with Orvane Playout/Network/Network Masters"));
     ctlSettings->AddSetting(group, QStringLiteral("NetworkRespondSlavePlayCommands"),
-                            QStringLiteral("Respond to received 'Play' commands"), network_.RespondSlavePlayCommands);
+                            QStringLiteral("Respond to received 'Play' commands"), stored_.RespondSlavePlayCommands);
     ctlSettings->AddSetting(group, QStringLiteral("NetworkRespondSlaveOtherCommands"),
                             QStringLiteral("Respond to received 'Cue', 'Dump' and 'Back' commands"),
-                            network_.RespondSlaveOtherCommands);
+                            stored_.RespondSlaveOtherCommands);
     ctlSettings->AddSetting(group, QStringLiteral("NetworkSendPlayFromHardware"),
                             QStringLiteral("Send Play commands to network when triggered by hardware"),
-                            network_.SendPlayFromHardware);
+                            stored_.SendPlayFromHardware);
     group = ctlSettings->AddGroup(QStringLiteral("OTHERNET"),
                                   QStringLiteral("Other Connections direct to each Split (e.g. Orvane Anywhere)"));
     ctlSettings->AddSetting(
         group, QStringLiteral("NetworkAllowTCPControl"),
         QStringLiteral("Allow Orvane Network to be controlled/monitored remotely using TCP/IP Connections"),
-        network_.AllowTCPControl);
+        stored_.AllowTCPControl);
     ctlSettings->AddSetting(group, QStringLiteral("RespondSplitConnPlayCommands"),
                             QStringLiteral("Respond to received 'Play' commands"),
-                            network_.RespondSplitConnPlayCommands);
+                            stored_.RespondSplitConnPlayCommands);
     ctlSettings->AddSetting(group, QStringLiteral("RespondSplitConnOtherCommands"),
                             QStringLiteral("Respond to received 'Cue', 'Dump' and 'Back' commands"),
-                            network_.RespondSplitConnOtherCommands);
+                            stored_.RespondSplitConnOtherCommands);
     if (log || groups) {
         group = ctlSettings->AddGroup(QStringLiteral("ZPR"), QStringLiteral("Send 'Now Playing' Information for:"));
         if (log)
             ctlSettings->AddSetting(group, QStringLiteral("ZPROnAirShowAdvertsNow"),
-                                    QStringLiteral("Advert Log Items"), network_.ZPROnAirShowAdvertsNow);
+                                    QStringLiteral("Advert Log Items"), stored_.ZPROnAirShowAdvertsNow);
         if (groups)
             ctlSettings->AddSetting(group, QStringLiteral("ZPROnAirShowGroupsNow"),
-                                    QStringLiteral("Cart Group Items"), network_.ZPROnAirShowGroupsNow);
+                                    QStringLiteral("Cart Group Items"), stored_.ZPROnAirShowGroupsNow);
     }
     Log(QStringLiteral("Displaying Other Options"));
     if (log) {
@@ -646,21 +653,21 @@ void frmSettings::HideByFeature() {
 }
 
 void frmSettings::LoadNetworkMaster() {
-    chkSlavePort->setChecked(network_.AllowSlaveConnections);
-    txtSlavePort->setText(QString::number(network_.SlaveConnectionPort));
+    chkSlavePort->setChecked(stored_.AllowSlaveConnections);
+    txtSlavePort->setText(QString::number(stored_.SlaveConnectionPort));
     ControlUtilities::EnableTextBox(txtSlavePort, chkSlavePort->isChecked());
-    mlngMasterControlPort = network_.MasterOrvaneControlPort;
-    switch (network_.MasterMode) {
+    mlngMasterControlPort = stored_.MasterOrvaneControlPort;
+    switch (stored_.MasterMode) {
         case 1: optNetMasterOrvane->setChecked(true); break;
         case 2: optNetMasterOrvNet->setChecked(true); break;
         case 3: optNetMasterSerial->setChecked(true); break;
         default: optNetMasterNone->setChecked(true); break;
     }
-    txtNetworkMaster->setText(network_.MasterAddress.trimmed());
+    txtNetworkMaster->setText(stored_.MasterAddress.trimmed());
     MasterRefresh();
-    txtListenAddress->setText(network_.ListenAddress);
-    txtAllowedPeers->setText(network_.AllowedPeers);
-    chkAllowRemoteMacros->setChecked(network_.AllowRemoteMacros);
+    txtListenAddress->setText(stored_.ListenAddress);
+    txtAllowedPeers->setText(stored_.AllowedPeers);
+    chkAllowRemoteMacros->setChecked(stored_.AllowRemoteMacros);
 }
 
 void frmSettings::LoadGrid() {
@@ -670,9 +677,9 @@ void frmSettings::LoadGrid() {
     for (int m = 0; m < 4; ++m) comboNetMasterType->addItem(modes[m], m);
     for (int i = 1; i <= kMasters; ++i) {
         const auto index = static_cast<qint16>(i);
-        mstrBCDAddress[i] = network_.MasterHWBCDAddress(index);
-        mlngBCDMode[i] = network_.MasterHWBCDMode(index);
-        mstrBCDZPRSource[i] = network_.MasterHWBCDZPRSource(index);
+        mstrBCDAddress[i] = stored_.MasterHWBCDAddress(index);
+        mlngBCDMode[i] = stored_.MasterHWBCDMode(index);
+        mstrBCDZPRSource[i] = stored_.MasterHWBCDZPRSource(index);
     }
     grdNMBCD->setUpdatesEnabled(false);
     grdNMBCD->setColumnCount(4);
@@ -736,7 +743,7 @@ void frmSettings::LoadSerial() {
                                       QStringLiteral("No Name Found"), path));
         listDataProfile << file;
         comboDataProfile->setCurrentIndex(chosen);
-        if (file.compare(network_.SerialProfileName, Qt::CaseInsensitive) == 0) {
+        if (file.compare(stored_.SerialProfileName, Qt::CaseInsensitive) == 0) {
             chosen = static_cast<int>(listDataProfile.size()) - 1;
             comboDataProfile->setCurrentIndex(chosen);
             comboDataProfile_Changed();
@@ -744,32 +751,32 @@ void frmSettings::LoadSerial() {
     }
     // A stored name that matches no file chooses nothing.
     comboDataProfile->setCurrentIndex(chosen);
-    txtSerialZPRSource->setText(network_.ZPRFileSource ? network_.ZPRFileSource->SourceLocation : QString());
+    txtSerialZPRSource->setText(stored_.ZPRSourceLocation);
     chkSerialZPRSource->setChecked(!txtSerialZPRSource->text().isEmpty());
     comboSerialPort->clear();
     for (int port = 1; port <= 16; ++port) comboSerialPort->addItem(QStringLiteral("Com ") + QString::number(port), port);
     comboSerialPort->setCurrentIndex(-1);
-    switch (network_.SerialMode) {
+    switch (stored_.SerialMode) {
         case 1:
             optSerialTCPPort->setChecked(true);
-            txtSerialTCPPort->setText(QString::number(network_.SerialPortNumber));
+            txtSerialTCPPort->setText(QString::number(stored_.SerialPortNumber));
             break;
         case 2:
             optSerialCOMMPort->setChecked(true);
-            comboSerialPort->setCurrentIndex(ControlUtilities::ListIndexOfItemData(comboSerialPort, network_.SerialPortNumber));
+            comboSerialPort->setCurrentIndex(ControlUtilities::ListIndexOfItemData(comboSerialPort, stored_.SerialPortNumber));
             comboSerialHandshaking->setCurrentIndex(
-                network_.SerialCommHandshaking >= 0 && network_.SerialCommHandshaking <= 3 ? network_.SerialCommHandshaking
+                stored_.SerialCommHandshaking >= 0 && stored_.SerialCommHandshaking <= 3 ? stored_.SerialCommHandshaking
                                                                                            : -1);
-            txtSerialSettings->setText(network_.SerialCommSettings);
+            txtSerialSettings->setText(stored_.SerialCommSettings);
             break;
         case 0:
             optSerialRemoteTCP->setChecked(true);
-            txtSerialRemoteAddress->setText(network_.SerialRemoteAddress.trimmed());
+            txtSerialRemoteAddress->setText(stored_.SerialRemoteAddress.trimmed());
             break;
         default: break;
     }
-    txtSerialDeviceMap->setText(network_.SerialDeviceMap);
-    chkSerialEnabled->setChecked(network_.SerialEnabled);
+    txtSerialDeviceMap->setText(stored_.SerialDeviceMap);
+    chkSerialEnabled->setChecked(stored_.SerialEnabled);
     SerialRefresh();
 }
 
@@ -1177,7 +1184,7 @@ bool frmSettings::Checked() {
 
 void frmSettings::CopyBack() {
     cSettings& s = settings_;
-    cNetworkControl& nc = network_;
+    INetworkControl::StoredSettings nc = network_.Stored();
     const bool log = LogFeatureEnabled, groups = CartGroupFeatureEnabled;
     const auto whole = [](const QLineEdit* box) { return Conversions::RoundHalfEven(Val(box->text())); };
     s.SetNumberSplits(static_cast<qint16>(comboNumberSplits->currentIndex() + 1));
@@ -1213,15 +1220,13 @@ void frmSettings::CopyBack() {
     nc.AllowRemoteMacros = chkAllowRemoteMacros->isChecked();
     for (int i = 1; i <= kMasters; ++i) {
         const auto index = static_cast<qint16>(i);
-        nc.SetMasterHWBCDMode(index, mlngBCDMode[i]);
-        nc.SetMasterHWBCDAddress(index, mstrBCDAddress[i]);
-        nc.SetMasterHWBCDZPRSource(index, nc.MasterHWBCDMode(index) == 3 ? mstrBCDZPRSource[i] : QString());
+        nc.SetMasterEntry(index, {mstrBCDAddress[i], mlngBCDMode[i],
+                                  mlngBCDMode[i] == 3 ? mstrBCDZPRSource[i] : QString()});
     }
     nc.SerialEnabled = chkSerialEnabled->isChecked();
     const int profile = comboDataProfile->currentIndex();
     if (profile >= 0 && profile < listDataProfile.size()) nc.SerialProfileName = listDataProfile[profile];
-    if (nc.ZPRFileSource)
-        nc.ZPRFileSource->SourceLocation = chkSerialZPRSource->isChecked() ? txtSerialZPRSource->text() : QString();
+    nc.ZPRSourceLocation = chkSerialZPRSource->isChecked() ? txtSerialZPRSource->text() : QString();
     if (optSerialRemoteTCP->isChecked()) {
         nc.SerialMode = 0;
         nc.SerialRemoteAddress = txtSerialRemoteAddress->text().trimmed();
@@ -1238,6 +1243,7 @@ void frmSettings::CopyBack() {
         nc.SerialCommSettings = txtSerialSettings->text();
     }
     nc.SerialDeviceMap = txtSerialDeviceMap->text().trimmed();
+    network_.SetStored(nc);
     s.TimeStretchAdjustMS = Conversions::RoundHalfEven32(Val(txtTimeStretchAdjustMS->text()));
     s.TimeStretchMaxPercentage = static_cast<qint16>(whole(txtTimeStretchMaxPerc));
     if (log) {

@@ -9,6 +9,8 @@
 #include <array>
 #include <functional>
 
+#include "cSettings.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -20,8 +22,6 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
-class cNetworkControl;
-class cSettings;
 class uListSettings;
 
 class frmSettings : public QDialog {
@@ -38,7 +38,7 @@ public:
     // Tests see the dialog once it is filled, before it is shown.
     static void SetOpenedHook(std::function<void(frmSettings&)> hook);
 
-    frmSettings(cSettings& settings, cNetworkControl& network, QWidget* parent = nullptr);
+    frmSettings(cSettings& settings, INetworkControl& network, QWidget* parent = nullptr);
 
     // Copies the settings into the controls and the working tables.
     void LoadSettings();
@@ -186,7 +186,9 @@ private:
     bool Refuse(int page, const QString& text, bool information = false, bool pageAfter = false);
 
     cSettings& settings_;
-    cNetworkControl& network_;
+    INetworkControl& network_;
+    // The network settings as loaded; OK hands the edited copy back in one step.
+    INetworkControl::StoredSettings stored_;
     QButtonGroup* masterOptions_ = nullptr;
     QButtonGroup* linkOptions_ = nullptr;
     QButtonGroup* checkOptions_ = nullptr;

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -63,7 +65,8 @@ bool DesktopSession::Start(QSize screen) {
             QStringLiteral("Xvfb"),
             {display, QStringLiteral("-screen"), QStringLiteral("0"),
              QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-fbdir"),
+             frameBuffer_.path()});
         for (int i = 0; i < 100 && server_ > 0; ++i) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
                 display_ = display;
@@ -93,6 +96,27 @@ bool DesktopSession::Start(QSize screen) {
     }
     error_ = QStringLiteral("the window manager did not start");
     return false;
+}
+
+bool DesktopSession::Screenshot(const QString& file) const {
+    QFile screen(frameBuffer_.filePath(QStringLiteral("Xvfb_screen0")));
+    if (display_.isEmpty() || !screen.open(QIODevice::ReadOnly)) return false;
+    const QByteArray xwd = screen.readAll();
+    // The XWD header: 25 big-endian 32-bit fields, then the name and the colour entries.
+    const auto field = [&xwd](int index) -> quint32 {
+        const auto* at = reinterpret_cast<const uchar*>(xwd.constData()) + index * 4;
+        return quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3];
+    };
+    if (xwd.size() < 100) return false;
+    const quint32 headerSize = field(0), width = field(4), height = field(5),
+                  bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+    if (bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
+        start + qint64(bytesPerLine) * height > xwd.size())
+        return false;
+    const QImage image(reinterpret_cast<const uchar*>(xwd.constData() + start), int(width),
+                       int(height), int(bytesPerLine), QImage::Format_RGB32);
+    return image.copy().save(file, "PNG");
 }
 
 DesktopSession* DesktopSession::Shared(QString* error) {

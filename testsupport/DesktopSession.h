@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class DesktopSession {
 public:
@@ -24,6 +25,9 @@ public:
 
     // Runs a desktop tool (xdotool, wmctrl) on this display; true when it ended with 0.
     bool Run(const QString& program, const QStringList& arguments) const;
+    // The whole screen as it stands, whichever process drew it, saved as a PNG file; false
+    // when it could not be read or written.
+    bool Screenshot(const QString& file) const;
 
     // The one session of a test process, started on first use, before the widget
     // application; null, with the reason in `error`, when the desktop could not be had.
@@ -34,4 +38,5 @@ private:
     pid_t manager_ = 0;
     QString display_;
     QString error_;
+    QTemporaryDir frameBuffer_;  // the server keeps its screen here as an XWD file
 };

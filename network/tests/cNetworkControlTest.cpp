@@ -223,6 +223,27 @@ TEST_F(NetworkControlTest, WrittenSettingsReadBackTheSame) {
               "<absent>");
 }
 
+// The settings dialog edits a copy and hands it back: nothing stored may be lost on the way.
+TEST_F(NetworkControlTest, TheStoredCopyCarriesEveryStoredKey) {
+    auto source = ReadControl();
+    SetEveryField(*source);
+    source->ListenAddress = "127.0.0.2";
+    source->AllowedPeers = "10.1.0.0/16";
+    source->AllowRemoteMacros = true;
+    source->SerialDeviceMap = "COM3=/dev/ttyUSB0";
+    QString name = "Test";
+    ASSERT_TRUE(source->WriteSettings(name));
+    const QByteArray expected = IniBytes();
+
+    auto copy = ReadControl();
+    copy->SerialMonitorPort = 5123;  // from the serial profile: not the copy's to change
+    copy->SetStored(source->Stored());
+    EXPECT_EQ(Fields(*copy), Fields(*source));
+    EXPECT_EQ(copy->SerialMonitorPort, 5123);
+    ASSERT_TRUE(copy->WriteSettings(name));
+    EXPECT_EQ(IniBytes(), expected);
+}
+
 TEST_F(NetworkControlTest, DefaultsWriteEveryKeyButNoMasterTable) {
     auto control = ReadControl();
     QString name = "Test";

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "MessageService.h"
+#include "OrvaneNet4_FN.h"
 #include "StoreFixture.h"
 #include "Tools4_Common.h"
 #include "WindowTest.h"
-#include "cNetworkControl.h"
 #include "cSettings.h"
 #include "frmSettings.h"
 #include "uListSettings.h"
@@ -47,7 +47,7 @@ protected:
         for (const char* name : {"Settings.ini", "A.ns4", "b.ns4"})
             ASSERT_TRUE(QFile::copy(Data(QString::fromLatin1(name)),
                                     ProfileDataFolder + QLatin1Char('/') + QString::fromLatin1(name)));
-        cNetworkControl::InstallAsDefault();
+        OrvaneNet4_FN::InstallNetworkSettings();
         frmSettings::Install(nullptr);
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             shown_.push_back({message.text, message.icon, dialog_ ? dialog_->tbsSettings->currentIndex() : -1});
@@ -76,7 +76,7 @@ protected:
         settings_ = std::make_unique<cSettings>();
         ASSERT_TRUE(settings_->ReadSettings(ProfileName));
     }
-    cNetworkControl& Network() { return *dynamic_cast<cNetworkControl*>(settings_->NetworkControl()); }
+    INetworkControl::StoredSettings Network() const { return settings_->NetworkControl()->Stored(); }
 
     // Opens the dialog through cSettings::DisplaySettings; `act` runs once it is shown. What the
     // case leaves open ends with Cancel. The result is DisplaySettings'.

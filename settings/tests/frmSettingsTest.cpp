@@ -449,6 +449,28 @@ TEST_F(frmSettingsTest, CancelAndTheCloseBoxWriteNothing) {
     }
 }
 
+// What the hints beside the boxes ask for fits in the boxes, with every page at its size.
+TEST_F(frmSettingsTest, TypicalEntriesShowWhole) {
+    Run([&](frmSettings& d) {
+        const struct {
+            QLineEdit* box;
+            const char* text;
+        } cases[] = {
+            {d.txtSerialRemoteAddress, "remotehost:1234"}, {d.txtSerialDeviceMap, "COM2=/dev/ttyUSB0"},
+            {d.txtSerialSettings, "19200,n,8,1"},          {d.txtListenAddress, "192.168.100.200"},
+            {d.txtNetworkMaster, "studio2:6931"},          {d.txtSlavePort, "65535"},
+        };
+        d.tbsSettings->setCurrentIndex(1);
+        QApplication::processEvents();
+        for (const auto& c : cases) {
+            c.box->setText(QString::fromLatin1(c.text));
+            // The frame and the box's own margins take a few pixels on each side.
+            EXPECT_LE(c.box->fontMetrics().horizontalAdvance(c.box->text()) + 8, c.box->width()) << c.text;
+        }
+        EXPECT_LE(d.width(), 1000);
+    });
+}
+
 TEST_F(frmSettingsTest, PicturesOfEveryPage) {
     const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
