@@ -40,14 +40,30 @@ DesktopSession::~DesktopSession() {
     Stop(server_);
 }
 
-bool DesktopSession::Run(const QString& program, const QStringList& arguments) const {
+namespace {
+
+bool RunOn(const QString& display, const QString& program, const QStringList& arguments,
+           QByteArray* output) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("DISPLAY"), display);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    const bool ended = process.waitForFinished(10000);
+    if (output && ended) *output = process.readAllStandardOutput();
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+}  // namespace
+
+bool DesktopSession::Run(const QString& program, const QStringList& arguments) const {
+    return RunOn(display_, program, arguments, nullptr);
+}
+
+QString DesktopSession::Output(const QString& program, const QStringList& arguments) const {
+    QByteArray output;
+    RunOn(display_, program, arguments, &output);
+    return QString::fromUtf8(output).trimmed();
 }
 
 bool DesktopSession::Start(QSize screen) {

@@ -25,6 +25,9 @@ public:
 
     // Runs a desktop tool (xdotool, wmctrl) on this display; true when it ended with 0.
     bool Run(const QString& program, const QStringList& arguments) const;
+    // The same, for a tool whose answer is wanted (a window id from xdotool search): what it
+    // printed, trimmed; empty when it printed nothing or did not end.
+    QString Output(const QString& program, const QStringList& arguments) const;
     // The whole screen as it stands, whichever process drew it, saved as a PNG file; false
     // when it could not be read or written.
     bool Screenshot(const QString& file) const;

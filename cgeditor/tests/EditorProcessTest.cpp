@@ -75,13 +75,7 @@ public:
     explicit Operator(const DesktopSession& desktop) : desktop_(desktop) {}
 
     QString Run(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), desktop_.Display());
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(10000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return desktop_.Output(QStringLiteral("xdotool"), arguments);
     }
     // The visible window of the process whose name matches; empty until there is one.
     QString Window(const QProcess& process, const QString& name) const {

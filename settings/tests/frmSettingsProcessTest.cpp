@@ -97,13 +97,7 @@ protected:
     }
 
     QString Xdotool(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), desktop_.Display());
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(10000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        return desktop_.Output(QStringLiteral("xdotool"), arguments);
     }
     // The first visible window whose title matches `pattern`; empty while there is none.
     QString Window(const QString& pattern) const {
