@@ -195,9 +195,13 @@ TEST_F(StationSoakTest, AWeekOfTwelveSplitsPlaysEveryBreakOnTimeAndReconcilesEve
                                   << (lost.empty() ? "" : lost.front().toStdString());
     }
 
-    // Memory flat from day 2 to day 7.
+    // Memory flat from day 2 to day 7. AddressSanitizer holds freed blocks back in its
+    // quarantine (up to 256 MB) and so grows the resident size of a sound program; in such a
+    // build its leak checker at exit stands in for this measure.
     ASSERT_EQ(memory.size(), static_cast<size_t>(days));
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(memory.back() - memory[1], 8.0);
+#endif
 
     // The error logs hold nothing a healthy week should not write.
     QDirIterator errors(root_.path(), {"*.ERR", "*.err"}, QDir::Files,
