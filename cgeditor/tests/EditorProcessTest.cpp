@@ -92,8 +92,11 @@ public:
             },
             timeoutMs, &process);
     }
+    // Keys go where the window manager has put the focus, which a loaded machine does late:
+    // nothing is typed before the window has it.
     void Activate(const QString& window) const {
         Run({"windowactivate", "--sync", window});
+        WaitUntil([&] { return Run({"getactivewindow"}) == window; }, 15000);
         QThread::msleep(500);  // the window manager settles the window first
     }
     void Click(const QString& window, const QPoint& at) const {
