@@ -14,55 +14,14 @@
 #include <ctime>
 #include <memory>
 
-#include "PlaySysGeneral.h"
-#include "Players.h"
-#include "StationRun.h"
-#include "TempRoot.h"
+#include "StationBreaksFixture.h"
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
+using namespace StationBreaks;
 
 constexpr int kRate = 44100;
 constexpr int kStepMs = Players::TickIntervalMs;
-
-// A store below a temporary root, with the station's carts and outputs at `rate` and `channels`.
-struct Station {
-    // The outputs hold what a sound card's ring holds (PortAudioOutput: 2 s).
-    explicit Station(int rate, int channels,
-                     int capacityMs = 2000) {
-        StationProfile::Options options;
-        options.rate = rate;
-        options.channels = channels;
-        general = std::make_unique<PlaySysGeneral>();
-        ok = general->Open(QStringLiteral("Test"), PlaySysGeneral::GroupAll);
-        general->StoreFolders() =
-            StoreFolders::Defaults(root.path() + QStringLiteral("/ProgramData/Orvane/Cartrix"), false);
-        ok = ok && general->LoadSettings(PlaySysGeneral::GroupCartStore);
-        ok = ok && run.Write(options, general->PlaySysAudio(), root.path() + QStringLiteral("/Profile"),
-                             ORVANE_SOAK_AUDIO, rate, channels, capacityMs);
-    }
-    ~Station() {
-        run.Close();
-        CartStore.reset();
-        Clock::UseSystemClock();
-    }
-    // A stereo MP3 cart of the plan, as the store holds it.
-    HDItemPtr Mp3Cart(int nth = 0) const {
-        for (const auto& [cart, type] : run.plan.cartTypes) {
-            if (type != 4 || run.plan.cartLengths.at(cart) < 30 || nth-- > 0) continue;
-            HDItemPtr item = general->PlaySysAudio()->ReadItem(cart, HDItem::PartAll);
-            if (item) item->SetHDReference(cart);
-            return item;
-        }
-        return nullptr;
-    }
-
-    TempRoot root;
-    std::unique_ptr<PlaySysGeneral> general;
-    StationRun run;
-    bool ok = false;
-};
 
 // CPU of `count` split's five players each playing MP3 carts, player 1 a break stretched by 5 %.
 void PlayersAtOnce(benchmark::State& state, int splits, int perSplit) {
@@ -108,39 +67,9 @@ BENCHMARK(BM_OnePlayerStereoMp3Stretched)->Iterations(2000)->Unit(benchmark::kMi
 void BM_FullStationSixtyPlayers(benchmark::State& state) { PlayersAtOnce(state, 12, 5); }
 BENCHMARK(BM_FullStationSixtyPlayers)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
-// Twelve splits with a break at 10:00 each, the logs open and the breaks cued.
-struct TwelveBreaks : Station {
-    TwelveBreaks() : Station(kRate, 2) {
-        if (!ok) return;
-        for (int s = 1; s <= run.plan.options.splits; ++s) {
-            auto& day = run.plan.breaks[static_cast<size_t>(s - 1)][0];
-            day.resize(std::min<size_t>(day.size(), 40));
-            for (size_t i = 0; i < day.size(); ++i)
-                day[i].time = static_cast<float>(36000 + 600 * static_cast<int>(i));
-            ok = ok && run.WriteLog(s, 0);
-        }
-        Clock::SetTestTime(run.At(36000 - 10));
-        ok = ok && run.Load() && run.splits->OpenLogFileByDate(run.plan.options.firstDay);
-        run.onFirstWrite = [this] { firsts.push_back(Steady::now()); };
-    }
-    // The 10:00 break cued again on every split and the clock a moment before it.
-    void Recue() {
-        Clock::SetTestTime(run.At(36000 - 0.1));
-        // The break that played is stopped, as an operator stops it before cueing it again.
-        for (qint16 s = 1; s <= run.splits->NumberSplits(); ++s)
-            run.splits->Split(s)->Players()->Item(1)->CloseItem();
-        run.splits->BreakCueSD(SDate{run.plan.options.firstDay, 36000}, true, true, 0, false);
-        run.loop.Reset(DateTimeUtilities::Now());
-        run.Tick();
-        Clock::SetTestTime(run.At(36000));
-        firsts.clear();
-    }
-    std::vector<Steady::time_point> firsts;
-};
-
 // From the tick that plays the breaks to each split's first sample handed to its output.
 void BM_BreakStartToFirstSample(benchmark::State& state) {
-    TwelveBreaks station;
+    TwelveBreaks station(kRate);
     if (!station.ok) return state.SkipWithError("the station could not be started");
     double worst = 0, sum = 0;
     long starts = 0;
@@ -169,7 +98,7 @@ BENCHMARK(BM_BreakStartToFirstSample)->Iterations(30)->Unit(benchmark::kMillisec
 
 // One 100 ms tick of the main loop and of every split's players, a break playing on each.
 void BM_MainLoopTickTwelveBreaksPlaying(benchmark::State& state) {
-    TwelveBreaks station;
+    TwelveBreaks station(kRate);
     if (!station.ok) return state.SkipWithError("the station could not be started");
     station.Recue();
     station.run.Tick();
@@ -182,13 +111,9 @@ void BM_MainLoopTickTwelveBreaksPlaying(benchmark::State& state) {
         station.run.loop.Tick(DateTimeUtilities::Now());
         loopOnly += std::chrono::duration<double, std::milli>(Steady::now() - before).count();
     }
-    int playing = 0;
-    for (qint16 s = 1; s <= station.run.splits->NumberSplits(); ++s) {
-        const bool on = station.run.splits->Split(s)->LogStatus() == Player::StatusPlaying;
-        if (!on) state.SetLabel("split " + std::to_string(s) + " silent");
-        playing += on;
-    }
-    state.counters["playing"] = playing;
+    const std::vector<int> playing = station.Playing();
+    if (playing.size() != 12) state.SkipWithError("not every split played through the ticks");
+    state.counters["playing"] = static_cast<double>(playing.size());
     state.counters["loop_only_ms"] = loopOnly / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MainLoopTickTwelveBreaksPlaying)->Iterations(300)->Unit(benchmark::kMillisecond);

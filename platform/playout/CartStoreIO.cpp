@@ -127,6 +127,7 @@ public:
         return true;
     }
     bool AtEnd() const { return pos_ == bytes_.size(); }
+    qsizetype Position() const { return pos_; }
 
 private:
     const QByteArray& bytes_;
@@ -241,13 +242,24 @@ bool ReserveRecord(const QString& folder, const QString& listFile, qint64 index)
     return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
 }
 
+// A journal is overwritten in place and cleared by blanking its mark, never truncated: a flush
+// of data in blocks the file already has costs a fraction of one that changes its size.
+constexpr char kClearedMark[4] = {0, 0, 0, 0};
+
 bool ClearJournal(const QString& folder) {
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_WRONLY);
     if (fd < 0) return errno == ENOENT;
     // No flush needed: carrying out a finished transaction again changes nothing.
-    const bool ok = ::ftruncate(fd, 0) == 0;
+    const bool ok = WriteAllAt(fd, kClearedMark, sizeof kClearedMark, 0);
     ::close(fd);
     return ok;
+}
+
+// The journal's bytes without what an earlier, longer journal left after them; a journal
+// that does not decode comes back whole, to be read as damaged.
+QByteArray WithoutTail(const QByteArray& bytes) {
+    const qsizetype length = JournalLength(bytes);
+    return length > 0 ? bytes.left(length) : bytes;
 }
 
 }  // namespace
@@ -276,15 +288,10 @@ QByteArray EncodeJournal(const Transaction& t) {
     return out;
 }
 
-bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
-    if (bytes.size() < 8 || bytes.size() > kMaxJournalBytes ||
-        !bytes.startsWith(QByteArray(kMagic, 4)))
-        return false;
-    const qsizetype body = bytes.size() - 4;
-    if (qFromLittleEndian<quint32>(bytes.constData() + body) != Crc32::Of(bytes.left(body)))
-        return false;
-    const QByteArray content = bytes.left(body);
-    Parser p(content);
+namespace {
+
+// Parses the body of a journal from the start of `content`; the parser stops after it.
+bool ParseBody(Parser& p, Transaction& t) {
     const char* raw;
     quint16 version, recordSize;
     quint32 index;
@@ -316,7 +323,32 @@ bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
         t.block = block;
         t.peerBlock = peerBlock;
     }
-    return p.AtEnd();
+    return true;
+}
+
+}  // namespace
+
+qsizetype JournalLength(const QByteArray& bytes, Transaction* decoded) {
+    if (bytes.size() < 8 || !bytes.startsWith(QByteArray(kMagic, 4))) return 0;
+    const QByteArray content = bytes.left(kMaxJournalBytes);
+    Parser p(content);
+    Transaction t;
+    if (!ParseBody(p, t)) return 0;
+    const qsizetype body = p.Position();
+    if (body + 4 > content.size() ||
+        qFromLittleEndian<quint32>(content.constData() + body) !=
+            Crc32::Of(QByteArrayView(content).first(body)))
+        return 0;
+    if (decoded) *decoded = std::move(t);
+    return body + 4;
+}
+
+bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
+    if (bytes.size() > kMaxJournalBytes) return false;
+    Transaction decoded;
+    if (JournalLength(bytes, &decoded) != bytes.size()) return false;
+    t = std::move(decoded);
+    return true;
 }
 
 FolderLock::FolderLock(const QString& folder, bool exclusive, bool wait) : exclusive_(exclusive) {
@@ -352,9 +384,13 @@ void FolderLock::Unlock() {
 }
 
 bool JournalPending(const QString& folder) {
-    struct stat st;
-    return ::stat(PathIn(folder, QLatin1String(JournalFileName)).constData(), &st) == 0 &&
-           st.st_size > 0;
+    const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDONLY);
+    if (fd < 0) return false;
+    char mark[sizeof kClearedMark];
+    const qint64 got = ReadAllAt(fd, mark, sizeof mark, 0);
+    ::close(fd);
+    // Anything but a cleared mark or an empty file is for recovery to judge, damage included.
+    return got > 0 && (got < qint64(sizeof mark) || std::memcmp(mark, kClearedMark, sizeof mark) != 0);
 }
 
 namespace {
@@ -381,8 +417,8 @@ bool Reserve(const QString& folder, const QList<RecordWrite>& records) {
 bool WriteJournal(const QString& folder, const QByteArray& journal) {
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_RDWR | O_CREAT);
     if (fd < 0) return false;
-    const bool onDisk = ::ftruncate(fd, 0) == 0 &&
-                        WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
+    // Written over the last one: a tail of a longer one stays behind its checksum, unread.
+    const bool onDisk = WriteAllAt(fd, journal.constData(), journal.size(), 0) &&
                         ::fdatasync(fd) == 0;
     ::close(fd);
     if (!onDisk) ClearJournal(folder);
@@ -411,19 +447,9 @@ CommitResult Commit(const QString& folder, const Transaction& t) {
 }
 
 bool Recover(const QString& folder) {
-    const QByteArray path = PathIn(folder, QLatin1String(JournalFileName));
-    const int fd = OpenFile(path, O_RDONLY);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st;
     QByteArray bytes;
-    bool read = ::fstat(fd, &st) == 0;
-    if (read && st.st_size > 0 && st.st_size <= kMaxJournalBytes) {
-        bytes.resize(st.st_size);
-        read = ReadAllAt(fd, bytes.data(), st.st_size, 0) == st.st_size;
-    }
-    ::close(fd);
-    if (!read) return false;
-    if (bytes.isEmpty() && st.st_size == 0) return true;
+    if (!ReadJournal(folder, bytes)) return false;
+    if (bytes.isEmpty()) return true;
     Transaction t;
     // A journal cut short, or damaged, was never done: the old cart stands.
     const bool decoded = DecodeJournal(bytes, t);
@@ -463,7 +489,10 @@ bool ReadJournal(const QString& folder, QByteArray& bytes) {
         read = ReadAllAt(fd, bytes.data(), bytes.size(), 0) == bytes.size();
     }
     ::close(fd);
-    return read;
+    if (!read) return false;
+    if (bytes.startsWith(QByteArrayView(kClearedMark, sizeof kClearedMark))) bytes.clear();
+    bytes = WithoutTail(bytes);
+    return true;
 }
 
 bool RecoverPair(const QString& target, const QString& source, const QByteArray& journal) {

@@ -91,6 +91,9 @@ enum class CommitResult {
 // damaged, too large or naming anything outside the folder decodes to false.
 QByteArray EncodeJournal(const Transaction& transaction);
 bool DecodeJournal(const QByteArray& bytes, Transaction& transaction);
+// The length of the journal at the start of `bytes` (0 when none decodes there), which may
+// be followed by what an earlier, longer journal left; the transaction goes to `decoded`.
+qsizetype JournalLength(const QByteArray& bytes, Transaction* decoded = nullptr);
 
 // All three need the folder's lock held exclusively. Recover leaves a transaction of two
 // folders alone (false): RecoverPair finishes it.

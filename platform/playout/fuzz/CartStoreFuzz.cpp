@@ -49,8 +49,14 @@ void AppendCrc(QByteArray& bytes, qsizetype over) {
 
 void Journal(QByteArray bytes, bool fixCrc) {
     if (fixCrc) AppendCrc(bytes, bytes.size());
+    // A journal on disk may be followed by an older one's tail: what it reads as is the
+    // journal alone.
+    const qsizetype length = CartStoreIO::JournalLength(bytes);
+    Check(length >= 0 && length <= bytes.size());
     CartStoreIO::Transaction t;
+    if (length > 0) Check(CartStoreIO::DecodeJournal(bytes.left(length), t));
     if (!CartStoreIO::DecodeJournal(bytes, t)) return;
+    Check(length == bytes.size());
     Check(t.ops.size() <= 256);
     Check(t.peerOps.size() <= 256);
     for (const auto* ops : {&t.ops, &t.peerOps}) {

@@ -376,6 +376,41 @@ TEST_F(CrashTest, AJournalCutShortIsDroppedAndTheOldCartStands) {
     EXPECT_EQ(Found(), (std::pair<QString, QByteArray>{"Old", "old audio"}));
 }
 
+// The journal is written over the last one in place; a shorter one after a longer one leaves
+// the longer one's tail behind it, which must never be read as part of it.
+TEST_F(CrashTest, AShortJournalOverALongerOnesPlaceIsCarriedOutAsItself) {
+    ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
+    const QString journal = Folder() + "/" + CartStoreIO::JournalFileName;
+    const qint64 longer = QFileInfo(journal).size();
+    EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));
+    // A change of the texts alone moves no file: a journal of the record only.
+    ASSERT_TRUE(KilledAt("journal", [&](PlaySysAudio& store) {
+        HDItem item;
+        item.SetTitle(QStringLiteral("New"));
+        store.SaveItem(QString::fromLatin1(kCart), item, HDItem::PartTexts, -1);
+    }));
+    EXPECT_TRUE(CartStoreIO::JournalPending(Folder()));
+    QByteArray written;
+    ASSERT_TRUE(CartStoreIO::ReadJournal(Folder(), written));
+    EXPECT_LT(written.size(), longer);
+    EXPECT_EQ(Found(), (std::pair<QString, QByteArray>{"New", "old audio"}));
+    EXPECT_FALSE(CartStoreIO::JournalPending(Folder()));
+    // Cut inside the shorter journal, as a power cut while writing it would: dropped, even
+    // with the longer one's tail still behind the cut.
+    ASSERT_TRUE(KilledAt("journal", [&](PlaySysAudio& store) {
+        HDItem item;
+        item.SetTitle(QStringLiteral("Newer"));
+        store.SaveItem(QString::fromLatin1(kCart), item, HDItem::PartTexts, -1);
+    }));
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(written.size() / 2));
+        file.write(QByteArray(8, '\x5A'));
+    }
+    EXPECT_EQ(Found(), (std::pair<QString, QByteArray>{"New", "old audio"}));
+}
+
 TEST_F(CrashTest, ARecordTornOnDiskIsWrittenWholeFromTheJournal) {
     ASSERT_TRUE(SaveVersion(*store_, kCart, "Old", "old audio", root_.filePath("old.wav")));
     ASSERT_TRUE(KilledAt("files", [&](PlaySysAudio& store) {
