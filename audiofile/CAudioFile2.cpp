@@ -400,13 +400,19 @@ HRESULT CAudioFile2::CloseFile() {
     return Guarded([&] {
         // A file that could not be finished is reported, though it is closed all the same.
         const int16_t result = CloseEngine();
+        readWork.reset();
+        readWorkBytes = 0;
         return RaiseError(result < 0 ? int32_t(result) : int32_t(NOERRORS));
     });
 }
 
 HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
     if (PCMArray == nullptr) return com::E_POINTER;
+    // A caller that hands the same array back each time keeps its storage.
+    std::vector<int16_t> reused = std::move(PCMArray->values);
+    reused.clear();
     *PCMArray = SafeArray{};
+    PCMArray->values = std::move(reused);
     return Guarded([&] {
         if (status != 1 && status != 3) return RaiseError(FILEACCESS);
         if (readInProgress) return com::S_OK;
@@ -435,11 +441,15 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
         const int32_t request = engine->ReadRequestSize(int32_t(wanted - got), false);
         if (request < 0 || request > std::numeric_limits<int32_t>::max() - kReadSlack)
             return RaiseError(MEMORY);
-        std::vector<uint8_t> work(size_t(request + kReadSlack));
+        const size_t workBytes = size_t(request + kReadSlack);
+        if (readWorkBytes < workBytes) {
+            readWork.reset(new uint8_t[workBytes]);
+            readWorkBytes = workBytes;
+        }
         int32_t last = 0;
         while (engine->DataPosition() < engine->DataBytes() && got < wanted) {
             const uint32_t before = engine->DataPosition();
-            uint8_t* data = work.data();
+            uint8_t* data = readWork.get();
             last = engine->Read(&data, request, false);
             if (last < 1 && engine->DataPosition() == before) break;
             if (last < 1) continue;
@@ -447,7 +457,7 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
             std::memcpy(reinterpret_cast<uint8_t*>(out.data()) + got, data,
                         size_t(last - surplus));
             got += last - surplus;
-            heldBuffer.assign(data + (last - surplus), data + last);
+            if (surplus > 0) heldBuffer.assign(data + (last - surplus), data + last);
         }
         out.resize(size_t(got / 2));
         return last < 0 ? RaiseError(FORMATFILE) : com::S_OK;

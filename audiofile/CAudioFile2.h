@@ -149,6 +149,10 @@ private:
     CPcmConvert wmaConverter;  // what the WMA component delivers, to the array format
     bool wmaCustomProfile = false;
     std::vector<uint8_t> heldBuffer;  // carried array bytes; heldBytes is its size
+    // The engine's reads land here: kept from call to call and never cleared, since a reader
+    // asks for the same size again and again.
+    std::unique_ptr<uint8_t[]> readWork;
+    size_t readWorkBytes = 0;
     bool readInProgress = false;
     std::unique_ptr<FileEngine> engine;
 };

@@ -1,6 +1,7 @@
 // PCM read and conversion through the format engine, and the rate converter beside soxr: its
 // speed on the same blocks, and what a swept sine through each keeps and adds.
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -117,6 +118,25 @@ void BM_ReadPcm16ThroughComponent(benchmark::State& state) {
             samples += int64_t(block.values.size());
         }
         component->CloseFile();
+    }
+    state.SetItemsProcessed(samples);
+}
+
+// The same file and arrays through libsndfile, the peer for the component's read.
+void BM_ReadPcm16ThroughLibsndfile(benchmark::State& state) {
+    std::vector<int16_t> block(size_t(kReadFrames) * 2);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(Fixture().pcm16.c_str(), SFM_READ, &info);
+        if (file == nullptr) return state.SkipWithError("libsndfile could not open the file");
+        for (;;) {
+            const sf_count_t frames = sf_readf_short(file, block.data(), kReadFrames);
+            if (frames <= 0) break;
+            benchmark::DoNotOptimize(block[size_t(frames) * 2 - 1]);
+            samples += frames * info.channels;
+        }
+        sf_close(file);
     }
     state.SetItemsProcessed(samples);
 }
@@ -312,6 +332,7 @@ BENCHMARK(BM_ReadPcm16);
 BENCHMARK(BM_ReadPcm8As16);
 BENCHMARK(BM_ReadStereoAsMono);
 BENCHMARK(BM_ReadPcm16ThroughComponent);
+BENCHMARK(BM_ReadPcm16ThroughLibsndfile);
 BENCHMARK(BM_ResampleOurs)->Apply(Ratios);
 BENCHMARK(BM_ResampleSoxr)->Apply(Ratios);
 BENCHMARK(BM_SweepOurs)->Apply(Ratios)->Iterations(1);
