@@ -70,15 +70,6 @@ struct MpegCase {
     int frameSamples;
 };
 
-std::vector<std::string> Filled(std::vector<std::string> argv, const std::string& in,
-                                const std::string& out) {
-    for (std::string& a : argv) {
-        if (a == "IN") a = in;
-        if (a == "OUT") a = out;
-    }
-    return argv;
-}
-
 int64_t Total(CAudioFile2& file) {
     int32_t n = 0;
     file.nSamples(&n);
