@@ -249,6 +249,7 @@ private:
     uint32_t StreamDecodedLength(uint32_t bytes) const;
     int32_t StreamRequestSize(uint32_t bytes, bool toEnd) const;
     std::string OggText() const;
+    int64_t OggPageBefore(uint64_t frame);
     // Musepack (FileMMIOMusepack.cpp).
     int16_t OpenMpc(const std::string& path);
     int32_t DecodeMpc(const uint8_t* source, uint32_t bytes, uint8_t* destination,
@@ -320,6 +321,7 @@ private:
     bool mp3Finished = false;
     std::unique_ptr<COggVorbis> ogg;
     std::unique_ptr<CMusepackDecoder> musepack;
+    uint32_t oggSerial = 0;
     uint32_t streamBitrate = 128000;  // bit/s the Ogg and Musepack sizes are reckoned at
 
     mmsystem::WaveFormatRecord fileFormat;
