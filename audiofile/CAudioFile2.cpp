@@ -1,5 +1,7 @@
 #include "CAudioFile2.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "AudioFile2TypeLib.h"
 #include "CAudioFile2LameEnc.h"
 #include "CMp2Encoder.h"
+#include "CWmaFile.h"
 #include "ErrorInfo.h"
 #include "FileMMIO.h"
 #include "FormatTexts.h"
@@ -107,8 +110,25 @@ int32_t FileTypeOf(const std::string& path, int32_t formatType, bool opening) {
 }
 
 WmaFileCreator& Creator() {
-    static WmaFileCreator creator;
+    static WmaFileCreator creator = [](com::ComPtr<IWmaFile>& file) {
+        file = com::ComPtr<IWmaFile>::Adopt(new CWmaFile());
+        return com::S_OK;
+    };
     return creator;
+}
+
+// The profile file stands beside the library that holds the WMA component; where that
+// cannot be told, the name alone.
+std::u16string WmaProfilePath() {
+    Dl_info info{};
+    constexpr const char* kName = "HlvWMAProfiles.prx";
+    if (dladdr(reinterpret_cast<const void*>(&WmaProfilePath), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return com::FromUtf8(kName);
+    const std::string library = info.dli_fname;
+    const size_t slash = library.find_last_of('/');
+    if (slash == std::string::npos) return com::FromUtf8(kName);
+    return com::FromUtf8(library.substr(0, slash + 1) + kName);
 }
 
 template <class T>
@@ -1009,10 +1029,8 @@ HRESULT CAudioFile2::SetWmaFormatEnabled(VariantBool value) {
         com::ComPtr<IWmaFile> created;
         if (!Creator() || Creator()(created) < 0 || !created) return com::S_OK;
         wmaFile = created;
-        // The profile file stands beside the library that would have registered it; without
-        // that registration, the name alone.
         wmaCustomProfile = false;
-        wmaFile->SetProfileText(u"HlvWMAProfiles.prx");
+        wmaFile->SetProfileText(WmaProfilePath());
         int32_t tag = 0;
         wmaFile->FormatTag(&tag);
         if (tag != 0) {

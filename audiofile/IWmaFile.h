@@ -38,8 +38,8 @@ protected:
     ~IWmaFile() = default;
 };
 
-// Creates the WMA component, or fails. This platform has none: the creator in use fails
-// unless a program (or a test) installs another. Returns the creator it replaces.
+// Creates the WMA component, or fails. The creator in use makes the library's own (on FFmpeg's
+// libraries) unless a program (or a test) installs another. Returns the creator it replaces.
 using WmaFileCreator = std::function<com::HRESULT(com::ComPtr<IWmaFile>&)>;
 WmaFileCreator SetWmaFileCreator(WmaFileCreator creator);
 
