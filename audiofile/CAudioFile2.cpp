@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <span>
@@ -142,6 +143,28 @@ HRESULT Put(T* out, T value) {
 
 WmaFileCreator SetWmaFileCreator(WmaFileCreator creator) {
     return std::exchange(Creator(), std::move(creator));
+}
+
+com::ComPtr<IWmaFile> CreateWmaWriter(const std::u16string& path, int32_t rate, int32_t channels,
+                                      int32_t kbps, const std::string& description,
+                                      int32_t arrayRate, int32_t arrayChannels) {
+    com::ComPtr<IWmaFile> wma;
+    if (!Creator() || Creator()(wma) < 0 || !wma) return {};
+    // The format given as the component's own profile, written out as a profile line.
+    constexpr int32_t kOwnProfile = 1;
+    std::string line = std::to_string(kOwnProfile) + " " + std::to_string(rate) + " " +
+                       std::to_string(channels) + " " + std::to_string(kbps) + " " + description;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    wma->SetProfileText(com::FromUtf8(line));
+    wma->SetProfileNumber(kOwnProfile);
+    wma->SetFormat(arrayRate, arrayChannels);
+    int32_t error = 0;
+    if (wma->CreateFile(path) < 0 || wma->ErrorCode(&error) < 0 || error != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(com::ToUtf8(path)), ignored);
+        return {};
+    }
+    return wma;
 }
 
 bool BuildFormatText(const WaveFormatRecord& record, std::string& text) {
