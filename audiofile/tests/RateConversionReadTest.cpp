@@ -40,6 +40,8 @@ struct Kind {
     std::vector<std::string> encode;
 };
 
+constexpr const char* kSounds = "/usr/share/sounds/freedesktop/stereo/";
+
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {"ogg-q3-44k-stereo", 44100, 2, 3.1, ".ogg", {"oggenc", "-Q", "-q", "3", "-o", "OUT", "IN"}},
@@ -64,6 +66,10 @@ const std::vector<Kind>& Kinds() {
         {"wave-ima", 22050, 2, 1.3, ".wav", {"sox", "IN", "-e", "ima-adpcm", "OUT"}},
         {"wave-msadpcm", 22050, 1, 1.3, ".wav", {"sox", "IN", "-e", "ms-adpcm", "OUT"}},
         {"wave-gsm", 8000, 1, 1.3, ".wav", {"sox", "IN", "-e", "gsm-full-rate", "OUT"}},
+        // Debian's freedesktop sounds as they are installed (the material is not used).
+        {"bell.oga", 44100, 2, 0.1, ".oga", {"cp", kSounds + std::string("bell.oga"), "OUT"}},
+        {"phone-outgoing-busy.oga", 8000, 1, 0.1, ".oga",
+         {"cp", kSounds + std::string("phone-outgoing-busy.oga"), "OUT"}},
     };
     return kinds;
 }
@@ -109,7 +115,7 @@ TEST(RateConversion, EveryKindDeliversEveryFrameAtEveryBlockSize) {
         ASSERT_EQ(RunTool(Filled(kind.encode, source.string(), path.string())), 0);
         const Reading own = ReadAt(path, {kind.rate, kind.channels}, 100000);
         const int64_t frames = int64_t(own.samples.size()) / kind.channels;
-        ASSERT_GT(frames, kind.rate);
+        ASSERT_GT(frames, 1000);
         EXPECT_EQ(own.told, frames);
         for (const ArrayFormat array : kArrays) {
             if (array.rate == kind.rate) continue;
