@@ -1,8 +1,11 @@
 #include "CAudioFile2.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <span>
@@ -13,6 +16,7 @@
 #include "AudioFile2TypeLib.h"
 #include "CAudioFile2LameEnc.h"
 #include "CMp2Encoder.h"
+#include "CWmaFile.h"
 #include "ErrorInfo.h"
 #include "FileMMIO.h"
 #include "FormatTexts.h"
@@ -107,8 +111,25 @@ int32_t FileTypeOf(const std::string& path, int32_t formatType, bool opening) {
 }
 
 WmaFileCreator& Creator() {
-    static WmaFileCreator creator;
+    static WmaFileCreator creator = [](com::ComPtr<IWmaFile>& file) {
+        file = com::ComPtr<IWmaFile>::Adopt(new CWmaFile());
+        return com::S_OK;
+    };
     return creator;
+}
+
+// The profile file stands beside the library that holds the WMA component; where that
+// cannot be told, the name alone.
+std::u16string WmaProfilePath() {
+    Dl_info info{};
+    constexpr const char* kName = "HlvWMAProfiles.prx";
+    if (dladdr(reinterpret_cast<const void*>(&WmaProfilePath), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return com::FromUtf8(kName);
+    const std::string library = info.dli_fname;
+    const size_t slash = library.find_last_of('/');
+    if (slash == std::string::npos) return com::FromUtf8(kName);
+    return com::FromUtf8(library.substr(0, slash + 1) + kName);
 }
 
 template <class T>
@@ -122,6 +143,28 @@ HRESULT Put(T* out, T value) {
 
 WmaFileCreator SetWmaFileCreator(WmaFileCreator creator) {
     return std::exchange(Creator(), std::move(creator));
+}
+
+com::ComPtr<IWmaFile> CreateWmaWriter(const std::u16string& path, int32_t rate, int32_t channels,
+                                      int32_t kbps, const std::string& description,
+                                      int32_t arrayRate, int32_t arrayChannels) {
+    com::ComPtr<IWmaFile> wma;
+    if (!Creator() || Creator()(wma) < 0 || !wma) return {};
+    // The format given as the component's own profile, written out as a profile line.
+    constexpr int32_t kOwnProfile = 1;
+    std::string line = std::to_string(kOwnProfile) + " " + std::to_string(rate) + " " +
+                       std::to_string(channels) + " " + std::to_string(kbps) + " " + description;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    wma->SetProfileText(com::FromUtf8(line));
+    wma->SetProfileNumber(kOwnProfile);
+    wma->SetFormat(arrayRate, arrayChannels);
+    int32_t error = 0;
+    if (wma->CreateFile(path) < 0 || wma->ErrorCode(&error) < 0 || error != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(com::ToUtf8(path)), ignored);
+        return {};
+    }
+    return wma;
 }
 
 bool BuildFormatText(const WaveFormatRecord& record, std::string& text) {
@@ -1019,10 +1062,8 @@ HRESULT CAudioFile2::SetWmaFormatEnabled(VariantBool value) {
         com::ComPtr<IWmaFile> created;
         if (!Creator() || Creator()(created) < 0 || !created) return com::S_OK;
         wmaFile = created;
-        // The profile file stands beside the library that would have registered it; without
-        // that registration, the name alone.
         wmaCustomProfile = false;
-        wmaFile->SetProfileText(u"HlvWMAProfiles.prx");
+        wmaFile->SetProfileText(WmaProfilePath());
         int32_t tag = 0;
         wmaFile->FormatTag(&tag);
         if (tag != 0) {

@@ -647,9 +647,12 @@ int32_t FileMMIO::Read(uint8_t** buffer, int32_t bytes, bool toEnd) {
     // that nothing comes back only at the end of the data. Each pass takes data or ends.
     for (;;) {
         const uint32_t before = dataPos;
+        const uint32_t pcmBefore = pcmPos;
         const int32_t made = ReadOnce(buffer, bytes, toEnd);
         if (made != 0) return made;
         if (dataPos < dataBytes && dataPos != before) continue;
+        // Samples the decoder still held went into the converter without coming out yet.
+        if (pcmPos != pcmBefore) continue;
         // Nothing more decodes (the end, a partial last unit, a damaged end): what the
         // converter still holds back ends the stream.
         if (!readOpen || !readConverter.NeedsConversion || bytes <= 0 || buffer == nullptr ||
@@ -707,9 +710,14 @@ int32_t FileMMIO::ReadOnce(uint8_t** buffer, int32_t bytes, bool toEnd) {
             const int64_t got = c == 0 ? 0 : ReadData(data, c, c + 4096);
             if (got < 0 || (got == 0 && !holds)) return 0;
             const bool match = FormatsMatch();
+            // Without new data only what the decoder holds comes out: as much as fits. A few
+            // bytes still decode whole frames (the rest of one begun before them), so the room
+            // is never less than a few of the largest frames.
             const uint32_t pcmCapacity =
-                match ? capacity
-                      : std::min(PcmBytesFitting(capacity), DecodedLength(uint32_t(got)));
+                match    ? capacity
+                : got == 0 ? PcmBytesFitting(capacity)
+                           : std::min(PcmBytesFitting(capacity),
+                                      std::max(DecodedLength(uint32_t(got)), kMinDecodeRoom));
             uint8_t* pcm = match ? out : AllocWork(1, pcmCapacity);
             if (pcm == nullptr) return 0;
             uint32_t decoded = 0;

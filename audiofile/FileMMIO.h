@@ -87,7 +87,8 @@ public:
     uint32_t ArrayPosition() const override { return arrayPos; }
     // Short of the end while the decoder or the converter still holds samples of the data read.
     uint32_t DataPosition() const override {
-        return dataPos >= dataBytes && dataBytes > 0 && (DecoderHolds() || ConverterHolds())
+        return dataPos >= dataBytes && dataBytes > 0 &&
+                       (DecoderHolds() || ConverterHolds() || ConverterTailDue())
                    ? dataBytes - 1
                    : dataPos;
     }
@@ -103,6 +104,8 @@ private:
     // may deliver beyond its estimate, kept free in every destination.
     static constexpr uint32_t kReadSlack = 40960;
     static constexpr uint32_t kConvertMargin = 64;
+    // The least file PCM a decode of new data has room for: four of the largest frames.
+    static constexpr uint32_t kMinDecodeRoom = 4 * 1152 * 2 * 2;
     // A size held to 32 bits.
     static uint32_t Held(uint64_t value) {
         return value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
@@ -246,6 +249,7 @@ private:
     uint32_t StreamDecodedLength(uint32_t bytes) const;
     int32_t StreamRequestSize(uint32_t bytes, bool toEnd) const;
     std::string OggText() const;
+    int64_t OggPageBefore(uint64_t frame);
     // Musepack (FileMMIOMusepack.cpp).
     int16_t OpenMpc(const std::string& path);
     int32_t DecodeMpc(const uint8_t* source, uint32_t bytes, uint8_t* destination,
@@ -257,6 +261,12 @@ private:
     bool DecoderHolds() const;
     // True while the read converter holds flushed samples that did not fit the last read.
     bool ConverterHolds() const { return readConverter.Flushed() && readConverter.FlushBytes() > 0; }
+    // True while the read converter's look-ahead tail has not been asked for: the read that
+    // took the last data may have left it behind a decoder that still held samples.
+    bool ConverterTailDue() const {
+        return readOpen && readConverter.NeedsConversion && !readConverter.Flushed() &&
+               readConverter.FlushBytes() > 0;
+    }
 
     // Formats.
     mmsystem::WaveFormatEx PcmFormOf(const mmsystem::WaveFormatEx& file, bool limitChannels) const;
@@ -311,6 +321,7 @@ private:
     bool mp3Finished = false;
     std::unique_ptr<COggVorbis> ogg;
     std::unique_ptr<CMusepackDecoder> musepack;
+    uint32_t oggSerial = 0;
     uint32_t streamBitrate = 128000;  // bit/s the Ogg and Musepack sizes are reckoned at
 
     mmsystem::WaveFormatRecord fileFormat;

@@ -16,60 +16,11 @@ namespace {
 // kMaxHeaderBytes: a stream's comments (pictures, a cart's information) may be large.
 constexpr uint32_t kHeaderBytes = 32768;
 constexpr uint32_t kMaxHeaderBytes = 16 * 1024 * 1024;
-// The end of the file searched for the last page's position.
+// The end of the file whose pages count the stream's length.
 constexpr int64_t kTailBytes = 65536;
-
-// The stream's length in samples from the granule positions of its last pages (in the file's
-// tail), held against what the pages can hold: a packet is at least two bytes (its lacing
-// value and one of data) and completes at most `packetSamples`. A last position that cannot be
-// true is estimated from the page before it (its audio pages start at `audioStart`); -1 when
-// the tail tells nothing.
-int64_t LastGranule(mmsystem::RiffFile& file, uint32_t serial, uint32_t packetSamples,
-                    int64_t audioStart) {
-    const int64_t size = file.Size();
-    const int64_t start = std::max<int64_t>(size - kTailBytes, 0);
-    std::vector<uint8_t> tail(size_t(size - start));
-    if (tail.size() < 27 || file.Seek(start, mmsystem::RiffFile::Origin::Begin) != start ||
-        file.Read(tail.data(), int64_t(tail.size())) != int64_t(tail.size()))
-        return -1;
-    // No stream holds more samples than its whole file could.
-    const uint64_t bound = (uint64_t(size) / 2 + 1) * packetSamples;
-    struct Page {
-        uint64_t granule;
-        int64_t end;        // offset in the file just past the page
-        uint32_t segments;  // lacing values: the most packets the page can complete
-    };
-    Page last{}, before{};
-    int found = 0;
-    for (size_t i = tail.size() - 27 + 1; i-- > 0 && found < 2;) {
-        const uint8_t* p = tail.data() + i;
-        if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) continue;
-        uint32_t pageSerial = 0;
-        uint64_t granule = 0;
-        for (int b = 3; b >= 0; --b) pageSerial = pageSerial << 8 | p[14 + b];
-        for (int b = 7; b >= 0; --b) granule = granule << 8 | p[6 + b];
-        // A page on which no packet ends carries all ones.
-        if (pageSerial != serial || granule == UINT64_MAX) continue;
-        const uint32_t segments = p[26];
-        int64_t body = 0;
-        if (i + 27 + segments <= tail.size())
-            for (uint32_t k = 0; k < segments; ++k) body += p[27 + k];
-        const Page page{granule, start + int64_t(i) + 27 + segments + body, segments};
-        (found++ == 0 ? last : before) = page;
-    }
-    if (found == 0) return -1;
-    const auto possible = [&](const Page& page) { return page.granule <= bound; };
-    if (found == 1) return possible(last) ? int64_t(last.granule) : -1;
-    if (!possible(before)) return -1;
-    const uint64_t most = before.granule + uint64_t(last.segments) * packetSamples;
-    if (possible(last) && last.granule >= before.granule && last.granule <= most)
-        return int64_t(last.granule);
-    // The last page's share in proportion to its bytes, no more than its packets can hold.
-    const int64_t earlier = std::max<int64_t>(before.end - audioStart, 1);
-    const uint64_t share = uint64_t(std::max<int64_t>(last.end - before.end, 0)) * before.granule /
-                           uint64_t(earlier);
-    return int64_t(std::min(before.granule + share, most));
-}
+// A seek reads this much to find a page, and ends its halving within kOggSeekSpan bytes.
+constexpr size_t kOggProbeBytes = 32768;
+constexpr int64_t kOggSeekSpan = 8192;
 
 }  // namespace
 
@@ -91,6 +42,7 @@ int16_t FileMMIO::OpenOgg(const std::string& filePath) {
     }
     uint32_t serial = 0;
     for (int b = 3; b >= 0; --b) serial = serial << 8 | head[14 + b];
+    oggSerial = serial;
     settings.oggRate = ogg->Rate();
     settings.oggChannels = ogg->Channels();
     settings.oggBitrate = ogg->Nominal();
@@ -99,9 +51,24 @@ int16_t FileMMIO::OpenOgg(const std::string& filePath) {
     dataStart = length;
     dataBytes = Held(uint64_t(std::max<int64_t>(size - length, 0)));
     const uint64_t frameBytes = uint64_t(ogg->Channels()) * 2;
-    // The last page tells the length exactly; the nominal bit rate (which a stream may leave
-    // at 0) only estimates it.
-    int64_t granule = LastGranule(file, serial, ogg->MaxPacketSamples(), length);
+    // The length is what decoding delivers: counted from the last pages, anchored at the
+    // first granule position among them, or, when none can anchor it (a short file, a damaged
+    // tail), over the whole stream. The count follows the decoder's rules, so a last granule
+    // position that is wrong neither adds nor loses frames. No stream holds more samples than
+    // its whole file could. The nominal bit rate (which a stream may leave at 0) only
+    // estimates a length where nothing was counted.
+    const uint64_t bound = (uint64_t(size) / 2 + 1) * ogg->MaxPacketSamples();
+    const auto from = [&](int64_t offset) {
+        const bool placed = file.Seek(offset, mmsystem::RiffFile::Origin::Begin) == offset;
+        return [this, placed](uint8_t* to, size_t n) -> size_t {
+            const int64_t got = placed ? file.Read(to, int64_t(n)) : 0;
+            return size_t(std::max<int64_t>(got, 0));
+        };
+    };
+    int64_t granule = -1;
+    if (size - int64_t(length) > kTailBytes)
+        granule = ogg->DeliveredFrames(from(size - kTailBytes), serial, false, bound);
+    if (granule < 0) granule = ogg->DeliveredFrames(from(length), serial, true, bound);
     // Nor fewer samples than a stream with a lowest bit rate could hold in its bytes.
     if (granule > 0 && ogg->Lowest() > 0 &&
         uint64_t(granule) > uint64_t(size) * 8 * 2 * uint64_t(ogg->Rate()) / uint64_t(ogg->Lowest()))
@@ -194,7 +161,8 @@ int32_t FileMMIO::StreamRequestSize(uint32_t bytes, bool toEnd) const {
     return int32_t(std::min(std::max(readConverter.OutputSize(Held(p)), bytes), kMaxRequest));
 }
 
-// Ogg and Musepack: the data offset in proportion to the length; MPEG by its frames.
+// MPEG by its frames, Ogg by its pages' granule positions, Musepack by the data offset in
+// proportion to the length; MPEG and Ogg land on the sample asked.
 int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
     int64_t t;
     if (origin == 1) {
@@ -223,6 +191,23 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
         arrayPos = readConverter.DestinationLength(pcmPos);
         return 0;
     }
+    if (kind == kOgg) {
+        if (!ogg) return FILEACCESS;
+        // The frame asked for, at the file's rate: decoding starts at a page before it and
+        // drops what comes first.
+        const uint64_t frame = std::min<uint64_t>(
+            (uint64_t(t / arrayFormat.blockAlign) * pcmFormat.samplesPerSec +
+             arrayFormat.samplesPerSec / 2) / std::max<uint32_t>(arrayFormat.samplesPerSec, 1),
+            pcmTotal / pcmFormat.blockAlign);
+        const int64_t page = OggPageBefore(frame);
+        if (file.Seek(page, mmsystem::RiffFile::Origin::Begin) != page) return FILEACCESS;
+        dataPos = uint32_t(page - dataStart);
+        ogg->Restart(int64_t(frame), page == int64_t(dataStart));
+        readConverter.Prepare();
+        pcmPos = Held(frame * pcmFormat.blockAlign);
+        arrayPos = readConverter.DestinationLength(pcmPos);
+        return 0;
+    }
     const uint64_t off =
         pcmTotal == 0 ? 0 : std::min<uint64_t>(q * dataBytes / pcmTotal, dataBytes);
     if (kind == kMusepack) {
@@ -235,12 +220,46 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
         if (at < int64_t(dataStart)) return FILEACCESS;
         dataPos = uint32_t(at - dataStart);
     }
-    // The decoders find the next frame or page from there.
-    if (kind == kOgg && ogg) ogg->Restart();
+    // The decoder finds the next frame from there.
     readConverter.Prepare();
     pcmPos = Held(q);
     arrayPos = uint32_t(t);
     return 0;
+}
+
+// The offset of a page from which decoding places its samples at or before `frame`: found by
+// halving, each step reading the granule position of the first page of this stream after its
+// middle.
+int64_t FileMMIO::OggPageBefore(uint64_t frame) {
+    int64_t lo = dataStart;
+    int64_t hi = int64_t(dataStart) + dataBytes;
+    std::vector<uint8_t> piece(kOggProbeBytes);
+    while (hi - lo > kOggSeekSpan) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        int64_t got = 0;
+        if (file.Seek(mid, mmsystem::RiffFile::Origin::Begin) == mid)
+            got = std::max<int64_t>(file.Read(piece.data(), int64_t(piece.size())), 0);
+        int64_t pageAt = -1;
+        uint64_t granule = 0;
+        for (int64_t i = 0; i + 27 <= got && pageAt < 0; ++i) {
+            const uint8_t* p = piece.data() + i;
+            if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) continue;
+            uint32_t pageSerial = 0;
+            for (int b = 3; b >= 0; --b) pageSerial = pageSerial << 8 | p[14 + b];
+            uint64_t position = 0;
+            for (int b = 7; b >= 0; --b) position = position << 8 | p[6 + b];
+            // A page on which no packet ends carries all ones.
+            if (pageSerial != oggSerial || position == UINT64_MAX) continue;
+            pageAt = mid + i;
+            granule = position;
+        }
+        if (pageAt >= 0 && pageAt < hi && granule <= frame) {
+            lo = pageAt;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
 }
 
 bool FileMMIO::DecoderHolds() const {

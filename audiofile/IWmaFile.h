@@ -38,9 +38,17 @@ protected:
     ~IWmaFile() = default;
 };
 
-// Creates the WMA component, or fails. This platform has none: the creator in use fails
-// unless a program (or a test) installs another. Returns the creator it replaces.
+// Creates the WMA component, or fails. The creator in use makes the library's own (on FFmpeg's
+// libraries) unless a program (or a test) installs another. Returns the creator it replaces.
 using WmaFileCreator = std::function<com::HRESULT(com::ComPtr<IWmaFile>&)>;
 WmaFileCreator SetWmaFileCreator(WmaFileCreator creator);
+
+// A component of the creator in use that has created `path` for Windows Media Audio 2 at the
+// rate, channels and bit rate given (`description` its profile's text) and takes arrays of
+// `arrayRate` and `arrayChannels`; null when none could be made, the encoder refuses the
+// format or the file cannot be created (nothing is then left at `path`).
+com::ComPtr<IWmaFile> CreateWmaWriter(const std::u16string& path, int32_t rate, int32_t channels,
+                                      int32_t kbps, const std::string& description,
+                                      int32_t arrayRate, int32_t arrayChannels);
 
 }  // namespace HlvAUDIOFILE2Lib

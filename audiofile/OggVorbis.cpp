@@ -13,6 +13,8 @@ namespace HlvAUDIOFILE2Lib {
 namespace {
 
 constexpr uint32_t kPiece = 4096;
+// The bytes read at a time when counting a stream's frames.
+constexpr size_t kWalkPiece = 65536;
 
 void Feed(ogg_sync_state& sync, const uint8_t* data, uint32_t n) {
     char* buffer = ogg_sync_buffer(&sync, long(n));
@@ -80,6 +82,8 @@ int COggVorbis::ReadHeaders(const uint8_t* data, uint32_t& length) {
     if (vorbis_synthesis_init(&dsp, &info) != 0) return 0;
     vorbis_block_init(&dsp, &block);
     decoderReady = true;
+    position = 0;
+    dropBefore = -1;
     // The headers end where the sync layer stopped taking pages: reading goes on from there,
     // so that the audio pages after them are fed once and the data starts with them.
     const uint32_t unread = uint32_t(std::clamp<long>(sync.fill - sync.returned, 0, long(fed)));
@@ -94,6 +98,17 @@ bool COggVorbis::Drain(uint8_t* out, uint32_t capacity, uint32_t& produced) {
         float** pcm = nullptr;
         int frames;
         while ((frames = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0) {
+            if (dropBefore >= 0) {
+                // Before the place asked for, or not yet placed: dropped.
+                const int64_t drop =
+                    position < 0 ? frames : std::min<int64_t>(frames, dropBefore - position);
+                if (drop > 0) {
+                    vorbis_synthesis_read(&dsp, int(drop));
+                    if (position >= 0) position += drop;
+                    continue;
+                }
+                dropBefore = -1;
+            }
             const uint32_t room = (capacity - produced) / frameBytes;
             const int m = int(std::min<uint32_t>(uint32_t(frames), room));
             if (m == 0) return false;
@@ -105,11 +120,16 @@ bool COggVorbis::Drain(uint8_t* out, uint32_t capacity, uint32_t& produced) {
                 }
             produced += uint32_t(m) * frameBytes;
             vorbis_synthesis_read(&dsp, m);
+            if (position >= 0) position += m;
         }
         ogg_packet packet;
         const int result = ogg_stream_packetout(&stream, &packet);
         if (result > 0) {
-            if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
+            if (vorbis_synthesis(&block, &packet) == 0 &&
+                vorbis_synthesis_blockin(&dsp, &block) == 0 && packet.granulepos >= 0) {
+                // The packet's position is that of the end of what it makes available.
+                position = packet.granulepos - vorbis_synthesis_pcmout(&dsp, nullptr);
+            }
             continue;
         }
         if (result < 0) continue;
@@ -152,13 +172,99 @@ uint32_t COggVorbis::DecodeChunks(const uint8_t* data, uint32_t n, uint8_t* out,
     return Decode(data, n, true, out, capacity, produced);
 }
 
-void COggVorbis::Restart() {
+void COggVorbis::Restart(int64_t frame, bool fromStart) {
     if (!decoderReady) return;
     ogg_sync_reset(&sync);
     ogg_stream_reset(&stream);
     vorbis_synthesis_restart(&dsp);
     ended = false;
     holding = false;
+    position = fromStart ? 0 : -1;
+    dropBefore = frame;
+}
+
+namespace {
+
+// The decoder's count of delivered frames, packet by packet, as the synthesis reckons its
+// block overlaps and trims the stream's ends to their granule positions.
+struct DeliveryCount {
+    const vorbis_info* info;
+    long lastBlock = -1;
+    int64_t granule = -1;       // the synthesis's own position, once one was met
+    int64_t sampleCount = -1;   // frames since the start
+    int64_t delivered = 0;
+
+    void Packet(const ogg_packet& packet) {
+        const long size = vorbis_packet_blocksize(const_cast<vorbis_info*>(info),
+                                                  const_cast<ogg_packet*>(&packet));
+        if (size <= 0) return;  // a header or a packet the synthesis refuses
+        const int64_t made = lastBlock < 0 ? 0 : lastBlock / 4 + size / 4;
+        lastBlock = size;
+        sampleCount = sampleCount < 0 ? 0 : sampleCount + made;
+        int64_t kept = made;
+        if (granule < 0) {
+            if (packet.granulepos >= 0) {
+                granule = packet.granulepos;
+                // Cut at the end (a last page) or at the start, never more than is there.
+                if (sampleCount > granule) kept -= std::min(sampleCount - granule, made);
+            }
+        } else {
+            granule += made;
+            if (packet.granulepos >= 0 && granule != packet.granulepos) {
+                if (granule > packet.granulepos && packet.e_o_s)
+                    kept -= std::min(granule - packet.granulepos, made);
+                granule = packet.granulepos;
+            }
+        }
+        delivered += kept;
+    }
+};
+
+}  // namespace
+
+int64_t COggVorbis::DeliveredFrames(const std::function<size_t(uint8_t*, size_t)>& read,
+                                    uint32_t serial, bool fromStart, uint64_t bound) const {
+    if (!infoReady) return -1;
+    ogg_sync_state walkSync;
+    ogg_stream_state walkStream;
+    ogg_sync_init(&walkSync);
+    ogg_stream_init(&walkStream, int(serial));
+    DeliveryCount count{&info};
+    bool anchored = fromStart;
+    bool done = false;
+    while (!done) {
+        char* buffer = ogg_sync_buffer(&walkSync, long(kWalkPiece));
+        const size_t piece = buffer == nullptr ? 0 : read(reinterpret_cast<uint8_t*>(buffer), kWalkPiece);
+        if (piece == 0) break;
+        ogg_sync_wrote(&walkSync, long(piece));
+        ogg_page page;
+        int got;
+        while (!done && (got = ogg_sync_pageout(&walkSync, &page)) != 0) {
+            if (got < 0 || ogg_stream_pagein(&walkStream, &page) != 0) continue;
+            ogg_packet packet;
+            int result;
+            while ((result = ogg_stream_packetout(&walkStream, &packet)) != 0) {
+                if (result < 0) continue;
+                if (!anchored) {
+                    // Anchored at the end of an audio packet whose place is known: the frames
+                    // before it are its granule position.
+                    const long size = vorbis_packet_blocksize(const_cast<vorbis_info*>(&info), &packet);
+                    if (size > 0 && packet.granulepos >= 0 && uint64_t(packet.granulepos) <= bound) {
+                        anchored = true;
+                        count.lastBlock = size;
+                        count.granule = count.sampleCount = count.delivered = packet.granulepos;
+                    }
+                    continue;
+                }
+                count.Packet(packet);
+            }
+            // The decoder reads no page after the stream's last.
+            if (ogg_page_eos(&page)) done = true;
+        }
+    }
+    ogg_stream_clear(&walkStream);
+    ogg_sync_clear(&walkSync);
+    return anchored ? count.delivered : -1;
 }
 
 void COggVorbis::CloseReader() {

@@ -3,6 +3,7 @@
 #include <vorbis/codec.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace HlvAUDIOFILE2Lib {
@@ -31,7 +32,17 @@ public:
     // True while decoded samples or stream data wait for room in an output buffer.
     bool Holds() const { return holding; }
     // Forgets buffered data and decoded samples, to go on from another place in the file.
-    void Restart();
+    // With `frame` at 0 or more, the samples before that frame of the stream are dropped: from
+    // the stream's start they are counted, elsewhere they are placed by the first granule
+    // position met, and those before it are dropped too.
+    void Restart(int64_t frame = -1, bool fromStart = false);
+    // The frames decoding delivers from the pages read (the whole file's data, or its tail):
+    // the decoder's own rules for block overlaps and the end's granule position, applied
+    // without decoding. From the stream's start when `fromStart`; otherwise from the first
+    // audio packet with a granule position (at most `bound`). -1 when nothing could anchor it.
+    // `read` fills its buffer with the next bytes and returns how many (0 at the end).
+    int64_t DeliveredFrames(const std::function<size_t(uint8_t*, size_t)>& read, uint32_t serial,
+                            bool fromStart, uint64_t bound) const;
     void CloseReader();
 
     // Sets up the encoder (quality in thousandths selects quality mode; negative, the bit
@@ -79,6 +90,10 @@ private:
     int32_t nominal = 0;
     uint32_t maxPacketSamples = 4096;
     int32_t lowest = 0;
+    // The stream frame of the next sample the synthesis hands out (-1: not known yet), and
+    // the frame before which samples are dropped (-1: none).
+    int64_t position = -1;
+    int64_t dropBefore = -1;
 };
 
 }  // namespace HlvAUDIOFILE2Lib

@@ -1,6 +1,5 @@
-// WMA files go through an outside component, which this platform does not have: without it
-// the switch stays off and WMA files are refused; with one (a fake here) every file member
-// goes through it.
+// WMA files go through a component of their own: without one the switch stays off and WMA
+// files are refused; with one (a fake here) every file member goes through it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -127,7 +126,9 @@ TEST(CAudioFile2Wma, EveryFileMemberGoesThroughTheComponent) {
     file->WmaFormatEnabled(&enabled);
     EXPECT_EQ(enabled, 1);
     ASSERT_NE(fake, nullptr);
-    EXPECT_EQ(fake->profile, u"HlvWMAProfiles.prx");
+    // Beside the library.
+    const std::string profile = com::ToUtf8(fake->profile);
+    EXPECT_TRUE(profile.ends_with("/HlvWMAProfiles.prx")) << profile;
 
     EXPECT_EQ(file->OpenFile(u"damaged.wma", DEFAULT, READ), ErrorEntryFor(FORMATFILE).status);
     int16_t status = -1;

@@ -17,6 +17,16 @@ inline std::vector<int16_t> ReadAllThrough(HlvAUDIOFILE2Lib::IAudioFile2& file, 
     return all;
 }
 
+// A tool's command line with "IN" and "OUT" replaced by the paths.
+inline std::vector<std::string> Filled(std::vector<std::string> argv, const std::string& in,
+                                       const std::string& out) {
+    for (std::string& a : argv) {
+        if (a == "IN") a = in;
+        if (a == "OUT") a = out;
+    }
+    return argv;
+}
+
 // What a file object reports of its format.
 struct Opened {
     int32_t tag = 0, bitrate = 0, duration = 0, frames = 0, rate = 0, channels = 0;

@@ -70,15 +70,6 @@ struct MpegCase {
     int frameSamples;
 };
 
-std::vector<std::string> Filled(std::vector<std::string> argv, const std::string& in,
-                                const std::string& out) {
-    for (std::string& a : argv) {
-        if (a == "IN") a = in;
-        if (a == "OUT") a = out;
-    }
-    return argv;
-}
-
 int64_t Total(CAudioFile2& file) {
     int32_t n = 0;
     file.nSamples(&n);
@@ -300,8 +291,9 @@ TEST(OggFile, ReferenceEncoderFilesReadAsTheReferenceDecoderDecodes) {
     }
 }
 
-// A seek lands where asked, and reading on from there gives about the rest of the stream (the
-// place is reckoned from the average bit rate, so a page or two either way).
+// A seek lands on the sample asked, and reading on from there gives exactly the rest of the
+// stream as oggdec decodes it; read at another rate, the place reported is where the reading
+// goes on, and what follows is the rest of the stream.
 TEST(OggFile, SeekMovesToTheSampleAsked) {
     TempDir dir;
     const auto in = dir / "noise.wav";
@@ -309,15 +301,29 @@ TEST(OggFile, SeekMovesToTheSampleAsked) {
                        "10", "pinknoise", "gain", "-6"}), 0);
     const auto out = dir / "seek.ogg";
     ASSERT_EQ(RunTool({"oggenc", "-Q", "-q", "3", "-o", out.string(), in.string()}), 0);
+    const std::vector<int16_t> reference = DecodeWithOggdec(dir, out);
     auto file = NewFile();
     ASSERT_EQ(file->OpenFile(com::FromUtf8(out.string()), DEFAULT, READ), com::S_OK);
     const int64_t total = Total(*file.Get());
-    for (const int64_t target : {total / 3, total / 2, int64_t(0)}) {
+    ASSERT_EQ(total, int64_t(reference.size()) / 2);
+    for (const int64_t target : {total / 3, total / 2, int64_t(1), int64_t(4095), total - 700,
+                                 int64_t(0), total}) {
+        SCOPED_TRACE(target);
         int32_t now = -1;
         ASSERT_EQ(file->SeekFile(int32_t(target), 0, &now), com::S_OK);
         EXPECT_EQ(now, target);
-        const double rest = double(ReadAllThrough(*file.Get(), 4096).size()) / 2;
-        EXPECT_NEAR(rest, double(total - target), 0.05 * double(total));
+        const std::vector<int16_t> rest = ReadAllThrough(*file.Get(), 4096);
+        const std::vector<int16_t> expected(reference.begin() + target * 2, reference.end());
+        EXPECT_TRUE(rest == expected) << Difference(expected, rest);
+    }
+    ASSERT_EQ(file->SetFormatArray(22050, 1), com::S_OK);
+    const int64_t converted = Total(*file.Get());
+    for (const int64_t target : {converted / 3, int64_t(777), converted - 100}) {
+        SCOPED_TRACE(target);
+        int32_t now = -1;
+        ASSERT_EQ(file->SeekFile(int32_t(target), 0, &now), com::S_OK);
+        EXPECT_LE(std::abs(now - target), 1);
+        EXPECT_EQ(int64_t(ReadAllThrough(*file.Get(), 1000).size()), converted - now);
     }
 }
 

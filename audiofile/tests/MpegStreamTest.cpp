@@ -271,8 +271,9 @@ TEST(MpegStream, SeekLandsOnTheSampleAskedWithTheStreamsSound) {
 
 namespace {
 
-// The granule position of the file's last Ogg page replaced, its check sum made anew.
-void PatchLastGranule(const std::filesystem::path& path, uint64_t granule) {
+// The granule position of the file's last Ogg page replaced, its check sum made anew unless
+// the damage is to show.
+void PatchLastGranule(const std::filesystem::path& path, uint64_t granule, bool checksum = true) {
     std::vector<uint8_t> bytes = ReadFile(path);
     size_t at = bytes.size();
     for (size_t i = bytes.size() - 27; i-- > 0;)
@@ -287,7 +288,7 @@ void PatchLastGranule(const std::filesystem::path& path, uint64_t granule) {
     page.header_len = 27 + bytes[at + 26];
     page.body = &bytes[at + size_t(page.header_len)];
     page.body_len = long(bytes.size() - at - size_t(page.header_len));
-    ogg_page_checksum_set(&page);
+    if (checksum) ogg_page_checksum_set(&page);
     WriteFile(path, bytes.data(), bytes.size());
 }
 
@@ -313,5 +314,51 @@ TEST(OggStream, LastGranuleThatCannotBeTrueIsNotTheLength) {
         auto file = OpenedFile(path);
         EXPECT_NEAR(double(Frames(*file.Get())), double(plays), 4096.0);
         EXPECT_NEAR(double(ReadAllThrough(*file.Get(), 8192).size()) / 2, double(plays), 4096.0);
+    }
+}
+
+// Whatever the last page's granule position says (too large, unset, a little short, or damaged
+// with its check sum), the length told is exactly what reading delivers, at the file's rate and
+// at another, and within a last page of what oggdec plays.
+TEST(OggStream, LengthIsWhatReadingDeliversWhateverTheLastGranule) {
+    ASSERT_TRUE(HaveTool("oggenc") && HaveTool("oggdec"));
+    TempDir dir;
+    const auto in = Sweep(dir, 44100, 2, 23.3);
+    const auto clean = dir / "clean.ogg";
+    ASSERT_EQ(RunTool({"oggenc", "-Q", "-q", "3", "-o", clean.string(), in.string()}), 0);
+    int64_t real = 0;
+    {
+        auto file = OpenedFile(clean);
+        real = Frames(*file.Get());
+    }
+    struct Case {
+        const char* name;
+        uint64_t granule;
+        bool checksum;
+    };
+    const Case cases[] = {
+        {"as written", uint64_t(real), true},
+        {"far beyond", uint64_t(1) << 40, true},
+        {"unset", UINT64_MAX, true},
+        {"60 short", uint64_t(real - 60), true},
+        {"900 short", uint64_t(real - 900), true},
+        {"damaged", uint64_t(real + 5000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "patched.ogg";
+        std::filesystem::copy_file(clean, path, std::filesystem::copy_options::overwrite_existing);
+        PatchLastGranule(path, c.granule, c.checksum);
+        const auto decoded = dir / "oggdec.raw";
+        ASSERT_EQ(RunTool({"oggdec", "-Q", "-R", "-o", decoded.string(), path.string()}), 0);
+        const int64_t plays = int64_t(ReadSamples(decoded).size()) / 2;
+        for (const int rate : {44100, 48000}) {
+            SCOPED_TRACE(rate);
+            auto file = OpenedFile(path);
+            ASSERT_EQ(file->SetFormatArray(rate, 2), com::S_OK);
+            const int64_t told = Frames(*file.Get());
+            EXPECT_EQ(told, int64_t(ReadAllThrough(*file.Get(), 4410).size()) / 2);
+            EXPECT_NEAR(double(told) * 44100 / rate, double(plays), 4096.0);
+        }
     }
 }

@@ -187,6 +187,35 @@ void AudioEditor2::SetFormatMP2(int rate, int kbps, int channels) {
     save_.SetBitrate(kbps);
 }
 
+bool AudioEditor2::WriteBlocks(const std::function<com::HRESULT(com::SafeArray&)>& write) const {
+    bool ok = true;
+    const size_t step = size_t(kBlockFrames) * size_t(channels_);
+    for (size_t at = 0; ok && at < samples_.size(); at += step) {
+        com::SafeArray block;
+        const size_t n = std::min(step, samples_.size() - at);
+        block.values.assign(samples_.begin() + ptrdiff_t(at), samples_.begin() + ptrdiff_t(at + n));
+        ok = com::Succeeded(write(block));
+    }
+    return ok;
+}
+
+void AudioEditor2::SetFormatWMA(int rate, int channels, int kbps) {
+    SetFormatPCM(rate, channels, 16);
+    save_.SetTypeCode(16);
+    save_.SetFormatTag(0);
+    save_.SetBitrate(kbps);
+}
+
+bool AudioEditor2::SaveWma(const QString& path) {
+    const int kbps = save_.Bitrate() > 0 ? save_.Bitrate() : 128;
+    com::ComPtr<HlvAUDIOFILE2Lib::IWmaFile> wma = HlvAUDIOFILE2Lib::CreateWmaWriter(
+        path.toStdU16String(), save_.SampleRate(), save_.Channels(), kbps,
+        save_.WmaProfileText().toStdString(), rate_, channels_);
+    if (!wma) return false;
+    const bool ok = WriteBlocks([&](com::SafeArray& block) { return wma->WriteSamples(block); });
+    return com::Succeeded(wma->CloseFile()) && ok;
+}
+
 bool AudioEditor2::SetFormatLikeSample(const QString& sampleFile) {
     ::AudioFormat sample;
     if (!AudioTransfer::ReadFormatFromFile(sampleFile, sample) || sample.TypeCode() != 2)
@@ -207,6 +236,11 @@ bool AudioEditor2::SaveFile(const QString& path, bool /*flag*/, int /*fileType*/
     try {
         auto writer = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
         const int kind = save_.TypeCode();
+        if (kind == 16) {
+            if (SaveWma(path)) return true;
+            if (!existed) QFile::remove(path);
+            return Fail(QStringLiteral("The audio file cannot be written."));
+        }
         int32_t type = WAV;
         // The copy engine's writer settings, so that the editor writes every kind it writes.
         const bool formatSet = (kind == 2 || kind == 4 || kind == 8 || kind == 32) &&
@@ -217,14 +251,7 @@ bool AudioEditor2::SaveFile(const QString& path, bool /*flag*/, int /*fileType*/
             if (!existed) QFile::remove(path);
             return Fail(QStringLiteral("The audio file cannot be written."));
         }
-        bool ok = true;
-        const size_t step = size_t(kBlockFrames) * size_t(channels_);
-        for (size_t at = 0; ok && at < samples_.size(); at += step) {
-            com::SafeArray block;
-            const size_t n = std::min(step, samples_.size() - at);
-            block.values.assign(samples_.begin() + ptrdiff_t(at), samples_.begin() + ptrdiff_t(at + n));
-            ok = com::Succeeded(writer->WriteFile(block));
-        }
+        bool ok = WriteBlocks([&](com::SafeArray& block) { return writer->WriteFile(block); });
         ok = com::Succeeded(writer->CloseFile()) && ok;
         if (!ok) {
             if (!existed) QFile::remove(path);

@@ -6,14 +6,16 @@
 // save-format object was.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "AudioFormat.h"
+#include "Dispatch.h"
 
 class AudioEditor2 {
 public:
     // Library file types of SaveFile (the editor control's numbers).
-    enum FileType { TypeWav = 1, TypeMp3 = 2, TypeOgg = 6, TypeMp2 = 12 };
+    enum FileType { TypeWav = 1, TypeMp3 = 2, TypeOgg = 6, TypeWma = 11, TypeMp2 = 12 };
 
     bool OpenFile(const QString& path);
     bool CloseFile();
@@ -44,6 +46,8 @@ public:
     void SetFormatMP3Ex(int bitrate, int channels, int frequency);
     void SetFormatOggVorbis(int rate, int channels, int kbps);
     void SetFormatMP2(int rate, int kbps, int channels);
+    // Windows Media Audio 2 through the audio file library's WMA component.
+    void SetFormatWMA(int rate, int channels, int kbps);
     // A WAV of the codec, rate and channels of `sampleFile` (an empty file of that kind made by
     // CreateAudioFile); false when it cannot be read.
     bool SetFormatLikeSample(const QString& sampleFile);
@@ -59,6 +63,10 @@ public:
 
 private:
     bool Fail(const QString& why);
+    // Writes the audio as WMA through the library's WMA component.
+    bool SaveWma(const QString& path);
+    // Hands the audio to `write` in blocks; false when a block was refused.
+    bool WriteBlocks(const std::function<com::HRESULT(com::SafeArray&)>& write) const;
 
     std::vector<int16_t> samples_;
     int rate_ = 0;

@@ -28,14 +28,6 @@ using hvGeneral::DebugLog;
 
 void LogExit(const QString& text) { DebugLog(text, hvGeneral::dbmMax, hvGeneral::hvOutdent); }
 
-com::HRESULT CreateWma(com::ComPtr<HlvAUDIOFILE2Lib::IWmaFile>& file) {
-    // The installed creator, read without changing it.
-    auto creator = HlvAUDIOFILE2Lib::SetWmaFileCreator({});
-    HlvAUDIOFILE2Lib::SetWmaFileCreator(creator);
-    if (!creator) return com::E_FAIL;
-    return creator(file);
-}
-
 }  // namespace
 
 cCopyAudioFileNCT::cCopyAudioFileNCT(QObject* parent) : QObject(parent) {}
@@ -143,14 +135,15 @@ int cCopyAudioFileNCT::CreateDestinationWriter(const QString& path, AudioFileRec
     const ::AudioFormat& format = *record.Format;
     QString created;
     if (format.TypeCode() == 16) {
-        com::ComPtr<HlvAUDIOFILE2Lib::IWmaFile> wma;
-        if (!com::Succeeded(CreateWma(wma)) || !wma) return -2;
-        if (!format.WmaProfileText().isEmpty()) wma->SetProfileText(format.WmaProfileText().toStdU16String());
-        wma->SetProfileNumber(format.WmaProfile());
-        wma->SetFormat(format.SampleRate(), format.Channels());
+        // The destination's own profile: the format's rate, channels and bit rate (or the
+        // profile's), its text as description.
+        const int kbps = format.Bitrate() > 0 ? format.Bitrate() : format.WmaProfile() > 0 ? format.WmaProfile() : 128;
         const QFileInfo info(path);
         const QString hidden = info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
-        if (!com::Succeeded(wma->CreateFile(hidden.toStdU16String()))) return -2;
+        com::ComPtr<HlvAUDIOFILE2Lib::IWmaFile> wma = HlvAUDIOFILE2Lib::CreateWmaWriter(
+            hidden.toStdU16String(), format.SampleRate(), format.Channels(), kbps,
+            format.WmaProfileText().toStdString(), format.SampleRate(), format.Channels());
+        if (!wma) return -2;
         record.WmaFile = wma;
         record.WmaHidden = hidden;
         created = hidden;

@@ -236,6 +236,7 @@ void frmSettings::cmdChooseAudioFormat_Click() {
     static const Choice choices[] = {{"MP3, 44,100 Hz, Stereo, 128 kbit/s", 4, 85, 16, 128},
                                      {"MP2, 44,100 Hz, Stereo, 192 kbit/s", 32, 80, 16, 192},
                                      {"Ogg Vorbis, 44,100 Hz, Stereo, 128 kbit/s", 8, 0, 16, 128},
+                                     {"WMA, 44,100 Hz, Stereo, 128 kbit/s", 16, 0, 16, 128},
                                      {"WAV, 44,100 Hz, Stereo, 16 bit", 2, 1, 16, 0}};
     for (const Choice& choice : choices) {
         QAction* action = menu.addAction(QString::fromLatin1(choice.text));

@@ -233,10 +233,13 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
                 editor.SetFormatMP2(d.SampleRate(), d.Bitrate(), d.Channels());
                 type = AudioEditor2::TypeMp2;
                 break;
+            case 16:
+                editor.SetFormatWMA(d.SampleRate(), d.Channels(), d.Bitrate());
+                type = AudioEditor2::TypeWma;
+                break;
             default:
                 break;
         }
-        // WMA has no writer here: the conversion fails and nothing is saved.
         if (type == 0 || !written.Create(folder, ExtensionOfType(d.TypeCode())))
             convertFailed = true;
         else

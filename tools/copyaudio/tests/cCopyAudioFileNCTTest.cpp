@@ -52,12 +52,14 @@ TEST_F(CopyEngineTest, WholeAndRangeCopiesOfEveryFixtureKindIntoEveryWrittenKind
         {Format(4, 0, 44100, 2, 128), "mp3", "mp3", 0.08},
         {Format(8, 0, 48000, 2, 128), "vorbis", "ogg", 0.03},
         {Format(32, 0, 48000, 1, 192), "mp2", "mp2", 0.08},
+        {Format(16, 0, 22050, 1, 48), "wmav2", "wma", 0.1},
     };
     const QString sources[] = {wav, flac, m4a, wma};
     // Every source kind copied whole and as a range, every written kind reached both ways.
     struct Copy { int source, kind; bool range; };
     const Copy copies[] = {{0, 0, false}, {0, 1, true}, {1, 1, false}, {1, 2, true}, {2, 2, false},
-                           {2, 3, true}, {3, 3, false}, {3, 4, true}, {0, 4, false}, {0, 0, true}};
+                           {2, 3, true}, {3, 3, false}, {3, 4, true}, {0, 4, false}, {0, 0, true},
+                           {3, 5, false}, {0, 5, true}};
     int made = 0;
     for (const Copy& copy : copies) {
         const QString& source = sources[copy.source];
@@ -133,7 +135,8 @@ TEST_F(CopyEngineTest, ResultCodesOfTheChecks) {
         {"type 0", good, Path("a.wav"), Format(0, 1, 44100, 2), -12, "The Destination Audio Format Type was invalid"},
         {"MP2 below 22050 Hz is refused", good, Path("a.mp2"), Format(32, 0, 11025, 1, 64), -10,
          "The destination file could not be created"},
-        {"no WMA writer", good, Path("a.wma"), Format(16, 0, 44100, 2, 128), -10, "The destination file could not be created"},
+        {"WMA at a bit rate no profile takes", good, Path("a.wma"), Format(16, 0, 44100, 2, 8), -10,
+         "The destination file could not be created"},
         {"undeletable destination", good, busy, Format(2, 1, 44100, 2), -15,
          "The existing destination file could not be deleted"},
     };

@@ -258,9 +258,8 @@ TEST_F(CartBatchesTest, FailedRmsNormalisationFailsTheCartAndKeepsItsAudio) {
 }
 
 TEST_F(CartBatchesTest, EveryKindTheFormatChooserOffersConvertsOrFailsWhole) {
-    // WMA has no writer in this build: its carts fail and keep their audio.
     const QMap<int, QString> codecOf = {{1, "pcm_s16le"}, {17, "adpcm_ima_wav"}, {4, "mp3"},
-                                        {8, "vorbis"},    {32, "mp2"},          {16, ""}};
+                                        {8, "vorbis"},    {32, "mp2"},          {16, "wmav2"}};
     int cart = 600;
     for (const AudioFormatKind& kind : AudioFormatChoices(0x7FFF)) {
         SCOPED_TRACE(kind.name.toStdString());

@@ -1,0 +1,227 @@
+// WMA files through the library's own component on FFmpeg's libraries: written files as
+// FFmpeg's prober sees them, FFmpeg's files as its own decoder decodes them, seeks and profiles.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "AudioFile2Errors.h"
+#include "CAudioFile2.h"
+#include "CWmaFile.h"
+#include "CodecTestSupport.h"
+#include "ComponentReading.h"
+#include "Text.h"
+
+using namespace HlvAUDIOFILE2Lib;
+using namespace codec_test;
+
+namespace {
+
+com::ComPtr<CAudioFile2> WmaEnabled() {
+    auto file = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+    file->SetWmaFormatEnabled(com::VariantTrue);
+    return file;
+}
+
+std::filesystem::path Material(const TempDir& dir, int rate, int channels, double seconds) {
+    const auto path = dir / ("m" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav");
+    RunTool({"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", "16",
+             path.string(), "synth", std::to_string(seconds), "sine", "200-4000", "sine",
+             "3000-300", "pinknoise", "remix", "-", "gain", "-8"});
+    return path;
+}
+
+// A field of ProbeStream's answer.
+std::string Field(const std::string& probe, const std::string& name) {
+    const size_t at = probe.find(name + "=");
+    if (at == std::string::npos) return {};
+    const size_t from = at + name.size() + 1;
+    const size_t end = probe.find_first_of("|\n", from);
+    return probe.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+double ProbedSeconds(const TempDir& dir, const std::filesystem::path& file) {
+    const auto out = dir / "duration.txt";
+    RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+             file.string()}, {}, out.string());
+    std::ifstream in(out);
+    double seconds = 0;
+    in >> seconds;
+    return seconds;
+}
+
+}  // namespace
+
+// Written through the component with a profile and arrays in another format, a file is
+// Windows Media Audio 2 with the profile's rate, channels and bit rate, and the arrays' length.
+TEST(WmaFile, WrittenFilesCarryTheProfileAskedAndTheLengthWritten) {
+    TempDir dir;
+    const auto source = Material(dir, 44100, 2, 4.0);
+    const std::vector<int16_t> input = ReadSamples(source);
+    struct Case {
+        int32_t profile;
+        int rate, channels, kbps;
+    };
+    for (const Case& c : {Case{39, 44100, 2, 128}, Case{2, 22050, 1, 32}, Case{43, 48000, 2, 192}}) {
+        SCOPED_TRACE(c.profile);
+        const auto path = dir / ("written" + std::to_string(c.profile) + ".wma");
+        auto file = WmaEnabled();
+        VariantBool enabled = 0;
+        file->WmaFormatEnabled(&enabled);
+        ASSERT_EQ(enabled, 1);
+        ASSERT_EQ(file->SetFormatWMA(c.profile), com::S_OK);
+        int32_t bitrate = 0;
+        file->Bitrate(&bitrate);
+        EXPECT_EQ(bitrate, c.kbps * 1000);
+        ASSERT_EQ(file->CreateFile(com::FromUtf8(path.string()), DEFAULT), com::S_OK);
+        int32_t tag = 0;
+        file->FormatTag(&tag);
+        EXPECT_EQ(tag, CWmaFile::kWmaV2Tag);
+        ASSERT_EQ(file->SetFormatArray(44100, 2), com::S_OK);
+        // The WAVE header's 44 bytes are 22 samples of the array.
+        for (size_t at = 22; at < input.size(); at += 9000) {
+            SafeArray part;
+            part.values.assign(input.begin() + long(at),
+                               input.begin() + long(std::min(input.size(), at + 9000)));
+            ASSERT_EQ(file->WriteFile(part), com::S_OK);
+        }
+        ASSERT_EQ(file->CloseFile(), com::S_OK);
+        const std::string probe = ProbeStream(path);
+        EXPECT_EQ(Field(probe, "codec_name"), "wmav2") << probe;
+        EXPECT_EQ(Field(probe, "sample_rate"), std::to_string(c.rate)) << probe;
+        EXPECT_EQ(Field(probe, "channels"), std::to_string(c.channels)) << probe;
+        EXPECT_EQ(Field(probe, "bit_rate"), std::to_string(c.kbps * 1000)) << probe;
+        EXPECT_NEAR(ProbedSeconds(dir, path), 4.0, 0.1);
+        // And FFmpeg decodes it to the audio written.
+        const std::vector<int16_t> decoded = DecodeWithFfmpeg(path);
+        EXPECT_NEAR(double(decoded.size()) / c.channels / c.rate, 4.0, 0.1);
+    }
+}
+
+// Files FFmpeg made (both WMA versions, stereo and mono) read as FFmpeg decodes them: the
+// rate, channels, a length that is what reading delivers, and the samples; a seek lands on
+// the sample asked and goes on as FFmpeg's decode does.
+TEST(WmaFile, FfmpegFilesReadAsFfmpegDecodesThem) {
+    TempDir dir;
+    struct Case {
+        const char* codec;
+        int rate, channels;
+        const char* bitrate;
+    };
+    for (const Case& c : {Case{"wmav2", 44100, 2, "128k"}, Case{"wmav1", 22050, 1, "48k"},
+                          Case{"wmav2", 48000, 1, "64k"}}) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.rate));
+        const auto source = Material(dir, c.rate, c.channels, 3.3);
+        const auto path = dir / (std::string(c.codec) + std::to_string(c.rate) + ".wma");
+        ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.string(),
+                           "-c:a", c.codec, "-b:a", c.bitrate, path.string()}), 0);
+        const std::vector<int16_t> reference = DecodeWithFfmpeg(path);
+        ASSERT_FALSE(reference.empty());
+        auto file = WmaEnabled();
+        ASSERT_EQ(file->OpenFile(com::FromUtf8(path.string()), DEFAULT, READ), com::S_OK);
+        const Opened o = Properties(*file.Get());
+        EXPECT_EQ(o.rate, c.rate);
+        EXPECT_EQ(o.channels, c.channels);
+        EXPECT_GT(o.bitrate, 0);
+        EXPECT_NE(o.text.find("Windows Media Audio"), std::string::npos) << o.text;
+        const std::vector<int16_t> all = ReadAllThrough(*file.Get(), 3000);
+        EXPECT_EQ(int64_t(all.size()) / c.channels, o.frames);
+        EXPECT_NEAR(double(o.frames), double(reference.size()) / c.channels, 2048.0);
+        const size_t common = std::min(all.size(), reference.size());
+        EXPECT_GE(SnrDb(Truncated(reference, common), Truncated(all, common)), 90.0);
+        for (const int64_t target : {int64_t(o.frames / 2), int64_t(1000), int64_t(0)}) {
+            SCOPED_TRACE(target);
+            int32_t now = -1;
+            ASSERT_EQ(file->SeekFile(int32_t(target), 0, &now), com::S_OK);
+            EXPECT_EQ(now, target);
+            SafeArray out;
+            ASSERT_EQ(file->ReadFile(4000, &out), com::S_OK);
+            const size_t n = std::min(out.values.size(), reference.size() - size_t(target) * c.channels);
+            ASSERT_GT(n, 0u);
+            const std::vector<int16_t> expected(reference.begin() + target * c.channels,
+                                                reference.begin() + target * c.channels + long(n));
+            EXPECT_GE(SnrDb(expected, Truncated(out.values, n)), 90.0);
+        }
+        // Read at another rate, every frame still arrives.
+        int32_t start = -1;
+        ASSERT_EQ(file->SeekFile(0, 0, &start), com::S_OK);
+        ASSERT_EQ(file->SetFormatArray(8000, 1), com::S_OK);
+        int32_t told = 0;
+        file->nSamples(&told);
+        EXPECT_NEAR(double(ReadAllThrough(*file.Get(), 4410).size()), double(told), 1.0);
+        file->CloseFile();
+    }
+}
+
+// Profiles: the built-in ones by number (39 by default), those of a profile file with their
+// descriptions, and a format tag only while the profile asked for is there.
+TEST(WmaFile, ProfilesComeFromTheTableOrFromAProfileFile) {
+    TempDir dir;
+    const auto prx = dir / "HlvWMAProfiles.prx";
+    {
+        std::ofstream out(prx);
+        out << "# number rate channels kbps description\n"
+               "50 22050 1 40 Talk, 40 kbps mono\n"
+               "51 44100 9 128 not a profile: nine channels\n"
+               "39 48000 2 160 House sound\n";
+    }
+    auto wma = com::ComPtr<CWmaFile>::Adopt(new CWmaFile());
+    int32_t tag = -1;
+    wma->FormatTag(&tag);
+    EXPECT_EQ(tag, CWmaFile::kWmaV2Tag);
+    int32_t rate = 0;
+    wma->SampleRate(&rate);
+    EXPECT_EQ(rate, 44100);
+    wma->SetProfileText(com::FromUtf8((dir / "missing.prx").string()));
+    wma->FormatTag(&tag);
+    EXPECT_EQ(tag, 0);
+    wma->SetProfileText(com::FromUtf8(prx.string()));
+    wma->FormatTag(&tag);
+    EXPECT_EQ(tag, CWmaFile::kWmaV2Tag);
+    std::u16string text;
+    wma->ProfileDescription(&text);
+    EXPECT_EQ(com::ToUtf8(text), "House sound");
+    wma->SetProfileNumber(50);
+    wma->ProfileDescription(&text);
+    EXPECT_EQ(com::ToUtf8(text), "Talk, 40 kbps mono");
+    int32_t bitrate = 0;
+    wma->Bitrate(&bitrate);
+    EXPECT_EQ(bitrate, 40000);
+    wma->SetProfileNumber(51);
+    wma->FormatTag(&tag);
+    EXPECT_EQ(tag, 0);
+    // Profile lines given as the text itself.
+    wma->SetProfileText(u"7 32000 1 48 Inline");
+    wma->SetProfileNumber(7);
+    wma->SampleRate(&rate);
+    EXPECT_EQ(rate, 32000);
+    wma->SetProfileText(u"");
+    wma->SetProfileNumber(77);
+    wma->FormatTag(&tag);
+    EXPECT_EQ(tag, 0);
+    // A profile that is not there writes nothing.
+    const auto path = dir / "none.wma";
+    wma->CreateFile(com::FromUtf8(path.string()));
+    int32_t error = 0;
+    wma->ErrorCode(&error);
+    EXPECT_EQ(error, FORMATNOTSUPPORT);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// What is not a WMA file is refused, whatever its name says.
+TEST(WmaFile, OtherFilesAreRefused) {
+    TempDir dir;
+    const auto source = Material(dir, 22050, 1, 1.0);
+    const auto renamed = dir / "wave.wma";
+    std::filesystem::copy_file(source, renamed);
+    const auto mp3 = dir / "mp3.wma";
+    ASSERT_EQ(RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.string(),
+                       "-c:a", "aac", "-f", "asf", mp3.string()}), 0);
+    for (const auto& path : {renamed, mp3, dir / "absent.wma"}) {
+        SCOPED_TRACE(path.string());
+        auto file = WmaEnabled();
+        EXPECT_LT(file->OpenFile(com::FromUtf8(path.string()), DEFAULT, READ), 0);
+        int16_t status = -1;
+        file->Status(&status);
+        EXPECT_EQ(status, 0);
+    }
+}
