@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 #include "AudioToolFunctions.h"
 #include "Conversions.h"
@@ -148,9 +149,16 @@ int cCopyAudioFileNCT::CreateDestinationWriter(const QString& path, AudioFileRec
         if (!format.WmaProfileText().isEmpty()) wma->SetProfileText(format.WmaProfileText().toStdU16String());
         wma->SetProfileNumber(format.WmaProfile());
         wma->SetFormat(format.SampleRate(), format.Channels());
-        const QFileInfo info(path);
-        const QString hidden = info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
-        if (!com::Succeeded(wma->CreateFile(hidden.toStdU16String()))) return -2;
+        // Hidden beside the destination and noted for the scratch space's sweep.
+        const int fd = record.WmaNote.Create(path, true);
+        if (fd < 0) return -2;
+        ::close(fd);
+        const QString hidden = QFile::decodeName(record.WmaNote.Path());
+        if (!com::Succeeded(wma->CreateFile(hidden.toStdU16String()))) {
+            QFile::remove(hidden);
+            record.WmaNote.Done();
+            return -2;
+        }
         record.WmaFile = wma;
         record.WmaHidden = hidden;
         created = hidden;
@@ -202,10 +210,12 @@ void cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
         record.Samples = frames;
         record.WmaFile->CloseFile();
         record.WmaFile = {};
-        if (!destFileName_.isEmpty())
+        if (destFileName_.isEmpty() ||
             std::rename(QFile::encodeName(record.WmaHidden).constData(),
-                        QFile::encodeName(destFileName_).constData());
+                        QFile::encodeName(destFileName_).constData()) != 0)
+            QFile::remove(record.WmaHidden);
         record.WmaHidden.clear();
+        record.WmaNote.Done();
     }
 }
 
@@ -241,6 +251,7 @@ void cCopyAudioFileNCT::AbandonDestAudioFile() {
             mudtDest.WmaFile = {};
             QFile::remove(mudtDest.WmaHidden);
             mudtDest.WmaHidden.clear();
+            mudtDest.WmaNote.Done();
         }
         miTail.clear();
         mlTailFrames = 0;
