@@ -651,6 +651,10 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
         }
     }
     if (failed) return lastErrorCode_ = -10;
+    // A damaged source may give less than its stated length, or nothing at all: what is
+    // reported is what was read and written.
+    if (consumed == 0 && frames > 0 && !Cancel) return lastErrorCode_ = -1;
+    if (consumed < frames && !Cancel) EndTime = float(double(startFrame + consumed) / sourceRate);
     if (!Cancel) {
         if (haveNewTail) {
             if (mlTailFrames > 0) newTail.insert(newTail.end(), miTail.begin(), miTail.end());
