@@ -1,5 +1,6 @@
 #include "EditorSplits.h"
 
+#include "CartGroupSplitsView.inl"
 #include "FileSystemUtilities.h"
 #include "GeneralUtilities.h"
 #include "PrivateProfile.h"
@@ -101,3 +102,5 @@ bool cSplits::WriteSplitCartGroups(qint16 split, bool MarkReloadNeeded) {
 }
 
 }  // namespace CGEditor
+
+template class CartGroupSplitsView<CGEditor::cSplits>;

@@ -9,12 +9,15 @@
 #include "FileSystemUtilities.h"
 #include "PlaySysAudio.h"
 #include "Tools4_Common.h"
+#include "CartGroupSplitsView.inl"
 #include "cCartGroupSplit.h"
 #include "cCartGroups.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "Service.h"
 #include "hvGeneral.h"
+
+template class CartGroupSplitsView<cSplits>;
 
 using hvGeneral::Trace;
 

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -150,12 +153,28 @@ qint32 cCommandProcessor::CartrixCommand(const QString& sub, const QString& para
                 return Say(QStringLiteral("Failed - Invalid End Cart For Range: ") + end), Fail;
             if (!targetInRange(start, end, target)) return Fail;
         }
+        // DELETE removes the file just imported and nothing else: a regular file (not a link
+        // to another), still the one that was read.
+        struct stat before {};
+        if (deleteFile && (::lstat(QFile::encodeName(file).constData(), &before) != 0 || !S_ISREG(before.st_mode))) {
+            Say(QStringLiteral("Failed - only a regular file can be imported and deleted - '") + file + QLatin1Char('\''));
+            return Fail;
+        }
         qint16 error = 0;
         const bool done =
             FileSystemUtilities::FileExtension(file).toUpper() == QLatin1String("ZIP")
                 ? store->ImportArchive(owner, target, file, percent, SilentMode)
                 : store->ImportAudioFile(owner, target, file, 4, percent, &error, 0, -1, SilentMode);
-        if (done && deleteFile) QFile::remove(file);
+        if (done && deleteFile) {
+            struct stat after {};
+            const QByteArray path = QFile::encodeName(file);
+            if (::lstat(path.constData(), &after) == 0 && S_ISREG(after.st_mode) && after.st_dev == before.st_dev &&
+                after.st_ino == before.st_ino)
+                ::unlink(path.constData());
+            else
+                Say(QStringLiteral("The imported file was replaced meanwhile and is left as it is - '") + file +
+                    QLatin1Char('\''));
+        }
         return done ? Success : Fail;
     }
     if (sub == QLatin1String("EXPORT") || sub == QLatin1String("EXPORTFILE")) {

@@ -2,6 +2,11 @@
 // edits, OK against golden files, Cancel, a write that fails, and changes another program
 // saved while the dialog was open.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +17,8 @@
 #include <QStyle>
 #include <map>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -303,6 +310,57 @@ TEST_F(CartGroupsDialogTest, ChangesAnotherProgramSavedMeanwhileAreNeverLostSile
             EXPECT_TRUE(dialog->Saved());
         }
     }
+}
+
+// OK killed at any moment while it writes the twelve splits' files and the definitions: read
+// again, the files hold the save whole or not at all.
+TEST_F(CartGroupsDialogTest, AKilledSaveLeavesTheFilesAllOldOrAllNew) {
+    MakeFolder(12);
+    std::mt19937 random(20261219);
+    int before = 0, after = 0;
+    // How long an OK takes here, from a first one left to its end: the kills fall within it.
+    qint64 whole = 0;
+    for (int round = 1; round <= 60; ++round) {
+        const QString cart = QString::number(9000 + round);
+        {
+            auto dialog = Open();
+            Select(*dialog, "g3");
+            dialog->txtGroupName->setText(QStringLiteral("Round %1").arg(round));
+            for (int s = 1; s <= 12; ++s) Add(*dialog, s, cart);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                dialog->cmdOK->click();
+                ::_exit(dialog->Saved() ? 0 : 1);
+            }
+            if (round == 1) {
+                QElapsedTimer clock;
+                clock.start();
+                ::waitpid(child, nullptr, 0);
+                whole = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+            } else {
+                ::usleep(useconds_t(random() % (whole + whole / 4)));
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
+            }
+        }
+        // What a program that starts now reads.
+        CGEditor::cSplits read;
+        ASSERT_TRUE(read.LoadProfile(QStringLiteral("Profile1")));
+        int holding = 0;
+        for (int s = 1; s <= 12; ++s)
+            if (read.SplitCartGroup(qint16(s), 3)->HDReferences.contains(cart)) ++holding;
+        const bool named = read.CartGroups()->CartGroup(3)->GroupName == QStringLiteral("Round %1").arg(round);
+        ASSERT_TRUE((holding == 0 && !named) || (holding == 12 && named))
+            << "round " << round << ": " << holding << " splits new, name new " << named;
+        ++(named ? after : before);
+        ASSERT_FALSE(QFileInfo::exists(folder_ + "/CartGroups.saving")) << "round " << round;
+        EXPECT_TRUE(QDir(folder_).entryList({".*.kept"}, QDir::Files | QDir::Hidden).isEmpty()) << "round " << round;
+    }
+    RecordProperty("kept old", before);
+    RecordProperty("saved", after);
+    EXPECT_GT(before, 0);
+    EXPECT_GT(after, 0);
 }
 
 TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {

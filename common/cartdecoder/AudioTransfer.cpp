@@ -143,14 +143,11 @@ bool SetWriteFormat(CAudioFile2& file, const ::AudioFormat& format, int32_t& typ
 
 int Destination::Create(const QString& path, const ::AudioFormat& format) {
     Discard();
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    QByteArray pattern = QFile::encodeName(info.dir().filePath(
-        QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX") + suffix));
-    const int fd = ::mkstemps(pattern.data(), int(QFile::encodeName(suffix).size()));
+    // Noted in the scratch space, so that a sweep finds what a killed writer left.
+    const int fd = note_.Create(path, true);
     if (fd < 0) return -1;
     ::close(fd);
-    hidden_ = QFile::decodeName(pattern);
+    hidden_ = QFile::decodeName(note_.Path());
     auto writer = AudioFilePtr::Adopt(new CAudioFile2());
     int32_t type = 0;
     if (!SetWriteFormat(*writer.Get(), format, type) ||
@@ -161,6 +158,7 @@ int Destination::Create(const QString& path, const ::AudioFormat& format) {
         writer->LastErrorNum(&number);
         QFile::remove(hidden_);
         hidden_.clear();
+        note_.Done();
         return number != 0 ? number : -1;
     }
     writer_ = std::move(writer);
@@ -181,6 +179,7 @@ bool Destination::Commit(double* seconds, int64_t* frames) {
     const bool renamed = closed && std::rename(from.constData(), to.constData()) == 0;
     if (!renamed) QFile::remove(hidden_);
     hidden_.clear();
+    note_.Done();
     return renamed;
 }
 
@@ -189,6 +188,7 @@ void Destination::Discard() {
     writer_ = AudioFilePtr();
     if (!hidden_.isEmpty()) QFile::remove(hidden_);
     hidden_.clear();
+    note_.Done();
 }
 
 }  // namespace AudioTransfer

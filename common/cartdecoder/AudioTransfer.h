@@ -5,6 +5,7 @@
 #include "AudioFormat.h"
 #include "AudioProcessor.h"
 #include "CAudioFile2.h"
+#include "ScratchSpace.h"
 
 // The one way the cart tools and the cart store's importer read, write and convert audio
 // through the audio file library: open a source, read blocks of 16-bit interleaved samples,
@@ -42,7 +43,7 @@ bool WriteBlock(HlvAUDIOFILE2Lib::CAudioFile2& file, const SampleBlock& block);
 bool SetWriteFormat(HlvAUDIOFILE2Lib::CAudioFile2& file, const ::AudioFormat& format, int32_t& type);
 
 // A file written under a hidden name beside `path` (".<name>.XXXXXX<.ext>", created
-// exclusively) and renamed to `path` by Commit, so that a kill leaves the old file or
+// exclusively and noted for the scratch space's sweep) and renamed to `path` by Commit, so that a kill leaves the old file or
 // nothing, never a part that looks whole.
 class Destination {
 public:
@@ -64,6 +65,7 @@ public:
 private:
     AudioFilePtr writer_;
     QString path_, hidden_;
+    ScratchSpace::NotedCopy note_;
 };
 
 }  // namespace AudioTransfer

@@ -39,25 +39,16 @@ public:
 
 // The view's per-split members for a splits object whose Split(n) gives a split with the
 // main program's cart-group members (SplitName, CartGroupSplit, CartGroupsFile, SettingsFile).
+// Its bodies are in CartGroupSplitsView.inl, which only the splits object's own source
+// includes (with `template class CartGroupSplitsView<Splits>;`): elsewhere the split's class
+// may be known by name only.
 template <class Splits>
 class CartGroupSplitsView : public ICartGroupSplits {
 public:
-    QString CartGroupSplitName(qint16 split) const override {
-        const auto* object = Self().Split(split);
-        return object ? object->SplitName : QString();
-    }
-    std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const override {
-        const auto* object = Self().Split(split);
-        return object ? object->CartGroupSplit(group) : nullptr;
-    }
-    QString SplitCartGroupsFile(qint16 split) const override {
-        const auto* object = Self().Split(split);
-        return object ? object->CartGroupsFile() : QString();
-    }
-    QString SplitCartGroupsFallback(qint16 split) const override {
-        const auto* object = Self().Split(split);
-        return object ? object->SettingsFile() : QString();
-    }
+    QString CartGroupSplitName(qint16 split) const override;
+    std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const override;
+    QString SplitCartGroupsFile(qint16 split) const override;
+    QString SplitCartGroupsFallback(qint16 split) const override;
 
 private:
     const Splits& Self() const { return static_cast<const Splits&>(*this); }

@@ -1,6 +1,9 @@
 #include "cCartGroupSplit.h"
 
+#include <QFileInfo>
 #include <random>
+
+#include "CartGroupSaveSet.h"
 
 #include "FileSystemUtilities.h"
 #include "IniDocument.h"
@@ -75,6 +78,7 @@ void cCartGroupSplit::WriteState(PrivateProfile::Batch& batch, int group) const 
 cCartGroupSplit::SplitGroups cCartGroupSplit::ReadSplitFile(const QString& file,
                                                             const QString& fallback,
                                                             bool withCarts) {
+    if (!file.isEmpty()) CartGroupSaveSet::Recover(QFileInfo(file).absolutePath());
     const QString source = FileSystemUtilities::FileLength(file) > 0 ? file : fallback;
     SplitGroups groups;
     for (int g = 1; g <= kGroups; ++g) {

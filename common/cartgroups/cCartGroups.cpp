@@ -1,5 +1,7 @@
 #include "cCartGroups.h"
 
+#include "CartGroupSaveSet.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -48,6 +50,8 @@ SettingsTable::Table cCartGroups::SettingsRows(Staged& staged) {
 }
 
 bool cCartGroups::ReadCartGroupInfo() {
+    // A save of the cart group files that was cut short is undone before anything is read.
+    CartGroupSaveSet::Recover(ProfileDataFolder);
     IniFileCartGroups = FileInFolder(ProfileDataFolder, QStringLiteral("CartGroups.ini"));
     const QString file = FileSystemUtilities::FileLength(IniFileCartGroups) > 0
                              ? IniFileCartGroups

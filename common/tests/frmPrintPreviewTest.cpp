@@ -82,6 +82,33 @@ TEST(RichTextFile, RefusesWhatIsNoRichText) {
     }
 }
 
+// A file of nothing but paragraph breaks makes no more blocks than the bound: the text after
+// it stays, its breaks read as line breaks.
+TEST(RichTextFile, ParagraphsBeyondTheBoundBecomeLineBreaks) {
+    QByteArray rtf = "{\\rtf1 ";
+    for (int n = 0; n < RichTextFile::kMaxParagraphs + 500; ++n) rtf += "a\\par ";
+    rtf += "{\\b end}}";
+    QTextDocument document;
+    ASSERT_TRUE(RichTextFile::Read(rtf, document));
+    EXPECT_EQ(document.blockCount(), RichTextFile::kMaxParagraphs + 1);
+    const QString last = document.lastBlock().text();
+    EXPECT_EQ(last.count(QChar::LineSeparator), 500);
+    EXPECT_TRUE(last.endsWith("end"));
+    EXPECT_EQ(document.toPlainText().count('a'), RichTextFile::kMaxParagraphs + 500);
+}
+
+// Runs of one look are one fragment each: bold and plain text alternate as written.
+TEST(RichTextFile, RunsOfOneLookKeepTheirOwnFormats) {
+    QTextDocument document;
+    ASSERT_TRUE(RichTextFile::Read("{\\rtf1 one {\\b two} three\\par four}", document));
+    ASSERT_EQ(document.blockCount(), 2);
+    QStringList runs;
+    for (auto it = document.begin().begin(); !it.atEnd(); ++it)
+        runs << it.fragment().text() + (it.fragment().charFormat().fontWeight() >= QFont::Bold ? "*" : "");
+    EXPECT_EQ(runs, QStringList({"one ", "two*", " three"}));
+    EXPECT_EQ(document.lastBlock().text(), "four");
+}
+
 TEST(RichTextFile, WhatItWritesReadsBackTheSame) {
     QTextDocument original;
     QTextCursor cursor(&original);

@@ -238,17 +238,42 @@ private:
             if (ch == QLatin1Char(';')) colour_ = QColor();
             return;
         }
-        QTextCharFormat format;
-        format.setFontWeight(state.bold ? QFont::Bold : QFont::Normal);
-        format.setFontItalic(state.italic);
-        format.setFontUnderline(state.underline);
-        format.setFontPointSize(state.halfPoints / 2);
+        // Characters of one look go into the document as one run: one insertion a character
+        // would cost the length of the paragraph each time.
         const QString family = fonts_.value(state.font >= 0 ? state.font : defaultFont_);
-        if (!family.isEmpty()) format.setFontFamilies({family});
-        if (state.colour > 0 && state.colour < colours_.size() && colours_[state.colour].isValid())
-            format.setForeground(colours_[state.colour]);
-        cursor_.insertText(QString(ch), format);
+        const QColor colour = state.colour > 0 && state.colour < colours_.size() ? colours_[state.colour] : QColor();
+        if (!run_.isEmpty() && (state.bold != runState_.bold || state.italic != runState_.italic ||
+                                state.underline != runState_.underline || state.halfPoints != runState_.halfPoints ||
+                                family != runFamily_ || colour != runColour_))
+            Flush();
+        if (run_.isEmpty()) {
+            runState_ = state;
+            runFamily_ = family;
+            runColour_ = colour;
+        }
+        if (ch == QChar(QChar::ParagraphSeparator) || ch == QLatin1Char('\n')) {
+            if (paragraphs_ >= kMaxParagraphs) ch = QChar(QChar::LineSeparator);
+            else ++paragraphs_;
+        }
+        run_ += ch;
     }
+
+public:
+    // Puts the characters read last into the document.
+    void Flush() {
+        if (run_.isEmpty()) return;
+        QTextCharFormat format;
+        format.setFontWeight(runState_.bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(runState_.italic);
+        format.setFontUnderline(runState_.underline);
+        format.setFontPointSize(runState_.halfPoints / 2);
+        if (!runFamily_.isEmpty()) format.setFontFamilies({runFamily_});
+        if (runColour_.isValid()) format.setForeground(runColour_);
+        cursor_.insertText(run_, format);
+        run_.clear();
+    }
+
+private:
 
     void PutFontName(QChar ch) {
         if (ch != QLatin1Char(';')) {
@@ -260,8 +285,10 @@ private:
         fontName_.clear();
     }
 
+    // A paragraph break goes with the run (insertText makes a block of it); past
+    // kMaxParagraphs the breaks are line breaks, so that the blocks a file makes stay few.
     void Paragraph(const State& state) {
-        if (!state.skip && state.destination == Destination::Text) cursor_.insertBlock();
+        if (!state.skip && state.destination == Destination::Text) Put(state, QChar(QChar::ParagraphSeparator));
     }
 
     const QByteArray& in_;
@@ -272,6 +299,11 @@ private:
     QString fontName_;
     QList<QColor> colours_;
     QColor colour_;
+    QString run_;
+    State runState_;
+    QString runFamily_;
+    QColor runColour_;
+    int paragraphs_ = 0;
 };
 
 void PutEscaped(QByteArray& out, const QString& text) {
@@ -299,6 +331,7 @@ bool Read(const QByteArray& rtf, QTextDocument& document) {
     QTextDocument parsed;
     Reader reader(rtf, parsed);
     if (!reader.Run()) return false;
+    reader.Flush();
     // The reader leaves the first block's format as the document's default; copying the
     // whole content keeps the characters' formats.
     document.clear();

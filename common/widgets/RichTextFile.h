@@ -12,6 +12,9 @@ namespace RichTextFile {
 
 // Groups nested deeper than this make the file unreadable rather than the reader's stack.
 inline constexpr int kMaxDepth = 200;
+// Paragraphs beyond this many are read as line breaks of the last one: a document of a few
+// megabytes of breaks would otherwise take gigabytes.
+inline constexpr int kMaxParagraphs = 100000;
 
 // Replaces the document's content; false (the document untouched) for bytes that are not a
 // rich text file: no "{\rtf" at the start, unbalanced braces, or nesting beyond kMaxDepth.

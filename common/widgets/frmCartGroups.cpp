@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "CartGroupSaveSet.h"
 #include "ControlUtilities.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
@@ -922,12 +923,22 @@ void frmCartGroups::cmdOK_Click() {
     const bool editor = splits_.CartGroupEditorProgram();
     QStringList failed;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int s = 1; s <= numberSplits_; ++s) {
-        if (!splits_.WriteSplitCartGroups(static_cast<qint16>(s), editor))
-            failed << splits_.SplitCartGroupsFile(static_cast<qint16>(s));
+    // The files land as one: a save cut short leaves them all as they were.
+    QStringList files;
+    for (int s = 1; s <= numberSplits_; ++s) files << splits_.SplitCartGroupsFile(static_cast<qint16>(s));
+    const QString definitions = cCartGroups::FileInFolder(ProfileDataFolder, QStringLiteral("CartGroups.ini"));
+    CartGroupSaveSet set;
+    if (!set.Begin(files + QStringList{definitions})) {
+        failed = files;
+        failed << QDir::toNativeSeparators(definitions);
+    } else {
+        for (int s = 1; s <= numberSplits_; ++s) {
+            if (!splits_.WriteSplitCartGroups(static_cast<qint16>(s), editor))
+                failed << splits_.SplitCartGroupsFile(static_cast<qint16>(s));
+        }
+        if (!groups->WriteCartGroupInfo(editor)) failed << QDir::toNativeSeparators(definitions);
+        if (!failed.isEmpty() || !set.Commit()) set.RollBack();
     }
-    if (!groups->WriteCartGroupInfo(editor))
-        failed << QDir::toNativeSeparators(ProfileDataFolder + QStringLiteral("/CartGroups.ini"));
     QApplication::restoreOverrideCursor();
     splits_.CheckCartGroupNames();
 

@@ -1,5 +1,6 @@
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QtEndian>
 #include <functional>
@@ -178,6 +179,31 @@ TEST_F(CartrixTest, AudioFilesAreImportedIntoCarts) {
     EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("keep.WAV") + ",100"), kSuccess);
     EXPECT_EQ(Cart("100"), "keep|keep");
     EXPECT_TRUE(QFile::exists(In("keep.WAV")));
+}
+
+// DELETE takes away the file that was imported and nothing else: not a link's target, not the
+// link, not a file of a line a remote client sent.
+TEST_F(CartrixTest, DeleteRemovesOnlyTheRegularFileJustImported) {
+    store_->SetAudioConverter([&](const PlaySysAudio::AudioImport& request, PlaySysAudio::AudioImported& result) {
+        result.format = request.format;
+        result.seconds = 1;
+        return QFile::copy(request.source, request.target);
+    });
+    ASSERT_TRUE(WriteFile(In("elsewhere.wav"), Wave("kept")));
+    ASSERT_TRUE(QFile::link(In("elsewhere.wav"), In("link.wav")));
+    EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("link.wav") + ",303,DELETE"), CP::Fail);
+    EXPECT_TRUE(QFileInfo(In("link.wav")).isSymLink());
+    EXPECT_TRUE(QFile::exists(In("elsewhere.wav")));
+
+    processor_->SetRemoteMacrosAllowed([] { return true; });
+    EXPECT_EQ(processor_->ProcessRemoteMacro("127.0.1.1", "CARTRIX IMPORTFILE " + In("elsewhere.wav") + ",304,DELETE"),
+              CP::Fail);
+    EXPECT_EQ(Cart("304"), QString());
+    EXPECT_TRUE(QFile::exists(In("elsewhere.wav")));
+
+    EXPECT_EQ(Run("CARTRIX IMPORTFILE " + In("elsewhere.wav") + ",305,DELETE"), kSuccess);
+    EXPECT_EQ(Cart("305"), "elsewhere|kept");
+    EXPECT_FALSE(QFile::exists(In("elsewhere.wav")));
 }
 
 TEST_F(CartrixTest, CartsAreExportedIntoTheExportFolderOnly) {

@@ -89,6 +89,51 @@ std::unique_ptr<QTemporaryDir> NewFolder(const QString& purpose) {
     return made->isValid() ? std::move(made) : nullptr;
 }
 
+int NotedCopy::Create(const QString& path, bool keepExtension) {
+    Done();
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name.isEmpty()) return -1;
+    const QByteArray extension =
+        keepExtension && !info.suffix().isEmpty() ? "." + QFile::encodeName(info.suffix()) : QByteArray();
+    // The note first, so that no copy exists that a sweep could not find.
+    const QString folder = Folder();
+    if (!folder.isEmpty()) {
+        marker_ =
+            QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kMarkerPrefix)) + "XXXXXX";
+        markerFd_ = ::mkostemp(marker_.data(), O_CLOEXEC);
+    }
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        QByteArray suffix(6, '0');
+        for (char& c : suffix) c = kAlphabet[QRandomGenerator::global()->bounded(62)];
+        copy_ = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + name +
+                                  QLatin1Char('.')) +
+                suffix + extension;
+        if (markerFd_ >= 0 &&
+            (::ftruncate(markerFd_, 0) != 0 ||
+             ::pwrite(markerFd_, copy_.constData(), size_t(copy_.size()), 0) != copy_.size() ||
+             ::fsync(markerFd_) != 0))
+            break;
+        fd = ::open(copy_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) Done();
+    return fd;
+}
+
+void NotedCopy::Done() {
+    if (markerFd_ >= 0) {
+        ::close(markerFd_);
+        ::unlink(marker_.constData());
+        markerFd_ = -1;
+    }
+    marker_.clear();
+    copy_.clear();
+}
+
 int Sweep(qint64 maxAgeSeconds) {
     if (maxAgeSeconds < 0) maxAgeSeconds = StaleFiles::MaxAgeSeconds;
     const QString folder = OrvaneRoot::Root() + QStringLiteral("/Scratch");
@@ -96,13 +141,23 @@ int Sweep(qint64 maxAgeSeconds) {
     int removed = 0;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
                                                              QDir::System | QDir::NoDotAndDotDot);
+    // Folders first: removing a copy that a marker names changes the folder it is in.
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink() && NewestChange(entry.filePath()) < before &&
+            QDir(entry.filePath()).removeRecursively())
+            ++removed;
+    }
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {
-            if (NewestChange(entry.filePath()) < before &&
-                QDir(entry.filePath()).removeRecursively())
-                ++removed;
+            continue;
         } else if (entry.fileName().startsWith(QLatin1String(kMarkerPrefix))) {
             if (SweepMarker(entry.filePath(), before)) ++removed;
+        } else {
+            // Any other file here is a killed program's working file (a conversion, a sample).
+            bool exists = false;
+            const QByteArray native = QFile::encodeName(entry.filePath());
+            if (OlderThan(native, before, exists) && exists && ::unlink(native.constData()) == 0)
+                ++removed;
         }
     }
     return removed;
@@ -119,43 +174,10 @@ bool ReplaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
     const mode_t mode =
         ::stat(native.constData(), &original) == 0 ? original.st_mode & 07777 : 0644;
 
-    // The marker first, so that no copy exists that a sweep could not find.
-    const QString folder = Folder();
-    QByteArray marker;
-    int markerFd = -1;
-    if (!folder.isEmpty()) {
-        marker =
-            QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kMarkerPrefix)) + "XXXXXX";
-        markerFd = ::mkostemp(marker.data(), O_CLOEXEC);
-    }
-    const auto dropMarker = [&] {
-        if (markerFd >= 0) {
-            ::close(markerFd);
-            ::unlink(marker.constData());
-            markerFd = -1;
-        }
-    };
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray copy;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        QByteArray suffix(6, '0');
-        for (char& c : suffix) c = kAlphabet[QRandomGenerator::global()->bounded(62)];
-        copy = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + name +
-                                 QLatin1Char('.')) +
-               suffix;
-        if (markerFd >= 0 &&
-            (::ftruncate(markerFd, 0) != 0 ||
-             ::pwrite(markerFd, copy.constData(), size_t(copy.size()), 0) != copy.size() ||
-             ::fsync(markerFd) != 0)) {
-            dropMarker();
-            return false;
-        }
-        fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return dropMarker(), false;
+    NotedCopy noted;
+    const int fd = noted.Create(path);
+    if (fd < 0) return false;
+    const QByteArray copy = noted.Path();
     bool ok;
     {
         QFile out;
@@ -167,7 +189,7 @@ bool ReplaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
     ok = ok && ::rename(copy.constData(), native.constData()) == 0;
     if (!ok) {
         ::unlink(copy.constData());
-        return dropMarker(), false;
+        return false;
     }
     const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -175,7 +197,6 @@ bool ReplaceFile(const QString& path, const std::function<bool(QIODevice& out)>&
         ::fsync(dir);
         ::close(dir);
     }
-    dropMarker();
     return true;
 }
 

@@ -19,6 +19,28 @@ QString Folder();
 // sweeps first when the age period has passed since the last sweep.
 std::unique_ptr<QTemporaryDir> NewFolder(const QString& purpose);
 
+// A hidden copy made beside a file, to be renamed over it or removed: ".<name>.XXXXXX", with
+// the name's extension after it when `keepExtension` (for writers that go by it). It is
+// noted in Folder() before it is made and until Done(), so that a sweep finds a copy a killed
+// writer left; the note goes with the object, the copy does not.
+class NotedCopy {
+public:
+    NotedCopy() = default;
+    ~NotedCopy() { Done(); }
+    NotedCopy(const NotedCopy&) = delete;
+    NotedCopy& operator=(const NotedCopy&) = delete;
+
+    // Makes the copy exclusively, mode 0600; its open descriptor, or -1 (nothing left).
+    int Create(const QString& path, bool keepExtension = false);
+    const QByteArray& Path() const { return copy_; }
+    // The copy was renamed into place or removed: the note goes.
+    void Done();
+
+private:
+    QByteArray copy_, marker_;
+    int markerFd_ = -1;
+};
+
 // Replaces the file at `path` by what `write` writes: into a copy beside it (".<name>.XXXXXX"),
 // flushed to disk and renamed over the file, so that a kill leaves the old file or the new one.
 // The copy is noted in Folder() while it exists, so that a sweep finds it after a kill. The

@@ -33,10 +33,10 @@ int Remove(const QString& folder, const std::function<bool(QByteArrayView name)>
 }
 
 namespace {
-constexpr qsizetype kUnique = 6;
-}
 
-bool IsCopyName(QByteArrayView name) {
+constexpr qsizetype kUnique = 6;
+
+bool EndsUnique(QByteArrayView name) {
     if (name.size() < 1 + 1 + 1 + kUnique || !name.startsWith('.') ||
         name[name.size() - kUnique - 1] != '.')
         return false;
@@ -45,12 +45,28 @@ bool IsCopyName(QByteArrayView name) {
     return true;
 }
 
+}  // namespace
+
+bool IsCopyName(QByteArrayView name) {
+    if (EndsUnique(name)) return true;
+    // ".<name>.XXXXXX.<ext>" of a <name> ending in ".<ext>": the copy keeps the extension its
+    // writer goes by.
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || dot == name.size() - 1) return false;
+    const QByteArrayView stem = name.first(dot);
+    return EndsUnique(stem) && stem.first(stem.size() - kUnique - 1).endsWith(name.sliced(dot));
+}
+
 int RemoveStaleCopies(const QString& path) {
     const QFileInfo file(path);
     const QByteArray prefix = "." + QFile::encodeName(file.fileName()) + ".";
+    const QByteArray suffix =
+        file.suffix().isEmpty() ? QByteArray() : "." + QFile::encodeName(file.suffix());
     return Remove(file.absolutePath(), [&](QByteArrayView name) {
-        return name.size() == prefix.size() + kUnique && name.startsWith(prefix) &&
-               IsCopyName(name);
+        return (name.size() == prefix.size() + kUnique ||
+                (!suffix.isEmpty() && name.size() == prefix.size() + kUnique + suffix.size() &&
+                 name.endsWith(suffix))) &&
+               name.startsWith(prefix) && IsCopyName(name);
     });
 }
 

@@ -17,7 +17,8 @@ int Remove(const QString& folder, const std::function<bool(QByteArrayView name)>
            qint64 maxAgeSeconds = MaxAgeSeconds);
 
 // The name of a copy that replaces a file by rename (TextFile::WriteFileAtomically,
-// ScratchSpace::ReplaceFile): ".<name>.XXXXXX", six letters or digits at its end.
+// ScratchSpace::ReplaceFile): ".<name>.XXXXXX", six letters or digits at its end, or
+// ".<name>.XXXXXX.<ext>" for a <name> ending in ".<ext>" (ScratchSpace::NotedCopy).
 bool IsCopyName(QByteArrayView name);
 // Removes the copies of the file at `path` that writers killed before their rename left beside
 // it, by the rule of Remove; the number removed.

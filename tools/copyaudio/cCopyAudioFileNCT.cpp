@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 #include "AudioToolFunctions.h"
 #include "Conversions.h"
@@ -138,12 +139,19 @@ int cCopyAudioFileNCT::CreateDestinationWriter(const QString& path, AudioFileRec
         // The destination's own profile: the format's rate, channels and bit rate (or the
         // profile's), its text as description.
         const int kbps = format.Bitrate() > 0 ? format.Bitrate() : format.WmaProfile() > 0 ? format.WmaProfile() : 128;
-        const QFileInfo info(path);
-        const QString hidden = info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part"));
+        // Hidden beside the destination and noted for the scratch space's sweep.
+        const int fd = record.WmaNote.Create(path, true);
+        if (fd < 0) return -2;
+        ::close(fd);
+        const QString hidden = QFile::decodeName(record.WmaNote.Path());
         com::ComPtr<HlvAUDIOFILE2Lib::IWmaFile> wma = HlvAUDIOFILE2Lib::CreateWmaWriter(
             hidden.toStdU16String(), format.SampleRate(), format.Channels(), kbps,
             format.WmaProfileText().toStdString(), format.SampleRate(), format.Channels());
-        if (!wma) return -2;
+        if (!wma) {
+            QFile::remove(hidden);
+            record.WmaNote.Done();
+            return -2;
+        }
         record.WmaFile = wma;
         record.WmaHidden = hidden;
         created = hidden;
@@ -195,10 +203,12 @@ void cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
         record.Samples = frames;
         record.WmaFile->CloseFile();
         record.WmaFile = {};
-        if (!destFileName_.isEmpty())
+        if (destFileName_.isEmpty() ||
             std::rename(QFile::encodeName(record.WmaHidden).constData(),
-                        QFile::encodeName(destFileName_).constData());
+                        QFile::encodeName(destFileName_).constData()) != 0)
+            QFile::remove(record.WmaHidden);
         record.WmaHidden.clear();
+        record.WmaNote.Done();
     }
 }
 
@@ -234,6 +244,7 @@ void cCopyAudioFileNCT::AbandonDestAudioFile() {
             mudtDest.WmaFile = {};
             QFile::remove(mudtDest.WmaHidden);
             mudtDest.WmaHidden.clear();
+            mudtDest.WmaNote.Done();
         }
         miTail.clear();
         mlTailFrames = 0;
@@ -633,6 +644,10 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
         }
     }
     if (failed) return lastErrorCode_ = -10;
+    // A damaged source may give less than its stated length, or nothing at all: what is
+    // reported is what was read and written.
+    if (consumed == 0 && frames > 0 && !Cancel) return lastErrorCode_ = -1;
+    if (consumed < frames && !Cancel) EndTime = float(double(startFrame + consumed) / sourceRate);
     if (!Cancel) {
         if (haveNewTail) {
             if (mlTailFrames > 0) newTail.insert(newTail.end(), miTail.begin(), miTail.end());

@@ -8,6 +8,7 @@
 #include "AudioTransfer.h"
 #include "CPcmConvert.h"
 #include "IWmaFile.h"
+#include "ScratchSpace.h"
 
 // The cart tools' audio copy engine: copies a time range of one audio file into a new one
 // through the audio file library, converting rate, channels and kind on the way, with peak or
@@ -80,6 +81,7 @@ private:
         AudioTransfer::Destination Writer;      // a destination's writer
         com::ComPtr<HlvAUDIOFILE2Lib::IWmaFile> WmaFile;
         QString WmaHidden;                      // a WMA destination's hidden name
+        ScratchSpace::NotedCopy WmaNote;        // and its note for the sweep
         FormatPtr Format;
         float Duration = 0;
         qint32 Samples = 0;

@@ -8,6 +8,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "BlockLock.h"
 #include "CartRecord.h"
@@ -120,6 +123,29 @@ struct CartCopy {
 }  // namespace
 
 // ---- Plan and state file ------------------------------------------------------------------
+
+namespace {
+
+// A state file is a regular file of a few kilobytes: anything else (a FIFO that would hold
+// the tool for ever, a device, a link) is refused unread.
+bool ReadStateFile(const QString& path, QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxStateBytes) {
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    bytes = file.read(kMaxStateBytes + 1);
+    return file.error() == QFileDevice::NoError;
+}
+
+}  // namespace
 
 bool MigrationPlan::Make(MigrationDirection direction, const StoreFolders& live, int highest,
                          MigrationPlan& plan) {
@@ -457,26 +483,33 @@ bool CartStoreMigration::Recover(MigrationDirection direction, MigrationResult& 
     done = false;
     const QString statePath = StateFilePath();
     if (statePath.isEmpty() || !QFileInfo::exists(statePath)) return true;
-    QFile file(statePath);
     MigrationPlan plan;
-    if (!file.open(QIODevice::ReadOnly) || !MigrationState::Parse(file.read(kMaxStateBytes + 1), plan)) {
+    QByteArray bytes;
+    if (!ReadStateFile(statePath, bytes) || !MigrationState::Parse(bytes, plan)) {
         result = Stop(result, QStringLiteral("The file '") + statePath +
                                   QStringLiteral("' of an earlier migration cannot be read, so the migration "
                                                  "cannot continue. It is left as it is."));
         return false;
     }
-    file.close();
+    StoreFolders stored;
+    if (!StoredTable(profile_, stored)) {
+        result = Stop(result, QStringLiteral("The Cartrix settings cannot be read so the migration cannot continue."));
+        return false;
+    }
+    // The file names folders: nothing is made or locked in them unless the settings name them
+    // too, as one side of that migration.
+    if (plan.completion ? stored != plan.to : (stored != plan.to && stored != plan.from)) {
+        result = Stop(result, QStringLiteral("The Cartrix settings have been changed since an earlier migration "
+                                             "stopped, so the migration cannot continue. The file '") +
+                                  statePath + QStringLiteral("' describes that migration."));
+        return false;
+    }
     QString reason;
     if (!TakeLocks(plan, reason)) {
         result = Stop(result, reason);
         return false;
     }
     result.recovered = true;
-    StoreFolders stored;
-    if (!StoredTable(profile_, stored)) {
-        result = Stop(result, QStringLiteral("The Cartrix settings cannot be read so the migration cannot continue."));
-        return false;
-    }
     Log(QStringLiteral("Found an earlier migration that did not finish"), true);
     bool completed = false;
     if (plan.completion) {

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include "Conversions.h"
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
+#include "ScratchSpace.h"
 #include "TextFile.h"
 #include "hvGeneral.h"
 
@@ -37,12 +40,11 @@ bool SafeRelativePath(const QString& path, bool allowEmpty) {
 }  // namespace
 
 cFilePublisher::cFilePublisher(QObject* parent) : QObject(parent) {
-    // A folder of this publisher's own: nobody else can place or link a file where the
-    // prepared files are written and later deleted.
-    QByteArray pattern =
-        QFile::encodeName(FileSystemUtilities::TempFolder() + QStringLiteral("/HVFilePublisher-XXXXXX"));
-    FileSystemUtilities::CreateFolder(FileSystemUtilities::TempFolder());
-    if (::mkdtemp(pattern.data())) PreparationPath = QFile::decodeName(pattern);  // mode 0700
+    // A folder of this publisher's own in the private scratch space: nobody else can place or
+    // link a file where the prepared files are written and later deleted, and what a killed
+    // run leaves there is swept.
+    preparation_ = ScratchSpace::NewFolder(QStringLiteral("HVFilePublisher"));
+    if (preparation_) PreparationPath = preparation_->path();
     session_ = std::make_unique<cInternetSession>();
     hvGeneral::ConnectGuarded(
         &clsWinINET_, &cWinINET::UploadProgress, this,
@@ -55,8 +57,6 @@ cFilePublisher::cFilePublisher(QObject* parent) : QObject(parent) {
 
 cFilePublisher::~cFilePublisher() {
     Clear();
-    if (!PreparationPath.isEmpty() && PreparationPath.contains(QStringLiteral("/HVFilePublisher-")))
-        QDir(PreparationPath).removeRecursively();
 }
 
 QString cFilePublisher::SafeDestinationName(const QString& name) {
@@ -64,6 +64,19 @@ QString cFilePublisher::SafeDestinationName(const QString& name) {
     path.replace(u'\\', u'/');
     while (path.startsWith(u'/')) path.remove(0, 1);
     return SafeRelativePath(path, false) && cWinINET::IsSafeRemoteName(path) ? path : QString();
+}
+
+QString cFilePublisher::EpisodeName(const QString& name, const QDateTime& utc) {
+    const qsizetype slash = name.lastIndexOf(u'/');
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype at = dot > slash + 1 ? dot : name.size();
+    return name.left(at) + u'-' + utc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz")) + name.mid(at);
+}
+
+QString cFilePublisher::PublishedAddress(const QString& name) const {
+    QStringList parts;
+    for (const QString& part : name.split(u'/')) parts << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return PublishedBaseLocation + parts.join(u'/');
 }
 
 bool cFilePublisher::SplitLocation(const QString& location, QString& server, QString& folder) {
@@ -203,7 +216,22 @@ bool cFilePublisher::PublishToFolder() {
             return false;
         }
     }
+    // Only now that the feed describes the new audio is the audio it described before of no use.
+    if (result) RemoveSuperseded(base);
     return result;
+}
+
+void cFilePublisher::RemoveSuperseded(const QString& folder) {
+    for (const QString& superseded : std::as_const(Superseded)) {
+        const QString name = SafeDestinationName(superseded);
+        if (name.isEmpty() || prepared_.contains(name)) continue;
+        if (DestinationType == Folder) {
+            const QString path = folder + u'/' + name;
+            if (QFileInfo(path).isFile()) QFile::remove(path);
+        } else if (connection_ && connection_->IsOpen()) {
+            connection_->Delete(folder + name);
+        }
+    }
 }
 
 bool cFilePublisher::PublishToFtp() {
@@ -293,6 +321,7 @@ bool cFilePublisher::PublishToFtp() {
     // Temporaries that were never put in place are of no use to anyone.
     for (const QString& left : std::as_const(temporary))
         if (!left.isEmpty()) connection_->Delete(left);
+    if (result) RemoveSuperseded(folder);
     if (result) {
         SetPublishAction(QString(), QStringLiteral("Finished Publishing Files..."));
         ReportProgress(0, 100);

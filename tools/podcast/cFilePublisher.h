@@ -1,10 +1,13 @@
 #pragma once
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 #include "cWinINET.h"
+
+class QTemporaryDir;
 
 // Publishes prepared files to a folder or an FTP server.
 //
@@ -44,6 +47,9 @@ public:
     // certificate of its own.
     bool FTPSRequired = false;
     QString CAFile;
+    // Names at the destination that the files published now replace: removed once every
+    // prepared file is in place (names refused by SafeDestinationName are left alone).
+    QStringList Superseded;
 
     void Clear();
     int PreparedFilesCount() const { return int(prepared_.size()); }
@@ -58,6 +64,12 @@ public:
 
     // The name with "\" read as "/" and leading separators removed, or empty when refused.
     static QString SafeDestinationName(const QString& name);
+    // `name` ("folder/show.mp3") with a mark of `utc` before its extension
+    // ("folder/show-20261217T221500123.mp3"): a name of its own for each publish.
+    static QString EpisodeName(const QString& name, const QDateTime& utc);
+    // The address of `name` below the base location: each part percent-encoded, so that no
+    // character of a name (blank, '#', '%') changes what the address names.
+    QString PublishedAddress(const QString& name) const;
     // "server/folder/" split; false when the folder part is refused.
     static bool SplitLocation(const QString& location, QString& server, QString& folder);
 
@@ -70,6 +82,7 @@ signals:
 private:
     bool PublishToFolder();
     bool PublishToFtp();
+    void RemoveSuperseded(const QString& folder);
     bool FTPPutFile(const QString& localPath, const QString& remoteName);
     bool FTPRenameFile(const QString& existingName, const QString& newName);
     QString UnusedRemoteName(const QString& folder);
@@ -77,6 +90,7 @@ private:
     void SetPublishAction(const QString& current, const QString& overall);
     void Fail(const QString& why);
 
+    std::unique_ptr<QTemporaryDir> preparation_;
     QStringList prepared_;
     std::unique_ptr<cInternetSession> session_;
     std::unique_ptr<cFtpConnection> connection_;

@@ -168,7 +168,11 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Text(kPodcastDetails, "TempLocation", TempLocation, FileSystemUtilities::TempFolder()));
     rows.push_back(SettingsTable::Text(kItemDetails, "URL", ItemURL, "www.example.org/showinfo.htm"));
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, "podcast.mp3"));
+    QString published;
+    rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()));
     SettingsTable::Read(rows, PrivateProfile::Snapshot(path));
+    // '|' is refused in a destination name, so it can part them.
+    PublishedAudio = published.split(u'|', Qt::SkipEmptyParts);
     publisher_.DestinationType = type;
     publisher_.PortNumber = quint16(port);
     publisher_.FTPPassiveMode = passive;
@@ -222,6 +226,8 @@ bool cPodcastCreator::WritePodcastDetails(const QString& path) {
     rows.push_back(SettingsTable::Text(kPodcastDetails, "TempLocation", TempLocation, FileSystemUtilities::TempFolder()).OmitDefault());
     rows.push_back(SettingsTable::Text(kItemDetails, "URL", ItemURL, QString()).OmitDefault());
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, QString()).OmitDefault());
+    QString published = PublishedAudio.join(u'|');
+    rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()).OmitDefault());
     PrivateProfile::Batch batch(path);
     SettingsTable::Write(rows, batch);
     batch.Commit();

@@ -34,6 +34,9 @@ public:
     QString PodcastFilename;
     QString ItemURL;
     QString ItemFilename;
+    // The audio names earlier publishes put at the destination, the live one among them; the
+    // next publish removes them once its feed is in place.
+    QStringList PublishedAudio;
 
     // What the export and the history record use; the window hands them over.
     PlaySysAudioPtr Store;

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "DateTimeUtilities.h"
@@ -21,6 +22,7 @@
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
+#include "ScratchSpace.h"
 #include "CartToolMenus.h"
 #include "Tools4_Common.h"
 #include "cRSSPodCastWriter.h"
@@ -325,18 +327,21 @@ bool frmMain::Publish() {
         return false;
     }
 
+    const QString liveName = cFilePublisher::EpisodeName(audioName, QDateTime::currentDateTimeUtc());
     // Nothing the flow reads may change under it, and the window may not go away.
     publishing_ = true;
     SetInputsEnabled(false);
     const int typeCode = creator_->AudioFormat().TypeCode();
-    const QString exported = hvGeneral::GetTempFile(creator_->TempLocation,
-                                                    cPodcastCreator::GetAudioTypeExtension(typeCode));
+    // The exported audio is a working file in the private scratch space, swept after a kill.
+    const auto work = ScratchSpace::NewFolder(QStringLiteral("podcast"));
+    const QString exported =
+        work ? hvGeneral::GetTempFile(work->path(), cPodcastCreator::GetAudioTypeExtension(typeCode)) : QString();
     ShowAction(QStringLiteral("Creating audio file.."));
     prgProgress->setValue(0);
     prgProgress->show();
     if (exported.isEmpty() || !creator_->ExportCartToPodCast(cart, exported)) {
         if (!exported.isEmpty()) QFile::remove(exported);
-        const QString why = exported.isEmpty() ? QStringLiteral("No temporary file could be made in ") + creator_->TempLocation
+        const QString why = exported.isEmpty() ? QStringLiteral("No temporary file could be made in ") + ScratchSpace::Folder()
                                                : creator_->LastExportError();
         if (!why.isEmpty())
             Tell(QStringLiteral("The audio file could not be made: ") + why, Icon::Warning);
@@ -367,7 +372,7 @@ bool frmMain::Publish() {
     if (!made)
         refused = QStringLiteral("the podcast needs a Title, a Description and a Link URL");
     else if (!writer.AddItem(txtItemTitle->text(), txtItemDescription->toPlainText(),
-                             publisher->PublishedBaseLocation + audioName,
+                             publisher->PublishedAddress(liveName),
                              qint32(std::min<qint64>(length, std::numeric_limits<qint32>::max())),
                              cPodcastCreator::GetAudioMediaType(typeCode), date, txtItemURL->text(), QString()))
         refused = QStringLiteral("the audio item needs a Title");
@@ -378,11 +383,19 @@ bool frmMain::Publish() {
     }
     writer.AppendFooter();
 
-    // The audio goes first and the feed last, so the feed never points at audio that is not there.
+    // The audio goes first under its new name and the feed last, so the feed never points at
+    // audio that is not there; what the feed described before goes once the new feed is in
+    // place. Every name that may be at the destination is noted before it can get there.
+    const ContactPtr contact = UserDirectory ? UserDirectory->CurrentContact() : ContactPtr();
+    QStringList superseded = creator_->PublishedAudio;
+    if (!superseded.contains(audioName)) superseded << audioName;
+    creator_->PublishedAudio = superseded + QStringList{liveName};
+    creator_->WritePodcastDetailsToContactFolder(contact);
+    publisher->Superseded = superseded;
     publisher->Clear();
     ShowAction(QStringLiteral("Preparing audio file for upload.."));
     SetProgress(0);
-    if (!publisher->AddFileToPrepared(exported, audioName)) {
+    if (!publisher->AddFileToPrepared(exported, liveName)) {
         QFile::remove(exported);
         return EndFlow(false);
     }
@@ -404,8 +417,9 @@ bool frmMain::Publish() {
     publisher->Clear();
     QFile::remove(exported);
     SetProgress(100);
-    creator_->WritePodcastDetailsToContactFolder(UserDirectory ? UserDirectory->CurrentContact() : ContactPtr());
-    const QString where = u'"' + publisher->PublishedBaseLocation + audioName + u'"';
+    if (published) creator_->PublishedAudio = QStringList{liveName};
+    creator_->WritePodcastDetailsToContactFolder(contact);
+    const QString where = u'"' + publisher->PublishedAddress(liveName) + u'"';
     if (published)
         Tell(QStringLiteral("Successfully published to ") + where, Icon::Information);
     else

@@ -1,5 +1,7 @@
 #include "CartBatches.h"
 
+#include <QHash>
+
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -71,13 +73,32 @@ CartBatches::Stretch CartBatches::StretchDecision(float extro, float target, flo
 
 void CartBatches::ProcessItems(const std::function<AudioBatchOptions()>& options) {
     OpenLog();
+    // Each cart once a batch, however often it is listed: by its number, whether it left the list.
+    QHash<QString, bool> seen;
+    const auto key = [](const QString& number) {
+        bool numeric = false;
+        const int n = number.trimmed().toInt(&numeric);
+        return numeric ? QString::number(n) : number;
+    };
     int i = 1;
     while (i <= list_.Count() && !host_.StopRequested()) {
         Outcome outcome = Outcome::Failed;
         bool kept = false;
+        QString seenAs;
         try {
             const HDItemPtr listed = list_.Item(i);
             const QString number = listed ? listed->HDReference() : QString();
+            if (listed) {
+                seenAs = key(number);
+                if (const auto again = seen.constFind(seenAs); again != seen.cend()) {
+                    // Listed again: it goes with its first listing, or stays with it.
+                    if (*again)
+                        list_.RemoveItem(i);
+                    else
+                        ++i;
+                    continue;
+                }
+            }
             host_.AddToLog(QStringLiteral("Processing Cart : ") + number + QLatin1Char(':') +
                                (listed ? listed->Title() : QString()),
                            true);
@@ -96,6 +117,7 @@ void CartBatches::ProcessItems(const std::function<AudioBatchOptions()>& options
         } catch (...) {
             outcome = Outcome::Failed;
         }
+        if (!seenAs.isEmpty()) seen.insert(seenAs, !kept && outcome != Outcome::Failed);
         if (kept) {
             ++i;
         } else if (outcome == Outcome::Failed) {

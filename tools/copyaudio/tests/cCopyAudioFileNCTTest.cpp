@@ -360,6 +360,49 @@ TEST_F(CopyEngineTest, AKilledCopyNeverLeavesADestinationThatLooksWhole) {
     EXPECT_GT(killedMidway, 0) << "some kills landed during the copy";
 }
 
+// A damaged Ogg file gives less audio than it states, or none: the copy reports what it
+// wrote, and a source that gives no audio at all is refused.
+TEST_F(CopyEngineTest, ADamagedSourceReportsWhatWasWrittenOrFails) {
+    const QString ogg = Path("whole.ogg");
+    ASSERT_TRUE(Sox({Tone("eight.wav", 8.0, 44100, 2), ogg}));
+    QFile file(ogg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    ASSERT_GT(whole.size(), 1000);
+    // The first page: 27 header bytes, the segment table, the segments.
+    const int segments = uchar(whole[26]);
+    int firstPage = 27 + segments;
+    for (int i = 0; i < segments; ++i) firstPage += uchar(whole[27 + i]);
+    QByteArray zeroed = whole;
+    zeroed.replace(whole.size() / 2, whole.size() / 10, QByteArray(whole.size() / 10, '\0'));
+    struct Case { const char* name; QByteArray bytes; bool audio; };
+    for (const Case& c : {Case{"ff.ogg", whole.left(firstPage) + QByteArray(4 << 20, char(0xFF)), false},
+                          Case{"cut.ogg", whole.left(whole.size() * 99 / 100), true},
+                          Case{"zeroed.ogg", zeroed, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString source = Path(c.name), dest = Path(QString(c.name) + ".wav");
+        QFile out(source);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        cCopyAudioFileNCT engine;
+        auto format = Format(2, 1, 44100, 2);
+        float start = -1, end = -1;
+        const int code = engine.CopyAudioFile(source, dest, format, start, end);
+        if (!c.audio) {
+            EXPECT_NE(code, 0);
+            EXPECT_FALSE(QFile::exists(dest));
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        const double written = DecodedSeconds(dest);
+        EXPECT_GT(written, 0.5);
+        EXPECT_LT(written, 7.95);
+        EXPECT_NEAR(end - start, written, 0.03);
+        EXPECT_NEAR(engine.DestinationDuration(), written, 0.03);
+    }
+}
+
 TEST_F(CopyEngineTest, TagsAndAttributesReachTheDestination) {
     const QString source = Tone("tagged.wav", 1.0, 44100, 2);
     HDItem info;

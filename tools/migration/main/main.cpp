@@ -9,6 +9,7 @@
 
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
+#include "ScratchSpace.h"
 #include "frmMain.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("CXMigration4"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
     CommonWidgets::Install();
+    // What killed runs left in the scratch space goes before this run makes its own.
+    ScratchSpace::Sweep();
     QString migrate;
     for (const QString& argument : QApplication::arguments().mid(1))
         if (argument.startsWith(QStringLiteral("/MIGRATE="), Qt::CaseInsensitive))

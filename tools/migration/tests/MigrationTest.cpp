@@ -1,6 +1,10 @@
 // The migration without its window, on generated stores: both directions keep every cart as it
 // reads, and failures leave the store as the settings name it, with the lock released.
 #include <QDirIterator>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "MigrationFixture.h"
 
@@ -95,6 +99,55 @@ TEST_F(MigrationTest, ChecksStopBeforeAnythingChanges) {
         EXPECT_FALSE(QFileInfo::exists(Base() + "/10001-20000"));
         EXPECT_FALSE(LocksHeld());
     }
+}
+
+// A state file is outside input: one that names folders the settings do not name stops the
+// run before anything is made or locked there, and one that is not a regular file is refused
+// unread instead of holding the run.
+TEST_F(MigrationTest, AHostileStateFileStopsTheRunBeforeItTouchesAnything) {
+    Generate(Range(1, 3) + Range(10001, 10020));
+    const QString outside = root_.path() + "/Elsewhere";
+    ASSERT_TRUE(QDir().mkpath(outside + "/Carts"));
+    MigrationPlan plan;
+    ASSERT_TRUE(MigrationPlan::Make(MigrationDirection::ToSeparateFolders,
+                                    StoreFolders::Defaults(outside + "/Carts", false), 10020, plan));
+    const QString state = live_->StoreFolders().Folder(1) + "/" + MigrationState::FileName;
+    const auto run = [&] {
+        RecordingHost host;
+        return CartStoreMigration(*live_, kProfile, host).MigrateToSeparateFolders();
+    };
+    {
+        SCOPED_TRACE("folders outside the store");
+        ASSERT_TRUE(Write(state, MigrationState::Format(plan)));
+        const MigrationResult result = run();
+        EXPECT_TRUE(result.stopReason.contains("have been changed since an earlier migration")) << result.stopReason.toStdString();
+        QDirIterator made(outside, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QStringList found;
+        while (made.hasNext()) found << made.next();
+        EXPECT_EQ(found, QStringList{outside + "/Carts"});
+        EXPECT_TRUE(QFileInfo::exists(state));
+        EXPECT_FALSE(LocksHeld());
+    }
+    {
+        SCOPED_TRACE("a FIFO");
+        ASSERT_TRUE(QFile::remove(state));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+        // In a child, so that a run that hangs is seen, and ended.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(run().stopReason.contains("cannot be read") ? 0 : 1);
+        int status = -1;
+        for (int waited = 0; waited < 300 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) ::usleep(100000);
+        if (::waitpid(child, &status, WNOHANG) == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the run hung on the FIFO";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    EXPECT_EQ(Snapshot(1, 10020).size(), 23);
+    EXPECT_FALSE(Stored().ExtendedMode());
 }
 
 // Carts in two blocks of two different separate folders, so that one folder can fail while

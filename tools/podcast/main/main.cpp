@@ -3,6 +3,7 @@
 
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
+#include "ScratchSpace.h"
 #include "Tools4_Common.h"
 #include "frmMain.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QLatin1String(frmMain::kProductName));
     QApplication::setApplicationDisplayName(QLatin1String(frmMain::kTitle));
     CommonWidgets::Install();
+    // What killed runs left in the scratch space goes before this run makes its own.
+    ScratchSpace::Sweep();
     frmMain window;
     if (!window.Startup()) return 1;
     // Unattended publishing, for a scheduler: the chosen cart once, then the program ends.

@@ -1,11 +1,16 @@
 // cxpodcastcreator4 as a scheduler starts it: on a real cart store and directory below a
 // temporary root, publishing one cart to a loopback FTP server or a folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
 
 #include <QDir>
+#include <random>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <QLineEdit>
@@ -135,12 +140,28 @@ protected:
         int looks = 0;
         while (!program.waitForFinished(1) && looks < 120000) {
             ++looks;
-            const bool feed = QFileInfo::exists(published + "/podcast.xml");
-            const bool audio = QFileInfo::exists(published + "/podcast.mp3");
-            if ((hadFeed && !feed) || (feed && !audio)) ++gaps;
+            if (!Describes(published, hadFeed)) ++gaps;
         }
         output_ = QString::fromUtf8(program.readAll());
         return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+
+    // The feed in `published` (there when `needed`) names audio that is there, of the length
+    // it gives.
+    static bool Describes(const QString& published, bool needed) {
+        const QString feed = QString::fromUtf8(ReadTestFile(published + "/podcast.xml"));
+        if (feed.isEmpty()) return !needed;
+        static const QRegularExpression enclosure(R"re(<enclosure url="http://127\.0\.0\.1/podcasts/([^"]+)" length="(\d+)")re");
+        const QRegularExpressionMatch match = enclosure.match(feed);
+        if (!match.hasMatch()) return feed == "old feed";
+        const QString audio = published + "/" + QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+        return QFileInfo(audio).isFile() && QFileInfo(audio).size() == match.captured(2).toLongLong();
+    }
+
+    // The one audio file of `published` besides the feed.
+    static QString AudioName(const QString& published) {
+        const QStringList audio = QDir(published).entryList({"*.mp3"}, QDir::Files);
+        return audio.size() == 1 ? audio.first() : QString();
     }
 
     // Every text below the root that says so: what the operator was told.
@@ -153,17 +174,19 @@ protected:
 
     // The audio converted to MP3 and the feed that names it; the audio's size.
     qint64 ExpectPublished(const QString& published) {
-        const QByteArray audio = ReadTestFile(published + "/podcast.mp3");
+        const QString name = AudioName(published);
+        EXPECT_TRUE(QRegularExpression(R"(^podcast-\d{8}T\d{9}\.mp3$)").match(name).hasMatch()) << name.toStdString();
+        const QByteArray audio = ReadTestFile(published + "/" + name);
         EXPECT_TRUE(audio.startsWith("ID3") || (audio.size() > 1 && uchar(audio[0]) == 0xFF))
             << "not MPEG audio";
         const Feed feed = ParseFeed(published + "/podcast.xml");
         EXPECT_TRUE(feed.parsed);
         EXPECT_EQ(feed.bozo, "0");
-        EXPECT_EQ(feed.url, "http://127.0.0.1/podcasts/podcast.mp3");
+        EXPECT_EQ(feed.url, "http://127.0.0.1/podcasts/" + name);
         EXPECT_EQ(feed.length, QString::number(audio.size()));
         EXPECT_EQ(feed.type, "audio/mpeg");
         EXPECT_EQ(feed.title, "Morning Show - Guest & Friends");
-        EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({"podcast.mp3", "podcast.xml"}));
+        EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({name, "podcast.xml"}));
         return audio.size();
     }
 
@@ -175,7 +198,7 @@ protected:
         ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
         EXPECT_EQ(gaps, 0) << "the feed was missing or pointed at missing audio";
         EXPECT_GT(ExpectPublished(published), first * 2);
-        EXPECT_TRUE(Told("Successfully published to \"127.0.0.1/podcasts/podcast.mp3\""));
+        EXPECT_TRUE(Told("Successfully published to \"127.0.0.1/podcasts/" + AudioName(published) + "\""));
         HVDirectory directory;
         EXPECT_TRUE(Read(directory.History()->FileForDate(QDate::currentDate())).contains("PodCast Exported"));
     }
@@ -265,6 +288,122 @@ TEST_F(PodcastProgramTest, AFileNameThatLeavesTheFolderIsRefused) {
         EXPECT_FALSE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml")) << name;
     }
     EXPECT_TRUE(Told("must be two different plain file names"));
+}
+
+// Killed at any moment of a publish, the feed at its address describes the audio at the address
+// it gives; the next publish to its end leaves only its own audio beside the feed.
+TEST_F(PodcastProgramTest, KilledWhilePublishingTheFeedAlwaysDescribesItsAudio) {
+    QTemporaryDir folder;
+    const QString published = folder.path() + "/podcasts";
+    Configure(cFilePublisher::Folder, published + "/", 21);
+    int gaps = 0;
+    ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    const QStringList arguments{"/NOPREVCHECK", "/Profile=Profile1", "/UserGuid=" + guid_, "/HDReference=" + kCart,
+                                "/PUBLISH"};
+    std::mt19937 random(20261220);
+    int kills = 0;
+    for (int run = 0; run < 16; ++run) {
+        ASSERT_TRUE(MakeAudio(1 + run % 4));
+        QProcess program;
+        program.start(CXPODCASTCREATOR4_PROGRAM, arguments);
+        ASSERT_TRUE(program.waitForStarted());
+        int looks = 0;
+        const int killAt = int(random() % 400);
+        while (!program.waitForFinished(1) && ++looks < killAt)
+            if (!Describes(published, true)) ++gaps;
+        if (program.state() != QProcess::NotRunning) {
+            ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+            ++kills;
+        }
+        EXPECT_TRUE(Describes(published, true)) << "after run " << run;
+    }
+    EXPECT_EQ(gaps, 0);
+    EXPECT_GT(kills, 4);
+    ASSERT_TRUE(MakeAudio(2));
+    ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    EXPECT_EQ(gaps, 0);
+    ExpectPublished(published);
+}
+
+// A name's blanks, '#' and '%' are part of the name in the enclosure's address, and a folder
+// named like an encoded ".." stays that folder.
+TEST_F(PodcastProgramTest, TheEnclosureAddressNamesTheFileAsItIsNamed) {
+    QTemporaryDir folder;
+    const QString published = folder.path() + "/podcasts";
+    Configure(cFilePublisher::Folder, published + "/", 21);
+    struct Case { const char* name; const char* encoded; const char* file; };
+    for (const Case c : {Case{"my show #1 100%.mp3", "my%20show%20%231%20100%25-", "my show #1 100%-"},
+                         Case{"%2e%2e/x.mp3", "%252e%252e/x-", "%2e%2e/x-"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PrivateProfile::WriteString("ItemDetails", "FileName", c.name, ini_));
+        int gaps = 0;
+        ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+        const QString feed = QString::fromUtf8(ReadTestFile(published + "/podcast.xml"));
+        const QRegularExpressionMatch match =
+            QRegularExpression(R"re(<enclosure url="http://127\.0\.0\.1/podcasts/([^"]+)")re").match(feed);
+        ASSERT_TRUE(match.hasMatch()) << feed.toStdString();
+        const QString url = match.captured(1);
+        EXPECT_TRUE(url.startsWith(c.encoded)) << url.toStdString();
+        EXPECT_FALSE(url.contains(' ') || url.contains('#')) << url.toStdString();
+        const QString file = QUrl::fromPercentEncoding(url.toUtf8());
+        EXPECT_TRUE(file.startsWith(c.file)) << file.toStdString();
+        EXPECT_TRUE(QFileInfo(published + "/" + file).isFile()) << file.toStdString();
+        // Read by a client, the address stays below the podcasts' folder.
+        EXPECT_EQ(QUrl("http://127.0.0.1/podcasts/" + url).path(QUrl::FullyDecoded), "/podcasts/" + file);
+        EXPECT_FALSE(QFileInfo::exists(folder.path() + "/x.mp3"));
+    }
+}
+
+// Killed at any moment, the program leaves nothing in the shared temporary folder, and what it
+// left in its scratch space is gone once it is old and the program starts again.
+TEST_F(PodcastProgramTest, WhatKilledPublishesLeaveIsSweptWhenTheProgramStartsAgain) {
+    ASSERT_TRUE(MakeAudio(20));
+    QTemporaryDir folder, shared, runtime;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    const QStringList arguments{"/NOPREVCHECK", "/Profile=Profile1", "/UserGuid=" + guid_, "/HDReference=" + kCart,
+                                "/PUBLISH"};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", shared.path());
+    // Qt's own runtime folder would otherwise be made in the temporary folder.
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString scratch = Root() + "/Scratch";
+    const auto everything = [](const QString& where) {
+        QStringList found;
+        QDirIterator it(where, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) found << it.next();
+        return found;
+    };
+    int kills = 0;
+    for (int run = 0; run < 12; ++run) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(CXPODCASTCREATOR4_PROGRAM, arguments);
+        ASSERT_TRUE(program.waitForStarted());
+        if (!program.waitForFinished(200 + 150 * run)) {
+            ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+            ++kills;
+        }
+        EXPECT_EQ(everything(shared.path()).join(' ').toStdString(), "") << "run " << run;
+    }
+    EXPECT_GT(kills, 3);
+    EXPECT_GT(everything(scratch).size(), 0) << "the kills left working files to sweep";
+    for (const QString& path : everything(scratch)) {
+        struct timeval times[2];
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        ::lutimes(QFile::encodeName(path).constData(), times);
+    }
+    QProcess fresh;
+    fresh.setProcessEnvironment(environment);
+    fresh.start(CXPODCASTCREATOR4_PROGRAM, arguments);
+    ASSERT_TRUE(fresh.waitForFinished(60000));
+    EXPECT_EQ(fresh.exitCode(), 0);
+    EXPECT_EQ(everything(scratch).join(' ').toStdString(), "");
+    EXPECT_EQ(everything(shared.path()).join(' ').toStdString(), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
+#include "ScratchSpace.h"
 #include "frmMain.h"
 #include "frmProcess.h"
 #include "hvGeneral.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("CXProcessor4"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
     CommonWidgets::Install();
+    // What killed runs left in the scratch space goes before this run makes its own.
+    ScratchSpace::Sweep();
     frmMain window;
     if (!window.Startup()) return 1;
     const QStringList arguments = QApplication::arguments().mid(1);

@@ -40,3 +40,19 @@ TEST_F(ProcessorProgramTest, CommandLineBatchConvertsEveryCartAndItsRecordAlike)
     EXPECT_TRUE(Leftovers(".stage-").isEmpty());
 }
 
+
+// A cart listed several times (as a list of rows naming few carts may) is processed once a
+// batch: one re-encoding, not one a row.
+TEST_F(ProcessorProgramTest, ACartListedAgainIsProcessedOnceABatch) {
+    WriteList({1001, 1002, 1001, 1002, 1001});
+    QProcess program;
+    program.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
+                  {"/UserGuid=" + guid_, "/CSV=" + csv_, "/CONVERT=" + kMp3, "/RUN"});
+    ASSERT_TRUE(program.waitForFinished(240000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    const QString log = LogText();
+    EXPECT_EQ(log.count("Processing Cart : 1001:"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("Processing Cart : 1002:"), 1) << log.toStdString();
+    EXPECT_EQ(store_->ReadItem("1001", HDItem::PartAll)->FileType(), 4);
+    EXPECT_EQ(store_->ReadItem("1003", HDItem::PartAll)->FileType(), 2);
+}

@@ -4,6 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <sys/time.h>
+
+#include "ScratchSpace.h"
+#include "cCopyAudioFileNCT.h"
 
 #include "../ProcessorProgramFixture.h"
 
@@ -64,4 +68,103 @@ TEST_F(ProcessorProgramTest, KilledAtRandomMomentsEveryCartKeepsOldOrNewAudioWit
     }
     EXPECT_TRUE(Leftovers(".cxtemp-").isEmpty());
     std::printf("%d runs, %d kills, at most %d staging copies left at once\n", runs, kills, mostStaged);
+}
+
+namespace {
+
+// Every file below `folder`, hidden ones too, and the folders themselves.
+QStringList Everything(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    return found;
+}
+
+// Makes what is below `folder` look an hour old.
+void Age(const QString& folder) {
+    for (const QString& path : Everything(folder)) {
+        const QByteArray native = QFile::encodeName(path);
+        struct timeval times[2];
+        ::gettimeofday(&times[0], nullptr);
+        times[0].tv_sec -= 3600;
+        times[1] = times[0];
+        ::lutimes(native.constData(), times);
+    }
+}
+
+}  // namespace
+
+// The copy engine's conversion of a file the audio library cannot read, in a process of its
+// own that the test below kills: this executable started again with the source and the
+// destination in ORVANE_CONVERSION_CHILD.
+TEST(ConversionChild, CopiesTheFileItIsGiven) {
+    const QStringList paths = qEnvironmentVariable("ORVANE_CONVERSION_CHILD").split('|');
+    if (paths.size() != 2) GTEST_SKIP() << "run by the test below only";
+    cCopyAudioFileNCT engine;
+    cCopyAudioFileNCT::FormatPtr format;
+    float start = -1, end = -1;
+    EXPECT_EQ(engine.CopyAudioFile(paths[0], paths[1], format, start, end), 0);
+}
+
+// RMS normalising goes through the copy engine, whose working copies live beside the cart and
+// (for a kind the audio library cannot read) in the scratch space: killed anywhere, whatever
+// the runs left is gone once it is old and the program starts again.
+TEST_F(ProcessorProgramTest, WhatKilledRunsLeaveIsSweptWhenTheProgramStartsAgain) {
+    store_->Settings()->SetNormaliseMode(1);
+    ASSERT_TRUE(general_->SaveSettings(QStringLiteral("Profile1"), PlaySysGeneral::GroupCartStore));
+    const QString scratch = ScratchSpace::Folder();
+    const QString folder = CartFolder(kFirstCart);
+    // Three long carts, so that the kills fall into the copies as well as between them.
+    const QString longTone = MakeTone("long.wav", 90, 2);
+    for (int c = kFirstCart; c < kFirstCart + 3; ++c) MakeCart(c, longTone, 90);
+    QRandomGenerator random(20261218);
+    int kills = 0;
+    for (int run = 0; run < 40 && kills < 12; ++run) {
+        WriteList({kFirstCart, kFirstCart + 1, kFirstCart + 2});
+        QProcess program;
+        program.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
+                      {"/UserGuid=" + guid_, "/CSV=" + csv_, "/NORMALISE=70", "/CONVERT=" + kMp3, "/RUN"});
+        ASSERT_TRUE(program.waitForStarted());
+        if (!program.waitForFinished(800 + int(random.bounded(5000)))) {
+            ::kill(pid_t(program.processId()), SIGKILL);
+            program.waitForFinished();
+            ++kills;
+        }
+    }
+    const QString m4a = root_.path() + "/long.m4a";
+    ASSERT_TRUE(Run("ffmpeg", {"-v", "error", "-y", "-i", longTone, "-c:a", "aac", m4a}));
+    for (int round = 0; round < 6; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ORVANE_CONVERSION_CHILD", m4a + "|" + folder + "/converted.wav");
+        child.setProcessEnvironment(environment);
+        child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=ConversionChild.*"});
+        ASSERT_TRUE(child.waitForStarted());
+        if (!child.waitForFinished(100 + int(random.bounded(1200)))) {
+            ::kill(pid_t(child.processId()), SIGKILL);
+            child.waitForFinished();
+        }
+    }
+    QFile::remove(folder + "/converted.wav");
+    const auto working = [&] {
+        QStringList left = Everything(scratch);
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            // The store's own journal, lock and staging copies are its business.
+            if (name.startsWith('.') && !name.startsWith(".stage-") && !name.startsWith(".cartstore."))
+                left << folder + "/" + name;
+        return left;
+    };
+    EXPECT_GT(working().size(), 0) << "the kills left working files to sweep";
+    Age(scratch);
+    Age(folder);
+    // A run of one cart: the program's start sweeps the scratch space and the working copies
+    // noted there, the cart's processing the cart folder's working files.
+    WriteList({kFirstCart});
+    QProcess fresh;
+    fresh.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
+                {"/UserGuid=" + guid_, "/CSV=" + csv_, "/NORMALISE=70", "/CONVERT=" + kMp3, "/RUN"});
+    ASSERT_TRUE(fresh.waitForFinished(120000));
+    EXPECT_EQ(fresh.exitCode(), 0);
+    EXPECT_EQ(working().join(' ').toStdString(), "") << kills << " kills";
 }
