@@ -2,7 +2,8 @@
 // An operator's steps on a desktop session (DesktopSession), taken from inside the windows'
 // own event loops: a modal window or a long job runs while the steps poll the screen every
 // 50 ms. A step returns true when it has acted; the next one waits for its turn. A step not
-// taken within 30 s ends the polling and fails the test, so that a lost click cannot hang it.
+// taken within 30 s fails the test; for 30 s more every modal window is then closed, so that a
+// lost click cannot hang it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -20,12 +21,15 @@ namespace TestSupport {
 
 using DesktopStep = std::function<bool()>;
 
-// The widget application of a desktop test, made once, after the desktop session.
-inline void EnsureDesktopApplication() {
+// The desktop of the test process and its widget application, made once, in that order; null,
+// with the reason in `error`, when there is no desktop.
+inline DesktopSession* DesktopApplication(QString& error) {
     static int argc = 1;
     static char name[] = "orvane_desktop_test";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    DesktopSession* desktop = DesktopSession::Shared(&error);
+    if (desktop && !QApplication::instance()) new QApplication(argc, argv);
+    return desktop;
 }
 
 // A picture's path in `folder`, which is made when missing.
@@ -52,8 +56,18 @@ inline void TakeSteps(QList<DesktopStep> steps) {
             remaining->removeFirst();
             waited->restart();
         }
+        if (!remaining->isEmpty() && waited->elapsed() > 30000) {
+            ADD_FAILURE() << remaining->size() << " steps not taken";
+            // From here on every modal window is closed, so that the test ends.
+            remaining->clear();
+            remaining->append([] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+                return false;
+            });
+            waited->restart();
+            return;
+        }
         if (remaining->isEmpty() || waited->elapsed() > 30000) {
-            if (!remaining->isEmpty()) ADD_FAILURE() << remaining->size() << " steps not taken";
             poll->deleteLater();
             delete remaining;
             delete waited;
@@ -69,11 +83,14 @@ inline DesktopStep AnswerBox(const DesktopSession& desktop, const QString& text,
                              QStringList* seen = nullptr) {
     return [=, &desktop] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || !box->text().startsWith(text) || !box->isActiveWindow())
+        // A box already answered may still be on its way out.
+        if (!box || !box->isVisible() || !box->text().startsWith(text) || !box->isActiveWindow() ||
+            !box->button(button) || box->property("answered").toBool())
             return false;
         if (seen) *seen << box->text();
         QThread::msleep(300);  // painted
         if (!shot.isEmpty()) desktop.Screenshot(shot);
+        box->setProperty("answered", true);
         ClickOn(desktop, box->button(button));
         return true;
     };

@@ -35,9 +35,8 @@ class MigrationDesktopTest : public MigrationFixture {
 protected:
     void SetUp() override {
         QString error;
-        desktop_ = DesktopSession::Shared(&error);
+        desktop_ = TestSupport::DesktopApplication(error);
         ASSERT_NE(desktop_, nullptr) << error.toStdString();
-        TestSupport::EnsureDesktopApplication();
         CommonWidgets::Install();
         MigrationFixture::SetUp();
         PlayoutInterface = live_;
