@@ -1,5 +1,7 @@
 #include "MessageService.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <mutex>
 
 #include "Attendance.h"
@@ -81,7 +83,23 @@ Answer Show(const Message& message) {
     }
     try {
         if (presenter) return presenter(message);
-        if (box && !Unattended()) return box(message);
+        if (box && !Unattended()) {
+            // A box is a window: from a worker it shows on the application's thread, and the
+            // worker waits for the answer.
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application || QThread::currentThread() == application->thread()) return box(message);
+            Answer answer = DefaultAnswer(message);
+            QMetaObject::invokeMethod(
+                application,
+                [&] {
+                    try {
+                        answer = box(message);
+                    } catch (...) {
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            return answer;
+        }
     } catch (...) {
         // A message must never take its caller down; fall through to the logged default.
     }

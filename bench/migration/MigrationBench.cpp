@@ -1,12 +1,14 @@
 // Seconds for the migration of a generated store of 90,000 carts above 10,000 (small audio
 // files, every seventh cart with two) to separate folders and back, beside `cp -a` of the same
-// folder in the same run. The migration's times include its backup of the store, its copies
-// through the store's journal and its checks. ORVANE_BENCH_CARTS changes the number of carts
+// folder in the same run, and each as a multiple of cp -a. The migration's times include its
+// copies, their checks and putting them on disk before the switch (not the backup, which is a
+// cp -a of its own). ORVANE_BENCH_CARTS changes the number of carts
 // above 10,000.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 
 #include "CartStoreMigration.h"
@@ -72,8 +74,12 @@ void BM_MigrationBesideCp(benchmark::State& state) {
         state.counters["there_s"] = thereSeconds;
         state.counters["back_s"] = backSeconds;
         state.counters["cp_a_s"] = cpSeconds;
-        std::printf("migration of %d carts: to separate folders %.1f s, back %.1f s; cp -a of the same files %.1f s\n",
-                    carts, thereSeconds, backSeconds, cpSeconds);
+        state.counters["there_per_cp"] = thereSeconds / std::max(cpSeconds, 0.001);
+        state.counters["back_per_cp"] = backSeconds / std::max(cpSeconds, 0.001);
+        std::printf("migration of %d carts: to separate folders %.1f s (%.1fx cp -a), back %.1f s (%.1fx cp -a); "
+                    "cp -a of the same files %.1f s\n",
+                    carts, thereSeconds, thereSeconds / std::max(cpSeconds, 0.001), backSeconds,
+                    backSeconds / std::max(cpSeconds, 0.001), cpSeconds);
         // Removing the store's folders afterwards takes minutes: the figures are out first.
         std::fflush(stdout);
     }

@@ -1,5 +1,9 @@
 #include "CartStoreMigration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +12,9 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +125,140 @@ struct CartCopy {
     QStringList staged;
     bool ok = true;
 };
+
+// ---- The copies of a run that switches the layout -------------------------------------------
+// Until the new table is stored nobody reads a cart through the new layout, and a run killed
+// before then is undone. So these copies need no journal: a file is linked to its new name (on
+// one file system a link moves no data; elsewhere it is copied), a record written into its
+// list file, and everything is put on disk once, before the switch.
+
+QByteArray Path8(const QString& path) { return QFile::encodeName(path); }
+
+int Open(const QString& path, int flags) {
+    int fd;
+    do fd = ::open(Path8(path).constData(), flags | O_CLOEXEC, 0664);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size_t(size), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+qint64 ReadAll(int fd, char* data, qint64 size, qint64 offset) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), offset + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+bool SyncPath(const QString& path, bool folder) {
+    const int fd = Open(path, folder ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The list files of one run, each read once: a record of the source layout, or of a slot the
+// run has not yet written, without opening the file per cart.
+class ListReader {
+public:
+    bool Record(const QString& path, qint64 index, QByteArray& record) {
+        auto it = lists_.find(path);
+        if (it == lists_.end()) {
+            QByteArray bytes;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                bytes = file.readAll();
+                if (file.error() != QFileDevice::NoError) return false;
+            } else if (file.exists()) {
+                return false;
+            }
+            it = lists_.insert(path, bytes);
+        }
+        const qint64 at = index * CartRecord::Size;
+        record = at + CartRecord::Size <= it->size() ? it->mid(at, CartRecord::Size)
+                                                     : QByteArray(CartRecord::Size, '\0');
+        return true;
+    }
+
+private:
+    QHash<QString, QByteArray> lists_;
+};
+
+// The list files the run writes, open until they are on disk.
+class ListWriter {
+public:
+    ~ListWriter() {
+        for (const int fd : std::as_const(files_)) ::close(fd);
+    }
+    // Writes the record and reads it back.
+    bool Write(const QString& path, qint64 index, const QByteArray& record) {
+        auto it = files_.find(path);
+        if (it == files_.end()) {
+            const int fd = Open(path, O_RDWR | O_CREAT);
+            if (fd < 0) return false;
+            it = files_.insert(path, fd);
+        }
+        const qint64 at = index * CartRecord::Size;
+        QByteArray back(record.size(), '\0');
+        return WriteAll(*it, record.constData(), record.size(), at) &&
+               ReadAll(*it, back.data(), back.size(), at) == back.size() && back == record;
+    }
+    bool Sync() {
+        bool ok = true;
+        for (const int fd : std::as_const(files_)) ok = ::fdatasync(fd) == 0 && ok;
+        return ok;
+    }
+
+private:
+    QHash<QString, int> files_;
+};
+
+// Gives `target` the contents of `source`: a second name for the same file where the file
+// system allows it, else a copy. `copied` says which; the copy is not yet on disk.
+bool PlaceFile(const QString& source, const QString& target, bool& copied) {
+    copied = false;
+    const QByteArray from = Path8(source), to = Path8(target);
+    if (::unlink(to.constData()) != 0 && errno != ENOENT) return false;
+    struct stat a, b;
+    if (::link(from.constData(), to.constData()) == 0)
+        return ::stat(from.constData(), &a) == 0 && ::stat(to.constData(), &b) == 0 && a.st_dev == b.st_dev &&
+               a.st_ino == b.st_ino;
+    copied = true;
+    const int in = Open(source, O_RDONLY);
+    if (in < 0) return false;
+    const int out = Open(target, O_WRONLY | O_CREAT | O_TRUNC);
+    bool ok = out >= 0 && ::fstat(in, &a) == 0 && S_ISREG(a.st_mode);
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    qint64 offset = 0;
+    while (ok) {
+        const qint64 n = ReadAll(in, buffer.data(), buffer.size(), offset);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = WriteAll(out, buffer.constData(), n, offset);
+        offset += n;
+    }
+    ok = ok && ::fstat(out, &b) == 0 && b.st_size == a.st_size;
+    ::close(in);
+    if (out >= 0) ::close(out);
+    if (!ok) ::unlink(to.constData());
+    return ok;
+}
 
 }  // namespace
 
@@ -253,17 +393,20 @@ bool Parse(const QByteArray& bytes, MigrationPlan& plan) {
 }  // namespace MigrationState
 
 int RenameFile(const QString& source, const QString& destination) {
+    return RenameFile(source, destination,
+                      [](const QString& text) { MessageService::Show(text, MessageService::Icon::Warning); });
+}
+
+int RenameFile(const QString& source, const QString& destination, const std::function<void(const QString&)>& refuse) {
     const QString refused = QStringLiteral("Could not rename '") + source + QStringLiteral("' to '") +
                             destination + QStringLiteral("' as ");
     if (FileSystemUtilities::FolderPart(source).isEmpty() ||
         FileSystemUtilities::FolderPart(destination).isEmpty()) {
-        MessageService::Show(refused + QStringLiteral("there was no folder path information included."),
-                             MessageService::Icon::Warning);
+        refuse(refused + QStringLiteral("there was no folder path information included."));
         return -1;
     }
     if (FileSystemUtilities::FileExists(destination)) {
-        MessageService::Show(refused + QStringLiteral("the destination file already exists.."),
-                             MessageService::Icon::Warning);
+        refuse(refused + QStringLiteral("the destination file already exists.."));
         return -1;
     }
     // A rename within one file system, which is what the store's list files need; it never
@@ -290,12 +433,20 @@ MigrationResult CartStoreMigration::MigrateToSingleLocation() {
     return Run(MigrationDirection::ToSingleLocation);
 }
 
-MigrationResult CartStoreMigration::Stop(MigrationResult result, const QString& reason) {
+MigrationResult CartStoreMigration::Stop(MigrationResult result, const QString& reason, IMigrationHost::Icon icon) {
     ReleaseLocks();
     result.stopReason = reason;
     Log(reason, true);
-    host_.ShowMessage(reason, IMigrationHost::Icon::Warning);
+    host_.ShowMessage(reason, icon);
     return result;
+}
+
+QString CartStoreMigration::CancelledText(bool completion, int migrated) {
+    if (!completion)
+        return QStringLiteral("The migration was cancelled, so the Cartrix has been left as it was and the copies "
+                              "made have been removed.");
+    return QStringLiteral("The migration was cancelled: ") + QString::number(migrated) +
+           QStringLiteral(" carts were migrated and the others are left in the single location.");
 }
 
 bool CartStoreMigration::TakeLocks(const MigrationPlan& plan, QString& reason) {
@@ -360,7 +511,16 @@ bool CartStoreMigration::Check(MigrationDirection direction, MigrationPlan& plan
                                            "cannot continue."));
         return false;
     }
-    if (direction == MigrationDirection::ToSeparateFolders && store->Settings() &&
+    if (plan.completion && !LeftInSingleLocation(plan)) {
+        const QString text = QStringLiteral("The Cartrix already keeps its carts above 10,000 in separate folders "
+                                            "and no carts above 11,000 are left in the single location, so there "
+                                            "is nothing to migrate.");
+        Log(text, true);
+        host_.ShowMessage(text, IMigrationHost::Icon::Information);
+        return false;
+    }
+    // A store already in separate folders may have grown since: its old list holds fewer carts.
+    if (direction == MigrationDirection::ToSeparateFolders && !plan.completion && store->Settings() &&
         store->Settings()->UsesListFiles()) {
         const QString list = In(plan.from.Folder(11), StoreFolders::ListFileName(11));
         if (!QFileInfo(list).isFile()) {
@@ -377,6 +537,43 @@ bool CartStoreMigration::Check(MigrationDirection direction, MigrationPlan& plan
         }
     }
     return true;
+}
+
+void CartStoreMigration::RemoveOldBackups(const QString& newest) {
+    // Each backup is a whole store: only the last few runs' are kept.
+    const QString folder = FileSystemUtilities::FolderPart(newest);
+    QDir dir(folder);
+    QFileInfoList backups;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (info.absoluteFilePath() != newest && QFileInfo::exists(In(info.absoluteFilePath(), QStringLiteral("Backup.txt"))))
+            backups.append(info);
+    std::stable_sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.lastModified() > b.lastModified();
+    });
+    for (qsizetype i = KeptBackups - 1; i < backups.size(); ++i) {
+        const QString path = backups[i].absoluteFilePath();
+        Log(QStringLiteral("Removing the earlier backup '") + path + QStringLiteral("'"), false);
+        Log(QDir(path).removeRecursively() ? QStringLiteral("OK") : QStringLiteral("Failed!"), true);
+    }
+}
+
+bool CartStoreMigration::LeftInSingleLocation(const MigrationPlan& plan) const {
+    Indexes indexes;
+    ListReader lists;
+    for (int n = plan.FirstCart(); n <= plan.highest; ++n) {
+        StoreFolders::Location source, target;
+        QByteArray record;
+        // What cannot be read is left for the run to report.
+        if (!plan.from.Locate(n, source) || !plan.to.Locate(n, target)) return true;
+        if (source.folder == target.folder && source.listFile == target.listFile &&
+            source.recordIndex == target.recordIndex)
+            continue;
+        // Within one folder a cart's files are already where it is read.
+        if (!lists.Record(In(source.folder, source.listFile), source.recordIndex, record) || !IsZero(record) ||
+            (source.folder != target.folder && indexes.Of(source.folder).contains(n)))
+            return true;
+    }
+    return false;
 }
 
 MigrationResult CartStoreMigration::Run(MigrationDirection direction) {
@@ -405,7 +602,10 @@ MigrationResult CartStoreMigration::Run(MigrationDirection direction) {
         Log(QStringLiteral("Backed up ") + QString::number(files) + QStringLiteral(" files to '") + backup +
                 QStringLiteral("'"),
             true);
+        RemoveOldBackups(backup);
     }
+
+    if (host_.CancelRequested()) return Stop(result, CancelledText(false), IMigrationHost::Icon::Information);
 
     const QString statePath = StateFilePath();
     if (statePath.isEmpty() || !WriteState(plan, statePath))
@@ -436,6 +636,17 @@ MigrationResult CartStoreMigration::Run(MigrationDirection direction) {
     }
 
     const bool copied = CopyAll(plan, result);
+    if (result.cancelled) {
+        // As after a kill: copies undone; in a completion the carts moved so far are in place.
+        if (plan.completion) {
+            Finish(plan);
+        } else {
+            Undo(plan);
+            QFile::remove(statePath);
+            result.migrated = 0;
+        }
+        return Stop(result, CancelledText(plan.completion, result.migrated), IMigrationHost::Icon::Information);
+    }
     if (!copied) {
         if (!plan.completion) Undo(plan);
         QFile::remove(statePath);
@@ -515,7 +726,14 @@ bool CartStoreMigration::Recover(MigrationDirection direction, MigrationResult& 
     if (plan.completion) {
         // Its new places are live already: finishing it is running it again.
         MigrationResult again;
-        if (!CopyAll(plan, again)) {
+        const bool copied = CopyAll(plan, again);
+        if (again.cancelled) {
+            // The state file stays: the next run goes on from here.
+            result.cancelled = true;
+            result = Stop(result, CancelledText(true, again.migrated), IMigrationHost::Icon::Information);
+            return false;
+        }
+        if (!copied) {
             result.failed = again.failed;
             result = Stop(result, Thousands(again.failed) +
                                       QStringLiteral(" carts of an earlier migration could not be migrated. The "
@@ -561,6 +779,12 @@ bool CartStoreMigration::Recover(MigrationDirection direction, MigrationResult& 
 bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& result) {
     Indexes indexes;
     QSet<QString> created;
+    ListReader lists;
+    ListWriter writer;
+    QStringList copiedFiles;
+    QSet<QString> written;
+    std::unique_ptr<CartStoreIO::FolderLock> targetLock;
+    QString lockedFolder;
     PlaySysAudioPtr store = live_.PlaySysAudio();
     const QString first = QStringLiteral("10001");
     const QString highest = QString::number(plan.highest);
@@ -579,6 +803,22 @@ bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& res
         }
         for (const QString& name : std::as_const(c.staged)) QFile::remove(In(c.target.folder, name));
         c.staged.clear();
+    };
+
+    // A cart in its new place and checked.
+    const auto done = [&](const CartCopy& c) {
+        if (!c.names.isEmpty() && c.source.folder != c.target.folder) {
+            Log(QStringLiteral("Moving '") + In(c.source.folder, c.source.baseName) + QStringLiteral(".*' to '") +
+                    c.target.folder + QStringLiteral("'"),
+                false);
+            Log(QStringLiteral("OK"), true);
+        }
+        if (!IsZero(c.record)) {
+            Log(QStringLiteral("Saving Cart Information for Cart ") + Thousands(c.cart), true);
+            ++result.migrated;
+        } else if (!c.names.isEmpty()) {
+            ++result.migrated;
+        }
     };
 
     const auto flush = [&](QList<CartCopy>& batch) {
@@ -649,20 +889,46 @@ bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& res
                 fail(c);
                 continue;
             }
-            if (!c.names.isEmpty() && c.source.folder != target) {
-                Log(QStringLiteral("Moving '") + In(c.source.folder, c.source.baseName) +
-                        QStringLiteral(".*' to '") + target + QStringLiteral("'"),
-                    false);
-                Log(QStringLiteral("OK"), true);
-            }
-            if (!IsZero(c.record)) {
-                Log(QStringLiteral("Saving Cart Information for Cart ") + Thousands(c.cart), true);
-                ++result.migrated;
-            } else if (!c.names.isEmpty()) {
-                ++result.migrated;
-            }
+            done(c);
         }
         batch.clear();
+    };
+
+    // A run that switches: each cart straight to its new place (see above).
+    const auto place = [&](CartCopy& c) {
+        const QString target = c.target.folder;
+        if (lockedFolder != target) {
+            targetLock = std::make_unique<CartStoreIO::FolderLock>(target, true);
+            lockedFolder = target;
+            if (!targetLock->Held() || (CartStoreIO::JournalPending(target) && !CartStoreIO::Recover(target))) {
+                targetLock.reset();
+                lockedFolder.clear();
+                fail(c);
+                return;
+            }
+        }
+        FolderIndex& targetIndex = indexes.Of(target);
+        if (c.source.folder != target) {
+            host_.SetCurrentTaskCaption(QStringLiteral("Migrating Files for Cart ") + Thousands(c.cart));
+            for (const QString& name : targetIndex.value(c.cart))
+                if (!c.names.contains(name) && !QFile::remove(In(target, name)) && QFileInfo::exists(In(target, name)))
+                    return fail(c);
+            targetIndex.remove(c.cart);
+            for (const QString& name : std::as_const(c.names)) {
+                bool copied = false;
+                targetIndex[c.cart].append(name);
+                if (!PlaceFile(In(c.source.folder, name), In(target, name), copied)) return fail(c);
+                if (copied) copiedFiles.append(In(target, name));
+            }
+        }
+        if (!writer.Write(In(target, c.target.listFile), c.target.recordIndex, c.record)) return fail(c);
+        written.insert(target);
+        done(c);
+    };
+    const auto readRecord = [&](const StoreFolders::Location& at, QByteArray& record) {
+        // The places of a completion are live: read as the store stands now.
+        return plan.completion ? CartStoreIO::ReadRecord(In(at.folder, at.listFile), at.recordIndex, record)
+                               : lists.Record(In(at.folder, at.listFile), at.recordIndex, record);
     };
 
     for (int j = plan.firstBlock; j <= plan.LastBlock(); ++j) {
@@ -675,6 +941,11 @@ bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& res
             if (n % 10 == 0) {
                 host_.ProcessEvents();
                 host_.SetProgress(qRound(store->RangePercent(QString::number(n), first, highest)));
+                if (host_.CancelRequested()) {
+                    // The carts in flight finish; none starts after them.
+                    result.cancelled = true;
+                    break;
+                }
             }
             CartCopy c;
             c.cart = n;
@@ -693,15 +964,14 @@ bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& res
                 created.insert(c.target.folder);
             }
             c.names = indexes.Of(c.source.folder).value(n);
-            if (!CartStoreIO::ReadRecord(In(c.source.folder, c.source.listFile), c.source.recordIndex, c.record)) {
+            if (!readRecord(c.source, c.record)) {
                 fail(c);
                 continue;
             }
             const bool sameFolder = c.source.folder == c.target.folder;
             const bool sourceEmpty = IsZero(c.record) && (c.names.isEmpty() || sameFolder);
             QByteArray targetRecord;
-            if (!CartStoreIO::ReadRecord(In(c.target.folder, c.target.listFile), c.target.recordIndex,
-                                         targetRecord)) {
+            if (!readRecord(c.target, targetRecord)) {
                 // A number that holds nothing has nothing to lose.
                 if (!sourceEmpty) fail(c);
                 continue;
@@ -722,12 +992,31 @@ bool CartStoreMigration::CopyAll(const MigrationPlan& plan, MigrationResult& res
                     true);
                 continue;
             }
+            if (!plan.completion) {
+                place(c);
+                continue;
+            }
             if (!batch.isEmpty() &&
                 (batch.size() == kBatchCarts || batch.front().target.folder != c.target.folder))
                 flush(batch);
             batch.append(c);
         }
         flush(batch);
+        if (result.cancelled) break;
+    }
+    targetLock.reset();
+    if (result.cancelled) return false;
+    if (plan.completion || result.failed > 0) return result.failed == 0;
+    // Everything on disk before the switch names it: the records, the copies, the new names.
+    bool onDisk = writer.Sync();
+    for (const QString& path : std::as_const(copiedFiles)) onDisk = SyncPath(path, false) && onDisk;
+    for (const QString& folder : std::as_const(written)) onDisk = SyncPath(folder, true) && onDisk;
+    for (const QString& folder : std::as_const(created))
+        onDisk = SyncPath(FileSystemUtilities::ParentFolder(folder), true) && onDisk;
+    if (!onDisk) {
+        Log(QStringLiteral("The copies could not be written to disk"), true);
+        result.failed += std::max(result.migrated, 1);
+        result.migrated = 0;
     }
     return result.failed == 0;
 }
@@ -817,7 +1106,8 @@ void CartStoreMigration::Finish(const MigrationPlan& plan) {
             Log(QStringLiteral("Renaming '") + list + QStringLiteral("' to '") +
                     (warn ? FileSystemUtilities::FileNamePart(old) : old) + QStringLiteral("'"),
                 false);
-            const bool renamed = RenameFile(list, old) == 0;
+            const bool renamed =
+                RenameFile(list, old, [&](const QString& text) { host_.ShowMessage(text, IMigrationHost::Icon::Warning); }) == 0;
             Log(renamed ? QStringLiteral("OK") : QStringLiteral("Failed!"), true);
             if (!renamed && warn)
                 host_.ShowMessage(QStringLiteral("WARNING! The File '") + list +

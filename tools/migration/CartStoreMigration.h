@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "PlaySysGeneral.h"
 #include "StoreFolders.h"
@@ -39,6 +40,9 @@ public:
     // Called on every tenth cart: the window lets its message loop run.
     virtual void ProcessEvents() = 0;
     virtual void ShowMessage(const QString& text, Icon icon) = 0;
+    // Asked on every tenth cart and after the backup: a run cancelled before its switch is
+    // undone, a completion keeps the carts it moved.
+    virtual bool CancelRequested() { return false; }
 };
 
 struct MigrationResult {
@@ -48,6 +52,7 @@ struct MigrationResult {
     bool switched = false;
     bool recovered = false;  // an interrupted earlier run was finished or undone first
     QString stopReason;      // empty when the run went to its end
+    bool cancelled = false;
 };
 
 enum class MigrationDirection { ToSeparateFolders, ToSingleLocation };
@@ -85,6 +90,8 @@ bool Parse(const QByteArray& bytes, MigrationPlan& plan);
 // Renames one file, refusing (with a warning) a path without folder or a destination that
 // exists: 0 when the file now has the new name, -1 otherwise.
 int RenameFile(const QString& source, const QString& destination);
+// The same, telling its refusal to `refuse` instead.
+int RenameFile(const QString& source, const QString& destination, const std::function<void(const QString&)>& refuse);
 
 class CartStoreMigration {
 public:
@@ -100,6 +107,8 @@ public:
     // operator's extra copy, not the run's safety net: generated stores in tests and benchmarks
     // go without it.
     void SetBackUp(bool backUp) { backUp_ = backUp; }
+    // Backups kept in the data folder's "Backups", this run's among them; older ones go.
+    static constexpr int KeptBackups = 2;
 
     // The state file for the live table; empty when block 1 has no folder.
     QString StateFilePath() const;
@@ -108,6 +117,9 @@ private:
     MigrationResult Run(MigrationDirection direction);
     bool Check(MigrationDirection direction, MigrationPlan& plan, MigrationResult& result);
     bool Recover(MigrationDirection direction, MigrationResult& result, bool& done);
+    // Completion: whether any cart above 11,000 still has a record or a file in the old place.
+    bool LeftInSingleLocation(const MigrationPlan& plan) const;
+    void RemoveOldBackups(const QString& newest);
     bool TakeLocks(const MigrationPlan& plan, QString& reason);
     void ReleaseLocks();
     bool CopyAll(const MigrationPlan& plan, MigrationResult& result);
@@ -115,7 +127,9 @@ private:
     bool Switch(const MigrationPlan& plan, QString& reason);
     void Finish(const MigrationPlan& plan);
     bool WriteState(const MigrationPlan& plan, const QString& path);
-    MigrationResult Stop(MigrationResult result, const QString& reason);
+    MigrationResult Stop(MigrationResult result, const QString& reason,
+                         IMigrationHost::Icon icon = IMigrationHost::Icon::Warning);
+    static QString CancelledText(bool completion, int migrated = 0);
     void Log(const QString& text, bool endLine) { host_.AddToMigrationLog(text, endLine); }
 
     PlaySysGeneral& live_;

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,7 +21,52 @@
 #include "frmSplash.h"
 #include "hvGeneral.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
+
+// The run's host on its own thread: everything it tells goes to the window's thread, queued in
+// order; a message waits for its answer. Captions of single carts come at most every 50 ms, so
+// that a fast run does not flood the window with paints.
+class WorkerHost : public IMigrationHost {
+public:
+    WorkerHost(QObject* window, IMigrationHost& host, const std::atomic<bool>& cancel)
+        : window_(window), host_(host), cancel_(cancel) {
+        sinceCaption_.start();
+    }
+    void AddToMigrationLog(const QString& text, bool endLine) override {
+        Post([this, text, endLine] { host_.AddToMigrationLog(text, endLine); });
+    }
+    void SetCurrentTaskCaption(const QString& caption) override {
+        if (caption.startsWith(QStringLiteral("Migrating Files for Cart")) && sinceCaption_.elapsed() < 50) return;
+        sinceCaption_.restart();
+        Post([this, caption] { host_.SetCurrentTaskCaption(caption); });
+    }
+    void SetProgress(int percent) override {
+        if (percent == percent_) return;
+        percent_ = percent;
+        Post([this, percent] { host_.SetProgress(percent); });
+    }
+    void ProcessEvents() override {}
+    void ShowMessage(const QString& text, Icon icon) override {
+        QMetaObject::invokeMethod(
+            window_, [this, text, icon] { hvGeneral::Guarded([&] { host_.ShowMessage(text, icon); }); },
+            Qt::BlockingQueuedConnection);
+    }
+    bool CancelRequested() override { return cancel_.load(); }
+
+private:
+    template <typename F>
+    void Post(F f) {
+        QMetaObject::invokeMethod(window_, [f] { hvGeneral::Guarded(f); }, Qt::QueuedConnection);
+    }
+    QObject* window_;
+    IMigrationHost& host_;
+    const std::atomic<bool>& cancel_;
+    QElapsedTimer sinceCaption_;
+    int percent_ = -1;
+};
 
 constexpr int kTwips = 15;
 
@@ -252,21 +300,37 @@ int frmMain::MigrateToSingleLocation() { return RunMigration(MigrationDirection:
 MigrationResult frmMain::RunMigration(MigrationDirection direction) {
     if (running_ || !PlayoutInterface) return {};
     running_ = true;
+    cancel_ = false;
+    closeAfterRun_ = false;
     OptionChanged();
-    // Nothing may start another operation or end the program in the middle of a run.
+    // Nothing may start another operation in the middle of a run; closing asks first.
     const QList<QAction*> menus = menuBar()->actions();
     for (QAction* menu : menus) menu->setEnabled(false);
     progress_ = new frmProgress(this);
+    progress_->SetShowCancel(true);
+    hvGeneral::ConnectGuarded(progress_, &frmProgress::Cancelled, this, [this] { cancel_ = true; });
     progress_->show();
-    hvGeneral::Guarded([&] {
-        CartStoreMigration migration(*PlayoutInterface, ProfileName, *this);
-        lastResult_ = direction == MigrationDirection::ToSeparateFolders ? migration.MigrateToSeparateFolders()
-                                                                         : migration.MigrateToSingleLocation();
+    // The run works on a thread of its own, so that the windows paint and answer meanwhile.
+    QEventLoop loop;
+    WorkerHost host(this, *this, cancel_);
+    std::thread worker([&] {
+        hvGeneral::Guarded([&] {
+            CartStoreMigration migration(*PlayoutInterface, ProfileName, host);
+            lastResult_ = direction == MigrationDirection::ToSeparateFolders ? migration.MigrateToSeparateFolders()
+                                                                             : migration.MigrateToSingleLocation();
+        });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    loop.exec();
+    worker.join();
     delete progress_;
     progress_ = nullptr;
     for (QAction* menu : menus) menu->setEnabled(true);
     running_ = false;
+    if (closeAfterRun_) {
+        QTimer::singleShot(0, this, [this] { close(); });
+        return lastResult_;
+    }
     hvGeneral::Guarded([&] {
         const QString log = Tools4_Common::AppLogFileName();
         if (!log.isEmpty()) {
@@ -309,6 +373,20 @@ void frmMain::closeEvent(QCloseEvent* event) {
     hvGeneral::Guarded([&] {
         if (running_) {
             event->ignore();
+            if (closeAfterRun_) return;
+            // The progress window stays on top of everything: the question must not be under it.
+            if (progress_) progress_->hide();
+            const bool cancel = MessageService::Show(QStringLiteral("A migration is running. Do you want to cancel it and close the "
+                                                    "Migration Tool?\n\nThe Cartrix is left as it was before the "
+                                                    "migration."),
+                                     MessageService::Icon::Question, MessageService::Buttons::YesNo,
+                                     MessageService::No) == MessageService::Yes;
+            if (progress_) progress_->show();
+            if (cancel) {
+                closeAfterRun_ = true;
+                cancel_ = true;
+                if (progress_) progress_->Cancel();
+            }
             return;
         }
         Shutdown();

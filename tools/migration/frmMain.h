@@ -1,8 +1,10 @@
 #pragma once
 // CXMigration4's main window: which layout the cart store uses for the carts above 10,000,
-// and the three migrations behind their confirmations. While one runs, the progress window
-// shows it and neither the menus nor closing the window can interrupt it.
+// and the three migrations behind their confirmations. A run works on a thread of its own while
+// the progress window shows it and offers Cancel; the menus wait, and closing the window asks
+// whether to cancel the run (then the window closes when the run has been undone).
 #include <QMainWindow>
+#include <atomic>
 #include <memory>
 
 #include "CartStoreMigration.h"
@@ -32,6 +34,7 @@ public:
     int MigrateToSingleLocation();
 
     bool Running() const { return running_; }
+    bool CancelRequested() const { return cancel_; }
     const MigrationResult& LastResult() const { return lastResult_; }
     // The progress window of the run under way (none between runs).
     frmProgress* Progress() const { return progress_; }
@@ -70,4 +73,6 @@ private:
     MigrationResult lastResult_;
     bool running_ = false;
     bool started_ = false;
+    std::atomic<bool> cancel_ = false;
+    bool closeAfterRun_ = false;
 };

@@ -43,11 +43,17 @@ frmProgress::frmProgress(QWidget* owner)
     cmdCancel->hide();
     setFixedHeight(progOverallProcess->geometry().bottom() + 120 / kTwips);
     SetShowCancel(false);
-    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, [this] {
-        cmdCancel->setEnabled(false);
-        BeenCancelled = true;
-        emit Cancelled();
-    });
+    cmdCancel->setToolTip(QStringLiteral("Cancel"));
+    cmdCancel->setAccessibleName(QStringLiteral("Cancel"));
+    hvGeneral::ConnectGuarded(cmdCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+}
+
+void frmProgress::Cancel() {
+    if (BeenCancelled) return;
+    cmdCancel->setEnabled(false);
+    BeenCancelled = true;
+    SetCurrentTaskCaption(QStringLiteral("Cancelling..."));
+    emit Cancelled();
 }
 
 void frmProgress::SetShowCancel(bool show) {
@@ -67,7 +73,6 @@ void frmProgress::SetBackColour(const QColor& colour) {
 
 void frmProgress::SetCurrentTaskCaption(const QString& caption) {
     lblCurrentTask->setText(caption);
-    if (isVisible()) lblCurrentTask->repaint();
 }
 
 void frmProgress::SetWindowCaption(const QString& caption) { setWindowTitle(caption); }
@@ -80,6 +85,9 @@ int frmProgress::Progress() const { return progOverallProcess->value(); }
 
 QString frmProgress::CurrentTask() const { return lblCurrentTask->text(); }
 
-// The window closes only when the migration closes it.
-void frmProgress::closeEvent(QCloseEvent* event) { event->ignore(); }
+// The window closes only when the migration closes it; its close box is the Cancel button.
+void frmProgress::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (event->spontaneous() && showCancel_ && cmdCancel->isEnabled()) cmdCancel->click();
+}
 void frmProgress::reject() {}

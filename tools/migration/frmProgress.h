@@ -12,6 +12,8 @@ public:
     explicit frmProgress(QWidget* owner = nullptr);
 
     bool BeenCancelled = false;
+    // What the Cancel button does: once, then the button is off.
+    void Cancel();
     bool ShowCancel() const { return showCancel_; }
     void SetShowCancel(bool show);
     void SetBackColour(const QColor& colour);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -15,7 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "DateTimeUtilities.h"
 #include "FileSystemUtilities.h"
@@ -268,6 +271,20 @@ void frmMain::ctlBrowser_ItemChosen(const QString& cart) {
     txtItemDescription->setPlainText(item->Notes(1));
 }
 
+bool frmMain::OffThread(const std::function<bool()>& work) {
+    // The export and the upload take long: on a thread of their own, while the window paints
+    // their progress and answers its close box.
+    bool result = false;
+    QEventLoop loop;
+    std::thread worker([&] {
+        hvGeneral::Guarded([&] { result = work(); });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return result;
+}
+
 void frmMain::SetInputsEnabled(bool enabled) {
     for (QWidget* w : std::as_const(inputs_)) w->setEnabled(enabled);
     for (QAction* a : std::as_const(menuActions_)) a->setEnabled(enabled);
@@ -286,6 +303,7 @@ void frmMain::SetProgress(int percent) {
 bool frmMain::EndFlow(bool result) {
     SetInputsEnabled(true);
     publishing_ = false;
+    if (closeAfterPublishing_) QTimer::singleShot(0, this, [this] { close(); });
     lblPublishAction->clear();
     prgProgress->setValue(0);
     prgProgress->hide();
@@ -339,7 +357,7 @@ bool frmMain::Publish() {
     ShowAction(QStringLiteral("Creating audio file.."));
     prgProgress->setValue(0);
     prgProgress->show();
-    if (exported.isEmpty() || !creator_->ExportCartToPodCast(cart, exported)) {
+    if (exported.isEmpty() || !OffThread([&] { return creator_->ExportCartToPodCast(cart, exported); })) {
         if (!exported.isEmpty()) QFile::remove(exported);
         const QString why = exported.isEmpty() ? QStringLiteral("No temporary file could be made in ") + ScratchSpace::Folder()
                                                : creator_->LastExportError();
@@ -407,7 +425,7 @@ bool frmMain::Publish() {
     if (feedReady) {
         SetProgress(0);
         ShowAction(QStringLiteral("Uploading Podcast.."));
-        published = publisher->PublishFiles();
+        published = OffThread([&] { return publisher->PublishFiles(); });
         SetProgress(100);
         DateTimeUtilities::Wait(0.2);
         SetProgress(0);
@@ -442,6 +460,12 @@ void frmMain::closeEvent(QCloseEvent* event) {
     hvGeneral::Guarded([&] {
         if (publishing_) {
             event->ignore();
+            if (!closeAfterPublishing_ &&
+                MessageService::Show(QStringLiteral("The podcast is still being published. Do you want the Podcast "
+                                                    "Creator to close when it has finished?"),
+                                     MessageService::Icon::Question, MessageService::Buttons::YesNo,
+                                     MessageService::No) == MessageService::Yes)
+                closeAfterPublishing_ = true;
             return;
         }
         Shutdown();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "cPodcastCreator.h"
@@ -60,6 +61,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool OffThread(const std::function<bool()>& work);
     void BuildMenus();
     void ColourWindow();
     void LoadSettings();
@@ -81,5 +83,6 @@ private:
     QList<QLabel*> labels_;
     bool loaded_ = false;
     bool publishing_ = false;
+    bool closeAfterPublishing_ = false;
     bool terminated_ = false;
 };

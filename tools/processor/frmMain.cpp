@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -508,6 +509,7 @@ void frmMain::RunBatch(bool audio) {
     lastBatch_ = window;
     window->show();
     PadList list(ctlPad);
+    running_ = window;
     if (CartStore) {
         if (audio) window->ProcessItems(*CartStore, list, [this] { return AudioOptions(); });
         else
@@ -521,11 +523,27 @@ void frmMain::RunBatch(bool audio) {
                                     return result;
                                 });
     }
+    running_ = nullptr;
     setEnabled(true);
     cmdProcess->setEnabled(true);
+    if (closeAfterBatch_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        // The batch's carts stay whole: it stops after the cart in progress, then the program ends.
+        event->ignore();
+        if (!closeAfterBatch_ &&
+            MessageService::Show(QStringLiteral("The carts are still being processed. Do you want to stop after the "
+                                                "cart in progress and close the Cartrix Processor?"),
+                                 MessageService::Icon::Question, MessageService::Buttons::YesNo,
+                                 MessageService::No) == MessageService::Yes &&
+            running_) {
+            closeAfterBatch_ = true;
+            if (running_->StopButton()->isEnabled()) running_->StopButton()->click();
+        }
+        return;
+    }
     if (mclsPlayers) {
         mclsPlayers->ShutDown();
         delete mclsPlayers;

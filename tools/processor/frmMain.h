@@ -2,6 +2,7 @@
 // CXProcessor4's main window: the list of carts to process, the choice of what to apply to
 // them (the audio or the details), the options of each, and the start of the batch.
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -119,5 +120,8 @@ private:
     std::unique_ptr<GraphicsRenderServices> renderServices_;
     GraphicsRenderer* renderer_ = nullptr;
     class frmProcess* lastBatch_ = nullptr;
+    // The batch window while its batch runs.
+    QPointer<class frmProcess> running_;
+    bool closeAfterBatch_ = false;
     bool started_ = false;
 };

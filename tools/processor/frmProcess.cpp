@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QThread>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,9 +18,69 @@
 #include "Tools4_Common.h"
 #include "hvGeneral.h"
 
+#include <thread>
+
 namespace {
 constexpr int kTwips = 15;
+
+// Runs `call` on the thread of `window` and waits for it: the batch's worker reaches the
+// windows (the pad, the options, the preview) only this way.
+template <typename F>
+auto OnWindowThread(QObject* window, F call) {
+    using Result = decltype(call());
+    if (QThread::currentThread() == window->thread()) return call();
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(window, [&] { call(); }, Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(window, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
 }
+
+// The batch's host on its worker: the log goes to the window in order, without waiting.
+class WorkerHost : public IBatchHost {
+public:
+    explicit WorkerHost(frmProcess& window) : window_(window) {}
+    void AddToLog(const QString& text, bool endLine) override {
+        QMetaObject::invokeMethod(
+            &window_, [this, text, endLine] { hvGeneral::Guarded([&] { window_.AddToLog(text, endLine); }); },
+            Qt::QueuedConnection);
+    }
+    void ShowAudio(const AudioEditor2& editor) override {
+        OnWindowThread(&window_, [&] { hvGeneral::Guarded([&] { window_.ShowAudio(editor); }); });
+    }
+    bool StopRequested() const override { return window_.StopRequested(); }
+
+private:
+    frmProcess& window_;
+};
+
+class WorkerList : public ICartList {
+public:
+    WorkerList(QObject* window, ICartList& list) : window_(window), list_(list) {}
+    int Count() const override { return OnWindowThread(window_, [&] { return list_.Count(); }); }
+    HDItemPtr Item(int index) const override { return OnWindowThread(window_, [&] { return list_.Item(index); }); }
+    void RemoveItem(int index) override { OnWindowThread(window_, [&] { list_.RemoveItem(index); }); }
+
+private:
+    QObject* window_;
+    ICartList& list_;
+};
+
+// The batch on a thread of its own while this thread's event loop goes on, so that the
+// windows paint and Stop is heard during a long cart.
+void RunOffThread(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+}  // namespace
 
 frmProcess::frmProcess(QWidget* owner, const QString& frameCaption) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Process Carts"));
@@ -127,9 +189,16 @@ void frmProcess::ProcessItems(PlaySysAudio& store, ICartList& list,
     hvGeneral::Guarded([&] {
         preview_ = new frmAudioEditor(this, renderer_);
         preview_->show();
-        CartBatches batches(store, list, *this);
-        if (canEdit) batches.SetRightCheck(std::move(canEdit));
-        batches.ProcessItems(options);
+    });
+    WorkerHost host(*this);
+    WorkerList worked(this, list);
+    RunOffThread([&] {
+        hvGeneral::Guarded([&] {
+            CartBatches batches(store, worked, host);
+            if (canEdit)
+                batches.SetRightCheck([&](const QString& cart) { return OnWindowThread(this, [&] { return canEdit(cart); }); });
+            batches.ProcessItems([&] { return OnWindowThread(this, options); });
+        });
     });
     End(list.Count());
 }
@@ -137,10 +206,14 @@ void frmProcess::ProcessItems(PlaySysAudio& store, ICartList& list,
 void frmProcess::ChangeItems(PlaySysAudio& store, ICartList& list, const DetailBatchOptions& options,
                              ExtroFinder finder) {
     Begin();
-    hvGeneral::Guarded([&] {
-        CartBatches batches(store, list, *this);
-        batches.SetExtroFinder(std::move(finder));
-        batches.ChangeItems(options);
+    WorkerHost host(*this);
+    WorkerList worked(this, list);
+    RunOffThread([&] {
+        hvGeneral::Guarded([&] {
+            CartBatches batches(store, worked, host);
+            batches.SetExtroFinder(std::move(finder));
+            batches.ChangeItems(options);
+        });
     });
     End(list.Count());
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The batch progress window: the log of what is done to each cart, Stop (later Close), and
 // the summary at the end. frmProcess holds the audio batch ("Processing Log:"),
-// frmChangeProgress the detail batch ("Mass Changing Log:"). Closing the window while its
-// batch runs is a stop request.
+// frmChangeProgress the detail batch ("Mass Changing Log:"). The batch works on a thread of
+// its own while the windows paint; Stop, or closing the window, lets the cart in progress
+// finish and starts no other.
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 #include "CartBatches.h"
@@ -34,7 +36,7 @@ public:
     // The preview window while the audio batch runs, else null.
     class frmAudioEditor* PreviewWindow() const { return preview_; }
     void ProcessEvents() override;
-    bool StopRequested() const override { return mbStopRequested; }
+    bool StopRequested() const override { return mbStopRequested.load(); }
     bool Running() const { return mbRunning; }
 
     QString LogText() const;
@@ -65,7 +67,7 @@ private:
     QPlainTextEdit* txtLog = nullptr;
     QPushButton* cmdStop = nullptr;
     bool mbRunning = false;
-    bool mbStopRequested = false;
+    std::atomic<bool> mbStopRequested = false;
     QString msPendingLog;
     class frmAudioEditor* preview_ = nullptr;
     GraphicsRenderer* renderer_ = nullptr;

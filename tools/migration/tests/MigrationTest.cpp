@@ -1,10 +1,12 @@
 // The migration without its window, on generated stores: both directions keep every cart as it
 // reads, and failures leave the store as the settings name it, with the lock released.
-#include <QDirIterator>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QDirIterator>
+#include <QThread>
 
 #include "MigrationFixture.h"
 
@@ -148,6 +150,70 @@ TEST_F(MigrationTest, AHostileStateFileStopsTheRunBeforeItTouchesAnything) {
     }
     EXPECT_EQ(Snapshot(1, 10020).size(), 23);
     EXPECT_FALSE(Stored().ExtendedMode());
+}
+
+TEST_F(MigrationTest, AStoreAlreadyInSeparateFoldersIsSaidToBeSoAndNothingChanges) {
+    Generate(Range(1, 3) + Range(10001, 12500));
+    RecordingHost host;
+    CartStoreMigration migration(*live_, kProfile, host);
+    migration.SetBackUp(false);
+    ASSERT_TRUE(migration.MigrateToSeparateFolders().stopReason.isEmpty());
+    // Carts added later in their own folders: the old list never held them.
+    live_->StoreFolders() = Stored();
+    Generate(Range(20001, 20010));
+    const auto before = Snapshot(1, 20010);
+
+    RecordingHost again;
+    CartStoreMigration second(*live_, kProfile, again);
+    second.SetBackUp(false);
+    const MigrationResult result = second.MigrateToSeparateFolders();
+    EXPECT_TRUE(result.stopReason.isEmpty()) << result.stopReason.toStdString();
+    EXPECT_EQ(again.messages,
+              QStringList{"The Cartrix already keeps its carts above 10,000 in separate folders and no carts above "
+                          "11,000 are left in the single location, so there is nothing to migrate."});
+    EXPECT_EQ(again.icons.value(0), IMigrationHost::Icon::Information);
+    EXPECT_EQ(result.migrated, 0);
+    EXPECT_TRUE(Stored().ExtendedMode());
+    EXPECT_EQ(Snapshot(1, 20010), before);
+    EXPECT_FALSE(LocksHeld());
+}
+
+TEST_F(MigrationTest, OnOneFileSystemTheFilesMoveWithoutTheirDataBeingCopied) {
+    Generate(Range(10001, 10020));
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0;
+    };
+    const qulonglong wav = inode(Base() + "/10014.wav"), mp3 = inode(Base() + "/10014.mp3");
+    ASSERT_NE(wav, 0u);
+    RecordingHost host;
+    CartStoreMigration migration(*live_, kProfile, host);
+    migration.SetBackUp(false);
+    ASSERT_TRUE(migration.MigrateToSeparateFolders().stopReason.isEmpty());
+    EXPECT_EQ(inode(Base() + "/10001-20000/10014.wav"), wav);
+    EXPECT_EQ(inode(Base() + "/10001-20000/10014.mp3"), mp3);
+    EXPECT_FALSE(QFileInfo::exists(Base() + "/10014.wav"));
+}
+
+TEST_F(MigrationTest, KeepsTheLastTwoBackupsAndLogsWhereTheyAre) {
+    Generate(Range(1, 3) + Range(10001, 10030));
+    const QString backups = live_->PlaySysAudio()->DataFolder() + "/Backups";
+    for (int run = 0; run < 4; ++run) {
+        RecordingHost host;
+        CartStoreMigration migration(*live_, kProfile, host);
+        const MigrationResult result = run % 2 == 0 ? migration.MigrateToSeparateFolders()
+                                                    : migration.MigrateToSingleLocation();
+        ASSERT_TRUE(result.stopReason.isEmpty()) << run << result.stopReason.toStdString();
+        const QStringList kept = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_EQ(kept.size(), std::min<qsizetype>(run + 1, CartStoreMigration::KeptBackups)) << run;
+        EXPECT_TRUE(host.log.contains("files to '" + backups + "/" + kept.value(kept.size() - 1) + "'\n"))
+            << host.log.toStdString();
+        if (run >= CartStoreMigration::KeptBackups) {
+            EXPECT_TRUE(host.log.contains("Removing the earlier backup '" + backups + "/")) << run;
+        }
+        // Distinct stamps: a backup's folder is named by the second it was made in.
+        QThread::msleep(1100);
+    }
 }
 
 // Carts in two blocks of two different separate folders, so that one folder can fail while

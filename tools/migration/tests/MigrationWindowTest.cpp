@@ -72,7 +72,7 @@ protected:
     QList<MessageService::Answer> answers_;
 };
 
-TEST_F(MigrationWindowTest, ConvertingRunsWithProgressThatNothingCanInterruptAndEndsWithItsMessage) {
+TEST_F(MigrationWindowTest, ConvertingRunsWithProgressWhileCloseAsksFirstAndEndsWithItsMessage) {
     Generate(Range(1, 3) + Range(10001, 10400));
     const auto before = Snapshot(1, 10400);
     frmMain window;
@@ -95,15 +95,16 @@ TEST_F(MigrationWindowTest, ConvertingRunsWithProgressThatNothingCanInterruptAnd
     EXPECT_FALSE(Stored().ExtendedMode());
     EXPECT_TRUE(convert->isEnabled());
 
-    // During the run: the progress window shows, the menus are off, closing is refused.
-    bool sawProgress = false, menusOff = true, closeRefused = false;
+    // During the run: the progress window shows with Cancel, the menus are off, closing asks.
+    bool sawProgress = false, menusOff = true, closeRefused = false, cancelOffered = false;
     QString task;
     QTimer probe;
     probe.setInterval(0);
     hvGeneral::ConnectGuarded(&probe, &QTimer::timeout, &window, [&] {
         frmProgress* progress = window.Progress();
-        if (!progress || !progress->isVisible() || sawProgress) return;
+        if (!progress || !progress->isVisible() || progress->CurrentTask().isEmpty() || sawProgress) return;
         sawProgress = window.Running();
+        cancelOffered = progress->ShowCancel();
         task = progress->CurrentTask();
         for (QAction* menu : window.menuBar()->actions()) menusOff = menusOff && !menu->isEnabled();
         closeRefused = !window.close() && window.isVisible();
@@ -118,12 +119,16 @@ TEST_F(MigrationWindowTest, ConvertingRunsWithProgressThatNothingCanInterruptAnd
     convert->click();
     probe.stop();
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(task.startsWith("Migrating")) << task.toStdString();
+    EXPECT_TRUE(task.startsWith("Migrating") || task.startsWith("Backing Up") || task.startsWith("Opening"))
+        << task.toStdString();
     EXPECT_TRUE(menusOff);
     EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(cancelOffered);
     EXPECT_EQ(window.Progress(), nullptr);
-    EXPECT_EQ(shown_.value(2), "400 carts have been Migrated to the separate folder configuration.");
-    EXPECT_EQ(icons_.value(2), MessageService::Icon::Information);
+    // The close was answered: a question, No kept the run going.
+    EXPECT_TRUE(shown_.value(2).startsWith("A migration is running. Do you want to cancel it")) << shown_.value(2).toStdString();
+    EXPECT_EQ(shown_.value(3), "400 carts have been Migrated to the separate folder configuration.");
+    EXPECT_EQ(icons_.value(3), MessageService::Icon::Information);
     EXPECT_TRUE(Stored().ExtendedMode());
     EXPECT_EQ(Snapshot(1, 10400), before);
     // The window follows the new layout; the old option stays enabled but not selected.

@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "../../../common/tests/WindowTest.h"
 #include "ChildServer.h"
@@ -23,6 +24,7 @@
 #include "uAudioBrowser.h"
 #include "HVDirectory.h"
 #include "LogFixture.h"
+#include "MessageService.h"
 #include "PlaySysGeneral.h"
 #include "PrivateProfile.h"
 #include "TestFiles.h"
@@ -201,6 +203,14 @@ protected:
         EXPECT_TRUE(Told("Successfully published to \"127.0.0.1/podcasts/" + AudioName(published) + "\""));
         HVDirectory directory;
         EXPECT_TRUE(Read(directory.History()->FileForDate(QDate::currentDate())).contains("PodCast Exported"));
+    }
+
+    // The window's program as the scheduler starts it on the cart, publishing into `folder`.
+    void ToFolderOnTheCart(const QString& folder) {
+        EnsureWidgetApplication();
+        Configure(cFilePublisher::Folder, folder + "/podcasts/", 21);
+        Tools4_Common::SetProgramCommandLine("/NOPREVCHECK /Profile=Profile1 /UserGuid=" + guid_ +
+                                             " /HDReference=" + kCart);
     }
 
     QTemporaryDir serverRoot_;
@@ -412,11 +422,8 @@ namespace {
 
 // While a publish runs, nothing it reads can be changed and the window does not close.
 TEST_F(PodcastProgramTest, NothingCanBeChangedOrClosedWhilePublishing) {
-    EnsureWidgetApplication();
     QTemporaryDir folder;
-    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
-    Tools4_Common::SetProgramCommandLine("/NOPREVCHECK /Profile=Profile1 /UserGuid=" + guid_ + " /HDReference=" +
-                                         kCart);
+    ToFolderOnTheCart(folder.path());
     frmMain window;
     ASSERT_TRUE(window.Startup());
     EXPECT_EQ(window.ctlBrowser->HDReference(), kCart);
@@ -437,6 +444,35 @@ TEST_F(PodcastProgramTest, NothingCanBeChangedOrClosedWhilePublishing) {
     EXPECT_TRUE(window.cmdUpload->isEnabled() && window.ctlBrowser->isEnabled());
     EXPECT_TRUE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml"));
     EXPECT_TRUE(window.close());
+}
+
+// A close during a publish is answered: asked, and with Yes the window closes once the
+// podcast is published.
+TEST_F(PodcastProgramTest, ACloseWhilePublishingAsksAndClosesWhenPublished) {
+    QTemporaryDir folder;
+    ToFolderOnTheCart(folder.path());
+    frmMain window;
+    ASSERT_TRUE(window.Startup());
+    window.show();
+    QStringList asked;
+    MessageService::SetPresenter([&](const MessageService::Message& m) {
+        asked << m.text;
+        return m.buttons == MessageService::Buttons::YesNo ? MessageService::Yes : MessageService::OK;
+    });
+    bool closedWhilePublishing = true;
+    QObject::connect(window.PodcastCreator(), &cPodcastCreator::Progress, &window, [&] {
+        if (asked.isEmpty()) closedWhilePublishing = window.close();
+    });
+    EXPECT_TRUE(window.Publish());
+    MessageService::SetPresenter({});
+    EXPECT_FALSE(closedWhilePublishing);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first(), "The podcast is still being published. Do you want the Podcast Creator to close when it "
+                             "has finished?");
+    EXPECT_TRUE(asked.last().startsWith("Successfully published to")) << asked.last().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml"));
+    QTest::qWait(100);
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace
