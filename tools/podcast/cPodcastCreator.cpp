@@ -1,5 +1,7 @@
 #include "cPodcastCreator.h"
 
+#include "AudioTransfer.h"
+
 #include <cerrno>
 
 #include <QApplication>
@@ -76,6 +78,16 @@ QString cPodcastCreator::ScrambleText(const QString& text) {
     for (QChar& c : out)
         if (c.unicode() >= 0x21 && c.unicode() <= 0x7E) c = QChar(char16_t(0x21 + 0x7E - c.unicode()));
     return out;
+}
+
+int cPodcastCreator::OfferedTypeMask() {
+    int mask = 2 | 4 | 8 | 32;
+    const auto file = AudioTransfer::AudioFilePtr::Adopt(new HlvAUDIOFILE2Lib::CAudioFile2());
+    com::VariantBool wma = 0;
+    if (com::Succeeded(file->SetWmaFormatEnabled(com::VariantTrue)) && com::Succeeded(file->WmaFormatEnabled(&wma)) &&
+        wma != 0)
+        mask |= 16;
+    return mask;
 }
 
 QString cPodcastCreator::GetAudioTypeExtension(int typeCode) {
@@ -166,7 +178,8 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Text(kPodcastDetails, "Copyright", PodcastCopyright, "Copyright My Station"));
     rows.push_back(SettingsTable::Text(kPodcastDetails, "Filename", PodcastFilename, "podcast.xml"));
     rows.push_back(SettingsTable::Text(kPodcastDetails, "TempLocation", TempLocation, FileSystemUtilities::TempFolder()));
-    rows.push_back(SettingsTable::Text(kItemDetails, "URL", ItemURL, "www.example.org/showinfo.htm"));
+    // An episode without a page of its own has no link: an example address is never published.
+    rows.push_back(SettingsTable::Text(kItemDetails, "URL", ItemURL, QString()));
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, "podcast.mp3"));
     SettingsTable::Read(rows, PrivateProfile::Snapshot(path));
     publisher_.DestinationType = type;

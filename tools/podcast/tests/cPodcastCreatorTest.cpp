@@ -37,6 +37,7 @@ TEST_F(PodcastCreatorTest, AMissingFileReadsTheDefaults) {
     EXPECT_EQ(creator_.PodcastFilename, "podcast.xml");
     EXPECT_EQ(creator_.TempLocation, FileSystemUtilities::TempFolder());
     EXPECT_EQ(creator_.ItemFilename, "podcast.mp3");
+    EXPECT_EQ(creator_.ItemURL, "") << "an example link would be published as the episode's";
 }
 
 TEST_F(PodcastCreatorTest, ValuesEqualToTheirWriteDefaultsAreNotKept) {
