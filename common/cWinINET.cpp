@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -51,12 +55,6 @@ bool CurlReady() {
     return ready;
 }
 
-// Each byte of the UTF-8 form that is not an unreserved character or "/" as %XX, so that
-// libcurl sends the path exactly as given.
-QByteArray EncodePath(const QString& path) {
-    return QUrl::toPercentEncoding(path, "/");
-}
-
 // The caller's session, or one of this call's own.
 cInternetSession* UseSession(cInternetSession* given, std::unique_ptr<cInternetSession>& own) {
     if (given) return given;
@@ -72,9 +70,12 @@ cInternetSession::cInternetSession() : open_(CurlReady()) {}
 cInternetSession::~cInternetSession() = default;
 QByteArray cInternetSession::Agent() const { return QByteArray(kAgent); }
 
-// ---- FTP connection -------------------------------------------------------------------------
+// ---- libcurl transfers ------------------------------------------------------------------
 
-struct cFtpConnection::State {
+namespace {
+
+// The reply capture and common options of a libcurl transfer (downloads).
+struct CurlTransfer {
     CURL* curl = nullptr;
     QByteArray base;  // ftp://server:port/
     QByteArray user;
@@ -90,14 +91,14 @@ struct cFtpConnection::State {
     QList<QByteArray> replies;  // the complete replies of the current operation, the last few
     QString localFailure;   // what went wrong before the server answered
 
-    ~State() {
+    ~CurlTransfer() {
         if (curl) curl_easy_cleanup(curl);
     }
 
     // A reply line is "NNN-" (more lines follow), "NNN " (last line) or a continuation line.
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         if (type != CURLINFO_HEADER_IN) return 0;
-        auto* self = static_cast<State*>(user);
+        auto* self = static_cast<CurlTransfer*>(user);
         QByteArray line(data, qsizetype(std::min(size, size_t(kMaxResponseBytes))));
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
         if (self->reply.size() + line.size() < kMaxResponseBytes) {
@@ -129,7 +130,7 @@ struct cFtpConnection::State {
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &State::OnDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlTransfer::OnDebug);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
         if (!user.isEmpty()) {
             curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
@@ -151,29 +152,6 @@ struct cFtpConnection::State {
         if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     }
 
-    // Commands on the control connection only; false when the server refuses one. They are
-    // sent as "may fail" (libcurl closes the connection after a refused command otherwise)
-    // and judged by their replies, which are the last ones of the operation.
-    bool Commands(std::initializer_list<QByteArray> commands) {
-        if (!curl) return false;
-        Prepare(base);
-        curl_slist* list = nullptr;
-        for (const QByteArray& c : commands) list = curl_slist_append(list, ("*" + c).constData());
-        curl_easy_setopt(curl, CURLOPT_QUOTE, list);
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        const CURLcode code = curl_easy_perform(curl);
-        curl_slist_free_all(list);
-        if (code != CURLE_OK) {
-            Failed(code);
-            return false;
-        }
-        const qsizetype n = qsizetype(commands.size());
-        if (replies.size() < n) return false;
-        for (qsizetype i = replies.size() - n; i < replies.size(); ++i)
-            if (!replies[i].startsWith('2') && !replies[i].startsWith('3')) return false;
-        return true;
-    }
-
     void Failed(CURLcode code) {
         if (lastReply.isEmpty())
             localFailure = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
@@ -187,16 +165,317 @@ struct cFtpConnection::State {
     }
 };
 
+}  // namespace
+
+// ---- FTP connection -------------------------------------------------------------------------
+//
+// The FTP conversation is this program's own, on Qt's sockets. With TLS, the data connection's
+// handshake comes after the transfer command (some servers take an earlier one for a dropped
+// connection), resumes the control connection's TLS session (servers insist, so that nobody
+// else can take the data connection over) and ends with an orderly TLS close, which a server
+// needs to know the file is whole.
+
+namespace {
+
+constexpr int kConnectMs = int(kConnectTimeoutSeconds) * 1000;
+constexpr int kResponseMs = int(kResponseTimeoutSeconds) * 1000;
+constexpr int kStallMs = int(kLowSpeedSeconds) * 1000;
+// A reply that did not come after an aborted transfer is not waited for long.
+constexpr int kAfterAbortMs = 5000;
+constexpr qint64 kDataBuffered = 64 * 1024;
+constexpr qint64 kTicketWaitMs = 200;
+
+// An active-mode data connection arrives here; its socket goes to a TLS socket of ours.
+class DataListener : public QTcpServer {
+public:
+    qintptr descriptor = -1;
+
+protected:
+    void incomingConnection(qintptr socket) override {
+        if (descriptor < 0) descriptor = socket;
+        else ::close(int(socket));
+    }
+};
+
+bool IsCode(const QByteArray& line) {
+    return line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
+           std::isdigit(uchar(line[2]));
+}
+
+QString TlsFailure(const QSslSocket& socket) {
+    QStringList why;
+    for (const QSslError& e : socket.sslHandshakeErrors()) why << e.errorString();
+    return QStringLiteral("TLS failed: ") + (why.isEmpty() ? socket.errorString() : why.join(QStringLiteral("; ")));
+}
+
+}  // namespace
+
+struct cFtpConnection::State {
+    QString host;
+    quint16 port = 21;
+    QByteArray user;
+    QByteArray password;
+    bool passive = true;
+    FtpSecurity security = FtpSecurity::Offered;
+    FtpTlsCeiling ceiling = FtpTlsCeiling::Tls12;
+    QString caFile;
+    bool open = false;
+    bool tls = false;  // the control connection is protected, and so is every data connection
+    std::unique_ptr<QSslSocket> control;
+
+    QByteArray lastReply;      // the last complete reply
+    QList<QByteArray> replies;  // the complete replies of the current operation, the last few
+    QString localFailure;      // what went wrong before the server answered
+
+    QSslConfiguration TlsConfiguration() const {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        if (!caFile.isEmpty()) c.setCaCertificates(c.caCertificates() + QSslCertificate::fromPath(caFile, QSsl::Pem));
+        c.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        c.setProtocol(ceiling == FtpTlsCeiling::Tls13 ? QSsl::TlsV1_2OrLater : QSsl::TlsV1_2);
+        // The session is kept to be resumed on the data connections.
+        c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+        return c;
+    }
+    QString PeerName() const {
+        return host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
+    }
+    void Close() {
+        if (control) control->abort();
+        control.reset();
+        open = false;
+        tls = false;
+    }
+
+    bool Send(const QByteArray& command) {
+        if (!control || control->state() != QAbstractSocket::ConnectedState) return false;
+        control->write(command + "\r\n");
+        return control->waitForBytesWritten(kResponseMs) || control->bytesToWrite() == 0;
+    }
+
+    // One reply, all its lines ("NNN-" opens more, "NNN " ends them); its code, or 0 when none
+    // came whole.
+    int ReadReply(int timeoutMs = kResponseMs) {
+        QByteArray text;
+        int code = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (control) {
+            while (!control->canReadLine()) {
+                if (control->bytesAvailable() > kMaxResponseBytes) {
+                    localFailure = QStringLiteral("The server's reply is too long");
+                    return 0;
+                }
+                const int left = timeoutMs - int(waited.elapsed());
+                if (left <= 0 || !control->waitForReadyRead(left)) {
+                    if (control->canReadLine()) break;
+                    if (localFailure.isEmpty())
+                        localFailure = control->state() == QAbstractSocket::ConnectedState
+                                           ? QStringLiteral("The server did not answer")
+                                           : QStringLiteral("The server closed the connection");
+                    return 0;
+                }
+            }
+            QByteArray line = control->readLine(kMaxResponseBytes);
+            while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+            if (text.size() + line.size() < kMaxResponseBytes) {
+                if (!text.isEmpty()) text += '\n';
+                text += line;
+            }
+            if (!IsCode(line)) continue;
+            const int lineCode = line.left(3).toInt();
+            if (code == 0) code = lineCode;
+            const bool last = line.size() == 3 || line[3] == ' ';
+            if (last && lineCode == code) break;
+        }
+        lastReply = text;
+        if (replies.size() >= kKeptReplies) replies.removeFirst();
+        replies.append(text);
+        return code;
+    }
+
+    int Exchange(const QByteArray& command) {
+        if (!Send(command)) {
+            localFailure = QStringLiteral("The connection to the server is closed");
+            return 0;
+        }
+        return ReadReply();
+    }
+
+    // Connects and logs on.
+    bool Connect() {
+        Close();
+        control = std::make_unique<QSslSocket>();
+        control->setSslConfiguration(TlsConfiguration());
+        control->setPeerVerifyName(PeerName());
+        control->connectToHost(PeerName(), port);
+        if (!control->waitForConnected(kConnectMs)) {
+            localFailure = control->errorString();
+            return false;
+        }
+        int code = ReadReply();
+        while (code == 120) code = ReadReply();
+        if (code != 220) return false;
+        code = Exchange("AUTH TLS");
+        if (code == 234) {
+            control->startClientEncryption();
+            if (!control->waitForEncrypted(kConnectMs)) {
+                lastReply.clear();
+                localFailure = TlsFailure(*control);
+                return false;
+            }
+            tls = true;
+        } else if (code == 0 || security == FtpSecurity::Required) {
+            return false;
+        }
+        code = Exchange("USER " + (user.isEmpty() ? QByteArray("anonymous") : user));
+        if (code == 331) code = Exchange("PASS " + (user.isEmpty() ? QByteArray("ftp@example.com") : password));
+        if (code != 230 && code != 202) return false;
+        if (tls && (Exchange("PBSZ 0") != 200 || Exchange("PROT P") != 200)) return false;
+        if (Exchange("TYPE I") != 200) return false;
+        open = true;
+        return true;
+    }
+
+    // A command of the logged-on session. A connection the server has dropped meanwhile (an
+    // idle time-out) is made again once.
+    int Command(const QByteArray& command) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!control || control->state() != QAbstractSocket::ConnectedState) {
+                if (!Connect()) return 0;
+            }
+            localFailure.clear();
+            const int code = Exchange(command);
+            if (code != 0 || (control && control->state() == QAbstractSocket::ConnectedState)) return code;
+        }
+        return 0;
+    }
+
+    // Commands on the control connection only; false when the server refuses one.
+    bool Commands(std::initializer_list<QByteArray> commands) {
+        if (!open) return false;
+        replies.clear();
+        for (const QByteArray& c : commands) {
+            const int code = Command(c);
+            if (code < 200 || code >= 400) return false;
+        }
+        return true;
+    }
+
+    // Stores `path` from `next`, which fills a buffer and gives the number of bytes, 0 at the
+    // end or -1 to stop. True when the server has taken the whole file.
+    bool Store(const QByteArray& path, const std::function<qint64(char*, qint64)>& next) {
+        replies.clear();
+        localFailure.clear();
+        if (!control || control->state() != QAbstractSocket::ConnectedState) {
+            if (!Connect()) return false;
+        }
+        auto data = std::make_unique<QSslSocket>();
+        QSslConfiguration configuration = TlsConfiguration();
+        if (tls) configuration.setSessionTicket(control->sslConfiguration().sessionTicket());
+        data->setSslConfiguration(configuration);
+        data->setPeerVerifyName(PeerName());
+        DataListener listener;
+        if (passive) {
+            quint16 dataPort = 0;
+            int code = Command("EPSV");
+            if (code == 229) {
+                const QByteArray r = lastReply.mid(lastReply.indexOf('(') + 1);
+                const QList<QByteArray> parts = r.left(r.indexOf(')')).split(r.isEmpty() ? '|' : r.at(0));
+                if (parts.size() >= 4) dataPort = quint16(parts.at(3).toUInt());
+            } else {
+                code = Command("PASV");
+                static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+                const QRegularExpressionMatch m = numbers.match(QString::fromLatin1(lastReply));
+                // The address the server names is not taken: data goes where the control does.
+                if (code == 227 && m.hasMatch()) dataPort = quint16(m.captured(5).toUInt() * 256 + m.captured(6).toUInt());
+            }
+            if (dataPort == 0) return false;
+            data->connectToHost(control->peerAddress(), dataPort);
+            if (!data->waitForConnected(kConnectMs)) {
+                localFailure = data->errorString();
+                return false;
+            }
+        } else {
+            if (!listener.listen(control->localAddress(), 0)) {
+                localFailure = listener.errorString();
+                return false;
+            }
+            const QHostAddress local = control->localAddress();
+            bool isV4 = false;
+            const quint32 v4 = local.toIPv4Address(&isV4);
+            const quint16 p = listener.serverPort();
+            const QByteArray command =
+                isV4 ? "PORT " + QByteArray::number(v4 >> 24) + ',' + QByteArray::number((v4 >> 16) & 255) + ',' +
+                           QByteArray::number((v4 >> 8) & 255) + ',' + QByteArray::number(v4 & 255) + ',' +
+                           QByteArray::number(p >> 8) + ',' + QByteArray::number(p & 255)
+                     : "EPRT |2|" + local.toString().toLatin1() + '|' + QByteArray::number(p) + '|';
+            if (Command(command) != 200) return false;
+        }
+        const int started = Exchange("STOR " + path);
+        if (started != 150 && started != 125) return false;
+        if (!passive) {
+            if (!listener.waitForNewConnection(kConnectMs) || listener.descriptor < 0 ||
+                !data->setSocketDescriptor(listener.descriptor)) {
+                localFailure = QStringLiteral("The server did not open the data connection");
+                ReadReply(kAfterAbortMs);
+                return false;
+            }
+        }
+        const auto fail = [&](const QString& why, bool stopped) {
+            if (localFailure.isEmpty()) localFailure = why;
+            data->abort();
+            const QByteArray before = lastReply;
+            // The server's answer to the broken transfer; what it said about the file before
+            // stays the last reply when it says nothing.
+            if (ReadReply(stopped ? kAfterAbortMs : kResponseMs) == 0 && !before.isEmpty()) lastReply = before;
+            return false;
+        };
+        if (tls) {
+            data->startClientEncryption();
+            if (!data->waitForEncrypted(kConnectMs)) return fail(TlsFailure(*data), false);
+        }
+        char buffer[cWinINET::kUploadBlock];
+        for (;;) {
+            const qint64 n = next(buffer, qint64(sizeof buffer));
+            if (n < 0) return fail(QStringLiteral("The upload was stopped"), true);
+            if (n == 0) break;
+            if (data->write(buffer, n) != n) return fail(data->errorString(), false);
+            while (data->bytesToWrite() + data->encryptedBytesToWrite() > kDataBuffered)
+                if (!data->waitForBytesWritten(kStallMs)) return fail(data->errorString(), false);
+        }
+        while (data->bytesToWrite() + data->encryptedBytesToWrite() > 0)
+            if (!data->waitForBytesWritten(kStallMs)) return fail(data->errorString(), false);
+        // Under TLS 1.3 the server sends its session tickets after the handshake: they are read
+        // before the socket closes, as a close with unread data resets the connection and the
+        // server loses the end of the file.
+        if (data->sessionProtocol() == QSsl::TlsV1_3) {
+            QElapsedTimer quiet;
+            quiet.start();
+            while (quiet.elapsed() < kTicketWaitMs) data->waitForReadyRead(20);
+        }
+        data->disconnectFromHost();
+        if (data->state() != QAbstractSocket::UnconnectedState && !data->waitForDisconnected(kStallMs))
+            return fail(data->errorString(), false);
+        const int finished = ReadReply();
+        return finished == 226 || finished == 250;
+    }
+
+    QString Response() const {
+        QString text = QString::fromUtf8(lastReply.isEmpty() ? localFailure.toUtf8() : lastReply);
+        if (!password.isEmpty()) text.replace(QString::fromUtf8(password), QStringLiteral("****"));
+        return text;
+    }
+};
+
 cFtpConnection::cFtpConnection() : state_(std::make_unique<State>()) {}
 cFtpConnection::~cFtpConnection() = default;
 
 bool cFtpConnection::Open(const cInternetSession& session, const QString& server, int port,
                           const QString& user, const QString& password, bool passive,
-                          FtpSecurity security, const QString& caFile) {
+                          FtpSecurity security, const QString& caFile, FtpTlsCeiling ceiling) {
     state_ = std::make_unique<State>();
     State& s = *state_;
-    // The server name goes into a URL: letters, digits, "." and "-" only (or an IPv6 address
-    // in brackets), so that it cannot add a user, a path or a query.
+    // The server name is a host name, letters, digits, "." and "-" only, or an address.
     const bool serverOk =
         !server.isEmpty() && server.size() <= 255 &&
         std::all_of(server.begin(), server.end(), [](QChar c) {
@@ -210,30 +489,22 @@ bool cFtpConnection::Open(const cInternetSession& session, const QString& server
                                   : QStringLiteral("Invalid server name");
         return false;
     }
-    s.curl = curl_easy_init();
-    if (!s.curl) return false;
-    s.base = "ftp://" + server.toLatin1() + ':' + QByteArray::number(port) + '/';
+    s.host = server;
+    s.port = quint16(port);
     s.user = user.toUtf8();
     s.password = password.toUtf8();
     s.passive = passive;
     s.security = security;
-    s.caFile = QFile::encodeName(caFile);
-    s.Prepare(s.base);
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(s.curl);
-    if (code != CURLE_OK) {
-        s.Failed(code);
-        return false;
-    }
-    s.open = true;
-    return true;
+    s.ceiling = ceiling;
+    s.caFile = caFile;
+    return s.Connect();
 }
 
 bool cFtpConnection::IsOpen() const { return state_->open; }
 
 bool cFtpConnection::Exists(const QString& path) {
     if (!state_->open || !cWinINET::IsSafeRemoteName(path)) return false;
-    return state_->Commands({"TYPE I", "SIZE " + path.toUtf8()});
+    return state_->Commands({"SIZE " + path.toUtf8()});
 }
 
 bool cFtpConnection::Rename(const QString& from, const QString& to) {
@@ -298,6 +569,8 @@ void cWinINET::SetFtpSecurity(FtpSecurity security, const QString& caFile) {
 
 void cWinINET::SetFtpPort(int port) { port_ = port; }
 
+void cWinINET::SetFtpTlsCeiling(FtpTlsCeiling ceiling) { ceiling_ = ceiling; }
+
 bool cWinINET::IsSafeRemoteName(const QString& path) {
     // The folders are the server's to resolve; the name the file gets is checked as any name is.
     if (!FileSystemUtilities::IsPlainFileName(path.section(u'/', -1))) return false;
@@ -331,7 +604,7 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
             ownConnection = std::make_unique<cFtpConnection>();
             hConnection = ownConnection.get();
             if (!hConnection->Open(*hInternet, where.left(slash), port_, UserName, Password,
-                                   PassiveUpload, security_, caFile_)) {
+                                   PassiveUpload, security_, caFile_, ceiling_)) {
                 lastResponse_ = hConnection->LastResponse();
                 return UnableToConnect;
             }
@@ -367,22 +640,18 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
             if (target.isEmpty()) return finish(UnableToWriteDestination);
         }
 
-        cFtpConnection::State& s = *connection.state_;
         UploadState upload;
         upload.file = &local;
         upload.length = length;
         upload.progress = [this](qint16 percent, bool& cancel) {
             emit UploadProgress(percent, cancel);
         };
-        s.Prepare(s.base + EncodePath(target));
-        curl_easy_setopt(s.curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(s.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(length));
-        curl_easy_setopt(s.curl, CURLOPT_READFUNCTION, &UploadState::OnRead);
-        curl_easy_setopt(s.curl, CURLOPT_READDATA, &upload);
-        const CURLcode code = curl_easy_perform(s.curl);
+        const bool stored = connection.state_->Store(target.toUtf8(), [&upload](char* buffer, qint64 size) -> qint64 {
+            const size_t n = UploadState::OnRead(buffer, 1, size_t(size), &upload);
+            return n == CURL_READFUNC_ABORT ? -1 : qint64(n);
+        });
         local.close();
-        if (code != CURLE_OK) s.Failed(code);
-        const bool writeError = code != CURLE_OK && !upload.cancel && !upload.readError;
+        const bool writeError = !stored && !upload.cancel && !upload.readError;
         if (upload.cancel || upload.readError || writeError) {
             const QString reply = connection.LastResponse();
             connection.Delete(target);
@@ -465,7 +734,7 @@ qint32 cWinINET::DownloadFile(const QString& Source, const QString& fName,
 
         CURL* curl = curl_easy_init();
         if (!curl) return UnableToReadSource;
-        cFtpConnection::State s;  // the reply capture and the common FTP options
+        CurlTransfer s;  // the reply capture and the common options
         s.curl = curl;
         s.security = security_;
         s.caFile = QFile::encodeName(caFile_);

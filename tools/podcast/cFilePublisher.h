@@ -44,6 +44,8 @@ public:
     // certificate of its own.
     bool FTPSRequired = false;
     QString CAFile;
+    // The newest TLS version offered ("FTPMaxTLS" 12 or 13 in the settings).
+    FtpTlsCeiling FTPMaxTLS = FtpTlsCeiling::Tls12;
 
     void Clear();
     int PreparedFilesCount() const { return int(prepared_.size()); }

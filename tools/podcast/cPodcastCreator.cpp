@@ -158,7 +158,7 @@ bool cPodcastCreator::WritePassword(const QString& path) const {
 }
 
 bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
-    qint32 type = 1, port = 21, security = 0;
+    qint32 type = 1, port = 21, security = 0, maxTls = 12;
     bool passive = true;
     QString location, user, base, formatText, caFile;
     const QString defaultFormat = DefaultFormat().FormatString();
@@ -167,6 +167,7 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Integer(kFileDetails, "PortNumber", port, 21).Within(1, 65535).OutsideIsDefault());
     rows.push_back(SettingsTable::Flag(kFileDetails, "FTPPassiveMode", passive, true));
     rows.push_back(SettingsTable::Integer(kFileDetails, "FTPSecurity", security, 0).Within(0, 1));
+    rows.push_back(SettingsTable::Integer(kFileDetails, "FTPMaxTLS", maxTls, 12).Within(12, 13).OutsideIsDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "CAFile", caFile, QString()));
     rows.push_back(SettingsTable::Text(kFileDetails, "DestinationLocation", location, kExampleDestination));
     rows.push_back(SettingsTable::Text(kFileDetails, "Username", user, QString()));
@@ -186,6 +187,7 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     publisher_.PortNumber = quint16(port);
     publisher_.FTPPassiveMode = passive;
     publisher_.FTPSRequired = security == 1;
+    publisher_.FTPMaxTLS = maxTls == 13 ? FtpTlsCeiling::Tls13 : FtpTlsCeiling::Tls12;
     publisher_.CAFile = caFile;
     publisher_.DestinationLocation = location;
     publisher_.UserName = user;
@@ -202,6 +204,7 @@ bool cPodcastCreator::WriteSettingsToIni(const QString& path) {
     if (!FileSystemUtilities::CreateFolder(QFileInfo(path).absolutePath())) return false;
     qint32 type = publisher_.DestinationType, port = publisher_.PortNumber;
     qint32 security = publisher_.FTPSRequired ? 1 : 0;
+    qint32 maxTls = publisher_.FTPMaxTLS == FtpTlsCeiling::Tls13 ? 13 : 12;
     bool passive = publisher_.FTPPassiveMode;
     QString location = publisher_.DestinationLocation, user = publisher_.UserName;
     QString base = publisher_.PublishedBaseLocation, caFile = publisher_.CAFile;
@@ -211,6 +214,7 @@ bool cPodcastCreator::WriteSettingsToIni(const QString& path) {
     rows.push_back(SettingsTable::Integer(kFileDetails, "PortNumber", port, 21).OmitDefault());
     rows.push_back(SettingsTable::Flag(kFileDetails, "FTPPassiveMode", passive, true).OmitDefault());
     rows.push_back(SettingsTable::Integer(kFileDetails, "FTPSecurity", security, 0).OmitDefault());
+    rows.push_back(SettingsTable::Integer(kFileDetails, "FTPMaxTLS", maxTls, 12).OmitDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "CAFile", caFile, QString()).OmitDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "DestinationLocation", location, kExampleDestination).OmitDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "Username", user, QString()).OmitDefault());

@@ -200,7 +200,8 @@ TEST_F(PodcastProgramTest, PublishesOverTls) {
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
                               "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
-    StartServer({"--tls", cert, key});
+    // pyftpdlib's own TLS handlers, as Debian ships them.
+    StartServer({"--stock-tls", cert, key});
     Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_, true, cert);
     PublishTwice(serverRoot_.filePath("podcasts"));
 }

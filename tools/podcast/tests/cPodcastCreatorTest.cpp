@@ -71,6 +71,23 @@ TEST_F(PodcastCreatorTest, PortsRunFrom1To65535) {
     }
 }
 
+// FTPS offers TLS 1.2 at most unless the settings raise the ceiling to 1.3; the raise is kept.
+TEST_F(PodcastCreatorTest, TheTlsCeilingIs12UnlessRaisedTo13) {
+    const struct {
+        const char* stored;
+        FtpTlsCeiling read;
+    } cases[] = {{"", FtpTlsCeiling::Tls12}, {"12", FtpTlsCeiling::Tls12}, {"13", FtpTlsCeiling::Tls13},
+                 {"11", FtpTlsCeiling::Tls12}, {"14", FtpTlsCeiling::Tls12}};
+    ASSERT_TRUE(FileSystemUtilities::CreateFolder(Root() + "/contact"));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PrivateProfile::WriteString("FileDetails", "FTPMaxTLS", c.stored, Ini()));
+        ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+        EXPECT_EQ(creator_.FilePublisher()->FTPMaxTLS, c.read) << c.stored;
+        ASSERT_TRUE(creator_.WriteSettingsToIni(Ini()));
+        EXPECT_EQ(IniText().contains("FTPMaxTLS=13"), c.read == FtpTlsCeiling::Tls13) << c.stored;
+    }
+}
+
 // The password is kept in a file of its own that only its owner may read; the shared settings
 // file never holds it, and a scrambled one left there by an older version is moved once.
 TEST_F(PodcastCreatorTest, ThePasswordLivesOutsideTheSettingsFile) {
