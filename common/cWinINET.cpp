@@ -15,10 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QRegularExpression>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -168,303 +164,11 @@ struct CurlTransfer {
 }  // namespace
 
 // ---- FTP connection -------------------------------------------------------------------------
-//
-// The FTP conversation is this program's own, on Qt's sockets. With TLS, the data connection's
-// handshake comes after the transfer command (some servers take an earlier one for a dropped
-// connection), resumes the control connection's TLS session (servers insist, so that nobody
-// else can take the data connection over) and ends with an orderly TLS close, which a server
-// needs to know the file is whole.
-
-namespace {
-
-constexpr int kConnectMs = int(kConnectTimeoutSeconds) * 1000;
-constexpr int kResponseMs = int(kResponseTimeoutSeconds) * 1000;
-constexpr int kStallMs = int(kLowSpeedSeconds) * 1000;
-// A reply that did not come after an aborted transfer is not waited for long.
-constexpr int kAfterAbortMs = 5000;
-constexpr qint64 kDataBuffered = 64 * 1024;
-constexpr qint64 kTicketWaitMs = 200;
-
-// An active-mode data connection arrives here; its socket goes to a TLS socket of ours.
-class DataListener : public QTcpServer {
-public:
-    qintptr descriptor = -1;
-
-protected:
-    void incomingConnection(qintptr socket) override {
-        if (descriptor < 0) descriptor = socket;
-        else ::close(int(socket));
-    }
-};
-
-bool IsCode(const QByteArray& line) {
-    return line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) &&
-           std::isdigit(uchar(line[2]));
-}
-
-QString TlsFailure(const QSslSocket& socket) {
-    QStringList why;
-    for (const QSslError& e : socket.sslHandshakeErrors()) why << e.errorString();
-    return QStringLiteral("TLS failed: ") + (why.isEmpty() ? socket.errorString() : why.join(QStringLiteral("; ")));
-}
-
-}  // namespace
 
 struct cFtpConnection::State {
-    QString host;
-    quint16 port = 21;
-    QByteArray user;
-    QByteArray password;
-    bool passive = true;
-    FtpSecurity security = FtpSecurity::Offered;
-    FtpTlsCeiling ceiling = FtpTlsCeiling::Tls12;
-    QString caFile;
-    bool open = false;
-    bool tls = false;  // the control connection is protected, and so is every data connection
-    std::unique_ptr<QSslSocket> control;
-
-    QByteArray lastReply;      // the last complete reply
-    QList<QByteArray> replies;  // the complete replies of the current operation, the last few
-    QString localFailure;      // what went wrong before the server answered
-
-    QSslConfiguration TlsConfiguration() const {
-        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-        if (!caFile.isEmpty()) c.setCaCertificates(c.caCertificates() + QSslCertificate::fromPath(caFile, QSsl::Pem));
-        c.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        c.setProtocol(ceiling == FtpTlsCeiling::Tls13 ? QSsl::TlsV1_2OrLater : QSsl::TlsV1_2);
-        // The session is kept to be resumed on the data connections.
-        c.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
-        return c;
-    }
-    QString PeerName() const {
-        return host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
-    }
-    void Close() {
-        if (control) control->abort();
-        control.reset();
-        open = false;
-        tls = false;
-    }
-
-    bool Send(const QByteArray& command) {
-        if (!control || control->state() != QAbstractSocket::ConnectedState) return false;
-        control->write(command + "\r\n");
-        return control->waitForBytesWritten(kResponseMs) || control->bytesToWrite() == 0;
-    }
-
-    // One reply, all its lines ("NNN-" opens more, "NNN " ends them); its code, or 0 when none
-    // came whole.
-    int ReadReply(int timeoutMs = kResponseMs) {
-        QByteArray text;
-        int code = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (control) {
-            while (!control->canReadLine()) {
-                if (control->bytesAvailable() > kMaxResponseBytes) {
-                    localFailure = QStringLiteral("The server's reply is too long");
-                    return 0;
-                }
-                const int left = timeoutMs - int(waited.elapsed());
-                if (left <= 0 || !control->waitForReadyRead(left)) {
-                    if (control->canReadLine()) break;
-                    if (localFailure.isEmpty())
-                        localFailure = control->state() == QAbstractSocket::ConnectedState
-                                           ? QStringLiteral("The server did not answer")
-                                           : QStringLiteral("The server closed the connection");
-                    return 0;
-                }
-            }
-            QByteArray line = control->readLine(kMaxResponseBytes);
-            while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-            if (text.size() + line.size() < kMaxResponseBytes) {
-                if (!text.isEmpty()) text += '\n';
-                text += line;
-            }
-            if (!IsCode(line)) continue;
-            const int lineCode = line.left(3).toInt();
-            if (code == 0) code = lineCode;
-            const bool last = line.size() == 3 || line[3] == ' ';
-            if (last && lineCode == code) break;
-        }
-        lastReply = text;
-        if (replies.size() >= kKeptReplies) replies.removeFirst();
-        replies.append(text);
-        return code;
-    }
-
-    int Exchange(const QByteArray& command) {
-        if (!Send(command)) {
-            localFailure = QStringLiteral("The connection to the server is closed");
-            return 0;
-        }
-        return ReadReply();
-    }
-
-    // Connects and logs on.
-    bool Connect() {
-        Close();
-        control = std::make_unique<QSslSocket>();
-        control->setSslConfiguration(TlsConfiguration());
-        control->setPeerVerifyName(PeerName());
-        control->connectToHost(PeerName(), port);
-        if (!control->waitForConnected(kConnectMs)) {
-            localFailure = control->errorString();
-            return false;
-        }
-        int code = ReadReply();
-        while (code == 120) code = ReadReply();
-        if (code != 220) return false;
-        code = Exchange("AUTH TLS");
-        if (code == 234) {
-            control->startClientEncryption();
-            if (!control->waitForEncrypted(kConnectMs)) {
-                lastReply.clear();
-                localFailure = TlsFailure(*control);
-                return false;
-            }
-            tls = true;
-        } else if (code == 0 || security == FtpSecurity::Required) {
-            return false;
-        }
-        code = Exchange("USER " + (user.isEmpty() ? QByteArray("anonymous") : user));
-        if (code == 331) code = Exchange("PASS " + (user.isEmpty() ? QByteArray("ftp@example.com") : password));
-        if (code != 230 && code != 202) return false;
-        if (tls && (Exchange("PBSZ 0") != 200 || Exchange("PROT P") != 200)) return false;
-        if (Exchange("TYPE I") != 200) return false;
-        open = true;
-        return true;
-    }
-
-    // A command of the logged-on session. A connection the server has dropped meanwhile (an
-    // idle time-out) is made again once.
-    int Command(const QByteArray& command) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!control || control->state() != QAbstractSocket::ConnectedState) {
-                if (!Connect()) return 0;
-            }
-            localFailure.clear();
-            const int code = Exchange(command);
-            if (code != 0 || (control && control->state() == QAbstractSocket::ConnectedState)) return code;
-        }
-        return 0;
-    }
-
-    // Commands on the control connection only; false when the server refuses one.
-    bool Commands(std::initializer_list<QByteArray> commands) {
-        if (!open) return false;
-        replies.clear();
-        for (const QByteArray& c : commands) {
-            const int code = Command(c);
-            if (code < 200 || code >= 400) return false;
-        }
-        return true;
-    }
-
-    // Stores `path` from `next`, which fills a buffer and gives the number of bytes, 0 at the
-    // end or -1 to stop. True when the server has taken the whole file.
-    bool Store(const QByteArray& path, const std::function<qint64(char*, qint64)>& next) {
-        replies.clear();
-        localFailure.clear();
-        if (!control || control->state() != QAbstractSocket::ConnectedState) {
-            if (!Connect()) return false;
-        }
-        auto data = std::make_unique<QSslSocket>();
-        QSslConfiguration configuration = TlsConfiguration();
-        if (tls) configuration.setSessionTicket(control->sslConfiguration().sessionTicket());
-        data->setSslConfiguration(configuration);
-        data->setPeerVerifyName(PeerName());
-        DataListener listener;
-        if (passive) {
-            quint16 dataPort = 0;
-            int code = Command("EPSV");
-            if (code == 229) {
-                const QByteArray r = lastReply.mid(lastReply.indexOf('(') + 1);
-                const QList<QByteArray> parts = r.left(r.indexOf(')')).split(r.isEmpty() ? '|' : r.at(0));
-                if (parts.size() >= 4) dataPort = quint16(parts.at(3).toUInt());
-            } else {
-                code = Command("PASV");
-                static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-                const QRegularExpressionMatch m = numbers.match(QString::fromLatin1(lastReply));
-                // The address the server names is not taken: data goes where the control does.
-                if (code == 227 && m.hasMatch()) dataPort = quint16(m.captured(5).toUInt() * 256 + m.captured(6).toUInt());
-            }
-            if (dataPort == 0) return false;
-            data->connectToHost(control->peerAddress(), dataPort);
-            if (!data->waitForConnected(kConnectMs)) {
-                localFailure = data->errorString();
-                return false;
-            }
-        } else {
-            if (!listener.listen(control->localAddress(), 0)) {
-                localFailure = listener.errorString();
-                return false;
-            }
-            const QHostAddress local = control->localAddress();
-            bool isV4 = false;
-            const quint32 v4 = local.toIPv4Address(&isV4);
-            const quint16 p = listener.serverPort();
-            const QByteArray command =
-                isV4 ? "PORT " + QByteArray::number(v4 >> 24) + ',' + QByteArray::number((v4 >> 16) & 255) + ',' +
-                           QByteArray::number((v4 >> 8) & 255) + ',' + QByteArray::number(v4 & 255) + ',' +
-                           QByteArray::number(p >> 8) + ',' + QByteArray::number(p & 255)
-                     : "EPRT |2|" + local.toString().toLatin1() + '|' + QByteArray::number(p) + '|';
-            if (Command(command) != 200) return false;
-        }
-        const int started = Exchange("STOR " + path);
-        if (started != 150 && started != 125) return false;
-        if (!passive) {
-            if (!listener.waitForNewConnection(kConnectMs) || listener.descriptor < 0 ||
-                !data->setSocketDescriptor(listener.descriptor)) {
-                localFailure = QStringLiteral("The server did not open the data connection");
-                ReadReply(kAfterAbortMs);
-                return false;
-            }
-        }
-        const auto fail = [&](const QString& why, bool stopped) {
-            if (localFailure.isEmpty()) localFailure = why;
-            data->abort();
-            const QByteArray before = lastReply;
-            // The server's answer to the broken transfer; what it said about the file before
-            // stays the last reply when it says nothing.
-            if (ReadReply(stopped ? kAfterAbortMs : kResponseMs) == 0 && !before.isEmpty()) lastReply = before;
-            return false;
-        };
-        if (tls) {
-            data->startClientEncryption();
-            if (!data->waitForEncrypted(kConnectMs)) return fail(TlsFailure(*data), false);
-        }
-        char buffer[cWinINET::kUploadBlock];
-        for (;;) {
-            const qint64 n = next(buffer, qint64(sizeof buffer));
-            if (n < 0) return fail(QStringLiteral("The upload was stopped"), true);
-            if (n == 0) break;
-            if (data->write(buffer, n) != n) return fail(data->errorString(), false);
-            while (data->bytesToWrite() + data->encryptedBytesToWrite() > kDataBuffered)
-                if (!data->waitForBytesWritten(kStallMs)) return fail(data->errorString(), false);
-        }
-        while (data->bytesToWrite() + data->encryptedBytesToWrite() > 0)
-            if (!data->waitForBytesWritten(kStallMs)) return fail(data->errorString(), false);
-        // Under TLS 1.3 the server sends its session tickets after the handshake: they are read
-        // before the socket closes, as a close with unread data resets the connection and the
-        // server loses the end of the file.
-        if (data->sessionProtocol() == QSsl::TlsV1_3) {
-            QElapsedTimer quiet;
-            quiet.start();
-            while (quiet.elapsed() < kTicketWaitMs) data->waitForReadyRead(20);
-        }
-        data->disconnectFromHost();
-        if (data->state() != QAbstractSocket::UnconnectedState && !data->waitForDisconnected(kStallMs))
-            return fail(data->errorString(), false);
-        const int finished = ReadReply();
-        return finished == 226 || finished == 250;
-    }
-
-    QString Response() const {
-        QString text = QString::fromUtf8(lastReply.isEmpty() ? localFailure.toUtf8() : lastReply);
-        if (!password.isEmpty()) text.replace(QString::fromUtf8(password), QStringLiteral("****"));
-        return text;
-    }
+    std::unique_ptr<FtpSession> session;
+    QString failure;  // why no session was made
+    bool open() const { return session && session->IsOpen(); }
 };
 
 cFtpConnection::cFtpConnection() : state_(std::make_unique<State>()) {}
@@ -485,40 +189,44 @@ bool cFtpConnection::Open(const cInternetSession& session, const QString& server
         }) &&
         (!server.contains(u':') || server.startsWith(u'['));
     if (!session.IsOpen() || !serverOk || port < 1 || port > 65535) {
-        s.localFailure = serverOk ? QStringLiteral("No internet session")
-                                  : QStringLiteral("Invalid server name");
+        s.failure = serverOk ? QStringLiteral("No internet session")
+                             : QStringLiteral("Invalid server name");
         return false;
     }
-    s.host = server;
-    s.port = quint16(port);
-    s.user = user.toUtf8();
-    s.password = password.toUtf8();
-    s.passive = passive;
-    s.security = security;
-    s.ceiling = ceiling;
-    s.caFile = caFile;
-    return s.Connect();
+    FtpSession::Settings settings;
+    settings.host = server;
+    settings.port = quint16(port);
+    settings.user = user.toUtf8();
+    settings.password = password.toUtf8();
+    settings.passive = passive;
+    settings.security = security;
+    settings.ceiling = ceiling;
+    settings.caFile = caFile;
+    s.session = std::make_unique<FtpSession>(std::move(settings));
+    return s.session->Connect();
 }
 
-bool cFtpConnection::IsOpen() const { return state_->open; }
+bool cFtpConnection::IsOpen() const { return state_->open(); }
 
 bool cFtpConnection::Exists(const QString& path) {
-    if (!state_->open || !cWinINET::IsSafeRemoteName(path)) return false;
-    return state_->Commands({"SIZE " + path.toUtf8()});
+    if (!state_->open() || !cWinINET::IsSafeRemoteName(path)) return false;
+    return state_->session->Commands({"SIZE " + path.toUtf8()});
 }
 
 bool cFtpConnection::Rename(const QString& from, const QString& to) {
-    if (!state_->open || !cWinINET::IsSafeRemoteName(from) || !cWinINET::IsSafeRemoteName(to))
+    if (!state_->open() || !cWinINET::IsSafeRemoteName(from) || !cWinINET::IsSafeRemoteName(to))
         return false;
-    return state_->Commands({"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
+    return state_->session->Commands({"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
 }
 
 bool cFtpConnection::Delete(const QString& path) {
-    if (!state_->open || !cWinINET::IsSafeRemoteName(path)) return false;
-    return state_->Commands({"DELE " + path.toUtf8()});
+    if (!state_->open() || !cWinINET::IsSafeRemoteName(path)) return false;
+    return state_->session->Commands({"DELE " + path.toUtf8()});
 }
 
-QString cFtpConnection::LastResponse() const { return state_->Response(); }
+QString cFtpConnection::LastResponse() const {
+    return state_->session ? state_->session->Response() : state_->failure;
+}
 
 // ---- Upload ---------------------------------------------------------------------------------
 
@@ -646,7 +354,7 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
         upload.progress = [this](qint16 percent, bool& cancel) {
             emit UploadProgress(percent, cancel);
         };
-        const bool stored = connection.state_->Store(target.toUtf8(), [&upload](char* buffer, qint64 size) -> qint64 {
+        const bool stored = connection.state_->session->Store(target.toUtf8(), kUploadBlock, [&upload](char* buffer, qint64 size) -> qint64 {
             const size_t n = UploadState::OnRead(buffer, 1, size_t(size), &upload);
             return n == CURL_READFUNC_ABORT ? -1 : qint64(n);
         });

@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "FtpSession.h"
+
 // FTP transfers on Qt's sockets, downloads on libcurl, one ICMP echo, and the URL coders.
 //
 // Remote paths are relative to the folder the server logs the user into; every command names
@@ -14,17 +16,8 @@
 // Passwords go to the server only: they never appear in a URL, a log line or a text that
 // this class returns.
 
-// How FTP connections use TLS (AUTH TLS, then protected data connections).
-enum class FtpSecurity {
-    Offered,  // TLS when the server offers it, plain otherwise
-    Required  // TLS or no connection
-};
-// Whenever TLS is used the server's certificate must be valid for the server's name, signed by
-// an authority of the system's store or of the CA file given beside it.
-
-// The newest TLS version an FTP connection offers. TLS 1.2 by default: servers that insist on
-// the control connection's session for their data connections do not all take a TLS 1.3 one.
-enum class FtpTlsCeiling { Tls12, Tls13 };
+// FTP connections are FtpSessions (FtpSession.h): how they use TLS is FtpSecurity, the newest
+// TLS version they offer FtpTlsCeiling.
 
 // An internet session: the agent text and the proxy settings of the environment.
 class cInternetSession {
