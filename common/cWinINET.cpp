@@ -51,12 +51,6 @@ bool CurlReady() {
     return ready;
 }
 
-// Each byte of the UTF-8 form that is not an unreserved character or "/" as %XX, so that
-// libcurl sends the path exactly as given.
-QByteArray EncodePath(const QString& path) {
-    return QUrl::toPercentEncoding(path, "/");
-}
-
 // The caller's session, or one of this call's own.
 cInternetSession* UseSession(cInternetSession* given, std::unique_ptr<cInternetSession>& own) {
     if (given) return given;
@@ -72,9 +66,12 @@ cInternetSession::cInternetSession() : open_(CurlReady()) {}
 cInternetSession::~cInternetSession() = default;
 QByteArray cInternetSession::Agent() const { return QByteArray(kAgent); }
 
-// ---- FTP connection -------------------------------------------------------------------------
+// ---- libcurl transfers ------------------------------------------------------------------
 
-struct cFtpConnection::State {
+namespace {
+
+// The reply capture and common options of a libcurl transfer (downloads).
+struct CurlTransfer {
     CURL* curl = nullptr;
     QByteArray base;  // ftp://server:port/
     QByteArray user;
@@ -90,14 +87,14 @@ struct cFtpConnection::State {
     QList<QByteArray> replies;  // the complete replies of the current operation, the last few
     QString localFailure;   // what went wrong before the server answered
 
-    ~State() {
+    ~CurlTransfer() {
         if (curl) curl_easy_cleanup(curl);
     }
 
     // A reply line is "NNN-" (more lines follow), "NNN " (last line) or a continuation line.
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         if (type != CURLINFO_HEADER_IN) return 0;
-        auto* self = static_cast<State*>(user);
+        auto* self = static_cast<CurlTransfer*>(user);
         QByteArray line(data, qsizetype(std::min(size, size_t(kMaxResponseBytes))));
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
         if (self->reply.size() + line.size() < kMaxResponseBytes) {
@@ -129,7 +126,7 @@ struct cFtpConnection::State {
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &State::OnDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlTransfer::OnDebug);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
         if (!user.isEmpty()) {
             curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
@@ -151,29 +148,6 @@ struct cFtpConnection::State {
         if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     }
 
-    // Commands on the control connection only; false when the server refuses one. They are
-    // sent as "may fail" (libcurl closes the connection after a refused command otherwise)
-    // and judged by their replies, which are the last ones of the operation.
-    bool Commands(std::initializer_list<QByteArray> commands) {
-        if (!curl) return false;
-        Prepare(base);
-        curl_slist* list = nullptr;
-        for (const QByteArray& c : commands) list = curl_slist_append(list, ("*" + c).constData());
-        curl_easy_setopt(curl, CURLOPT_QUOTE, list);
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        const CURLcode code = curl_easy_perform(curl);
-        curl_slist_free_all(list);
-        if (code != CURLE_OK) {
-            Failed(code);
-            return false;
-        }
-        const qsizetype n = qsizetype(commands.size());
-        if (replies.size() < n) return false;
-        for (qsizetype i = replies.size() - n; i < replies.size(); ++i)
-            if (!replies[i].startsWith('2') && !replies[i].startsWith('3')) return false;
-        return true;
-    }
-
     void Failed(CURLcode code) {
         if (lastReply.isEmpty())
             localFailure = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
@@ -187,16 +161,25 @@ struct cFtpConnection::State {
     }
 };
 
+}  // namespace
+
+// ---- FTP connection -------------------------------------------------------------------------
+
+struct cFtpConnection::State {
+    std::unique_ptr<FtpSession> session;
+    QString failure;  // why no session was made
+    bool open() const { return session && session->IsOpen(); }
+};
+
 cFtpConnection::cFtpConnection() : state_(std::make_unique<State>()) {}
 cFtpConnection::~cFtpConnection() = default;
 
 bool cFtpConnection::Open(const cInternetSession& session, const QString& server, int port,
                           const QString& user, const QString& password, bool passive,
-                          FtpSecurity security, const QString& caFile) {
+                          FtpSecurity security, const QString& caFile, FtpTlsCeiling ceiling) {
     state_ = std::make_unique<State>();
     State& s = *state_;
-    // The server name goes into a URL: letters, digits, "." and "-" only (or an IPv6 address
-    // in brackets), so that it cannot add a user, a path or a query.
+    // The server name is a host name, letters, digits, "." and "-" only, or an address.
     const bool serverOk =
         !server.isEmpty() && server.size() <= 255 &&
         std::all_of(server.begin(), server.end(), [](QChar c) {
@@ -206,48 +189,44 @@ bool cFtpConnection::Open(const cInternetSession& session, const QString& server
         }) &&
         (!server.contains(u':') || server.startsWith(u'['));
     if (!session.IsOpen() || !serverOk || port < 1 || port > 65535) {
-        s.localFailure = serverOk ? QStringLiteral("No internet session")
-                                  : QStringLiteral("Invalid server name");
+        s.failure = serverOk ? QStringLiteral("No internet session")
+                             : QStringLiteral("Invalid server name");
         return false;
     }
-    s.curl = curl_easy_init();
-    if (!s.curl) return false;
-    s.base = "ftp://" + server.toLatin1() + ':' + QByteArray::number(port) + '/';
-    s.user = user.toUtf8();
-    s.password = password.toUtf8();
-    s.passive = passive;
-    s.security = security;
-    s.caFile = QFile::encodeName(caFile);
-    s.Prepare(s.base);
-    curl_easy_setopt(s.curl, CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(s.curl);
-    if (code != CURLE_OK) {
-        s.Failed(code);
-        return false;
-    }
-    s.open = true;
-    return true;
+    FtpSession::Settings settings;
+    settings.host = server;
+    settings.port = quint16(port);
+    settings.user = user.toUtf8();
+    settings.password = password.toUtf8();
+    settings.passive = passive;
+    settings.security = security;
+    settings.ceiling = ceiling;
+    settings.caFile = caFile;
+    s.session = std::make_unique<FtpSession>(std::move(settings));
+    return s.session->Connect();
 }
 
-bool cFtpConnection::IsOpen() const { return state_->open; }
+bool cFtpConnection::IsOpen() const { return state_->open(); }
 
 bool cFtpConnection::Exists(const QString& path) {
-    if (!state_->open || !cWinINET::IsSafeRemoteName(path)) return false;
-    return state_->Commands({"TYPE I", "SIZE " + path.toUtf8()});
+    if (!state_->open() || !cWinINET::IsSafeRemoteName(path)) return false;
+    return state_->session->Commands({"SIZE " + path.toUtf8()});
 }
 
 bool cFtpConnection::Rename(const QString& from, const QString& to) {
-    if (!state_->open || !cWinINET::IsSafeRemoteName(from) || !cWinINET::IsSafeRemoteName(to))
+    if (!state_->open() || !cWinINET::IsSafeRemoteName(from) || !cWinINET::IsSafeRemoteName(to))
         return false;
-    return state_->Commands({"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
+    return state_->session->Commands({"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
 }
 
 bool cFtpConnection::Delete(const QString& path) {
-    if (!state_->open || !cWinINET::IsSafeRemoteName(path)) return false;
-    return state_->Commands({"DELE " + path.toUtf8()});
+    if (!state_->open() || !cWinINET::IsSafeRemoteName(path)) return false;
+    return state_->session->Commands({"DELE " + path.toUtf8()});
 }
 
-QString cFtpConnection::LastResponse() const { return state_->Response(); }
+QString cFtpConnection::LastResponse() const {
+    return state_->session ? state_->session->Response() : state_->failure;
+}
 
 // ---- Upload ---------------------------------------------------------------------------------
 
@@ -298,6 +277,8 @@ void cWinINET::SetFtpSecurity(FtpSecurity security, const QString& caFile) {
 
 void cWinINET::SetFtpPort(int port) { port_ = port; }
 
+void cWinINET::SetFtpTlsCeiling(FtpTlsCeiling ceiling) { ceiling_ = ceiling; }
+
 bool cWinINET::IsSafeRemoteName(const QString& path) {
     // The folders are the server's to resolve; the name the file gets is checked as any name is.
     if (!FileSystemUtilities::IsPlainFileName(path.section(u'/', -1))) return false;
@@ -331,7 +312,7 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
             ownConnection = std::make_unique<cFtpConnection>();
             hConnection = ownConnection.get();
             if (!hConnection->Open(*hInternet, where.left(slash), port_, UserName, Password,
-                                   PassiveUpload, security_, caFile_)) {
+                                   PassiveUpload, security_, caFile_, ceiling_)) {
                 lastResponse_ = hConnection->LastResponse();
                 return UnableToConnect;
             }
@@ -367,22 +348,18 @@ qint32 cWinINET::UploadFile(const QString& fName, const QString& Destination,
             if (target.isEmpty()) return finish(UnableToWriteDestination);
         }
 
-        cFtpConnection::State& s = *connection.state_;
         UploadState upload;
         upload.file = &local;
         upload.length = length;
         upload.progress = [this](qint16 percent, bool& cancel) {
             emit UploadProgress(percent, cancel);
         };
-        s.Prepare(s.base + EncodePath(target));
-        curl_easy_setopt(s.curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(s.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(length));
-        curl_easy_setopt(s.curl, CURLOPT_READFUNCTION, &UploadState::OnRead);
-        curl_easy_setopt(s.curl, CURLOPT_READDATA, &upload);
-        const CURLcode code = curl_easy_perform(s.curl);
+        const bool stored = connection.state_->session->Store(target.toUtf8(), kUploadBlock, [&upload](char* buffer, qint64 size) -> qint64 {
+            const size_t n = UploadState::OnRead(buffer, 1, size_t(size), &upload);
+            return n == CURL_READFUNC_ABORT ? -1 : qint64(n);
+        });
         local.close();
-        if (code != CURLE_OK) s.Failed(code);
-        const bool writeError = code != CURLE_OK && !upload.cancel && !upload.readError;
+        const bool writeError = !stored && !upload.cancel && !upload.readError;
         if (upload.cancel || upload.readError || writeError) {
             const QString reply = connection.LastResponse();
             connection.Delete(target);
@@ -465,7 +442,7 @@ qint32 cWinINET::DownloadFile(const QString& Source, const QString& fName,
 
         CURL* curl = curl_easy_init();
         if (!curl) return UnableToReadSource;
-        cFtpConnection::State s;  // the reply capture and the common FTP options
+        CurlTransfer s;  // the reply capture and the common options
         s.curl = curl;
         s.security = security_;
         s.caFile = QFile::encodeName(caFile_);

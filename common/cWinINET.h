@@ -4,23 +4,20 @@
 #include <QString>
 #include <memory>
 
-// FTP and HTTP transfers on libcurl, one ICMP echo, and the URL coders.
+#include "FtpSession.h"
+
+// FTP transfers on Qt's sockets, downloads on libcurl, one ICMP echo, and the URL coders.
 //
 // Remote paths are relative to the folder the server logs the user into; every command names
 // the whole path, so a connection never changes its folder. Names holding "*", "?", "[" or
 // "]" (which a server may expand) or control characters (which would end the command line),
 // and paths whose last part is no plain file name ("..", empty), are refused.
 //
-// Passwords are given to libcurl only: they never appear in a URL, a log line or a text that
+// Passwords go to the server only: they never appear in a URL, a log line or a text that
 // this class returns.
 
-// How FTP connections use TLS (AUTH TLS, then protected data connections).
-enum class FtpSecurity {
-    Offered,  // TLS when the server offers it, plain otherwise
-    Required  // TLS or no connection
-};
-// Whenever TLS is used the server's certificate must be valid for the server's name, signed by
-// an authority of the system's store or of the CA file given beside it.
+// FTP connections are FtpSessions (FtpSession.h): how they use TLS is FtpSecurity, the newest
+// TLS version they offer FtpTlsCeiling.
 
 // An internet session: the agent text and the proxy settings of the environment.
 class cInternetSession {
@@ -36,8 +33,8 @@ private:
     bool open_ = false;
 };
 
-// One logged-in FTP connection. libcurl keeps the control connection open between the
-// operations made through it and opens it again when the server has dropped it.
+// One logged-in FTP connection. The control connection stays open between the operations made
+// through it and is opened again when the server has dropped it.
 class cFtpConnection {
 public:
     cFtpConnection();
@@ -49,7 +46,8 @@ public:
     // when the server cannot be reached or refuses the log-on.
     bool Open(const cInternetSession& session, const QString& server, int port,
               const QString& user, const QString& password, bool passive,
-              FtpSecurity security = FtpSecurity::Offered, const QString& caFile = QString());
+              FtpSecurity security = FtpSecurity::Offered, const QString& caFile = QString(),
+              FtpTlsCeiling ceiling = FtpTlsCeiling::Tls12);
     bool IsOpen() const;
 
     // Each returns false, with LastResponse() set, when the server refuses.
@@ -91,6 +89,7 @@ public:
     // Used by connections this object opens itself. Default: TLS when offered, port 21.
     void SetFtpSecurity(FtpSecurity security, const QString& caFile = QString());
     void SetFtpPort(int port);
+    void SetFtpTlsCeiling(FtpTlsCeiling ceiling);
 
     // With a connection of the caller, `Destination` is the remote path; otherwise
     // "server/remote/path". The destination is written directly, or under a temporary name
@@ -143,6 +142,7 @@ private:
     FtpSecurity security_ = FtpSecurity::Offered;
     QString caFile_;
     int port_ = kFtpPort;
+    FtpTlsCeiling ceiling_ = FtpTlsCeiling::Tls12;
     QString lastResponse_;
     QString lastPingError_;
 };

@@ -66,6 +66,10 @@ inline HDItem AllFields() {
     c.SetReadDay(45000);
     c.SetReadSeconds(36000.125);
     c.SetReadParts(HDItem::PartAll);
+    c.SetCopyright(QStringLiteral("Radio North 2026"));
+    c.SetCategory(QStringLiteral("Podcast"));
+    c.SetWebAddress(QStringLiteral("http://podcasts.example.org/show.mp3"));
+    c.SetYear(2026);
     return c;
 }
 

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <memory>
 
@@ -310,6 +313,120 @@ TEST_F(cWinINETTest, UsesTlsWhenOfferedOrRequired) {
         QFile::remove(Remote("t.bin"));
         EXPECT_EQ(Upload("f", "t.bin", true), c.result) << ftp_.GetLastInternetResponse().toStdString();
         EXPECT_EQ(QFile::exists(Remote("t.bin")), c.result == 0);
+    }
+}
+
+// FTPS as stations meet it: Debian's vsftpd and pyftpdlib, each insisting on TLS for the log-on
+// and every data connection (vsftpd also on the control connection's TLS session being
+// resumed on them), take uploads through a temporary name over an old file, with either TLS
+// ceiling.
+namespace {
+
+// vsftpd on 127.0.0.1 for anonymous uploads into pub/ below `root`, with TLS required.
+class Vsftpd {
+public:
+    ~Vsftpd() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    static QString Program() { return QStringLiteral("/usr/sbin/vsftpd"); }
+    // The port it listens on, 0 with `error` set when it did not come up.
+    int Start(const QString& folder, const QString& cert, const QString& key, QString& error) {
+        const QString root = folder + "/root", empty = folder + "/empty";
+        QDir().mkpath(root + "/pub");
+        QDir().mkpath(empty);
+        // The anonymous root is the server's to guard; its pub/ is writable.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        for (const QString& f : {root, empty})
+            QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(root + "/pub", QFileDevice::Permissions(0x7777));
+        int port = 0;
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+            port = probe.serverPort();
+        }
+        QFile conf(folder + "/vsftpd.conf");
+        if (!conf.open(QIODevice::WriteOnly)) return 0;
+        QByteArray text = "listen=YES\nlisten_address=127.0.0.1\nbackground=NO\nanonymous_enable=YES\n"
+                          "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                          "anon_other_write_enable=YES\nanon_umask=022\nno_anon_password=YES\n"
+                          "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                          "require_ssl_reuse=YES\nxferlog_enable=NO\n";
+        text += "listen_port=" + QByteArray::number(port) + "\nanon_root=" + QFile::encodeName(root) +
+                "\nsecure_chroot_dir=" + QFile::encodeName(empty) + "\nrsa_cert_file=" + QFile::encodeName(cert) +
+                "\nrsa_private_key_file=" + QFile::encodeName(key) + "\nvsftpd_log_file=" +
+                QFile::encodeName(folder + "/vsftpd.log") + "\n";
+        // Without root it can neither change to the anonymous user nor lock it in its folder.
+        if (::geteuid() != 0) text += "run_as_launching_user=YES\n";
+        conf.write(text);
+        conf.close();
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(Program(), {conf.fileName()});
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (socket.waitForConnected(100)) return port;
+            if (process_.state() == QProcess::NotRunning) break;
+            QThread::msleep(50);
+        }
+        error = "vsftpd did not start: " + QString::fromUtf8(process_.readAll());
+        return 0;
+    }
+
+private:
+    QProcess process_;
+};
+
+}  // namespace
+
+TEST_F(cWinINETTest, UploadsOverFtpsToVsftpdAndPyftpdlibWithTlsRequired) {
+    if (!QFileInfo(Vsftpd::Program()).isExecutable())
+        GTEST_SKIP() << "vsftpd is not installed (Debian's vsftpd, listed in scripts/packages.txt)";
+    const QString cert = Local("cert.pem"), key = Local("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                              "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << "openssl could not make a certificate";
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+
+    QTemporaryDir vsftpdFolder;
+    Vsftpd vsftpd;
+    QString error;
+    const int vsftpdPort = vsftpd.Start(vsftpdFolder.path(), cert, key, error);
+    ASSERT_GT(vsftpdPort, 0) << error.toStdString();
+    StartServer({"--stock-tls", cert, key});
+
+    struct Server {
+        const char* name;
+        int port;
+        QString user, password, folder, root;
+    };
+    const Server servers[] = {
+        {"vsftpd", vsftpdPort, "", "", "pub/", vsftpdFolder.path() + "/root/pub/"},
+        {"pyftpdlib", port_, kUser, kPassword, "", serverRoot_.path() + "/"},
+    };
+    const QByteArray bytes = Pattern(300000);
+    ASSERT_TRUE(WriteFile(Local("show.mp3"), bytes));
+    for (const Server& server : servers) {
+        for (const FtpTlsCeiling ceiling : {FtpTlsCeiling::Tls12, FtpTlsCeiling::Tls13}) {
+            SCOPED_TRACE(std::string(server.name) + (ceiling == FtpTlsCeiling::Tls12 ? " TLS 1.2" : " TLS 1.3"));
+            ASSERT_TRUE(WriteFile(server.root + "show.mp3", "old show"));
+            ftp_.SetFtpSecurity(FtpSecurity::Required, cert);
+            ftp_.SetFtpTlsCeiling(ceiling);
+            ftp_.SetFtpPort(server.port);
+            EXPECT_EQ(ftp_.UploadFile(Local("show.mp3"), "127.0.0.1/" + server.folder + "show.mp3", server.user,
+                                      server.password, nullptr, nullptr, true, true),
+                      0)
+                << ftp_.GetLastInternetResponse().toStdString();
+            EXPECT_EQ(Read(server.root + "show.mp3"), bytes);
+            EXPECT_EQ(QDir(server.root).entryList(QDir::Files), QStringList{"show.mp3"}) << "nothing else is left";
+            QFile::remove(server.root + "show.mp3");
+        }
     }
 }
 

@@ -1,15 +1,24 @@
 #include "uPad.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "CartDragText.h"
+#include "CartReference.h"
 #include "DateTimeUtilities.h"
+#include "MessageService.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
@@ -37,7 +46,7 @@ uPad::uPad(QWidget* parent) : QWidget(parent) {
     lstPad->setColumnWidth(2, 44);
     layout->addWidget(lstPad, 1);
     auto* bar = new QHBoxLayout;
-    const auto button = [this, bar](const char* name, const char* caption) {
+    const auto button = [this, &bar](const char* name, const char* caption) {
         auto* b = new uHoverButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->SetCaption(QString::fromLatin1(caption));
@@ -49,6 +58,17 @@ uPad::uPad(QWidget* parent) : QWidget(parent) {
     cmdChange = button("cmdChange", "Change...");
     cmdRemove = button("cmdRemove", "Remove");
     layout->addLayout(bar);
+    // The list's own ways to fill it, a row of their own below, shown where the host wants them.
+    bar = new QHBoxLayout;
+    cmdAddRange = button("cmdAddRange", "Add Range...");
+    cmdLoadList = button("cmdLoadList", "Load List...");
+    cmdAddRange->hide();
+    cmdLoadList->hide();
+    layout->addLayout(bar);
+    hvGeneral::ConnectGuarded(cmdAddRange, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { RequestRange(); }); });
+    hvGeneral::ConnectGuarded(cmdLoadList, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { RequestListFile(); }); });
     hvGeneral::ConnectGuarded(cmdChange, &uHoverButton::Click, this,
                               [this] { hvGeneral::Guarded([this] { RequestReference(); }); });
     hvGeneral::ConnectGuarded(lstPad, &QTreeWidget::itemDoubleClicked, this,
@@ -95,6 +115,62 @@ void uPad::Refresh() {
 void uPad::SetScheduledLengthsShown(bool shown) {
     scheduledLengths_ = shown;
     for (int i = 1; i <= Count(); ++i) Show(i);
+}
+
+void uPad::SetAddRangeShown(bool shown) { cmdAddRange->setVisible(shown); }
+void uPad::SetListLoadShown(bool shown) { cmdLoadList->setVisible(shown); }
+
+int uPad::AddRange(int first, int last) {
+    if (!store_ || first < 1 || last < 1) return 0;
+    if (first > last) std::swap(first, last);
+    int added = 0;
+    for (qint64 n = first; n <= last && Count() < kMaxEntries; ++n) {
+        if (const HDItemPtr cart = Read(QString::number(n))) {
+            AddItem(cart);
+            ++added;
+        }
+    }
+    return added;
+}
+
+void uPad::RequestRange() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmAddRange"));
+    dialog.setWindowTitle(QStringLiteral("Add a Range of Carts"));
+    auto* form = new QFormLayout(&dialog);
+    auto* from = new QLineEdit(&dialog);
+    auto* to = new QLineEdit(&dialog);
+    for (QLineEdit* box : {from, to}) {
+        box->setValidator(new QIntValidator(1, CartReference::MaxCart, box));
+        box->setMaxLength(6);
+    }
+    from->setObjectName(QStringLiteral("txtFirst"));
+    to->setObjectName(QStringLiteral("txtLast"));
+    form->addRow(QStringLiteral("From Cart:"), from);
+    form->addRow(QStringLiteral("To Cart:"), to);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    hvGeneral::ConnectGuarded(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog] { dialog.accept(); });
+    hvGeneral::ConnectGuarded(buttons, &QDialogButtonBox::rejected, &dialog, [&dialog] { dialog.reject(); });
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int first = from->text().toInt();
+    const int last = to->text().isEmpty() ? first : to->text().toInt();
+    if (first < 1 || last < 1) return;
+    if (AddRange(first, last) == 0)
+        MessageService::Show(QStringLiteral("There are no Carts from %1 to %2 on the Cartrix.")
+                                 .arg(std::min(first, last))
+                                 .arg(std::max(first, last)),
+                             MessageService::Icon::Information);
+}
+
+void uPad::RequestListFile() {
+    QFileDialog dialog(this, QStringLiteral("Load a List of Carts"), QString(),
+                       QStringLiteral("Cart lists (*.csv *.txt);;All files (*)"));
+    dialog.setObjectName(QStringLiteral("dlgLoadList"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    emit ListFileChosen(dialog.selectedFiles().constFirst());
 }
 
 void uPad::Update() { lstPad->viewport()->update(); }

@@ -2,7 +2,9 @@
 // The cart pad: a list of carts kept at hand, with their numbers, titles and lengths. Carts
 // come from the browser (AddItem) or are dropped on it as cart drag text; Change (or a double
 // click) asks the host for a cart number in place of the selected entry's, or for a new entry
-// when none is selected, through ReferenceRequest.
+// when none is selected, through ReferenceRequest. Where the host shows them, "Add Range..."
+// adds every cart of the store between two numbers, and "Load List..." asks for a file of
+// carts (ListFileChosen), which the host reads.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -29,6 +31,16 @@ public:
     // length a cart list gave it) where it has one, and the cart's own length elsewhere.
     void SetScheduledLengthsShown(bool shown);
     bool ScheduledLengthsShown() const { return scheduledLengths_; }
+    void SetAddRangeShown(bool shown);
+    void SetListLoadShown(bool shown);
+
+    // Adds the carts of the store from `first` to `last` (either order), at most as many as
+    // the pad has room for; the number added.
+    int AddRange(int first, int last);
+    // "Add Range...": asks for the two numbers and adds the carts between them.
+    void RequestRange();
+    // "Load List...": asks for a list file and hands it to the host.
+    void RequestListFile();
 
     // Adds the cart at the end; with `select` it becomes the selected entry. None is ignored.
     void AddItem(const HDItemPtr& cart, bool select = false);
@@ -48,8 +60,12 @@ public:
     // number that the store holds comes back in its place, or as a new entry.
     void RequestReference();
 
+    // Most entries a pad holds.
+    static constexpr int kMaxEntries = 32767;
+
 signals:
     void ReferenceRequest(QString& cart);
+    void ListFileChosen(const QString& path);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -67,4 +83,6 @@ private:
     QTreeWidget* lstPad = nullptr;
     uHoverButton* cmdChange = nullptr;
     uHoverButton* cmdRemove = nullptr;
+    uHoverButton* cmdAddRange = nullptr;
+    uHoverButton* cmdLoadList = nullptr;
 };

@@ -104,6 +104,11 @@ QString HDItem::Serialise() const {
     w.Add("ReadDay", readDay_);
     w.Add("ReadSeconds", readSeconds_);
     w.Add("ReadParts", readParts_);
+    // Only a cart that carries them writes them, so that every other text stays as it was.
+    if (!copyright_.isEmpty()) w.Add("Copyright", copyright_);
+    if (!category_.isEmpty()) w.Add("Category", category_);
+    if (!webAddress_.isEmpty()) w.Add("WebAddress", webAddress_);
+    if (year_ != 0) w.Add("Year", year_);
     return w.Text();
 }
 
@@ -133,6 +138,10 @@ bool HDItem::Deserialise(const QString& text) {
     r.Get("SegueStart", item.segueStart_);
     r.Get("SegueEnd", item.segueEnd_);
     r.Get("KillDate", item.killDate_);
+    r.Get("Copyright", item.copyright_);
+    r.Get("Category", item.category_);
+    r.Get("WebAddress", item.webAddress_);
+    r.Get("Year", item.year_);
     r.Get("FileType", item.fileType_);
     r.Get("AudioFile", item.audioFile_);
     QString format = item.format_.FormatString();

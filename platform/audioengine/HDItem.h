@@ -40,6 +40,17 @@ public:
     // Notes(1): the first free text; a list cart (length 0) lists its carts there.
     QString Notes(int index = 1) const;
     void SetNotes(int index, const QString& text);
+
+    // What an exported audio file tells players beside its title, artist and notes: the
+    // copyright, the category (genre), the web address and the year (0 for none).
+    QString Copyright() const { return copyright_; }
+    void SetCopyright(const QString& text) { copyright_ = text; }
+    QString Category() const { return category_; }
+    void SetCategory(const QString& text) { category_ = text; }
+    QString WebAddress() const { return webAddress_; }
+    void SetWebAddress(const QString& text) { webAddress_ = text; }
+    qint32 Year() const { return year_; }
+    void SetYear(qint32 year) { year_ = year; }
     // The title written to reconcile files: the cart's own reconcile text, or its title when
     // it has none.
     QString ReconcileText() const;
@@ -144,6 +155,8 @@ private:
     QString title_;
     std::array<QString, ArtistCount> artist_;
     QString notes_;
+    QString copyright_, category_, webAddress_;
+    qint32 year_ = 0;
     QString reconcileText_;
     float length_ = 0;
     float listLength_ = 0;

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QUrl>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -187,12 +188,25 @@ bool WriteId3(QFile& file, const HDItem& item, const QByteArray& info, QByteArra
     QList<Id3Frame> frames;
     qint64 audioStart = 0;
     if (!ReadId3(file, frames, audioStart)) return false;
-    QList<Id3Frame> kept;
-    for (const Id3Frame& f : frames)
-        if (f.id != "TIT2" && f.id != "TPE1" && !IsInfoFrame(f)) kept.append(f);
-    kept.prepend({"TXXX", InfoFrame(info)});
-    if (!item.Artist(1).isEmpty()) kept.prepend({"TPE1", TextFrame(item.Artist(1))});
-    kept.prepend({"TIT2", TextFrame(item.Title())});
+    // The frames this writes replace those of the file; the others stay.
+    QList<Id3Frame> own;
+    own.append({"TIT2", TextFrame(item.Title())});
+    if (!item.Artist(1).isEmpty()) own.append({"TPE1", TextFrame(item.Artist(1))});
+    if (!item.Copyright().isEmpty()) own.append({"TCOP", TextFrame(item.Copyright())});
+    if (!item.Category().isEmpty()) own.append({"TCON", TextFrame(item.Category())});
+    if (item.Year() > 0) own.append({"TDRC", TextFrame(QString::number(item.Year()))});
+    if (!item.Notes(1).isEmpty())
+        own.append({"COMM", QByteArray("\3eng", 4) + QByteArray(1, '\0') + item.Notes(1).toUtf8()});
+    if (!item.WebAddress().isEmpty())
+        own.append({"WXXX", QByteArray(1, '\3') + QByteArray(1, '\0') + QUrl(item.WebAddress()).toEncoded()});
+    own.append({"TXXX", InfoFrame(info)});
+    QList<Id3Frame> kept = own;
+    for (const Id3Frame& f : frames) {
+        const bool replaced = IsInfoFrame(f) || std::any_of(own.begin(), own.end(), [&f](const Id3Frame& o) {
+                                  return o.id == f.id && o.id != "TXXX";
+                              });
+        if (!replaced && f.id != "TIT2" && f.id != "TPE1") kept.append(f);
+    }
     QByteArray body;
     for (const Id3Frame& f : kept) body += f.id + SyncSafeBytes(quint32(f.data.size())) + QByteArray(2, '\0') + f.data;
     if (body.size() >= (1 << 28)) return false;
@@ -348,10 +362,21 @@ bool WriteOgg(QFile& file, const HDItem& item, const QByteArray& info, QIODevice
         return false;
     QList<QByteArray> kept;
     kept.append(QByteArray("TITLE=") + item.Title().toUtf8());
-    if (!item.Artist(1).isEmpty()) kept.append(QByteArray("ARTIST=") + item.Artist(1).toUtf8());
+    const std::pair<const char*, QString> fields[] = {
+        {"ARTIST", item.Artist(1)},        {"COPYRIGHT", item.Copyright()},
+        {"GENRE", item.Category()},        {"DATE", item.Year() > 0 ? QString::number(item.Year()) : QString()},
+        {"DESCRIPTION", item.Notes(1)},    {"CONTACT", item.WebAddress()}};
+    for (const auto& [key, value] : fields)
+        if (!value.isEmpty()) kept.append(QByteArray(key) + '=' + value.toUtf8());
     kept.append(QByteArray(kInfoId) + '=' + info);
+    const auto ownKey = [&fields](const QByteArray& c) {
+        if (HasKey(c, "TITLE") || HasKey(c, kInfoId)) return true;
+        for (const auto& [key, value] : fields)
+            if (!value.isEmpty() && HasKey(c, key)) return true;
+        return false;
+    };
     for (const QByteArray& c : comments)
-        if (!HasKey(c, "TITLE") && !HasKey(c, "ARTIST") && !HasKey(c, kInfoId)) kept.append(c);
+        if (!ownKey(c) && !HasKey(c, "ARTIST")) kept.append(c);
     QByteArray packet = QByteArray("\3vorbis") + Le32(quint32(vendor.size())) + vendor + Le32(quint32(kept.size()));
     for (const QByteArray& c : kept) packet += Le32(quint32(c.size())) + c;
     packet += '\1';

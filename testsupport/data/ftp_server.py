@@ -3,6 +3,7 @@
 Serves <root> to one user on 127.0.0.1, on a port the system chooses, and prints that port
 on its first line. Ends when its standard input closes (the test is gone) or when killed.
   --tls CERT KEY   offer AUTH TLS, and insist on it for log-on and data
+  --stock-tls CERT KEY   the same with pyftpdlib's own TLS handlers as Debian ships them
   --drop-after N   close both connections once N bytes of a stored file have arrived
   --refuse-rename-from TEXT   answer RNTO with 550 when the name renamed holds TEXT
   --no-replace     answer RNTO with 550 when its target exists, as Windows servers do
@@ -24,6 +25,7 @@ def main():
     parser.add_argument("user")
     parser.add_argument("password")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--stock-tls", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--drop-after", type=int, default=0)
     parser.add_argument("--refuse-rename-from")
     parser.add_argument("--no-replace", action="store_true")
@@ -51,6 +53,13 @@ def main():
         # pyftpdlib's data channel breaks on a resumed TLS 1.3 session; 1.2 tests the same path.
         from OpenSSL import SSL
         handler.ssl_options |= SSL.OP_NO_TLSv1_3
+    elif args.stock_tls:
+        from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
+
+        handler, dtp = TLS_FTPHandler, TLS_DTPHandler
+        handler.certfile, handler.keyfile = args.stock_tls
+        handler.tls_control_required = True
+        handler.tls_data_required = True
     else:
         handler, dtp = FTPHandler, DTPHandler
 

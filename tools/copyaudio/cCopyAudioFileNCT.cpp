@@ -178,7 +178,8 @@ int cCopyAudioFileNCT::OpenSourceFile(const QString& path, AudioFileRecord& reco
     return 0;
 }
 
-void cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
+bool cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
+    bool placed = true;
     if (record.AudioFile) {
         int32_t ms = 0, frames = 0;
         record.AudioFile->Duration(&ms);
@@ -191,7 +192,7 @@ void cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
     if (record.Writer.IsOpen()) {
         double seconds = 0;
         int64_t frames = 0;
-        record.Writer.Commit(&seconds, &frames);
+        placed = record.Writer.Commit(&seconds, &frames);
         record.Duration = float(seconds);
         record.Samples = qint32(frames);
     }
@@ -203,13 +204,17 @@ void cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
         record.Samples = frames;
         record.WmaFile->CloseFile();
         record.WmaFile = {};
-        if (destFileName_.isEmpty() ||
-            std::rename(QFile::encodeName(record.WmaHidden).constData(),
-                        QFile::encodeName(destFileName_).constData()) != 0)
+        if (destFileName_.isEmpty()) {
             QFile::remove(record.WmaHidden);
+        } else if (std::rename(QFile::encodeName(record.WmaHidden).constData(),
+                               QFile::encodeName(destFileName_).constData()) != 0) {
+            QFile::remove(record.WmaHidden);
+            placed = false;
+        }
         record.WmaHidden.clear();
         record.WmaNote.Done();
     }
+    return placed;
 }
 
 bool cCopyAudioFileNCT::WriteDest(const SampleBlock& block) {
@@ -222,15 +227,19 @@ bool cCopyAudioFileNCT::WriteDest(const SampleBlock& block) {
     return false;
 }
 
-void cCopyAudioFileNCT::FinishDestAudioFile() {
+int cCopyAudioFileNCT::FinishDestAudioFile() {
     try {
-        if (mlTailFrames > 0) WriteDest(miTail);
+        bool written = true;
+        if (mlTailFrames > 0) written = WriteDest(miTail);
         miTail.clear();
         mlTailFrames = 0;
-        CloseAudioFile(mudtDest);
+        // A file that could not be written whole or put under its name is no finished file.
+        const bool placed = CloseAudioFile(mudtDest);
         destFileName_.clear();
+        return lastErrorCode_ = (written && placed) ? 0 : -10;
     } catch (...) {
         destFileName_.clear();
+        return lastErrorCode_ = -10;
     }
 }
 
@@ -362,7 +371,14 @@ int cCopyAudioFileNCT::CopyAudioFile(const QString& SourceFile, const QString& D
             return copied;
         }
         const QString destination = destFileName_;
-        CloseAudioFile(mudtDest);
+        if (!CloseAudioFile(mudtDest)) {
+            // The finished file could not take its name: nothing was written.
+            sourceFilename_.clear();
+            destFileName_.clear();
+            lastErrorCode_ = -10;
+            LogExit(QStringLiteral("Exit cCopyAudioFileNCT:CopyAudioFile - Dest File could not be put in place"));
+            return -10;
+        }
         if (CopyTags) {
             TagCopier tags;
             // The tags are written by replacing the file, which takes its attributes along.

@@ -29,7 +29,8 @@ public:
     int CreateDestinationFile(const QString& DestFileName, const FormatPtr& clsDestinationFormat,
                               int DestFileAttributes = 128, bool SilentMode = true);
     int AddFile(const QString& SourceFile, float& StartTime, float& EndTime, float RetainLastSecs);
-    void FinishDestAudioFile();
+    // 0, or -10 when the file could not be finished or put under its name.
+    int FinishDestAudioFile();
     void AbandonDestAudioFile();
     int CopyAudioFile(const QString& SourceFile, const QString& DestFile, FormatPtr& clsDestinationFormat,
                       float& StartTime, float& EndTime, bool CopyTags = false,
@@ -95,7 +96,8 @@ private:
                        bool& Cancel);
     QString PreConvertWithMediaFoundation(const QString& source, const FormatPtr& format, bool silent);
     int OpenSourceFile(const QString& path, AudioFileRecord& record);
-    void CloseAudioFile(AudioFileRecord& record);
+    // False when a destination could not be closed and put under its name.
+    bool CloseAudioFile(AudioFileRecord& record);
     bool WriteDest(const SampleBlock& block);
     // Raises a pass's progress event when the percentage changed; false when cancelled.
     bool Progress(bool scan, bool& Cancel, int64_t consumed, int64_t frames, int& last);

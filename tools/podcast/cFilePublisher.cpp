@@ -246,7 +246,7 @@ bool cFilePublisher::PublishToFtp() {
     SetPublishAction(QStringLiteral("Connecting to the FTP Server '") + server + QStringLiteral("'..."),
                      overallStatus_);
     if (!connection_->Open(*session_, server, PortNumber, UserName, Password, FTPPassiveMode,
-                           FTPSRequired ? FtpSecurity::Required : FtpSecurity::Offered, CAFile)) {
+                           FTPSRequired ? FtpSecurity::Required : FtpSecurity::Offered, CAFile, FTPMaxTLS)) {
         const QString response = connection_->LastResponse();
         hvGeneral::ReportError(
             QStringLiteral("opening the connection to the FTP server") +

@@ -50,6 +50,8 @@ public:
     // Names at the destination that the files published now replace: removed once every
     // prepared file is in place (names refused by SafeDestinationName are left alone).
     QStringList Superseded;
+    // The newest TLS version offered ("FTPMaxTLS" 12 or 13 in the settings).
+    FtpTlsCeiling FTPMaxTLS = FtpTlsCeiling::Tls12;
 
     void Clear();
     int PreparedFilesCount() const { return int(prepared_.size()); }

@@ -1,5 +1,7 @@
 #include "cPodcastCreator.h"
 
+#include "AudioTransfer.h"
+
 #include <cerrno>
 
 #include <QApplication>
@@ -78,6 +80,16 @@ QString cPodcastCreator::ScrambleText(const QString& text) {
     return out;
 }
 
+int cPodcastCreator::OfferedTypeMask() {
+    int mask = 2 | 4 | 8 | 32;
+    const auto file = AudioTransfer::AudioFilePtr::Adopt(new HlvAUDIOFILE2Lib::CAudioFile2());
+    com::VariantBool wma = 0;
+    if (com::Succeeded(file->SetWmaFormatEnabled(com::VariantTrue)) && com::Succeeded(file->WmaFormatEnabled(&wma)) &&
+        wma != 0)
+        mask |= 16;
+    return mask;
+}
+
 QString cPodcastCreator::GetAudioTypeExtension(int typeCode) {
     switch (typeCode) {
         case 2: return QStringLiteral("wav");
@@ -146,7 +158,7 @@ bool cPodcastCreator::WritePassword(const QString& path) const {
 }
 
 bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
-    qint32 type = 1, port = 21, security = 0;
+    qint32 type = 1, port = 21, security = 0, maxTls = 12;
     bool passive = true;
     QString location, user, base, formatText, caFile;
     const QString defaultFormat = DefaultFormat().FormatString();
@@ -155,6 +167,7 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Integer(kFileDetails, "PortNumber", port, 21).Within(1, 65535).OutsideIsDefault());
     rows.push_back(SettingsTable::Flag(kFileDetails, "FTPPassiveMode", passive, true));
     rows.push_back(SettingsTable::Integer(kFileDetails, "FTPSecurity", security, 0).Within(0, 1));
+    rows.push_back(SettingsTable::Integer(kFileDetails, "FTPMaxTLS", maxTls, 12).Within(12, 13).OutsideIsDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "CAFile", caFile, QString()));
     rows.push_back(SettingsTable::Text(kFileDetails, "DestinationLocation", location, kExampleDestination));
     rows.push_back(SettingsTable::Text(kFileDetails, "Username", user, QString()));
@@ -166,7 +179,8 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Text(kPodcastDetails, "Copyright", PodcastCopyright, "Copyright My Station"));
     rows.push_back(SettingsTable::Text(kPodcastDetails, "Filename", PodcastFilename, "podcast.xml"));
     rows.push_back(SettingsTable::Text(kPodcastDetails, "TempLocation", TempLocation, FileSystemUtilities::TempFolder()));
-    rows.push_back(SettingsTable::Text(kItemDetails, "URL", ItemURL, "www.example.org/showinfo.htm"));
+    // An episode without a page of its own has no link: an example address is never published.
+    rows.push_back(SettingsTable::Text(kItemDetails, "URL", ItemURL, QString()));
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, "podcast.mp3"));
     QString published;
     rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()));
@@ -177,6 +191,7 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     publisher_.PortNumber = quint16(port);
     publisher_.FTPPassiveMode = passive;
     publisher_.FTPSRequired = security == 1;
+    publisher_.FTPMaxTLS = maxTls == 13 ? FtpTlsCeiling::Tls13 : FtpTlsCeiling::Tls12;
     publisher_.CAFile = caFile;
     publisher_.DestinationLocation = location;
     publisher_.UserName = user;
@@ -193,6 +208,7 @@ bool cPodcastCreator::WriteSettingsToIni(const QString& path) {
     if (!FileSystemUtilities::CreateFolder(QFileInfo(path).absolutePath())) return false;
     qint32 type = publisher_.DestinationType, port = publisher_.PortNumber;
     qint32 security = publisher_.FTPSRequired ? 1 : 0;
+    qint32 maxTls = publisher_.FTPMaxTLS == FtpTlsCeiling::Tls13 ? 13 : 12;
     bool passive = publisher_.FTPPassiveMode;
     QString location = publisher_.DestinationLocation, user = publisher_.UserName;
     QString base = publisher_.PublishedBaseLocation, caFile = publisher_.CAFile;
@@ -202,6 +218,7 @@ bool cPodcastCreator::WriteSettingsToIni(const QString& path) {
     rows.push_back(SettingsTable::Integer(kFileDetails, "PortNumber", port, 21).OmitDefault());
     rows.push_back(SettingsTable::Flag(kFileDetails, "FTPPassiveMode", passive, true).OmitDefault());
     rows.push_back(SettingsTable::Integer(kFileDetails, "FTPSecurity", security, 0).OmitDefault());
+    rows.push_back(SettingsTable::Integer(kFileDetails, "FTPMaxTLS", maxTls, 12).OmitDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "CAFile", caFile, QString()).OmitDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "DestinationLocation", location, kExampleDestination).OmitDefault());
     rows.push_back(SettingsTable::Text(kFileDetails, "Username", user, QString()).OmitDefault());

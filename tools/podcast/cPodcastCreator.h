@@ -74,6 +74,9 @@ public:
     static QString PasswordFile(const QString& iniPath);
     // Extension and media type of the feed's enclosure by type code; empty for others.
     static QString GetAudioTypeExtension(int typeCode);
+    // The kinds of file a podcast can be published in, as type-code bits for the format
+    // chooser: WAV, MP3, Ogg Vorbis and MP2, and WMA where the audio library writes it.
+    static int OfferedTypeMask();
     static QString GetAudioMediaType(int typeCode);
 
 signals:

@@ -1,5 +1,7 @@
 #include "cRSSPodCastWriter.h"
 
+#include <QUuid>
+
 #include "DateTimeUtilities.h"
 #include "TextFile.h"
 
@@ -43,6 +45,14 @@ QString cRSSPodCastWriter::EnclosureAddress(const QString& address) {
     return QStringLiteral("http://") + address;
 }
 
+QString cRSSPodCastWriter::ItemGuid(const QString& enclosureAddress, qint32 enclosureSize,
+                                    const QDateTime& dateUtc, const QString& title) {
+    static const QUuid kSpace(QStringLiteral("{6f1c2b9e-5d43-4c5e-9a7e-3b0d8f2e4a11}"));
+    const QString key = enclosureAddress + u'\n' + QString::number(enclosureSize) + u'\n' +
+                        (dateUtc.isValid() ? dateUtc.toUTC().toString(Qt::ISODate) : QString()) + u'\n' + title;
+    return QUuid::createUuidV5(kSpace, key).toString(QUuid::WithoutBraces);
+}
+
 QString cRSSPodCastWriter::RFC822Date(const QDateTime& utc) {
     static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -84,7 +94,7 @@ bool cRSSPodCastWriter::CreateHeader() {
 bool cRSSPodCastWriter::AddItem(const QString& title, const QString& description,
                                 const QString& enclosureURL, qint32 enclosureSize,
                                 const QString& enclosureType, const QDateTime& dateUtc,
-                                const QString& link, const QString& author) {
+                                const QString& link, const QString& author, const QString& guid) {
     const QString address = EnclosureAddress(enclosureURL);
     if (enclosureURL.trimmed().isEmpty() || title.trimmed().isEmpty()) return false;
     text_ += QStringLiteral("<item>") + kNewLine;
@@ -94,6 +104,8 @@ bool cRSSPodCastWriter::AddItem(const QString& title, const QString& description
              QString::number(enclosureSize) + QStringLiteral("\" type=\"") + Escape(enclosureType) +
              QStringLiteral("\" />") + kNewLine;
     if (!link.isEmpty()) AppendElement(QStringLiteral("link"), link);
+    const QString id = guid.trimmed().isEmpty() ? ItemGuid(address, enclosureSize, dateUtc, title) : guid.trimmed();
+    text_ += QStringLiteral("<guid isPermaLink=\"false\">") + Escape(id) + QStringLiteral("</guid>") + kNewLine;
     if (dateUtc.isValid()) AppendElement(QStringLiteral("pubDate"), RFC822Date(dateUtc));
     if (!author.isEmpty()) AppendElement(QStringLiteral("author"), author);
     text_ += QStringLiteral("</item>") + kNewLine;

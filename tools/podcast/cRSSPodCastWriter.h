@@ -27,10 +27,14 @@ public:
     // False, the text unchanged, when the title, description or site address is empty.
     bool CreateHeader();
     // False, nothing appended, when the title or the enclosure address (trimmed) is empty.
-    // An invalid date gives the item no pubDate.
+    // An invalid date gives the item no pubDate. The item's guid is `guid`, or without one
+    // ItemGuid of its enclosure, size, date and title: the same episode published again keeps
+    // its guid, a changed one gets a new one.
     bool AddItem(const QString& title, const QString& description, const QString& enclosureURL,
                  qint32 enclosureSize, const QString& enclosureType, const QDateTime& dateUtc,
-                 const QString& link, const QString& author);
+                 const QString& link, const QString& author, const QString& guid = QString());
+    static QString ItemGuid(const QString& enclosureAddress, qint32 enclosureSize,
+                            const QDateTime& dateUtc, const QString& title);
     bool AppendFooter();
     // The text and one more CR LF, in ISO-8859-1, replacing the file atomically.
     bool WriteToFile(const QString& path) const;

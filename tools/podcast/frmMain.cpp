@@ -366,13 +366,18 @@ bool frmMain::Publish() {
         return EndFlow(false);
     }
     cFilePublisher* publisher = creator_->FilePublisher();
+    // The episode's details go into the published file; a file the export wrote without the
+    // cart's information starts from the cart as the store holds it.
     HDItem info;
-    if (info.ReadInfoFromFile(exported)) {
-        info.SetTitle(txtItemTitle->text());
-        info.SetArtist(1, txtPodcastTitle->text());
-        info.SetNotes(1, txtItemDescription->toPlainText());
-        info.WriteInfoToFile(exported, 0);
-    }
+    if (!info.ReadInfoFromFile(exported)) info = *item;
+    info.SetTitle(txtItemTitle->text());
+    info.SetArtist(1, txtPodcastTitle->text());
+    info.SetCopyright(txtPodcastCopyright->text().trimmed());
+    info.SetCategory(QStringLiteral("Podcast"));
+    info.SetNotes(1, txtItemDescription->toPlainText());
+    info.SetWebAddress(cRSSPodCastWriter::EnclosureAddress(publisher->PublishedBaseLocation + audioName));
+    info.SetYear(QDate::currentDate().year());
+    info.WriteInfoToFile(exported, 0);
     QDateTime date;
     const QFileInfo source(item->AudioFile());
     if (source.exists()) date = source.lastModified().toUTC();
@@ -392,7 +397,12 @@ bool frmMain::Publish() {
     else if (!writer.AddItem(txtItemTitle->text(), txtItemDescription->toPlainText(),
                              publisher->PublishedAddress(liveName),
                              qint32(std::min<qint64>(length, std::numeric_limits<qint32>::max())),
-                             cPodcastCreator::GetAudioMediaType(typeCode), date, txtItemURL->text(), QString()))
+                             cPodcastCreator::GetAudioMediaType(typeCode), date, txtItemURL->text(), QString(),
+                             // The cart's own audio names the episode: published again unchanged
+                             // it is the same one.
+                             cRSSPodCastWriter::ItemGuid(publisher->PublishedBaseLocation + audioName,
+                                                         qint32(std::min<qint64>(source.size(), std::numeric_limits<qint32>::max())),
+                                                         date, txtItemTitle->text())))
         refused = QStringLiteral("the audio item needs a Title");
     if (!refused.isEmpty()) {
         QFile::remove(exported);

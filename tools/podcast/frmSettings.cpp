@@ -1,5 +1,7 @@
 #include "frmSettings.h"
 
+#include "frmFormatChooser.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -228,30 +230,9 @@ void frmSettings::cmdOK_Click() {
 }
 
 void frmSettings::cmdChooseAudioFormat_Click() {
-    QMenu menu(this);
-    struct Choice {
-        const char* text;
-        int type, tag, bits, kbps;
-    };
-    static const Choice choices[] = {{"MP3, 44,100 Hz, Stereo, 128 kbit/s", 4, 85, 16, 128},
-                                     {"MP2, 44,100 Hz, Stereo, 192 kbit/s", 32, 80, 16, 192},
-                                     {"Ogg Vorbis, 44,100 Hz, Stereo, 128 kbit/s", 8, 0, 16, 128},
-                                     {"WMA, 44,100 Hz, Stereo, 128 kbit/s", 16, 0, 16, 128},
-                                     {"WAV, 44,100 Hz, Stereo, 16 bit", 2, 1, 16, 0}};
-    for (const Choice& choice : choices) {
-        QAction* action = menu.addAction(QString::fromLatin1(choice.text));
-        hvGeneral::ConnectGuarded(action, &QAction::triggered, this, [this, choice] {
-            workingFormat_.SetTypeCode(choice.type);
-            workingFormat_.SetFormatTag(choice.tag);
-            workingFormat_.SetSampleRate(44100);
-            workingFormat_.SetChannels(2);
-            workingFormat_.SetBitsPerSample(choice.bits);
-            workingFormat_.SetBitrate(choice.kbps);
-            lblAudioFormat->setText(u' ' + FormatDescription(workingFormat_));
-            cmdOK->setEnabled(true);
-        });
-    }
-    menu.exec(cmdChooseAudioFormat->mapToGlobal(QPoint(0, cmdChooseAudioFormat->height())));
+    if (!frmFormatChooser::ChooseFormat(workingFormat_, cPodcastCreator::OfferedTypeMask(), this)) return;
+    lblAudioFormat->setText(u' ' + FormatDescription(workingFormat_));
+    cmdOK->setEnabled(true);
 }
 
 void frmSettings::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "AudioEditor2.h"
 #include "AudioToolFunctions.h"
+#include "AudioTransfer.h"
 #include "CartTempFile.h"
 #include "cCopyAudioFileNCT.h"
 #include "DateTimeUtilities.h"
@@ -80,6 +81,7 @@ void CartBatches::ProcessItems(const std::function<AudioBatchOptions()>& options
         const int n = number.trimmed().toInt(&numeric);
         return numeric ? QString::number(n) : number;
     };
+    skipped_ = 0;
     int i = 1;
     while (i <= list_.Count() && !host_.StopRequested()) {
         Outcome outcome = Outcome::Failed;
@@ -123,11 +125,14 @@ void CartBatches::ProcessItems(const std::function<AudioBatchOptions()>& options
         } else if (outcome == Outcome::Failed) {
             host_.AddToLog(QStringLiteral(" FAILED!"), true);
             ++i;
+        } else if (outcome == Outcome::Skipped) {
+            // Not processed: it stays in the list and is counted apart.
+            host_.AddToLog(QStringLiteral(" Skipped, nothing changed."), true);
+            ++skipped_;
+            ++i;
         } else {
             list_.RemoveItem(i);
-            host_.AddToLog(outcome == Outcome::Done ? QStringLiteral(" Done.")
-                                                    : QStringLiteral(" Skipped, nothing changed."),
-                           true);
+            host_.AddToLog(QStringLiteral(" Done."), true);
         }
         host_.ProcessEvents();
     }
@@ -228,21 +233,28 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
         work.SetFileType(d.TypeCode());
         int type = 0;
         switch (d.TypeCode()) {
-            case 2:
-                if (d.FormatTag() == 17) {
-                    // The codec's layout comes from an empty file of its kind; without one the
-                    // conversion has failed.
+            case 2: {
+                const int tag = d.FormatTag() < 1 ? 1 : d.FormatTag();
+                if (tag == 2 || tag == 17) {
+                    // An ADPCM codec's layout comes from an empty file of its kind; without one
+                    // the conversion has failed.
                     const QString sample = hvGeneral::GetTempFile(ScratchSpace::Folder(), QStringLiteral("WAV"));
-                    if (!sample.isEmpty() && CreateAudioFile(sample, d.SampleRate(), d.Channels(), 17)) {
+                    if (!sample.isEmpty() && CreateAudioFile(sample, d.SampleRate(), d.Channels(), tag)) {
                         note(editor.SetFormatLikeSample(sample));
                         type = AudioEditor2::TypeWav;
                     }
                     if (!sample.isEmpty()) QFile::remove(sample);
-                } else {
+                } else if (tag == 1) {
                     editor.SetFormatPCM(d.SampleRate(), d.Channels(), 16);
                     type = AudioEditor2::TypeWav;
+                } else {
+                    // Never another kind of WAV in its place.
+                    host_.AddToLog(QStringLiteral(" WAV format tag ") + QString::number(tag) +
+                                       QStringLiteral(" cannot be written,"),
+                                   false);
                 }
                 break;
+            }
             case 4:
                 editor.SetFormatMP3Ex(d.Bitrate(), d.Channels(), d.SampleRate());
                 type = AudioEditor2::TypeMp3;
@@ -275,6 +287,11 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
             note(editor.SaveFile(written.Path(), false) && written.Relock());
     }
     ::AudioFormat format = written.Path().isEmpty() ? cart.AudioFormat() : editor.SaveFormat();
+    // The record takes the format the file was written in, as the file says it.
+    if (!written.Path().isEmpty()) {
+        ::AudioFormat read;
+        if (AudioTransfer::ReadFormatFromFile(written.Path(), read)) format = read;
+    }
     double seconds = editor.Length() > 0 ? editor.PositionToTime(editor.Length()) / 1000.0 : 0.0;
     editor.CloseFile();
     mark.keep = editorFailed;

@@ -80,8 +80,10 @@ public:
     void SetRightCheck(CartRightCheck check) { canEdit_ = std::move(check); }
     void SetExtroFinder(ExtroFinder finder) { findExtro_ = std::move(finder); }
 
-    // The audio batch with the options `options` gives for each cart.
+    // The audio batch with the options `options` gives for each cart. A cart whose stretch
+    // would be too large is skipped whole: it stays in the list and is counted in Skipped().
     void ProcessItems(const std::function<AudioBatchOptions()>& options);
+    int Skipped() const { return skipped_; }
     // The detail batch.
     void ChangeItems(const DetailBatchOptions& options);
 
@@ -101,4 +103,5 @@ private:
     IBatchHost& host_;
     CartRightCheck canEdit_;
     ExtroFinder findExtro_;
+    int skipped_ = 0;
 };

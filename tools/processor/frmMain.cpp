@@ -1,8 +1,10 @@
 #include "frmMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,6 +12,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "CartAudioDecoder.h"
 #include "CartToolMenus.h"
@@ -33,6 +37,9 @@
 #include "Tools4_Common.h"
 #include "CartListFile.h"
 #include "cCopyAudioFileNCT.h"
+#include "ControlUtilities.h"
+#include "DateTimeUtilities.h"
+#include "frmDatePicker.h"
 #include "frmFormatChooser.h"
 #include "frmProcess.h"
 #include "hvGeneral.h"
@@ -104,6 +111,7 @@ QLineEdit* TimeBox(QWidget* parent) {
     box->setInputMask(QStringLiteral("99:99:99.99;_"));
     box->setText(QStringLiteral("00:00:00.00"));
     box->setMaximumWidth(110);
+    box->setFixedHeight(19);
     return box;
 }
 
@@ -119,6 +127,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ctlPad->setObjectName(QStringLiteral("ctlPad"));
     // The lengths the batch stretches to.
     ctlPad->SetScheduledLengthsShown(true);
+    ctlPad->SetAddRangeShown(true);
+    ctlPad->SetListLoadShown(true);
+    hvGeneral::ConnectGuarded(ctlPad, &uPad::ListFileChosen, this, [this](const QString& file) { LoadListFile(file); });
     auto* padBox = new QGroupBox(QStringLiteral("Carts to Process:"), central);
     (new QVBoxLayout(padBox))->addWidget(ctlPad);
     grid->addWidget(padBox, 0, 0);
@@ -180,6 +191,7 @@ void frmMain::ColourWindow() {
     if (!renderer_) return;
     PaintOnColour(this, renderer_->BackColour());
     PaintOnColour(options_, renderer_->FrameColour());
+    if (lblKillDate) EnableCartOptions();
 }
 
 void frmMain::BuildAudioPanel(QWidget* panel) {
@@ -255,15 +267,25 @@ void frmMain::BuildAudioPanel(QWidget* panel) {
 
 void frmMain::BuildCartPanel(QWidget* panel) {
     auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(3);
+    layout->setContentsMargins(6, 4, 6, 4);
     optDelete = new QRadioButton(QStringLiteral("Permanently Delete the Cart:"), panel);
     layout->addWidget(optDelete);
-    auto* lblDeleteDesc = new QLabel(QStringLiteral("The Cart will be permanently deleted and cannot be recovered"), panel);
+    fraDelete = new QGroupBox(panel);
+    fraDelete->setObjectName(QStringLiteral("fraDelete"));
+    lblDeleteDesc = new QLabel(QStringLiteral("The Cart will be permanently deleted and cannot be recovered"), fraDelete);
     lblDeleteDesc->setWordWrap(true);
-    layout->addWidget(lblDeleteDesc);
+    auto* deleteLayout = new QVBoxLayout(fraDelete);
+    deleteLayout->setContentsMargins(8, 2, 8, 2);
+    deleteLayout->addWidget(lblDeleteDesc);
+    layout->addWidget(fraDelete);
     optEditCart = new QRadioButton(QStringLiteral("Change Cart Details:"), panel);
     layout->addWidget(optEditCart);
-    auto* fraEditCart = new QGroupBox(panel);
+    fraEditCart = new QGroupBox(panel);
+    fraEditCart->setObjectName(QStringLiteral("fraEditCart"));
     auto* edit = new QGridLayout(fraEditCart);
+    edit->setContentsMargins(8, 4, 8, 4);
+    edit->setVerticalSpacing(0);
     int row = 0;
     const auto marker = [&](QCheckBox*& box, QLineEdit*& time, const char* text) {
         box = new QCheckBox(QString::fromLatin1(text), fraEditCart);
@@ -274,6 +296,13 @@ void frmMain::BuildCartPanel(QWidget* panel) {
     edit->addWidget(new QLabel(QStringLiteral("Intro Timing:"), fraEditCart), row++, 0);
     marker(chkSetIntroStart, mtxtIntroStart, "Set Intro Start to :");
     marker(chkSetIntroEnd, mtxtIntroEnd, "Set Intro End to :");
+    lblTimingNotes = new QLabel(QStringLiteral("Note: Intro Starts will never be set higher than Intro Ends, and Intro Ends "
+                                               "will never be set higher than Extros."),
+                                fraEditCart);
+    lblTimingNotes->setObjectName(QStringLiteral("lblTimingNotes"));
+    lblTimingNotes->setWordWrap(true);
+    lblTimingNotes->setMinimumHeight(3 * lblTimingNotes->fontMetrics().lineSpacing() + 2);
+    edit->addWidget(lblTimingNotes, row++, 0, 1, 2);
     edit->addWidget(new QLabel(QStringLiteral("Hook Timing:"), fraEditCart), row++, 0);
     marker(chkSetHookStart, mtxtHookStart, "Set Hook Start to :");
     marker(chkSetHookEnd, mtxtHookEnd, "Set Hook End to :");
@@ -289,6 +318,7 @@ void frmMain::BuildCartPanel(QWidget* panel) {
     txtSetExtroOffset = new QLineEdit(fraEditCart);
     txtSetExtroOffset->setMaxLength(3);
     txtSetExtroOffset->setMaximumWidth(50);
+    txtSetExtroOffset->setFixedHeight(19);
     txtSetExtroOffset->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,3}")), txtSetExtroOffset));
     auto* offsetRow = new QHBoxLayout;
     offsetRow->addWidget(txtSetExtroOffset);
@@ -300,16 +330,66 @@ void frmMain::BuildCartPanel(QWidget* panel) {
     edit->addWidget(new QLabel(QStringLiteral("Kill Dates:"), fraEditCart), row++, 0);
     chkKillDateSet = new QCheckBox(QStringLiteral("Set the Kill Date to:"), fraEditCart);
     lblKillDate = new QLabel(fraEditCart);
+    lblKillDate->setObjectName(QStringLiteral("lblKillDate"));
     lblKillDate->setFrameShape(QFrame::Box);
+    lblKillDate->setAlignment(Qt::AlignCenter);
+    lblKillDate->setAutoFillBackground(true);
+    lblKillDate->setMinimumHeight(20);
+    cmdKillDateChoose = new QPushButton(QStringLiteral("Choose"), fraEditCart);
+    cmdKillDateChoose->setObjectName(QStringLiteral("cmdKillDateChoose"));
+    cmdKillDateChoose->setMinimumWidth(90);
+    cmdKillDateChoose->setFixedHeight(21);
     edit->addWidget(chkKillDateSet, row, 0);
-    edit->addWidget(lblKillDate, row++, 1);
+    edit->addWidget(cmdKillDateChoose, row++, 1, Qt::AlignLeft);
+    // The long date needs the frame's width.
+    auto* killRow = new QHBoxLayout;
+    killRow->setContentsMargins(20, 0, 0, 0);
+    killRow->addWidget(lblKillDate, 1);
+    edit->addLayout(killRow, row++, 0, 1, 2);
     chkKillDatesRemove = new QCheckBox(QStringLiteral("Remove the Kill date"), fraEditCart);
     edit->addWidget(chkKillDatesRemove, row++, 0, 1, 2);
+    edit->setColumnStretch(1, 1);
     layout->addWidget(fraEditCart);
     layout->addStretch(1);
-    const auto enable = [this, fraEditCart] { fraEditCart->setEnabled(optEditCart->isChecked()); };
-    hvGeneral::ConnectGuarded(optEditCart, &QRadioButton::toggled, this, enable);
-    enable();
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             optDelete, optEditCart, chkSetIntroStart, chkSetIntroEnd, chkSetHookStart, chkSetHookEnd, optNoExtroChange,
+             optSetExtro, optSetExtroOffset, optSetExtroAuto, chkKillDateSet})
+        hvGeneral::ConnectGuarded(b, &QAbstractButton::toggled, this, [this] { EnableCartOptions(); });
+    hvGeneral::ConnectGuarded(cmdKillDateChoose, &QPushButton::clicked, this, [this] { ChooseKillDate(); });
+    EnableCartOptions();
+}
+
+void frmMain::EnableCartOptions() {
+    const bool remove = optDelete->isChecked(), change = optEditCart->isChecked();
+    fraDelete->setEnabled(remove);
+    lblDeleteDesc->setEnabled(remove);
+    fraEditCart->setEnabled(change);
+    const std::pair<QAbstractButton*, QLineEdit*> boxes[] = {
+        {chkSetIntroStart, mtxtIntroStart}, {chkSetIntroEnd, mtxtIntroEnd},     {chkSetHookStart, mtxtHookStart},
+        {chkSetHookEnd, mtxtHookEnd},       {optSetExtro, mtxtExtro},           {optSetExtroOffset, txtSetExtroOffset}};
+    for (const auto& [choice, box] : boxes) ControlUtilities::EnableTextBox(box, change && choice->isChecked());
+    // The kill date shows as a box to fill while "Set the Kill Date to:" is ticked.
+    const bool killDate = chkKillDateSet->isChecked();
+    cmdKillDateChoose->setEnabled(change && killDate);
+    QPalette palette = lblKillDate->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(killDate ? QPalette::Base : QPalette::Button));
+    palette.setColor(QPalette::WindowText,
+                     QApplication::palette().color(killDate ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    lblKillDate->setPalette(palette);
+}
+
+void frmMain::ChooseKillDate() {
+    const qint32 chosenDay = lblKillDate->property("tag").toString().toInt();
+    SDate start;
+    if (chosenDay <= 0)
+        start = DateTimeUtilities::DateToStamp(QDateTime(QDate::currentDate().addMonths(1), QTime(0, 0)));
+    else
+        start.Day = chosenDay;
+    frmDatePicker picker(this, renderer_);
+    const SDate chosen = picker.SelectDate(start, frmDatePicker::ShowDate);
+    if (chosen.Day <= 0) return;
+    lblKillDate->setText(QLocale().toString(frmDatePicker::DateOfDay(chosen.Day), QLocale::LongFormat));
+    lblKillDate->setProperty("tag", QString::number(chosen.Day));
 }
 
 void frmMain::EnableAudioOptions() {
@@ -357,9 +437,10 @@ bool frmMain::Startup() {
 
 int frmMain::LoadCartList(const QString& csvFile) {
     QList<ListedCart> carts;
-    if (!CartStore || !ReadCartListFile(csvFile, carts)) return 0;
+    const PlaySysAudioPtr store = ctlPad->CartStore();
+    if (!store || !ReadCartListFile(csvFile, carts)) return 0;
     for (const ListedCart& listed : carts) {
-        HDItemPtr item = CartStore->ReadItem(listed.cart, HDItem::PartTexts | HDItem::PartAudio);
+        HDItemPtr item = store->ReadItem(listed.cart, HDItem::PartTexts | HDItem::PartAudio);
         if (!item) {
             item = std::make_shared<HDItem>();
             item->SetHDReference(listed.cart);
@@ -368,6 +449,12 @@ int frmMain::LoadCartList(const QString& csvFile) {
         ctlPad->AddItem(item);
     }
     return int(carts.size());
+}
+
+void frmMain::LoadListFile(const QString& csvFile) {
+    if (LoadCartList(csvFile) > 0) return;
+    Warn(QStringLiteral("No Carts could be read from '") + csvFile +
+         QStringLiteral("'. The file must be a CSV file with a 'cart' column and, to time-stretch, a 'length' column."));
 }
 
 AudioBatchOptions frmMain::AudioOptions() const {

@@ -40,6 +40,9 @@ public:
     // carts added.
     int LoadCartList(const QString& csvFile);
 
+    // "Choose": the kill date from the date picker, from a month ahead until one was chosen.
+    void ChooseKillDate();
+
     // What the audio batch reads of the options.
     AudioBatchOptions AudioOptions() const;
     DetailBatchOptions DetailOptions() const;
@@ -87,6 +90,10 @@ private:
     void BuildAudioPanel(QWidget* panel);
     void BuildCartPanel(QWidget* panel);
     void EnableAudioOptions();
+    // The detail panel's rule: the frame of the chosen option enabled, and each time box as
+    // its own check box or option says.
+    void EnableCartOptions();
+    void LoadListFile(const QString& csvFile);
     void RunBatch(bool audio);
 
     uPad* ctlPad = nullptr;
@@ -115,6 +122,11 @@ private:
     QRadioButton* optSetExtroAuto = nullptr;
     QLineEdit* mtxtExtro = nullptr;
     QLineEdit* txtSetExtroOffset = nullptr;
+    QGroupBox* fraDelete = nullptr;
+    QGroupBox* fraEditCart = nullptr;
+    QLabel* lblDeleteDesc = nullptr;
+    QLabel* lblTimingNotes = nullptr;
+    QPushButton* cmdKillDateChoose = nullptr;
     CartToolMenus* menus_ = nullptr;
     QWidget* options_ = nullptr;
     std::unique_ptr<GraphicsRenderServices> renderServices_;

@@ -123,16 +123,23 @@ void frmProcess::CollectLines(QString& pending, const QString& text, bool endLin
     AppLogLines::Collect(pending, text, endLine, writeLine);
 }
 
-QString frmProcess::SummaryMessage(int remaining) {
-    return remaining > 0 ? QStringLiteral("Processing has completed, but ") + QString::number(remaining) +
-                               QStringLiteral(" carts were not processed and have been left in the list.")
-                         : QStringLiteral("Processing has completed and all of the carts were processed correctly.");
+QString frmProcess::SummaryMessage(int remaining, int skipped) {
+    if (remaining <= 0) return QStringLiteral("Processing has completed and all of the carts were processed correctly.");
+    QString text = QStringLiteral("Processing has completed, but ") + QString::number(remaining) +
+                   QStringLiteral(" carts were not processed and have been left in the list.");
+    if (skipped > 0)
+        text += QStringLiteral("\n\n") + QString::number(skipped) +
+                QStringLiteral(" of them were skipped and left unchanged: their Time Stretch/Shrink would have been "
+                               "more than 10%.");
+    return text;
 }
 
-QString frmProcess::SummaryLogLine(int remaining) {
-    return remaining > 0 ? QStringLiteral("Processing has completed, ") + QString::number(remaining) +
-                               QStringLiteral(" carts not processed.")
-                         : QStringLiteral("Processing has completed, all carts processed.");
+QString frmProcess::SummaryLogLine(int remaining, int skipped) {
+    if (remaining <= 0) return QStringLiteral("Processing has completed, all carts processed.");
+    return QStringLiteral("Processing has completed, ") + QString::number(remaining) +
+           QStringLiteral(" carts not processed") +
+           (skipped > 0 ? QStringLiteral(" (") + QString::number(skipped) + QStringLiteral(" skipped, stretch too large).")
+                        : QStringLiteral("."));
 }
 
 void frmProcess::AddToLog(const QString& text, bool endLine) {
@@ -172,20 +179,21 @@ void frmProcess::Begin() {
     mbRunning = true;
 }
 
-void frmProcess::End(int remaining) {
+void frmProcess::End(int remaining, int skipped) {
     cmdStop->setText(QStringLiteral("Close"));
     cmdStop->setEnabled(true);
     delete preview_;
     preview_ = nullptr;
-    MessageService::Show(SummaryMessage(remaining),
+    MessageService::Show(SummaryMessage(remaining, skipped),
                          remaining > 0 ? MessageService::Icon::Warning : MessageService::Icon::Information);
-    AddToLog(SummaryLogLine(remaining), true);
+    AddToLog(SummaryLogLine(remaining, skipped), true);
     mbRunning = false;
 }
 
 void frmProcess::ProcessItems(PlaySysAudio& store, ICartList& list,
                               const std::function<AudioBatchOptions()>& options, CartRightCheck canEdit) {
     Begin();
+    int skipped = 0;
     hvGeneral::Guarded([&] {
         preview_ = new frmAudioEditor(this, renderer_);
         preview_->show();
@@ -198,9 +206,10 @@ void frmProcess::ProcessItems(PlaySysAudio& store, ICartList& list,
             if (canEdit)
                 batches.SetRightCheck([&](const QString& cart) { return OnWindowThread(this, [&] { return canEdit(cart); }); });
             batches.ProcessItems([&] { return OnWindowThread(this, options); });
+            skipped = batches.Skipped();
         });
     });
-    End(list.Count());
+    End(list.Count(), skipped);
 }
 
 void frmProcess::ChangeItems(PlaySysAudio& store, ICartList& list, const DetailBatchOptions& options,

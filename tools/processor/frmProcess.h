@@ -49,10 +49,10 @@ public:
     // `writeLine` without its line break.
     static void CollectLines(QString& pending, const QString& text, bool endLine,
                              const std::function<void(const QString&)>& writeLine);
-    // The summary of a batch that left `remaining` carts in the list: the message and the
-    // last log line.
-    static QString SummaryMessage(int remaining);
-    static QString SummaryLogLine(int remaining);
+    // The summary of a batch that left `remaining` carts in the list, `skipped` of them
+    // skipped whole: the message and the last log line.
+    static QString SummaryMessage(int remaining, int skipped = 0);
+    static QString SummaryLogLine(int remaining, int skipped = 0);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,7 +60,7 @@ protected:
 
 private:
     void Begin();
-    void End(int remaining);
+    void End(int remaining, int skipped = 0);
     void cmdStop_Click();
 
     QGroupBox* fraLog = nullptr;

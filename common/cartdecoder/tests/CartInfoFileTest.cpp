@@ -47,6 +47,10 @@ HDItem Cart(const QString& title, const QString& artist) {
     item.SetArtist(1, artist);
     item.SetLength(2.5f);
     item.SetNotes(1, QStringLiteral("line one\nline two, with \"quotes\" = and ünïcödé"));
+    item.SetCopyright(QStringLiteral("Radio Nörth"));
+    item.SetCategory(QStringLiteral("Podcast"));
+    item.SetWebAddress(QStringLiteral("http://podcasts.example.org/show 1.mp3"));
+    item.SetYear(2026);
     return item;
 }
 
@@ -99,11 +103,18 @@ TEST(CartInfoFile, EveryKindOfExportedFileKeepsTheCartsInformationAndItsAudio) {
                       QStringLiteral("Morning jingle"));
             EXPECT_EQ(Probe(file, "format_tags=artist:stream_tags=artist").split('\n').first(),
                       QStringLiteral("The Band"));
+            // What players show of an episode besides.
+            const struct { const char* tag; QString value; } shown[] = {
+                {"copyright", "Radio Nörth"}, {"genre", "Podcast"}, {"date", "2026"}};
+            for (const auto& t : shown)
+                EXPECT_EQ(Probe(file, QStringLiteral("format_tags=%1:stream_tags=%1").arg(t.tag)).split('\n').first(),
+                          t.value)
+                    << t.tag;
         }
 
         // Information as large as a cart's text may be: more than one Ogg page holds.
         HDItem large = cart;
-        large.SetNotes(1, QString(65536 - 800, QLatin1Char('n')));
+        large.SetNotes(1, QString(65536 - 900, QLatin1Char('n')));
         ASSERT_GT(large.Serialise().size(), 65025);
         ASSERT_LE(large.Serialise().size(), 65536);
         ASSERT_TRUE(large.WriteInfoToFile(file, 4099, true));

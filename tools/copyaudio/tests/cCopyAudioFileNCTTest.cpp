@@ -424,3 +424,37 @@ TEST_F(CopyEngineTest, TagsAndAttributesReachTheDestination) {
         }
     }
 }
+
+// The last step, putting the finished file under its name, can fail too (the name taken by a
+// folder meanwhile): the copy and the finished destination then report failure, and nothing
+// of theirs is left behind.
+TEST_F(CopyEngineTest, AFinishedFileThatCannotTakeItsNameIsAFailure) {
+    const QString source = Tone("named.wav", 2.0, 44100, 2);
+    const auto takeName = [](const QString& dest) {
+        QDir().mkpath(dest);
+        QFile inside(dest + "/held");
+        inside.open(QIODevice::WriteOnly);
+    };
+    {
+        cCopyAudioFileNCT engine;
+        const QString dest = Path("copy.wav");
+        QObject::connect(&engine, &cCopyAudioFileNCT::AddAudioProgress, [&](bool&, qint16) { takeName(dest); });
+        auto format = Format(2, 1, 44100, 2);
+        float start = -1, end = -1;
+        EXPECT_EQ(engine.CopyAudioFile(source, dest, format, start, end), -10);
+        EXPECT_EQ(engine.LastErrorCode(), -10);
+        EXPECT_TRUE(QFileInfo(dest).isDir());
+    }
+    {
+        cCopyAudioFileNCT engine;
+        const QString dest = Path("built.wav");
+        auto format = Format(2, 1, 44100, 2);
+        ASSERT_EQ(engine.CreateDestinationFile(dest, format, 128, true), 0);
+        float start = -1, end = -1;
+        ASSERT_EQ(engine.AddFile(source, start, end, 0), 0);
+        takeName(dest);
+        EXPECT_EQ(engine.FinishDestAudioFile(), -10);
+    }
+    EXPECT_TRUE(QDir(Path(".")).entryList({".*.wav*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(Path(".")).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}

@@ -38,7 +38,7 @@ const QString kCart = "100";
 
 struct Feed {
     bool parsed = false;
-    QString bozo, url, length, type, title;
+    QString bozo, url, length, type, title, guid, link;
 };
 
 // The feed as the Universal Feed Parser reads it.
@@ -50,13 +50,15 @@ Feed ParseFeed(const QString& file) {
                   "d = feedparser.parse(sys.argv[1])\n"
                   "e = d.entries[0].enclosures[0] if d.entries and d.entries[0].enclosures else {}\n"
                   "print(int(d.bozo)); print(e.get('href', '')); print(e.get('length', '')); "
-                  "print(e.get('type', '')); print(d.entries[0].title if d.entries else '')\n",
+                  "print(e.get('type', '')); print(d.entries[0].title if d.entries else '')\n"
+                  "print(d.entries[0].get('id', '') if d.entries else ''); "
+                  "print(d.entries[0].get('link', '') if d.entries else '')\n",
                   file});
     Feed feed;
     if (!python.waitForFinished(30000) || python.exitCode() != 0) return feed;
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
-    if (lines.size() < 5) return feed;
-    feed = {true, lines[0], lines[1], lines[2], lines[3], lines[4]};
+    if (lines.size() < 7) return feed;
+    feed = {true, lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6]};
     return feed;
 }
 
@@ -231,7 +233,8 @@ TEST_F(PodcastProgramTest, PublishesOverTls) {
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
                               "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
-    StartServer({"--tls", cert, key});
+    // pyftpdlib's own TLS handlers, as Debian ships them.
+    StartServer({"--stock-tls", cert, key});
     Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_, true, cert);
     PublishTwice(serverRoot_.filePath("podcasts"));
 }
@@ -240,6 +243,44 @@ TEST_F(PodcastProgramTest, PublishesToAFolder) {
     QTemporaryDir folder;
     Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
     PublishTwice(folder.path() + "/podcasts");
+}
+
+// The published audio tells players the episode's details, and the feed's item carries a guid
+// and no example link.
+TEST_F(PodcastProgramTest, ThePublishedAudioCarriesTheEpisodesTagsAndTheItemAGuid) {
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    ASSERT_TRUE(PrivateProfile::WriteString("PodcastDetails", "Title", "Radio North", ini_));
+    ASSERT_TRUE(PrivateProfile::WriteString("PodcastDetails", "Copyright", "Radio North 2026", ini_));
+    const QString published = folder.path() + "/podcasts";
+    int gaps = 0;
+    ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", published + "/podcast.mp3"});
+    ASSERT_TRUE(probe.waitForFinished(30000) && probe.exitCode() == 0);
+    const QString tags = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString year = QString::number(QDate::currentDate().year());
+    for (const QString& tag : {QString("TAG:title=Morning Show - Guest & Friends"), QString("TAG:artist=Radio North"),
+                               QString("TAG:copyright=Radio North 2026"), QString("TAG:genre=Podcast"),
+                               "TAG:date=" + year, QString("TAG:comment=Notes <text>")})
+        EXPECT_TRUE(tags.contains(tag)) << tag.toStdString() << " in\n" << tags.toStdString();
+    HDItem info;
+    ASSERT_TRUE(info.ReadInfoFromFile(published + "/podcast.mp3"));
+    EXPECT_EQ(info.WebAddress(), "http://127.0.0.1/podcasts/podcast.mp3");
+    EXPECT_EQ(info.Year(), QDate::currentDate().year());
+
+    const Feed feed = ParseFeed(published + "/podcast.xml");
+    ASSERT_TRUE(feed.parsed);
+    EXPECT_EQ(feed.bozo, "0");
+    EXPECT_FALSE(feed.guid.isEmpty());
+    EXPECT_EQ(feed.link, "") << "no link was set for the episode";
+    EXPECT_FALSE(QString::fromLatin1(Read(published + "/podcast.xml")).contains("showinfo"));
+    // The same episode again keeps its guid; new audio is a new episode.
+    ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    EXPECT_EQ(ParseFeed(published + "/podcast.xml").guid, feed.guid);
+    ASSERT_TRUE(MakeAudio(2));
+    ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    EXPECT_NE(ParseFeed(published + "/podcast.xml").guid, feed.guid);
 }
 
 TEST_F(PodcastProgramTest, ARefusedRenameLeavesThePodcastAsItWasAndSaysSo) {

@@ -37,6 +37,7 @@ TEST_F(PodcastCreatorTest, AMissingFileReadsTheDefaults) {
     EXPECT_EQ(creator_.PodcastFilename, "podcast.xml");
     EXPECT_EQ(creator_.TempLocation, FileSystemUtilities::TempFolder());
     EXPECT_EQ(creator_.ItemFilename, "podcast.mp3");
+    EXPECT_EQ(creator_.ItemURL, "") << "an example link would be published as the episode's";
 }
 
 TEST_F(PodcastCreatorTest, ValuesEqualToTheirWriteDefaultsAreNotKept) {
@@ -67,6 +68,23 @@ TEST_F(PodcastCreatorTest, PortsRunFrom1To65535) {
         ASSERT_TRUE(PrivateProfile::WriteString("FileDetails", "PortNumber", c.stored, Ini()));
         ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
         EXPECT_EQ(creator_.FilePublisher()->PortNumber, c.read) << c.stored;
+    }
+}
+
+// FTPS offers TLS 1.2 at most unless the settings raise the ceiling to 1.3; the raise is kept.
+TEST_F(PodcastCreatorTest, TheTlsCeilingIs12UnlessRaisedTo13) {
+    const struct {
+        const char* stored;
+        FtpTlsCeiling read;
+    } cases[] = {{"", FtpTlsCeiling::Tls12}, {"12", FtpTlsCeiling::Tls12}, {"13", FtpTlsCeiling::Tls13},
+                 {"11", FtpTlsCeiling::Tls12}, {"14", FtpTlsCeiling::Tls12}};
+    ASSERT_TRUE(FileSystemUtilities::CreateFolder(Root() + "/contact"));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PrivateProfile::WriteString("FileDetails", "FTPMaxTLS", c.stored, Ini()));
+        ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+        EXPECT_EQ(creator_.FilePublisher()->FTPMaxTLS, c.read) << c.stored;
+        ASSERT_TRUE(creator_.WriteSettingsToIni(Ini()));
+        EXPECT_EQ(IniText().contains("FTPMaxTLS=13"), c.read == FtpTlsCeiling::Tls13) << c.stored;
     }
 }
 

@@ -96,3 +96,18 @@ TEST_F(FeedWriterTest, RefusesWhatWouldMakeNoFeed) {
 }
 
 }  // namespace
+
+// Every item is told apart by its guid: the one given, or one made from the episode itself.
+TEST(FeedWriterGuid, EveryItemHasAGuid) {
+    cRSSPodCastWriter writer;
+    const QDateTime date(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+    ASSERT_TRUE(writer.AddItem("Show", "", "host/a.mp3", 10, "audio/mpeg", date, "", "", "cart 100 & more"));
+    EXPECT_TRUE(writer.RSSXML().contains("<guid isPermaLink=\"false\">cart 100 &amp; more</guid>\r\n"));
+    const QString made = cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 10, date, "Show");
+    EXPECT_EQ(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 10, date, "Show"));
+    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 11, date, "Show"));
+    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 10, date.addSecs(1), "Show"));
+    writer.ClearRSS();
+    ASSERT_TRUE(writer.AddItem("Show", "", "host/a.mp3", 10, "audio/mpeg", date, "", ""));
+    EXPECT_TRUE(writer.RSSXML().contains("<guid isPermaLink=\"false\">" + made + "</guid>"));
+}

@@ -2,12 +2,16 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "../../../common/tests/WindowTest.h"
 #include "LogFixture.h"
 #include "cPodcastCreator.h"
 #include "frmMain.h"
+#include "frmFormatChooser.h"
 #include "frmSettings.h"
 
 namespace {
@@ -78,6 +82,43 @@ TEST_F(PodcastWindowTest, OkChecksTheDestination) {
             }
         }
     }
+}
+
+// "Choose" opens the cart tools' format chooser with the kinds a podcast can be published in;
+// what is chosen there is the podcast's format.
+TEST_F(PodcastWindowTest, TheFormatIsChosenWithTheSharedFormatChooser) {
+    frmSettings dialog;
+    dialog.Fill(&creator_);
+    dialog.show();
+    QStringList kinds;
+    bool chose = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<frmFormatChooser*>(QApplication::activeModalWidget());
+        if (!chooser) return;
+        poll.stop();
+        for (int i = 0; i < chooser->cboKind->count(); ++i) kinds << chooser->cboKind->itemText(i);
+        chooser->cboKind->setCurrentIndex(chooser->cboKind->findText("MP2"));
+        chooser->cboRate->setCurrentIndex(chooser->cboRate->findData(48000));
+        chooser->cboChannels->setCurrentIndex(chooser->cboChannels->findData(1));
+        chooser->cboBitrate->setCurrentIndex(chooser->cboBitrate->findData(256));
+        chose = true;
+        chooser->accept();
+    });
+    poll.start();
+    dialog.cmdChooseAudioFormat->click();
+    ASSERT_TRUE(chose) << "no format chooser was shown";
+    QStringList offered = {"WAV PCM", "WAV IMA ADPCM", "MP3", "Ogg Vorbis", "MP2"};
+    if (cPodcastCreator::OfferedTypeMask() & 16) offered.insert(4, "WMA");
+    EXPECT_EQ(kinds, offered);
+    dialog.WriteBack(&creator_);
+    const ::AudioFormat& format = creator_.AudioFormat();
+    EXPECT_EQ(format.TypeCode(), 32);
+    EXPECT_EQ(format.SampleRate(), 48000);
+    EXPECT_EQ(format.Channels(), 1);
+    EXPECT_EQ(format.Bitrate(), 256);
+    EXPECT_EQ(dialog.lblAudioFormat->text().trimmed(), frmSettings::FormatDescription(format));
 }
 
 TEST_F(PodcastWindowTest, TheHDReferenceSwitchIsFound) {

@@ -164,22 +164,29 @@ TEST_F(CartBatchesTest, DetailBatchRemovesKillDateDeletesAndReportsFailures) {
     EXPECT_FLOAT_EQ(store_->ReadItem("203", HDItem::PartAll)->Extro(1), 3.5f);
 }
 
-TEST_F(CartBatchesTest, RefusedStretchSkipsTheWholeCartAndTakesItOffTheList) {
+TEST_F(CartBatchesTest, RefusedStretchSkipsTheWholeCartLeavesItInTheListAndCountsIt) {
     MakeCart(301, tone_, 4.0);
+    MakeCart(303, tone_, 4.0);
     const QByteArray before = Hash(store_->AudioPath("301", -1));
     VectorList list;
-    list.items << Listed("301", 2.0f);  // ratio 2.0/3.5: far beyond 10 %
+    list.items << Listed("301", 2.0f)   // ratio 2.0/3.5: far beyond 10 %
+               << Listed("303", 3.4f);  // within it
     RecordingHost host;
     AudioBatchOptions o;
     o.convertChannels = true;
     o.stereo = false;
     o.timeStretch = true;
-    Batches(list, host).ProcessItems([&] { return o; });
-    EXPECT_EQ(list.Count(), 0);
+    CartBatches batches = Batches(list, host);
+    batches.ProcessItems([&] { return o; });
+    ASSERT_EQ(list.Count(), 1) << host.log.toStdString();
+    EXPECT_EQ(list.Item(1)->HDReference(), "301");
+    EXPECT_EQ(batches.Skipped(), 1);
     EXPECT_EQ(host.Lines().value(1), "-->Converting to MONO, Time Stretch/Shrink to " +
                                          DateTimeUtilities::SecondsToText(2.0, 2) + " TOO LARGE Skipped, nothing changed.");
+    EXPECT_TRUE(host.Lines().value(3).endsWith(" Done.")) << host.log.toStdString();
     EXPECT_EQ(Hash(store_->AudioPath("301", -1)), before);
     EXPECT_EQ(store_->ReadItem("301", HDItem::PartAll)->AudioFormat().Channels(), 2);
+    EXPECT_EQ(store_->ReadItem("303", HDItem::PartAll)->AudioFormat().Channels(), 1);
 }
 
 TEST_F(CartBatchesTest, StretchOfACartWithoutStoredLengthIsRefused) {
@@ -300,6 +307,52 @@ TEST_F(CartBatchesTest, EveryKindTheFormatChooserOffersConvertsOrFailsWhole) {
         EXPECT_EQ(probed, codec);
         EXPECT_EQ(channels, 1);
         EXPECT_EQ(after->AudioFormat().FormatTag() == 17, kind.formatTag == 17);
+    }
+}
+
+// A WAV format is written as asked, never as PCM in its place: MS ADPCM as MS ADPCM, a tag
+// nothing here writes refused with the cart left as it was.
+TEST_F(CartBatchesTest, WavFormatTagsAreWrittenAsAskedOrRefused) {
+    const struct {
+        const char* format;
+        const char* codec;  // empty: refused
+        int tag;
+    } cases[] = {
+        {"Type=2;Tag=2;Rate=22050;Channels=1;Bits=4;Kbps=0", "adpcm_ms", 2},
+        {"Type=2;Tag=17;Rate=22050;Channels=1;Bits=4;Kbps=0", "adpcm_ima_wav", 17},
+        {"Type=2;Tag=1;Rate=22050;Channels=1;Bits=16;Kbps=0", "pcm_s16le", 1},
+        {"Type=2;Tag=6;Rate=22050;Channels=1;Bits=8;Kbps=0", "", 6},
+    };
+    int cart = 700;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString number = QString::number(++cart);
+        MakeCart(cart, tone_, 4.0);
+        const QString oldAudio = store_->AudioPath(number, -1);
+        const QByteArray before = Hash(oldAudio);
+        AudioBatchOptions o;
+        o.convert = true;
+        ASSERT_TRUE(o.format.SetFormatString(c.format));
+        VectorList list;
+        list.items << Listed(number);
+        RecordingHost host;
+        Batches(list, host).ProcessItems([&] { return o; });
+        const HDItemPtr after = store_->ReadItem(number, HDItem::PartAll);
+        if (QString(c.codec).isEmpty()) {
+            EXPECT_EQ(host.Lines().value(1), "-->Convert audio format, WAV format tag 6 cannot be written, FAILED!");
+            EXPECT_EQ(list.Count(), 1);
+            EXPECT_EQ(after->AudioFile(), oldAudio);
+            EXPECT_EQ(Hash(oldAudio), before);
+            continue;
+        }
+        EXPECT_EQ(host.Lines().value(1), "-->Convert audio format, Done.");
+        QString probed;
+        int channels = 0;
+        EXPECT_NEAR(ProbeSeconds(after->AudioFile(), &probed, &channels), 4.0, 0.1);
+        EXPECT_EQ(probed, c.codec);
+        EXPECT_EQ(channels, 1);
+        EXPECT_EQ(after->AudioFormat().FormatTag(), c.tag) << "the record says what the file holds";
+        EXPECT_EQ(after->AudioFormat().SampleRate(), 22050);
     }
 }
 

@@ -56,3 +56,24 @@ TEST_F(ProcessorProgramTest, ACartListedAgainIsProcessedOnceABatch) {
     EXPECT_EQ(store_->ReadItem("1001", HDItem::PartAll)->FileType(), 4);
     EXPECT_EQ(store_->ReadItem("1003", HDItem::PartAll)->FileType(), 2);
 }
+
+// A cart whose stretch would be too large is skipped: the batch says so and ends with 1.
+TEST_F(ProcessorProgramTest, ATooLargeStretchIsReportedAndEndsTheRunWithOne) {
+    QFile csv(csv_);
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    csv.write("cart,length\r\n1001," + QByteArray::number(kExtro / 1.05, 'f', 3) + "\r\n1002," +
+              QByteArray::number(kExtro / 1.5, 'f', 3) + "\r\n");
+    csv.close();
+    QProcess program;
+    program.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
+                  {"/UserGuid=" + guid_, "/CSV=" + csv_, "/MONO", "/STRETCH", "/RUN"});
+    ASSERT_TRUE(program.waitForFinished(240000));
+    EXPECT_EQ(program.exitCode(), 1) << program.readAllStandardError().toStdString();
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(" TOO LARGE Skipped, nothing changed.\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Processing has completed, 1 carts not processed (1 skipped, stretch too large).\r\n"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("all carts processed"));
+    EXPECT_EQ(store_->ReadItem("1001", HDItem::PartAll)->AudioFormat().Channels(), 1);
+    EXPECT_EQ(store_->ReadItem("1002", HDItem::PartAll)->AudioFormat().Channels(), 2);
+}

@@ -98,6 +98,10 @@ TEST_F(ProcessorWindowsTest, ProgressLogIsCutBackOnALineStart) {
     EXPECT_EQ(frmProcess::SummaryMessage(3),
               "Processing has completed, but 3 carts were not processed and have been left in the list.");
     EXPECT_EQ(frmProcess::SummaryLogLine(0), "Processing has completed, all carts processed.");
+    EXPECT_EQ(frmProcess::SummaryMessage(2, 1),
+              "Processing has completed, but 2 carts were not processed and have been left in the list.\n\n1 of them "
+              "were skipped and left unchanged: their Time Stretch/Shrink would have been more than 10%.");
+    EXPECT_EQ(frmProcess::SummaryLogLine(2, 1), "Processing has completed, 2 carts not processed (1 skipped, stretch too large).");
 }
 
 TEST_F(ProcessorWindowsTest, EveryCartsLineReachesTheApplicationLogHoweverAlike) {

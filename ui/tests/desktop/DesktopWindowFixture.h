@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <functional>
 
 #include "DemoWindowFixture.h"
 #include "DesktopSession.h"
+#include "ModalWait.h"
 
 class DesktopWindowFixture : public DemoWindowFixture {
 protected:
@@ -20,31 +19,10 @@ protected:
         DemoWindowFixture::SetUp();
     }
 
-    // Runs `act` on the first active modal window that `accept` takes, from inside that
-    // window's own event loop; a window still open 20 s later is closed, and `acted` stays
-    // false, so that a lost key fails the test rather than hanging it.
+    // Runs `act` on the first active modal window that `accept` takes (TestSupport::WhenModal).
     void WhenModal(std::function<bool(QWidget*)> accept, std::function<void(QWidget*)> act,
                    bool& acted) {
-        acted = false;
-        auto* poll = new QTimer;
-        auto* waited = new QElapsedTimer;
-        waited->start();
-        poll->setInterval(50);
-        QObject::connect(poll, &QTimer::timeout, [=, &acted] {
-            QWidget* modal = QApplication::activeModalWidget();
-            const bool ready = modal && modal->isVisible() && accept(modal);
-            if (ready && modal->isActiveWindow()) {
-                acted = true;
-                act(modal);
-            } else if (waited->elapsed() < 20000) {
-                return;
-            } else if (ready) {
-                modal->close();
-            }
-            poll->deleteLater();
-            delete waited;
-        });
-        poll->start();
+        TestSupport::WhenModal(std::move(accept), std::move(act), acted);
     }
 
     DesktopSession* desktop_ = nullptr;
