@@ -22,6 +22,7 @@
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
 #include "CartToolMenus.h"
+#include "ToolStartup.h"
 #include "Tools4_Common.h"
 #include "cRSSPodCastWriter.h"
 #include "frmPrintPreview.h"
@@ -177,6 +178,7 @@ bool frmMain::CanEditAnyCarts(bool silent) {
     else if (UserDirectory->CurrentContact()->CartRights().FirstEditableRange() < 0)
         why = QStringLiteral("You do not have permissions to edit any carts on the Cartrix");
     if (why.isEmpty()) return true;
+    ToolStartup::SetRefusal(why);
     if (!silent) MessageService::Show(why, Icon::Warning);
     return false;
 }
@@ -196,7 +198,14 @@ bool frmMain::Startup() {
         ColourWindow();
         if (!CanEditAnyCarts(false)) return Shutdown(), false;
         LoadSettings();
-        if (!creator_) return Shutdown(), false;
+        if (!creator_) {
+            ToolStartup::SetRefusal(QStringLiteral("The podcast settings of ") +
+                                    UserDirectory->CurrentContact()->LoginName() +
+                                    QStringLiteral(" cannot be read (PodcastCreator3.ini in ") +
+                                    UserDirectory->CurrentContact()->ContactFolder() +
+                                    QStringLiteral(")."));
+            return Shutdown(), false;
+        }
 
         ctlBrowser->SetStartOption1(true);
         ctlBrowser->SetStartOption2(true);
