@@ -23,6 +23,7 @@
 #include "MessageService.h"
 #include "CartToolMenus.h"
 #include "ToolStartup.h"
+#include "ToolColours.h"
 #include "Tools4_Common.h"
 #include "cRSSPodCastWriter.h"
 #include "frmPrintPreview.h"
@@ -254,14 +255,9 @@ void frmMain::StoreFields() {
 
 void frmMain::ColourWindow() {
     if (!renderer_) return;
-    QPalette window = palette();
-    window.setColor(QPalette::Window, WinColour(renderer_->BackColour()));
-    setPalette(window);
-    for (QLabel* l : std::as_const(labels_)) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::Window, WinColour(renderer_->FrameColour()));
-        l->setPalette(p);
-    }
+    // Each label's text in whichever of black and white reads on the frame colour.
+    PaintOnColour(this, renderer_->BackColour());
+    for (QLabel* l : std::as_const(labels_)) PaintOnColour(l, renderer_->FrameColour());
 }
 
 void frmMain::ctlBrowser_ItemChosen(const QString& cart) {
