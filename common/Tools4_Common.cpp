@@ -44,6 +44,7 @@ struct StartState {
     QString commandLine;
     bool commandLineSet = false;
     int directoryKind = 0;
+    QString refusal;
 };
 
 StartState& S() {
@@ -79,11 +80,21 @@ QString Switch(const QString& commandLine, const QString& name) {
 
 bool SwitchGiven(const QString& name) { return GeneralUtilities::CommandLine().contains(name); }
 
+// Keeps why the start-up ends, for StartupRefusal; false.
+bool Refuse(const QString& why) {
+    S().refusal = why;
+    return false;
+}
+
+QString Quote(const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
+
 bool CheckNotRunning(const QString& profile) {
     DebugLog(QStringLiteral("Check if already running"));
     if (!GeneralUtilities::PreviousInstance(profile)) return true;
     DebugLog(QStringLiteral("Exit as App already running"), dbmNormal, hvOutdent);
-    return false;
+    return Refuse(GeneralUtilities::App().ProductName +
+                  QStringLiteral(" is already running with the profile ") + Quote(profile) +
+                  QStringLiteral("; only one runs per profile."));
 }
 
 QString JoinPath(const QString& folder, const QString& relative) {
@@ -172,7 +183,9 @@ bool OpenDirectory(const SplashSteps& splash, const ProgramCopy& copy) {
     DebugLog(QStringLiteral("Opening Default Directory"));
     if (UserDirectory->OpenDirectory(true) != HVDirectory::drOk) {
         DebugLog(QStringLiteral("Failed so finished"), dbmNormal, hvOutdent);
-        return false;
+        return Refuse(QStringLiteral("The directory of users (") + UserDirectory->Folder() +
+                      QStringLiteral(") cannot be opened: its folder or files cannot be made "
+                                     "or read."));
     }
     UserDirectory->History()->ApplicationStarted(copy.DirectoryKind, GeneralUtilities::App());
     return true;
@@ -200,8 +213,13 @@ bool OpenPlayout(const SplashSteps& splash, qint32 playoutGroups) {
     PlayoutInterface = CreateComponent<PlaySysGeneral>(splash, creating, creating,
                                                        QStringLiteral("PlaySysGeneral"));
     PlayoutInterface->PlaySysAudio()->SetAudioSettings(GlobalAudioSettings);
-    if (!PlayoutInterface->Open(ProfileName, playoutGroups, -1, -1)) return false;
-    if (!PlayoutInterface->LoadSettings(playoutGroups)) return false;
+    if (!PlayoutInterface->Open(ProfileName, playoutGroups, -1, -1))
+        return Refuse(QStringLiteral("The playout system of the profile ") + Quote(ProfileName) +
+                      QStringLiteral(" cannot be opened."));
+    if (!PlayoutInterface->LoadSettings(playoutGroups))
+        return Refuse(QStringLiteral("The settings of the profile ") + Quote(ProfileName) +
+                      QStringLiteral(" cannot be loaded: the cart store's folders must be "
+                                     "absolute paths (Settings, Orvane File Locations)."));
 
     splash.Status(QStringLiteral("Creating Playout Interface (Audio)"));
     DebugLog(QStringLiteral("Creating Playout Interface (Audio)"));
@@ -211,6 +229,40 @@ bool OpenPlayout(const SplashSteps& splash, qint32 playoutGroups) {
         storeAudio->AudioFormat().SetFormatString(
             CartStore->Settings()->DefaultFormat(0).FormatString());
     return true;
+}
+
+// Why the directory's log-on failed with `result`, and what the engineer can do about it.
+QString LogOnRefusal(int result, bool guidGiven) {
+    const QString folder = QStringLiteral(" (") + UserDirectory->Folder() + QLatin1Char(')');
+    switch (result) {
+        case HVDirectory::drNoContacts:
+            return QStringLiteral("Nobody can log on: the directory of users") + folder +
+                   QStringLiteral(" is empty. Create its first user with \"cxusers4 "
+                                  "/ADD=<login name> /SETTINGS /CARTS=ALL\", or start the "
+                                  "program on a display, where it asks for one.");
+        case HVDirectory::drUnattended:
+            return (guidGiven ? QStringLiteral("The /UserGuid switch names no user of the "
+                                               "directory of users") +
+                                    folder + QStringLiteral(", and nobody")
+                              : QStringLiteral("No user is logged on: the command line has no "
+                                               "/UserGuid and nobody")) +
+                   QStringLiteral(" can answer the log-on dialog (no display, or "
+                                  "ORVANE_UNATTENDED is set). \"cxusers4 /GUID=<login name>\" "
+                                  "prints the GUID that /UserGuid= takes.");
+        case HVDirectory::drCancelled:
+            return QStringLiteral("The log-on was cancelled.");
+        case HVDirectory::drWrongPassword:
+            return QStringLiteral("The log-on was refused: the login name or password was not "
+                                  "correct, %1 times.")
+                .arg(HVDirectory::kLogOnAttempts);
+        case HVDirectory::drInvalidDetails:
+            return QStringLiteral("The first user of the directory of users") + folder +
+                   QStringLiteral(" could not be created: ") +
+                   HVDirectory::ResultText(result) + QLatin1Char('.');
+        default:
+            return QStringLiteral("The log-on failed: ") + HVDirectory::ResultText(result) +
+                   QLatin1Char('.');
+    }
 }
 
 bool LogUserOn(const ProgramCopy& copy) {
@@ -226,12 +278,17 @@ bool LogUserOn(const ProgramCopy& copy) {
                        HVDirectory::drOk;
     }
     if (loggedIn) return true;
-    return UserDirectory->LogOn(nullptr, product, true, 0) == HVDirectory::drOk;
+    const int result = UserDirectory->LogOn(nullptr, product, true, 0);
+    if (result == HVDirectory::drOk) return true;
+    DebugLog(QStringLiteral("Exit as Log On failed: ") + HVDirectory::ResultText(result), dbmNormal,
+             hvOutdent);
+    return Refuse(LogOnRefusal(result, !guid.isEmpty()));
 }
 
 bool Initialise(const QString& toolKey, qint32 options, bool showSplash,
                 const QString& forcedProfile, qint32 playoutGroups, const ProgramCopy& copy) {
     S().directoryKind = copy.DirectoryKind;
+    S().refusal.clear();
     // Stored first, so that "/DEBUG" is read from this program's own command line.
     GeneralUtilities::SetCommandLine(ProgramCommandLine());
     hvGeneral::InitDebugLevel();
@@ -254,11 +311,11 @@ bool Initialise(const QString& toolKey, qint32 options, bool showSplash,
     }
     if (!SystemInformation::DataAccessInstalled()) {
         DebugLog(QStringLiteral("Exit as No MDAC Installed"), dbmNormal, hvOutdent);
-        return false;
+        return Refuse(QStringLiteral("The data access components are missing."));
     }
     if (!SystemInformation::BrowserInstalled()) {
         DebugLog(QStringLiteral("Exit as IE4+ not Installed"), dbmNormal, hvOutdent);
-        return false;
+        return Refuse(QStringLiteral("The web browser component is missing."));
     }
 
     SilentStart = SwitchGiven(QStringLiteral("/SILENT"));
@@ -285,10 +342,12 @@ bool Initialise(const QString& toolKey, qint32 options, bool showSplash,
     }
 
     ProfileName = ChooseProfile(options, forcedProfile, splash);
-    if (ProfileName.isEmpty()) return false;
+    if (ProfileName.isEmpty()) return Refuse(QStringLiteral("No profile was chosen."));
     if (!ProfileLibrary::IsValidProfileName(ProfileName)) {
         DebugLog(QStringLiteral("Exit as Invalid Profile Name"), dbmNormal, hvOutdent);
-        return false;
+        return Refuse(Quote(ProfileName) +
+                      QStringLiteral(" is no profile name: a profile name is a folder's name "
+                                     "(no \"/\", \"\\\", \"..\" or control characters)."));
     }
     if (checkInstance && !instanceChecked && !CheckNotRunning(ProfileName)) return false;
 
@@ -319,11 +378,15 @@ bool InitialiseTool(const QString& toolKey, qint32 options, bool showSplash,
     } catch (const std::exception& error) {
         DebugLog(QStringLiteral("Exit as start-up failed: ") + QString::fromLocal8Bit(error.what()),
                  dbmNormal, hvOutdent);
+        Refuse(QStringLiteral("The start-up failed: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
         DebugLog(QStringLiteral("Exit as start-up failed"), dbmNormal, hvOutdent);
+        Refuse(QStringLiteral("The start-up failed."));
     }
     return false;
 }
+
+QString StartupRefusal() { return S().refusal; }
 
 void TerminateTool() {
     try {

@@ -87,10 +87,14 @@ inline const ProgramCopy CartrixToolsCopy{QStringLiteral("/Halvane/Cartrix v3/To
 inline const QString kToolsKey = QStringLiteral("Software\\Halvane\\Orvane v3\\Tools");
 inline const QString kLastProfileValue = QStringLiteral("LastProfile");
 
-// True when the program may run; false when it must end (the reason is in the debug log for
-// the early refusals). Whatever was made before a refusal stays in the globals.
+// True when the program may run; false when it must end, with the reason in StartupRefusal.
+// Whatever was made before a refusal stays in the globals.
 bool InitialiseTool(const QString& toolKey, qint32 options, bool showSplash,
                     const QString& forcedProfile, qint32 playoutGroups, const ProgramCopy& copy);
+// Why the last InitialiseTool returned false, in words for the engineer who started the
+// program (what failed and what to do about it); empty after a start-up that succeeded. A
+// GUID given with /UserGuid never appears in it.
+QString StartupRefusal();
 // Releases the cart store, the playout interface and the audio settings, then logs the user
 // out of the directory and closes it, then closes the splash window.
 void TerminateTool();

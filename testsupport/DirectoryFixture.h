@@ -33,6 +33,8 @@ protected:
         ben.CanEditSettings = true;
         ben_ = directory_.AddContact(ben, QStringLiteral("ben's other secret"));
         ASSERT_TRUE(ben_);
+        // The tests read the history from here on, without the two additions.
+        QFile::remove(HistoryFile());
     }
     static QByteArray Read(const QString& path) {
         QFile file(path);

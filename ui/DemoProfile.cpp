@@ -35,10 +35,23 @@ const Group kGroups[] = {{"Morning Bakery", "901"},
                          {"Bakery Again", "901"}};
 constexpr int kGroupCount = static_cast<int>(sizeof(kGroups) / sizeof(kGroups[0]));
 
-// A soft tone of the cart's length as a 16-bit mono WAVE file, written by the audio file
-// library as the recorder writes carts: small, and every cart is heard apart from the others.
+// The demo carts' audio: 16-bit mono PCM at 11,025 Hz, small.
+constexpr int kRate = 11025;
+
+// The format the carts' records give, as their files hold it.
+::AudioFormat ToneFormat() {
+    ::AudioFormat format;
+    format.SetTypeCode(2);
+    format.SetFormatTag(1);
+    format.SetSampleRate(kRate);
+    format.SetChannels(1);
+    format.SetBitsPerSample(16);
+    return format;
+}
+
+// A soft tone of the cart's length as a WAVE file of ToneFormat, written by the audio file
+// library as the recorder writes carts: every cart is heard apart from the others.
 bool WriteToneWave(const QString& path, float seconds, double frequency) {
-    constexpr int kRate = 11025;
     const auto frames = static_cast<int>(seconds * kRate);
     std::vector<qint16> samples(static_cast<size_t>(std::max(frames, 0)));
     const double fade = 0.02 * kRate;
@@ -90,6 +103,7 @@ bool SaveCarts(const PlaySysAudioPtr& store) {
         item.SetAudioEnd(1, c.length);
         item.SetExtro(1, c.length);
         item.SetFileType(2);
+        item.SetAudioFormat(ToneFormat());
         const QString reference = QString::fromLatin1(c.reference);
         if (!store->SaveItem(reference, item, HDItem::PartAll)) return false;
         if (!WriteToneWave(store->AudioPath(reference, 2), c.length, c.tone)) return false;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "AudioFile2Lib.h"
 #include "CAudioFile2LameEnc.h"
+#include "MediaConverter.h"
 #include "MultimediaAPI.h"
 #include "ScratchSpace.h"
 #include "hvGeneral.h"
@@ -77,6 +80,35 @@ bool ReadFormatFromFile(const QString& path, ::AudioFormat& format) {
     format = source.format;
     return true;
 }
+
+struct ReadableFile::Scratch {
+    std::unique_ptr<QTemporaryDir> folder;
+};
+
+ReadableFile::ReadableFile(const QString& path, int rate, int channels) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0) return;
+    if (!IsPlayerOnlyExtension(path)) {
+        Source source;
+        if (OpenSource(path, source) == 0 && source.file) {
+            source.file->CloseFile();
+            path_ = path;
+            return;
+        }
+    }
+    auto scratch = std::make_unique<Scratch>();
+    scratch->folder = ScratchSpace::NewFolder(QStringLiteral("decode"));
+    if (!scratch->folder) return;
+    const QString decoded = scratch->folder->filePath(QStringLiteral("decoded.wav"));
+    if (MediaConverter::ConvertToWave(path, decoded, std::max(rate, 0),
+                                      channels == 1 || channels == 2 ? channels : 0,
+                                      nullptr) != 0)
+        return;
+    path_ = decoded;
+    scratch_ = std::move(scratch);
+}
+
+ReadableFile::~ReadableFile() = default;
 
 bool ReadBlock(CAudioFile2& file, int frames, SampleBlock& block) {
     block.clear();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "AudioFormat.h"
 #include "AudioProcessor.h"
@@ -28,6 +29,31 @@ struct Source {
 int OpenSource(const QString& path, Source& source, int arrayRate = 0, int arrayChannels = 0);
 // The format of an audio file as the library reads it; false when it cannot.
 bool ReadFormatFromFile(const QString& path, ::AudioFormat& format);
+
+// The file the audio library reads for an audio file of any kind FFmpeg knows, found the way
+// the copy engine finds it: the file itself when the library reads it, else (a kind only a
+// media player reads, IsPlayerOnlyExtension, or one the library refuses: FLAC, AAC/M4A, Opus,
+// AIFF, WMA, ...) a 16-bit WAVE file that MediaConverter decodes it into, at `rate` Hz and
+// `channels` channels (0: the file's own), in a scratch folder of its own that goes with this
+// object.
+class ReadableFile {
+public:
+    explicit ReadableFile(const QString& path, int rate = 0, int channels = 0);
+    ~ReadableFile();
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    // False for a missing or empty file and for one neither the library nor FFmpeg reads.
+    bool IsReadable() const { return !path_.isEmpty(); }
+    // What to open: the file itself or its decoded copy; empty when unreadable.
+    const QString& Path() const { return path_; }
+    bool Decoded() const { return bool(scratch_); }
+
+private:
+    struct Scratch;
+    QString path_;
+    std::unique_ptr<Scratch> scratch_;
+};
 
 // Up to `frames` frames from the present position (fewer at the end, none after it); false on
 // a read error.

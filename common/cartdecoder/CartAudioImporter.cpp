@@ -57,6 +57,10 @@ bool ConvertAudioForStore(const PlaySysAudio::AudioImport& request, PlaySysAudio
         const int64_t first = request.startMs * rate / 1000;
         const int64_t count = request.lengthMs < 0 ? -1 : request.lengthMs * rate / 1000;
         if (count == 0) return false;
+        // Read as the copy engine reads: what the library cannot, FFmpeg decodes first.
+        const AudioTransfer::ReadableFile readable(request.source, rate, channels);
+        if (!readable.IsReadable()) return false;
+        const QString& path = readable.Path();
 
         // First pass: the level of the range. The store's RMS mode brings the range's overall
         // RMS to the target, as far as the peak allows without clipping.
@@ -65,7 +69,7 @@ bool ConvertAudioForStore(const PlaySysAudio::AudioImport& request, PlaySysAudio
             LevelScan peak(rate, channels, false);
             double squares = 0;
             int64_t samples = 0;
-            if (!ReadRange(request.source, rate, channels, first, count, [&](const SampleBlock& b) {
+            if (!ReadRange(path, rate, channels, first, count, [&](const SampleBlock& b) {
                     peak.AddBlock(b);
                     for (const int16_t s : b) squares += double(s) * s;
                     samples += int64_t(b.size());
@@ -84,7 +88,7 @@ bool ConvertAudioForStore(const PlaySysAudio::AudioImport& request, PlaySysAudio
         AudioTransfer::Destination target;
         if (target.Create(request.target, format) != 0) return false;
         int64_t written = 0;
-        const bool copied = ReadRange(request.source, rate, channels, first, count, [&](SampleBlock& b) {
+        const bool copied = ReadRange(path, rate, channels, first, count, [&](SampleBlock& b) {
             if (gain != 100.0) AudioProcessor::ApplyGain(b, gain);
             written += int64_t(b.size()) / channels;
             return AudioTransfer::WriteBlock(*target.Writer(), b);

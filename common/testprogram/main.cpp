@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         Tools4_Common::InitialiseTool(QString::fromUtf8(program->toolKey), program->options, true,
                                       QString(), program->groups, *program->copy);
     out << "Result=" << (started ? "true" : "false") << '\n';
+    if (!started) out << "Refusal=" << Tools4_Common::StartupRefusal() << '\n';
     if (started) {
         OpenAppLog(*program);
         const ContactPtr user = UserDirectory ? UserDirectory->CurrentContact() : nullptr;

@@ -268,6 +268,31 @@ TEST_F(StartupTest, AnUnknownGuidFallsBackToTheLogOnDialog) {
     EXPECT_EQ(UserDirectory->CurrentContact(), nullptr);
 }
 
+TEST_F(StartupTest, ARefusedLogOnSaysWhyAndWhatToDo) {
+    // Nobody in the directory yet, and nobody to ask for a first user.
+    EXPECT_FALSE(StartCartTool(""));
+    EXPECT_TRUE(StartupRefusal().startsWith("Nobody can log on: the directory of users ("));
+    EXPECT_TRUE(StartupRefusal().contains(HVDirectory::DefaultFolder()));
+    EXPECT_TRUE(StartupRefusal().contains("cxusers4 /ADD="));
+    Restart();
+
+    const QString guid = AddContact("presenter");
+    EXPECT_FALSE(StartCartTool(""));
+    EXPECT_TRUE(StartupRefusal().startsWith("No user is logged on: the command line has no "
+                                            "/UserGuid and nobody can answer the log-on dialog"));
+    EXPECT_TRUE(StartupRefusal().contains("cxusers4 /GUID=<login name>"));
+    Restart();
+
+    const QString unknown = "{12345678-0000-0000-0000-000000000000}";
+    EXPECT_FALSE(StartCartTool("/UserGuid=" + unknown));
+    EXPECT_TRUE(StartupRefusal().startsWith("The /UserGuid switch names no user of the directory"));
+    EXPECT_FALSE(StartupRefusal().contains("12345678"));
+    Restart();
+
+    ASSERT_TRUE(StartCartTool("/UserGuid=" + guid));
+    EXPECT_EQ(StartupRefusal(), "");
+}
+
 TEST_F(StartupTest, TerminateToolReleasesEverythingThenLogsOutThenClosesTheSplash) {
     const QString guid = AddContact("presenter");
     ASSERT_TRUE(StartCartTool("/UserGuid=" + guid));
@@ -287,7 +312,8 @@ TEST_F(StartupTest, TerminateToolReleasesEverythingThenLogsOutThenClosesTheSplas
     EXPECT_EQ(Clock::NowMs() - before, 300);
     EXPECT_EQ(splash_.calls, QStringList({"Close"}));
     EXPECT_EQ(HistoryActions(QDate(2024, 3, 7)),
-              QStringList({"Application Started", "Logged In", "Logged Out", "Application Ended"}));
+              QStringList({"Contact Added", "Application Started", "Logged In", "Logged Out",
+                           "Application Ended"}));
     EXPECT_TRUE(DebugText().endsWith("Start TerminateTool \r\n14:05:09.67 Finished OK\r\n"));
 }
 
@@ -434,6 +460,9 @@ TEST_F(ProgramsTest, ASecondInstanceEndsSilentlyUnlessNoPrevCheck) {
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.Value("Result"), "false");
+    EXPECT_EQ(second.Value("Refusal"),
+              "OrvaneNet4 is already running with the profile 'My Studio'; only one runs per "
+              "profile.");
     EXPECT_EQ(unchecked.exitCode, 0);
     EXPECT_EQ(unchecked.Value("ProfileName"), "My Studio");
     EXPECT_EQ(otherProfile.exitCode, 0);

@@ -1,17 +1,30 @@
 #include "uAudioBrowser.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QShortcut>
+#include <QThread>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "CartDragText.h"
 #include "DateTimeUtilities.h"
+#include "MessageService.h"
 #include "Players.h"
 #include "PrivateProfile.h"
 #include "Registry.h"
@@ -24,6 +37,42 @@ namespace {
 constexpr int kReadParts = HDItem::PartTexts | HDItem::PartAudio;
 
 enum Column { ColCart, ColTitle, ColLength, ColArtist, ColCount };
+
+// The local files of a drag; empty when it carries anything else.
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+
+// Runs `job` on a thread of its own while the window's events go on; a busy window says what
+// it does when it takes longer than a moment.
+bool RunOffThread(QWidget* owner, const QString& what, const std::function<bool()>& job) {
+    bool result = false;
+    QEventLoop loop;
+    QThread* thread = QThread::create([&] {
+        try {
+            result = job();
+        } catch (...) {
+            result = false;
+        }
+    });
+    QProgressDialog busy(what, QString(), 0, 0, owner);
+    busy.setWindowTitle(QStringLiteral("Import"));
+    busy.setWindowModality(Qt::WindowModal);
+    busy.setMinimumDuration(400);
+    busy.setAutoClose(false);
+    hvGeneral::ConnectGuarded(thread, &QThread::finished, &loop, [&loop] { loop.quit(); });
+    thread->start();
+    if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    return result;
+}
 
 }  // namespace
 
@@ -168,6 +217,8 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
     cmdPad = button("cmdPad", "To Pad");
     cmdMode = button("cmdMode", "Mode");
     cmdClose = button("cmdClose", "OK");
+    cmdImport = button("cmdImport", "Import");
+    cmdImport->hide();
     layout->addLayout(bar);
 
     model_ = new AudioBrowserModel(this);
@@ -181,6 +232,8 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
     lstCarts->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstCarts->setDragEnabled(true);
     lstCarts->setDragDropMode(QAbstractItemView::DragOnly);
+    lstCarts->setAcceptDrops(true);
+    lstCarts->viewport()->setAcceptDrops(true);
     lstCarts->setDefaultDropAction(Qt::CopyAction);
     lstCarts->header()->setStretchLastSection(false);
     lstCarts->header()->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
@@ -188,6 +241,9 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
     lstCarts->setColumnWidth(ColLength, 52);
     lstCarts->setColumnWidth(ColArtist, 140);
     lstCarts->installEventFilter(this);
+    // Files dropped on the list become carts; the list takes no other drop.
+    lstCarts->viewport()->installEventFilter(this);
+    lstCarts->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(lstCarts, 1);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
@@ -212,7 +268,153 @@ uAudioBrowser::uAudioBrowser(QWidget* parent) : QWidget(parent) {
                               [this] { hvGeneral::Guarded([this] { StepMode(); }); });
     hvGeneral::ConnectGuarded(cmdClose, &uHoverButton::Click, this,
                               [this] { emit CloseRequest(); });
+    hvGeneral::ConnectGuarded(cmdImport, &uHoverButton::Click, this,
+                              [this] { hvGeneral::Guarded([this] { ChooseAndImportFiles(); }); });
+    auto* importKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    importKey->setContext(Qt::WidgetWithChildrenShortcut);
+    hvGeneral::ConnectGuarded(importKey, &QShortcut::activated, this,
+                              [this] { hvGeneral::Guarded([this] { ChooseAndImportFiles(); }); });
+    hvGeneral::ConnectGuarded(lstCarts, &QWidget::customContextMenuRequested, this,
+                              [this](const QPoint& at) {
+                                  QMenu menu(this);
+                                  QAction* import = menu.addAction(
+                                      QStringLiteral("&Import Audio Files into New Carts..."));
+                                  import->setObjectName(QStringLiteral("mnuImport"));
+                                  import->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+                                  import->setEnabled(CanImport());
+                                  if (menu.exec(lstCarts->viewport()->mapToGlobal(at)) == import)
+                                      ChooseAndImportFiles();
+                              });
     ShowMode();
+}
+
+void uAudioBrowser::SetCartStore(const PlaySysAudioPtr& store) {
+    store_ = store;
+    cmdImport->setVisible(CanImport());
+}
+
+void uAudioBrowser::SetContact(const ContactPtr& contact) {
+    contact_ = contact;
+    cmdImport->setVisible(CanImport());
+}
+
+QString uAudioBrowser::NextImportCart(int from) const {
+    if (!CanImport()) return QString();
+    const CartRights& rights = contact_->CartRights();
+    int n = std::max(from, 1);
+    // Each turn passes at least one range of carts the user may not edit.
+    for (qsizetype turn = 0; turn <= rights.EditableRanges().size(); ++turn) {
+        const QString cart = store_->FirstEmptyFrom(QString::number(n));
+        if (cart.isEmpty()) return QString();
+        const int found = cart.toInt();
+        if (rights.CanEditCart(found)) return cart;
+        int next = 0;
+        for (const CartRange& range : rights.EditableRanges())
+            if (range.First > found && (next == 0 || range.First < next)) next = range.First;
+        if (next == 0) return QString();
+        n = next;
+    }
+    return QString();
+}
+
+QStringList uAudioBrowser::ImportFiles(const QStringList& files, const QString& startCart,
+                                       QStringList* problems, bool quiet) {
+    QStringList made, failed, told;
+    if (!CanImport() || files.isEmpty()) return made;
+    int next = (startCart.isEmpty() ? reference_ : startCart).toInt();
+    if (next <= 0) {
+        const QList<CartRange>& ranges = contact_->CartRights().EditableRanges();
+        next = ranges.isEmpty() ? 1 : std::max(ranges.first().First, 1);
+    }
+    const PlaySysAudioPtr store = store_;
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        const QString cart = NextImportCart(next);
+        if (cart.isEmpty()) {
+            failed << name + QStringLiteral(": there is no empty cart from %1 on that you may edit")
+                                 .arg(next);
+            continue;
+        }
+        const bool archive = QFileInfo(file).suffix().compare(QLatin1String("zip"),
+                                                             Qt::CaseInsensitive) == 0;
+        qint16 error = 0;
+        const bool done = RunOffThread(
+            this, QStringLiteral("Importing %1 into cart %2...").arg(name, cart), [&] {
+                return archive ? store->ImportArchive(nullptr, cart, file, -1, true)
+                               : store->ImportAudioFile(nullptr, cart, file, 4, -1, &error, 0,
+                                                        -1, true);
+            });
+        if (done) {
+            made << cart;
+            told << name + QStringLiteral(" into cart ") + cart;
+            next = cart.toInt() + 1;
+            continue;
+        }
+        QString why = QStringLiteral("it is no audio this program can read");
+        if (archive) why = QStringLiteral("it is no cart archive, or its audio cannot be read");
+        else if (error == 3) why = QStringLiteral("cart ") + cart + QStringLiteral(" could not be saved");
+        failed << name + QStringLiteral(": ") + why;
+    }
+    if (!made.isEmpty()) {
+        ReadCarts();
+        SetHDReference(made.first());
+    }
+    if (problems) *problems = failed;
+    if (!quiet) {
+        QString text;
+        if (!told.isEmpty()) text = QStringLiteral("Imported ") + told.join(QStringLiteral(", ")) + '.';
+        if (!failed.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                    QStringLiteral("Not imported:\n") + failed.join('\n');
+        MessageService::Show(text, failed.isEmpty() ? MessageService::Icon::Information
+                                                    : MessageService::Icon::Warning);
+    }
+    return made;
+}
+
+void uAudioBrowser::ChooseAndImportFiles() {
+    if (!CanImport() || MessageService::Unattended()) return;
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Import Audio Files into New Carts"), QString(),
+        QStringLiteral("Audio files (*.wav *.mp3 *.mp2 *.ogg *.oga *.opus *.flac *.m4a *.aac "
+                       "*.mp4 *.aif *.aiff *.wma);;Cart archives (*.zip);;All files (*)"));
+    if (!files.isEmpty()) ImportFiles(files);
+}
+
+bool uAudioBrowser::FileDragEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (CanImport() && !LocalFiles(drag->mimeData()).isEmpty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList files = LocalFiles(drop->mimeData());
+            if (!CanImport() || files.isEmpty()) {
+                drop->ignore();
+                return true;
+            }
+            // From the cart it was dropped on; the import runs once the drop has ended.
+            const HDItemPtr onto =
+                model_->CartAt(lstCarts->indexAt(drop->position().toPoint()).row());
+            const QString start = onto ? onto->HDReference() : QString();
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            QTimer::singleShot(0, this, [this, files, start] {
+                hvGeneral::Guarded([&] { ImportFiles(files, start); });
+            });
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 uAudioBrowser::~uAudioBrowser() { Terminate(); }
@@ -418,6 +620,10 @@ void uAudioBrowser::Terminate() {
 }
 
 bool uAudioBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstCarts->viewport() &&
+        (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+         event->type() == QEvent::Drop))
+        return FileDragEvent(event);
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == lstCarts && (key == Qt::Key_Return || key == Qt::Key_Enter)) {

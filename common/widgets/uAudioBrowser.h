@@ -10,6 +10,13 @@
 // Settings (LoadSettings, SaveSettings): the filter and the mode, in "<section>.ini" of the
 // contact's folder, under [<key>]; without a contact in the user hive of the registry under
 // "Software\Halvane\<section>\<key>".
+//
+// With a logged-on user (Contact) the operator brings audio files in as new carts: by
+// dropping them on the list, with its Import button, its right-click menu or Ctrl+I. Each file of any
+// kind the store's importer reads (PlaySysAudio::ImportAudioFile; a .zip is a cart archive)
+// becomes the first empty cart at or after the selected cart (or the user's first cart when
+// none is selected) that the user may edit; the import runs off the window's thread while a
+// busy window shows what it does, and the new carts are selected and listed afterwards.
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -44,9 +51,9 @@ public:
     void SetMode(int mode);
 
     PlaySysAudioPtr CartStore() const { return store_; }
-    void SetCartStore(const PlaySysAudioPtr& store) { store_ = store; }
+    void SetCartStore(const PlaySysAudioPtr& store);
     ContactPtr Contact() const { return contact_; }
-    void SetContact(const ContactPtr& contact) { contact_ = contact; }
+    void SetContact(const ContactPtr& contact);
 
     void LoadSettings(const QString& section, const QString& key);
     void SaveSettings(const QString& section, const QString& key) const;
@@ -82,6 +89,17 @@ public:
     void SetPreviewOutput(int output) { previewOutput_ = output; }
     Players* PreviewPlayers() const { return players_.get(); }
 
+    // Whether files can be brought in: a store and a logged-on user.
+    bool CanImport() const { return store_ && contact_; }
+    // Imports `files` as above into empty carts from `startCart` (empty: the selected cart,
+    // else the user's first); the carts made, in the order of the files. Each file that could
+    // not be imported is named with its reason in `problems`. The operator is told the
+    // outcome (MessageService) unless `quiet`.
+    QStringList ImportFiles(const QStringList& files, const QString& startCart = QString(),
+                            QStringList* problems = nullptr, bool quiet = false);
+    // The file chooser, then ImportFiles.
+    void ChooseAndImportFiles();
+
 signals:
     void ItemsSelected(HDItemListPtr items);
     void ModeChanged(int mode);
@@ -102,6 +120,10 @@ private:
     void PreviewClicked();
     void UpdatePreviewButton();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A drag or drop of files on the list; true when it was handled there.
+    bool FileDragEvent(QEvent* event);
+    // The first empty cart at or after `from` that the user may edit; empty when none.
+    QString NextImportCart(int from) const;
 
     bool startOption1_ = false;
     bool startOption2_ = false;
@@ -117,6 +139,7 @@ private:
     uHoverButton* cmdPad = nullptr;
     uHoverButton* cmdMode = nullptr;
     uHoverButton* cmdClose = nullptr;
+    uHoverButton* cmdImport = nullptr;
     QTreeView* lstCarts = nullptr;
     QLabel* lblCount = nullptr;
     AudioBrowserModel* model_ = nullptr;

@@ -31,7 +31,9 @@ bool CartRights::Parse(const QString& text, QList<CartRange>& ranges) {
     for (QStringView part : QStringView(text).split(u',')) {
         const qsizetype dash = part.indexOf(u'-');
         CartRange range;
-        if (dash < 0) {
+        if (part.trimmed().compare(u"ALL", Qt::CaseInsensitive) == 0) {
+            range = kEveryCart;
+        } else if (dash < 0) {
             if (!ParseNumber(part, range.First)) return false;
             range.Last = range.First;
         } else if (!ParseNumber(part.left(dash), range.First) ||
@@ -48,6 +50,10 @@ bool CartRights::Parse(const QString& text, QList<CartRange>& ranges) {
 QString CartRights::Format(const QList<CartRange>& ranges) {
     QStringList parts;
     for (const CartRange& range : ranges) {
+        if (range == kEveryCart) {
+            parts.append(QStringLiteral("ALL"));
+            continue;
+        }
         parts.append(range.First == range.Last
                          ? QString::number(range.First)
                          : QString::number(range.First) + '-' + QString::number(range.Last));

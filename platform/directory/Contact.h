@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <limits>
 #include <memory>
 
 class HVDirectory;
@@ -11,6 +12,9 @@ struct CartRange {
     qint32 Last = 0;
     bool operator==(const CartRange&) const = default;
 };
+
+// Every cart number there can be: the range of a user who may edit any cart.
+inline constexpr CartRange kEveryCart{0, std::numeric_limits<qint32>::max()};
 
 // Which carts a contact may edit: a list of ranges, kept in the order they were given.
 class CartRights {
@@ -24,7 +28,8 @@ public:
     const QList<CartRange>& EditableRanges() const { return editable_; }
 
     // "1-1000,5000-5999,7" as stored; false for a text that is not such a list (an empty text
-    // is the empty list). A range written high to low is turned round.
+    // is the empty list). A range written high to low is turned round; "ALL" (any case) is
+    // kEveryCart, which Format writes as "ALL".
     static bool Parse(const QString& text, QList<CartRange>& ranges);
     static QString Format(const QList<CartRange>& ranges);
 

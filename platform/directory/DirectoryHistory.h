@@ -25,6 +25,10 @@ public:
         stLoggedIn = 3,
         stLoggedOut = 4,
         stLogOnFailed = 5,
+        stContactAdded = 6,
+        stContactChanged = 7,
+        stContactRemoved = 8,
+        stPasswordChanged = 9,
     };
 
     explicit DirectoryHistory(const HVDirectory& directory) : directory_(directory) {}

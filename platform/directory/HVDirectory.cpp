@@ -58,6 +58,26 @@ bool MakeOwnerFile(const QString& path) {
     return QFile::setPermissions(path, kOwnerFile);
 }
 
+// Whether a contact other than `except` has the login name (letter case aside).
+bool LoginTaken(const IniDocument& document, const QString& loginName, const QString& except) {
+    for (const QString& section : document.SectionNames()) {
+        if (section.compare(except, Qt::CaseInsensitive) != 0 &&
+            Text(document, section, QStringLiteral("LoginName"))
+                    .compare(loginName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void SetDetails(IniDocument& document, const QString& guid, const QString& loginName,
+                const QString& name, const HVDirectory::ContactDetails& details) {
+    document.Set(guid, QStringLiteral("LoginName"), Quoted(loginName));
+    document.Set(guid, QStringLiteral("Name"), Quoted(name));
+    document.Set(guid, QStringLiteral("EditCarts"), CartRights::Format(details.EditableCarts));
+    document.Set(guid, QStringLiteral("EditSettings"),
+                 details.CanEditSettings ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 bool ValidPassword(const QString& password) {
     return !password.isEmpty() && password.size() <= HVDirectory::kMaxPasswordChars &&
            !password.contains(QChar(0));
@@ -173,7 +193,9 @@ int HVDirectory::LogOnWithPassword(const QString& loginName, const QString& pass
 int HVDirectory::LogOn(QWidget* owner, const QString& productName, bool shown, int /*flags*/) {
     if (!open_) return drNotOpen;
     const std::shared_ptr<ILogOnPrompt> prompt = promptSet_ ? prompt_ : DefaultLogOnPrompt();
-    if (!shown || !prompt) return drUnattended;
+    const bool empty = Contacts().isEmpty();
+    if (!shown || !prompt) return empty ? drNoContacts : drUnattended;
+    if (empty) return LogOnFirstContact(*prompt, owner, productName);
     QString loginName;
     QString message;
     for (int attempt = 0; attempt < kLogOnAttempts; ++attempt) {
@@ -188,6 +210,56 @@ int HVDirectory::LogOn(QWidget* owner, const QString& productName, bool shown, i
         message = QStringLiteral("The login name or password is not correct.");
     }
     return drWrongPassword;
+}
+
+int HVDirectory::LogOnFirstContact(ILogOnPrompt& prompt, QWidget* owner,
+                                   const QString& productName) {
+    QString loginName, name, message;
+    for (int attempt = 0; attempt < kLogOnAttempts; ++attempt) {
+        QString password;
+        if (!prompt.AskFirstContact(owner, productName, message, loginName, name, password))
+            return drCancelled;
+        int result = drOk;
+        const ContactPtr contact =
+            AddContact(FirstContactDetails(loginName, name), password, &result);
+        if (contact) return LogInContact(contact, appKind_, productName);
+        // Another program may have added the first user meanwhile: then it is a log-on.
+        if (result == drDuplicateLogin || !Contacts().isEmpty()) return LogOn(owner, productName);
+        message = ResultText(result);
+    }
+    return drInvalidDetails;
+}
+
+HVDirectory::ContactDetails HVDirectory::FirstContactDetails(const QString& loginName,
+                                                             const QString& name) {
+    ContactDetails details;
+    details.LoginName = loginName;
+    details.Name = name;
+    details.EditableCarts = {kEveryCart};
+    details.CanEditSettings = true;
+    return details;
+}
+
+QString HVDirectory::ResultText(int result) {
+    switch (result) {
+        case drOk: return QStringLiteral("Done");
+        case drNotOpen: return QStringLiteral("The directory of users is not open");
+        case drCannotOpen: return QStringLiteral("The directory of users cannot be opened");
+        case drNoSuchContact: return QStringLiteral("The directory holds no such user");
+        case drWrongPassword: return QStringLiteral("The login name or password is not correct");
+        case drCancelled: return QStringLiteral("The log-on was cancelled");
+        case drUnattended:
+            return QStringLiteral("A log-on was needed but nobody can answer its dialog");
+        case drInvalidDetails:
+            return QStringLiteral("The login name (1 to %1 characters), name or password (1 to %2 "
+                                  "characters) cannot be used")
+                .arg(kMaxLoginNameChars)
+                .arg(kMaxPasswordChars);
+        case drDuplicateLogin: return QStringLiteral("Another user has that login name");
+        case drWriteFailed: return QStringLiteral("A file of the directory could not be written");
+        case drNoContacts: return QStringLiteral("The directory of users holds nobody");
+        default: return QStringLiteral("Unknown result %1").arg(result);
+    }
 }
 
 void HVDirectory::LogOut() {
@@ -214,9 +286,7 @@ ContactPtr HVDirectory::AddContact(const ContactDetails& details, const QString&
     if (!open_) return fail(drNotOpen);
     const QString loginName = details.LoginName.trimmed();
     const QString name = details.Name.trimmed();
-    if (loginName.isEmpty() || loginName.size() > kMaxLoginNameChars ||
-        HasControlCharacter(loginName) || name.size() > kMaxNameChars ||
-        HasControlCharacter(name) || HasControlCharacter(details.ContactFolder) ||
+    if (CheckDetails(loginName, name) != drOk || HasControlCharacter(details.ContactFolder) ||
         !ValidPassword(password)) {
         return fail(drInvalidDetails);
     }
@@ -232,26 +302,16 @@ ContactPtr HVDirectory::AddContact(const ContactDetails& details, const QString&
     bool duplicate = false;
     const bool written = LockedFile::Modify(ContactsFile(), [&](QStringList& lines) {
         IniDocument document(lines);
-        for (const QString& section : document.SectionNames()) {
-            if (Text(document, section, QStringLiteral("LoginName"))
-                    .compare(loginName, Qt::CaseInsensitive) == 0) {
-                duplicate = true;
-                return false;
-            }
-        }
-        document.Set(guid, QStringLiteral("LoginName"), Quoted(loginName));
-        document.Set(guid, QStringLiteral("Name"), Quoted(name));
+        if ((duplicate = LoginTaken(document, loginName, QString()))) return false;
+        SetDetails(document, guid, loginName, name, details);
         if (!details.ContactFolder.isEmpty()) {
             document.Set(guid, QStringLiteral("ContactFolder"), Quoted(folder));
         }
-        document.Set(guid, QStringLiteral("EditCarts"), CartRights::Format(details.EditableCarts));
-        document.Set(guid, QStringLiteral("EditSettings"),
-                     details.CanEditSettings ? QStringLiteral("1") : QStringLiteral("0"));
         lines = document.Lines();
         return true;
     });
     if (duplicate) return fail(drDuplicateLogin);
-    if (!written || SetPassword(guid, password) != drOk) {
+    if (!written || StorePassword(guid, password) != drOk) {
         // A contact without its password would be one that only its GUID logs in.
         LockedFile::Modify(ContactsFile(), [&](QStringList& lines) {
             IniDocument document(lines);
@@ -262,14 +322,81 @@ ContactPtr HVDirectory::AddContact(const ContactDetails& details, const QString&
         return fail(drWriteFailed);
     }
     if (result) *result = drOk;
+    Record(DirectoryHistory::stContactAdded, QStringLiteral("Contact Added"), loginName, 1);
     return ReadContact(guid);
+}
+
+int HVDirectory::CheckDetails(const QString& loginName, const QString& name) {
+    return loginName.isEmpty() || loginName.size() > kMaxLoginNameChars ||
+                   HasControlCharacter(loginName) || name.size() > kMaxNameChars ||
+                   HasControlCharacter(name)
+               ? drInvalidDetails
+               : drOk;
+}
+
+int HVDirectory::UpdateContact(const QString& guid, const ContactDetails& details) {
+    if (!open_) return drNotOpen;
+    const QString key = NormalGuid(guid);
+    if (!ReadContact(key)) return drNoSuchContact;
+    const QString loginName = details.LoginName.trimmed();
+    const QString name = details.Name.trimmed();
+    if (CheckDetails(loginName, name) != drOk) return drInvalidDetails;
+    bool duplicate = false, gone = false;
+    const bool written = LockedFile::Modify(ContactsFile(), [&](QStringList& lines) {
+        IniDocument document(lines);
+        gone = !document.SectionNames().contains(key, Qt::CaseInsensitive);
+        if (gone || (duplicate = LoginTaken(document, loginName, key))) return false;
+        SetDetails(document, key, loginName, name, details);
+        lines = document.Lines();
+        return true;
+    });
+    if (gone) return drNoSuchContact;
+    if (duplicate) return drDuplicateLogin;
+    if (!written) return drWriteFailed;
+    if (current_ && current_->Guid() == key) current_ = ReadContact(key);
+    Record(DirectoryHistory::stContactChanged, QStringLiteral("Contact Changed"), loginName, 1);
+    return drOk;
+}
+
+int HVDirectory::RemoveContact(const QString& guid) {
+    if (!open_) return drNotOpen;
+    const QString key = NormalGuid(guid);
+    const ContactPtr contact = ReadContact(key);
+    if (!contact) return drNoSuchContact;
+    if (current_ && current_->Guid() == key) LogOut();
+    const auto remove = [&](const QString& file, const QString& section, const QString& entry) {
+        return LockedFile::Modify(file, [&](QStringList& lines) {
+            IniDocument document(lines);
+            if (entry.isEmpty())
+                document.RemoveSection(section);
+            else
+                document.RemoveKey(section, entry);
+            lines = document.Lines();
+            return true;
+        });
+    };
+    // The password first: a contact without one can no longer log on with it.
+    if (!remove(PasswordsFile(), kPasswordsSection, key) || !remove(ContactsFile(), key, QString()))
+        return drWriteFailed;
+    Record(DirectoryHistory::stContactRemoved, QStringLiteral("Contact Removed"),
+           contact->LoginName(), 1);
+    return drOk;
 }
 
 int HVDirectory::SetPassword(const QString& guid, const QString& password) {
     if (!open_) return drNotOpen;
     if (!ValidPassword(password)) return drInvalidDetails;
     const QString key = NormalGuid(guid);
-    if (!ReadContact(key)) return drNoSuchContact;
+    const ContactPtr contact = ReadContact(key);
+    if (!contact) return drNoSuchContact;
+    const int result = StorePassword(key, password);
+    if (result == drOk)
+        Record(DirectoryHistory::stPasswordChanged, QStringLiteral("Password Changed"),
+               contact->LoginName(), 1);
+    return result;
+}
+
+int HVDirectory::StorePassword(const QString& key, const QString& password) {
     const QByteArray hash = PasswordHash::Hash(password);
     if (hash.isEmpty()) return drWriteFailed;
     const bool written = LockedFile::Modify(PasswordsFile(), [&](QStringList& lines) {

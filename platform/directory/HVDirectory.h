@@ -36,6 +36,8 @@ public:
         drInvalidDetails = 7,  // AddContact/SetPassword: a name, folder or password refused
         drDuplicateLogin = 8,  // AddContact: the login name is taken
         drWriteFailed = 9,     // a directory file could not be written
+        drNoContacts = 10,     // LogOn: the directory holds nobody and nobody could be asked
+                               // for its first user
     };
 
     // Attempts of one LogOn before it gives up.
@@ -87,8 +89,11 @@ public:
     // Checks the name and password; on success the contact is logged in. 0 when done.
     int LogOnWithPassword(const QString& loginName, const QString& password);
     // The directory's log-on: asks the prompt (DefaultLogOnPrompt unless SetLogOnPrompt gave
-    // another) for a name and a password, up to kLogOnAttempts times. Without a prompt, or
-    // with `shown` false, it cannot ask and fails with drUnattended. `flags` changes nothing.
+    // another) for a name and a password, up to kLogOnAttempts times. While the directory
+    // holds nobody it asks instead for the first user (ILogOnPrompt::AskFirstContact), who is
+    // added with every right (FirstContactDetails) and logged in. Without a prompt, or with
+    // `shown` false, it cannot ask and fails with drUnattended, or drNoContacts when the
+    // directory holds nobody. `flags` changes nothing.
     int LogOn(QWidget* owner, const QString& productName, bool shown = true, int flags = 0);
     void LogOut();
     // The logged-in contact or none.
@@ -108,12 +113,23 @@ public:
         QList<CartRange> EditableCarts;
         bool CanEditSettings = false;
     };
+    // The rights of a directory's first user: every cart and the settings.
+    static ContactDetails FirstContactDetails(const QString& loginName, const QString& name);
     // A new contact with a new random GUID and the password's hash; its folder is created.
     // None on failure, with the reason in `result` when given. The password must not be empty.
     ContactPtr AddContact(const ContactDetails& details, const QString& password,
                           int* result = nullptr);
+    // Replaces the contact's login name, name and rights with `details` (its GUID, password
+    // and folder stay; ContactFolder is not read). The logged-in contact is refreshed. 0 when
+    // done; drDuplicateLogin when another contact has the login name.
+    int UpdateContact(const QString& guid, const ContactDetails& details);
+    // Takes the contact and its password out of the directory; its folder stays, with the
+    // files the programs kept there. A logged-in contact is logged out first. 0 when done.
+    int RemoveContact(const QString& guid);
     // Replaces the stored hash of the contact's password. 0 when done.
     int SetPassword(const QString& guid, const QString& password);
+    // A text for an operator of each result ("The login name is taken", ...).
+    static QString ResultText(int result);
     // Stores the contact's current cart (ContactPreferences). 0 when done; the logged-in
     // contact is refreshed.
     int SetCurrentCart(const QString& guid, const QString& cart);
@@ -123,6 +139,11 @@ public:
 
 private:
     ContactPtr ReadContact(const QString& guid) const;
+    int LogOnFirstContact(ILogOnPrompt& prompt, QWidget* owner, const QString& productName);
+    // Stores the hash of a valid password for the contact of `key` (a GUID as stored).
+    int StorePassword(const QString& key, const QString& password);
+    // drOk, or drInvalidDetails for a login name or name the directory cannot hold.
+    static int CheckDetails(const QString& loginName, const QString& name);
     bool CheckPassword(const QString& guid, const QString& password) const;
     void Record(int subType, const QString& action, const QString& details, int result);
 

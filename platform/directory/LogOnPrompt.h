@@ -15,6 +15,16 @@ public:
     // offer and goes out as typed.
     virtual bool Ask(QWidget* owner, const QString& productName, const QString& message,
                      QString& loginName, QString& password) = 0;
+    // Asked instead of Ask while the directory holds nobody: the login name, full name and
+    // password of its first user, who gets every right. False when the person cancelled or
+    // the prompt cannot ask (the default).
+    virtual bool AskFirstContact(QWidget* owner, const QString& productName,
+                                 const QString& message, QString& loginName, QString& name,
+                                 QString& password) {
+        (void)owner, (void)productName, (void)message, (void)loginName, (void)name,
+            (void)password;
+        return false;
+    }
 };
 
 // The log-on dialog when a person can answer it; none when the program runs unattended

@@ -43,6 +43,19 @@ QString Extension(int fileType) {
     }
 }
 
+// The store's file type of an extension (any case); 0 for a kind the store does not keep.
+int TypeOfExtension(const QString& extension) {
+    for (const int type : {2, 4, 8, 16, 32})
+        if (extension.compare(Extension(type), Qt::CaseInsensitive) == 0) return type;
+    return 0;
+}
+
+// Kinds of the store that the players read as they stand; the others (WMA) are converted on
+// the way into the store when a converter is installed.
+bool PlayedAsItStands(int fileType) {
+    return fileType == 2 || fileType == 4 || fileType == 8 || fileType == 32;
+}
+
 // A file of the cart at `where` that holds its audio in one of the store's formats.
 bool IsAudioName(const StoreFolders::Location& where, const QString& name) {
     for (const int type : {2, 4, 8, 16, 32})
@@ -601,15 +614,11 @@ bool PlaySysAudio::ImportAudioFile(void* /*owner*/, const QString& target, const
         return false;
     };
     if (error) *error = 0;
-    static const QList<std::pair<QString, int>> types = {
-        {QStringLiteral("wav"), 2}, {QStringLiteral("mp3"), 4}, {QStringLiteral("ogg"), 8},
-        {QStringLiteral("wma"), 16}, {QStringLiteral("mp2"), 32}};
-    const QString extension = FileSystemUtilities::FileExtension(file).toLower();
-    int fileType = 0;
-    for (const auto& [name, code] : types)
-        if (name == extension) fileType = code;
-    if (fileType == 0 || FileSystemUtilities::FileLength(file) <= 0 || !IsValidReference(target) ||
-        !open_ || startMs < 0 || lengthMs < -1)
+    // Without a converter the file goes in as it stands, so only as a kind the store keeps;
+    // with one, the converter decides what it can read.
+    const int fileType = TypeOfExtension(FileSystemUtilities::FileExtension(file));
+    if ((fileType == 0 && !converter_) || FileSystemUtilities::FileLength(file) <= 0 ||
+        !IsValidReference(target) || !open_ || startMs < 0 || lengthMs < -1)
         return fail(1);
     HDItem item;
     item.SetTitle(FileSystemUtilities::FileTitle(file));
@@ -693,17 +702,57 @@ bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const Q
         !zip.Read(QStringLiteral("Cart.txt"), info, kMaxInfoBytes) ||
         !ReadArchiveInfo(info, item, audioEntry))
         return false;
-    if (audioEntry.isEmpty() || !zip.EntryNames().contains(audioEntry))
-        return SaveItem(target, item, kStoredParts, 0);
+    const QStringList names = zip.EntryNames();
+    if (!names.contains(audioEntry)) {
+        // An archive made elsewhere may hold the cart's audio as another kind ("1234.flac"):
+        // the first entry of the cart's name that the store keeps or the converter reads.
+        audioEntry.clear();
+        const QString prefix = item.HDReference() + QLatin1Char('.');
+        for (const QString& name : names) {
+            if (item.HDReference().isEmpty() || !name.startsWith(prefix, Qt::CaseInsensitive) ||
+                !FileSystemUtilities::IsPlainFileName(name))
+                continue;
+            if (converter_ || TypeOfExtension(name.mid(prefix.size())) != 0) {
+                audioEntry = name;
+                break;
+            }
+        }
+    }
+    if (audioEntry.isEmpty()) return SaveItem(target, item, kStoredParts, 0);
     QByteArray audio;
     if (!zip.Read(audioEntry, audio, kMaxAudioBytes)) return false;
     const auto scratch = ScratchSpace::NewFolder(QStringLiteral("import"));
     if (!scratch) return false;
-    const QString audioFile =
-        scratch->filePath(QStringLiteral("import.") + Extension(item.FileType()));
+    const QString extension = QFileInfo(audioEntry).suffix().toLower();
+    const QString audioFile = scratch->filePath(QStringLiteral("archived.") + extension);
     QFile out(audioFile);
     if (!out.open(QIODevice::WriteOnly) || out.write(audio) != audio.size()) return false;
     out.close();
+    const int fileType = TypeOfExtension(extension);
+    if (converter_ && !PlayedAsItStands(fileType)) {
+        // Audio the players cannot read as it stands becomes the store's format, level kept.
+        AudioImport request;
+        request.source = audioFile;
+        request.format = settings_.DefaultFormat(0);
+        const QString storeExtension = Extension(request.format.TypeCode());
+        if (storeExtension.isEmpty()) return false;
+        request.target = scratch->filePath(QStringLiteral("import.") + storeExtension);
+        AudioImported result;
+        if (!converter_(request, result) || !(result.seconds > 0)) return false;
+        item.SetFileType(request.format.TypeCode());
+        item.SetAudioFormat(result.format);
+        item.SetAudioFile(request.target);
+        if (!(item.Length() > 0)) {
+            const auto seconds = float(result.seconds);
+            item.SetLength(seconds);
+            item.SetAudioLength(1, seconds);
+            item.SetAudioEnd(1, seconds);
+            item.SetExtro(1, seconds);
+        }
+        return SaveItem(target, item, kStoredParts, 1);
+    }
+    if (fileType == 0) return false;
+    item.SetFileType(fileType);
     item.SetAudioFile(audioFile);
     return SaveItem(target, item, kStoredParts, 1);
 }

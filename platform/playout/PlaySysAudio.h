@@ -144,16 +144,17 @@ public:
     void SetAudioConverter(AudioConverter converter) { converter_ = std::move(converter); }
     bool HasAudioConverter() const { return bool(converter_); }
 
-    // Makes cart `target` from an audio file (wav, mp3, ogg, wma, mp2) in one transaction with
-    // a record titled by the file's name; the file itself is left alone. With a converter
-    // installed the audio from `startMs` for `lengthMs` (-1: to the end) is converted to the
-    // store's default format, normalised (`normalisePercent` of full scale, 1 to 100; 0 not
-    // at all; negative: as the store's settings say, by their mode) and the cart's lengths are
-    // those of the converted audio. Without one the file is copied as it stands, and a request
-    // that needs conversion (a percentage above 0, a start or a length) is refused. `flags`,
-    // `owner` and `silent` are kept for the callers; `error` gets 0, or 1 for a refused file,
-    // 2 for a failed conversion, 3 for a failed save. False, the store as it was, for a file
-    // that is missing, empty, of another type or cannot be converted.
+    // Makes cart `target` from an audio file in one transaction with a record titled by the
+    // file's name; the file itself is left alone. With a converter installed the file may be
+    // of any kind the converter reads, whatever its extension, and the audio from `startMs`
+    // for `lengthMs` (-1: to the end) is converted to the store's default format, normalised
+    // (`normalisePercent` of full scale, 1 to 100; 0 not at all; negative: as the store's
+    // settings say, by their mode) and the cart's lengths are those of the converted audio.
+    // Without one the file is copied as it stands, so it must be a kind the store keeps (wav,
+    // mp3, ogg, wma, mp2), and a request that needs conversion (a percentage above 0, a start
+    // or a length) is refused. `flags`, `owner` and `silent` are kept for the callers; `error`
+    // gets 0, or 1 for a refused file, 2 for a failed conversion, 3 for a failed save. False,
+    // the store as it was, for a file that is missing, empty or cannot be converted.
     bool ImportAudioFile(void* owner, const QString& target, const QString& file, int flags = 4,
                          int normalisePercent = -1, qint16* error = nullptr, qint32 startMs = 0,
                          qint32 lengthMs = -1, bool silent = true);
@@ -161,8 +162,11 @@ public:
     // folder renamed over it). False when the cart or its audio is missing or the write fails.
     bool ExportAudioFile(void* owner, const QString& cart, const QString& file);
     // Makes cart `target` from an archive written by ExportArchive: its information ("Cart.txt")
-    // and its audio, in one transaction. False, the store as it was, for a file that is no such
-    // archive or whose entries are damaged.
+    // and its audio, in one transaction. An archive made elsewhere may hold the audio under
+    // the cart's number with another extension ("1234.flac"). With a converter installed,
+    // audio the players cannot read as it stands (WMA, FLAC, ...) is converted to the store's
+    // default format, its level kept. False, the store as it was, for a file that is no such
+    // archive, whose entries are damaged or whose audio cannot be converted.
     bool ImportArchive(void* owner, const QString& target, const QString& file,
                        int normalisePercent = -1, bool silent = true);
     // An archive's "Cart.txt" read into `item`, and the name of the entry that holds the cart's

@@ -44,19 +44,19 @@ CartToolMenus::CartToolMenus(QMainWindow* window, const Options& options)
 
     if (options_.cartrixSettings || options_.fileLocations) {
         QMenu* settings = bar->addMenu(QStringLiteral("Settin&gs"));
-        const bool allowed = CanEditSettings();
         if (options_.cartrixSettings) {
             QMenu* audio = settings->addMenu(QStringLiteral("&Audio Setup"));
             audio->setObjectName(QStringLiteral("mnuAudioSetup"));
             add(audio, QStringLiteral("Cartrix &Settings (Global)"), QStringLiteral("mnuGlobalCartrixSettings"),
-                &CartToolMenus::CartrixSettingsGlobal)
-                ->setEnabled(allowed);
+                &CartToolMenus::CartrixSettingsGlobal);
             settings->addSeparator();
         }
         if (options_.fileLocations)
             add(settings, QStringLiteral("Orvane &File Locations"), QStringLiteral("mnuFileLocations"),
-                &CartToolMenus::FileLocations)
-                ->setEnabled(allowed);
+                &CartToolMenus::FileLocations);
+        // The menus are made before anybody logs on; the rights are read when they are shown.
+        hvGeneral::ConnectGuarded(settings, &QMenu::aboutToShow, this, [this] { RefreshRights(); });
+        RefreshRights();
     }
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     QAction* update = add(help, QStringLiteral("&Update Information"), QStringLiteral("mnuUpdateInfo"), &CartToolMenus::UpdateInfo);
@@ -70,6 +70,12 @@ CartToolMenus::CartToolMenus(QMainWindow* window, const Options& options)
 
 QAction* CartToolMenus::Action(const QString& name) const {
     return window_->findChild<QAction*>(name);
+}
+
+void CartToolMenus::RefreshRights() {
+    const bool allowed = CanEditSettings();
+    for (const char* name : {"mnuGlobalCartrixSettings", "mnuFileLocations"})
+        if (QAction* action = Action(QString::fromLatin1(name))) action->setEnabled(allowed);
 }
 
 bool CartToolMenus::CanEditSettings() {
@@ -112,12 +118,37 @@ void CartToolMenus::ViewHistory() {
     preview.DisplayFile(file, QString(), frmPrintPreview::Modal, floating);
 }
 
+QString CartToolMenus::NoFileManagerText(const QString& folder) {
+    return QStringLiteral("The log files cannot be shown: no file manager opens folders on this "
+                          "computer (xdg-open is missing or has nothing to open a folder with).\n\n"
+                          "The log files are in:\n") +
+           folder;
+}
+
 void CartToolMenus::ViewLogFiles() {
-    const QStringList command = OpenFolderCommand(Tools4_Common::AppLogFileName().isEmpty()
-                                                      ? QString()
-                                                      : Tools4_Common::AppLogFileName());
+    const QStringList command = OpenFolderCommand(Tools4_Common::AppLogFileName());
     if (command.isEmpty()) return;
-    QProcess::startDetached(command.first(), command.mid(1));
+    const QString folder = command.last();
+    // xdg-open ends once the file manager has the folder, or at once with an error when there
+    // is none; a file manager that xdg-open runs in its place ends whenever it is closed. The
+    // process has no parent, so that closing this program does not end that file manager.
+    auto* opener = new QProcess;
+    const auto tell = [folder] {
+        MessageService::Show(NoFileManagerText(folder), MessageService::Icon::Warning);
+    };
+    hvGeneral::ConnectGuarded(opener, &QProcess::errorOccurred, this,
+                              [opener, tell](QProcess::ProcessError error) {
+                                  if (error == QProcess::FailedToStart) {
+                                      tell();
+                                      opener->deleteLater();
+                                  }
+                              });
+    hvGeneral::ConnectGuarded(opener, &QProcess::finished, this,
+                              [opener, tell](int code, QProcess::ExitStatus status) {
+                                  if (status == QProcess::NormalExit && code != 0) tell();
+                                  opener->deleteLater();
+                              });
+    opener->start(command.first(), command.mid(1));
 }
 
 void CartToolMenus::CartrixSettingsGlobal() {

@@ -4,8 +4,11 @@
 // information, about). One implementation for all three; each program says which of the
 // commands it carries and supplies its own variants where it has them.
 //
-// The two settings commands need the logged-on user's settings right. The log folder opens
-// with xdg-open, the folder handed over as one argument, never through a shell.
+// The two settings commands need the logged-on user's settings right: their state follows
+// the user (RefreshRights, after the log-on and whenever the Settings menu opens). The log
+// folder opens with xdg-open, the folder handed over as one argument, never through a shell;
+// when that cannot show it (no xdg-open, or no file manager behind it) the operator is told
+// where the folder is.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -38,6 +41,11 @@ public:
     static QStringList OpenFolderCommand(const QString& logFile);
 
     QAction* Action(const QString& name) const;
+    // Enables the settings commands for a user with the settings right, disables them
+    // otherwise.
+    void RefreshRights();
+    // The message View All Log Files gives when the folder cannot be shown.
+    static QString NoFileManagerText(const QString& folder);
 
     void CartBrowser();
     void ViewHistory();

@@ -14,6 +14,7 @@
 
 #include "AppLogLines.h"
 #include "CartToolMenus.h"
+#include "ToolStartup.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
 #include "frmPrintPreview.h"
@@ -215,12 +216,14 @@ bool frmMain::Startup() {
         if (!started || !CartStore || !PlayoutInterface) return Shutdown(), false;
         if (!UserDirectory || !UserDirectory->CurrentContact()) return Shutdown(), false;
         if (!CartToolMenus::CanEditSettings()) {
-            MessageService::Show(QStringLiteral("You cannot use this tool because you do not have permissions to "
-                                                "edit Orvane's Settings.\n\nPlease contact your System "
-                                                "Administrator to have your permissions modified"),
-                                 MessageService::Icon::Warning);
+            const QString why = QStringLiteral("You cannot use this tool because you do not have permissions to "
+                                               "edit Orvane's Settings.\n\nPlease contact your System "
+                                               "Administrator to have your permissions modified");
+            ToolStartup::SetRefusal(why);
+            MessageService::Show(why, MessageService::Icon::Warning);
             return Shutdown(), false;
         }
+        menus_->RefreshRights();
         Tools4_Common::OpenAppLog(CartStore->DataFolder() + QStringLiteral("/Logs/Cartrix Migration"),
                                   Tools4_Common::alRunCounter | Tools4_Common::alComputerName);
         DetectStorageMode();

@@ -27,6 +27,8 @@
 #include "MessageService.h"
 #include "ScratchSpace.h"
 #include "CartToolMenus.h"
+#include "ToolStartup.h"
+#include "ToolColours.h"
 #include "Tools4_Common.h"
 #include "cRSSPodCastWriter.h"
 #include "frmPrintPreview.h"
@@ -182,6 +184,7 @@ bool frmMain::CanEditAnyCarts(bool silent) {
     else if (UserDirectory->CurrentContact()->CartRights().FirstEditableRange() < 0)
         why = QStringLiteral("You do not have permissions to edit any carts on the Cartrix");
     if (why.isEmpty()) return true;
+    ToolStartup::SetRefusal(why);
     if (!silent) MessageService::Show(why, Icon::Warning);
     return false;
 }
@@ -201,7 +204,14 @@ bool frmMain::Startup() {
         ColourWindow();
         if (!CanEditAnyCarts(false)) return Shutdown(), false;
         LoadSettings();
-        if (!creator_) return Shutdown(), false;
+        if (!creator_) {
+            ToolStartup::SetRefusal(QStringLiteral("The podcast settings of ") +
+                                    UserDirectory->CurrentContact()->LoginName() +
+                                    QStringLiteral(" cannot be read (PodcastCreator3.ini in ") +
+                                    UserDirectory->CurrentContact()->ContactFolder() +
+                                    QStringLiteral(")."));
+            return Shutdown(), false;
+        }
 
         ctlBrowser->SetStartOption1(true);
         ctlBrowser->SetStartOption2(true);
@@ -250,14 +260,9 @@ void frmMain::StoreFields() {
 
 void frmMain::ColourWindow() {
     if (!renderer_) return;
-    QPalette window = palette();
-    window.setColor(QPalette::Window, WinColour(renderer_->BackColour()));
-    setPalette(window);
-    for (QLabel* l : std::as_const(labels_)) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::Window, WinColour(renderer_->FrameColour()));
-        l->setPalette(p);
-    }
+    // Each label's text in whichever of black and white reads on the frame colour.
+    PaintOnColour(this, renderer_->BackColour());
+    for (QLabel* l : std::as_const(labels_)) PaintOnColour(l, renderer_->FrameColour());
 }
 
 void frmMain::ctlBrowser_ItemChosen(const QString& cart) {

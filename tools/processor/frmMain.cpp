@@ -408,6 +408,7 @@ bool frmMain::Startup() {
                                        Tools4_Common::CartrixToolsCopy))
         return false;
     started_ = true;
+    menus_->RefreshRights();
     ctlPad->SetCartStore(CartStore);
     ctlPlayer->SetCartStore(CartStore);
     if (CartStore) InstallCartDecoder(CartStore);

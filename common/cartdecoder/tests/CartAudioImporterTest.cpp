@@ -158,3 +158,112 @@ TEST_F(CartAudioImporterTest, WhatCannotBeConvertedLeavesTheStoreAsItWas) {
         EXPECT_TRUE(QDir(StoreRoot()).entryList({"200.*"}, QDir::Files).isEmpty());
     }
 }
+
+#include <QFileInfo>
+
+#include "ZipWriter.h"
+
+namespace {
+
+// A cart archive as another program writes it: the cart's information and its audio under
+// the cart's number with the audio's own extension.
+bool WriteArchive(const QString& path, const HDItem& item, const QString& audio) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    ZipWriter zip(out);
+    return zip.AddBytes("Cart.txt", item.Serialise().toUtf8(), QDateTime::currentDateTime()) &&
+           zip.AddFile(item.HDReference() + "." + QFileInfo(audio).suffix(), audio) && zip.Finish();
+}
+
+}  // namespace
+
+// The importer reads what the copy engine reads, whatever the extension says: the audio
+// library's own kinds, and through FFmpeg the rest.
+TEST_F(CartAudioImporterTest, EveryKindTheCopyEngineReadsBecomesACart) {
+    struct Case {
+        const char* name;
+        QStringList encoder;  // FFmpeg's arguments for the kind
+    } cases[] = {
+        {"tone.flac", {}},
+        {"tone.m4a", {"-c:a", "aac", "-b:a", "96k"}},
+        {"tone.opus", {"-c:a", "libopus", "-b:a", "64k"}},
+        {"tone.aiff", {}},
+        {"tone.oga", {"-c:a", "libvorbis"}},
+        {"tone.wma", {"-c:a", "wmav2", "-b:a", "96k"}},
+        {"tone.AIF", {"-f", "aiff"}},
+        // A WAVE file whose name says nothing of its kind.
+        {"tone.audio", {"-f", "wav"}},
+    };
+    store_->Settings()->SetDefaultFormat(Format(2, 1, 44100, 2, 0));
+    store_->Settings()->SetNormaliseMode(0);
+    int cart = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = Source(QString::fromLatin1(c.name));
+        QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                 "aevalsrc=0.25*sin(2*PI*440*t):s=44100:d=3", "-ac", "1"};
+        ASSERT_EQ(QProcess::execute("ffmpeg", arguments + c.encoder + QStringList{source}), 0);
+        const QString target = QString::number(++cart);
+        qint16 error = -1;
+        ASSERT_TRUE(store_->ImportAudioFile(nullptr, target, source, 4, 90, &error, 0, -1, true));
+        EXPECT_EQ(error, 0);
+        const HDItemPtr item = store_->ReadItem(target, 3);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Title(), QFileInfo(source).completeBaseName());
+        EXPECT_EQ(item->FileType(), 2);
+        EXPECT_EQ(Probe(item->AudioFile(), "stream=codec_name"), "pcm_s16le");
+        EXPECT_EQ(Probe(item->AudioFile(), "stream=channels").toInt(), 2);
+        EXPECT_NEAR(item->Length(), 3.0, 0.1);
+        const Decoded decoded = Decode(item->AudioFile(), 44100, 2);
+        EXPECT_NEAR(decoded.peak, 0.9, 0.03);
+        EXPECT_NEAR(decoded.seconds, 3.0, 0.1);
+    }
+    // Nothing of the decoding is left in the scratch space.
+    EXPECT_TRUE(QDir(root_.filePath("Scratch")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// An archive's audio that the players cannot read as it stands (FLAC from another program,
+// WMA) becomes the store's format; the cart's information comes along.
+TEST_F(CartAudioImporterTest, AnArchivesAudioOfAnyKindBecomesTheStoresFormat) {
+    store_->Settings()->SetDefaultFormat(Format(4, 85, 44100, 1, 128));
+    struct Case {
+        const char* audio;
+        int fileType;  // as the archive's information names it
+        QStringList encoder;
+    } cases[] = {
+        {"archived.flac", 2, {}},
+        {"archived.wma", 16, {"-c:a", "wmav2", "-b:a", "96k"}},
+    };
+    int cart = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audio);
+        const QString audio = Source(QString::fromLatin1(c.audio));
+        ASSERT_EQ(QProcess::execute("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                          "aevalsrc=0.25*sin(2*PI*440*t):s=44100:d=2"} +
+                                                  c.encoder + QStringList{audio}),
+                  0);
+        HDItem info;
+        info.SetHDReference("1234");
+        info.SetTitle("Archived Advert");
+        info.SetFileType(c.fileType);
+        info.SetLength(2);
+        info.SetAudioLength(1, 2);
+        info.SetExtro(1, 1.5f);
+        const QString archive = Source(QString::fromLatin1(c.audio) + ".zip");
+        ASSERT_TRUE(WriteArchive(archive, info, audio));
+        const QString target = QString::number(++cart);
+
+        ASSERT_TRUE(store_->ImportArchive(nullptr, target, archive, -1, true));
+
+        const HDItemPtr item = store_->ReadItem(target, 3);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->Title(), "Archived Advert");
+        EXPECT_FLOAT_EQ(item->Extro(1), 1.5f);
+        EXPECT_EQ(item->FileType(), 4);
+        EXPECT_TRUE(item->Exists());
+        EXPECT_EQ(Probe(item->AudioFile(), "stream=codec_name"), "mp3");
+        const Decoded decoded = Decode(item->AudioFile(), 44100, 1);
+        EXPECT_NEAR(decoded.peak, 0.25, 0.03) << "an archive keeps its level";
+        EXPECT_NEAR(decoded.seconds, 2.0, 0.15);
+    }
+}

@@ -4,15 +4,18 @@
 //                       questions and end
 //   /MIGRATE=SINGLE     the same back to the single location
 // With /MIGRATE the exit code is 0 when the run went to its end, 1 when it stopped (the
-// reason is in the migration log), 2 when the program could not start.
+// reason is in the migration log), 2 when the program could not start; a program that cannot
+// start says why on stderr and in the application log (ToolStartup.h).
 #include <QApplication>
 
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
 #include "ScratchSpace.h"
+#include "ToolStartup.h"
 #include "frmMain.h"
 
 int main(int argc, char** argv) {
+    ToolStartup::ChooseDisplay();
     GuardedApplication<QApplication> application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CXMigration4"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
@@ -24,8 +27,9 @@ int main(int argc, char** argv) {
         if (argument.startsWith(QStringLiteral("/MIGRATE="), Qt::CaseInsensitive))
             migrate = argument.mid(9).toUpper();
     frmMain window;
-    if (!window.Startup()) return migrate.isEmpty() ? 1 : 2;
+    if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::Migration);
     if (migrate == QStringLiteral("SEPARATE") || migrate == QStringLiteral("SINGLE")) {
+        ToolStartup::EchoMessages();
         if (migrate == QStringLiteral("SEPARATE"))
             window.MigrateToSeparateFolders();
         else
@@ -34,7 +38,12 @@ int main(int argc, char** argv) {
         window.close();
         return code;
     }
-    if (!migrate.isEmpty()) return 2;
+    if (!migrate.isEmpty()) {
+        ToolStartup::Tell(ToolStartup::Migration,
+                          QStringLiteral("/MIGRATE=") + migrate +
+                              QStringLiteral(" is no migration: /MIGRATE=SEPARATE or /MIGRATE=SINGLE."));
+        return ToolStartup::kCouldNotStart;
+    }
     window.show();
     return application.exec();
 }

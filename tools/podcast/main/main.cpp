@@ -1,13 +1,17 @@
-// CXPodcastCreator4: publishes a cart of the store as a podcast.
+// CXPodcastCreator4: publishes a cart of the store as a podcast. With /PUBLISH the exit code
+// is 0 when the cart was published and 2 when it was not; a program that cannot start says
+// why on stderr and in the application log and ends with 2 as well (ToolStartup.h).
 #include <QApplication>
 
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
 #include "ScratchSpace.h"
+#include "ToolStartup.h"
 #include "Tools4_Common.h"
 #include "frmMain.h"
 
 int main(int argc, char** argv) {
+    ToolStartup::ChooseDisplay();
     GuardedApplication<QApplication> application(argc, argv);
     QApplication::setApplicationName(QLatin1String(frmMain::kProductName));
     QApplication::setApplicationDisplayName(QLatin1String(frmMain::kTitle));
@@ -15,10 +19,12 @@ int main(int argc, char** argv) {
     // What killed runs left in the scratch space goes before this run makes its own.
     ScratchSpace::Sweep();
     frmMain window;
-    if (!window.Startup()) return 1;
+    if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::PodcastCreator);
     // Unattended publishing, for a scheduler: the chosen cart once, then the program ends.
-    if (Tools4_Common::ProgramCommandLine().toUpper().split(u' ').contains(QLatin1String(frmMain::kPublishSwitch)))
-        return window.Publish() ? 0 : 2;
+    if (Tools4_Common::ProgramCommandLine().toUpper().split(u' ').contains(QLatin1String(frmMain::kPublishSwitch))) {
+        ToolStartup::EchoMessages();
+        return window.Publish() ? 0 : ToolStartup::kCouldNotStart;
+    }
     window.show();
     return application.exec();
 }

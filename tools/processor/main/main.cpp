@@ -8,6 +8,8 @@
 //   /RUN                 run the audio batch at once and end; exit code 0 when every cart
 //                        was processed, 1 when some were left in the list, 2 when the batch
 //                        could not start
+// A program that cannot start, and a batch that cannot start, say why on stderr and in the
+// application log and end with exit code 2 (ToolStartup.h).
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include "CommonWidgets.h"
 #include "GuardedApplication.h"
 #include "ScratchSpace.h"
+#include "ToolStartup.h"
 #include "frmMain.h"
 #include "frmProcess.h"
 #include "hvGeneral.h"
@@ -38,9 +41,17 @@ QString SwitchValue(const QStringList& arguments, const QString& name, bool* pre
     return QString();
 }
 
+// Whether a cart of the list has a length to stretch to.
+bool HasListLengths(const uPad& pad) {
+    for (int i = 1; i <= pad.Count(); ++i)
+        if (const HDItemPtr item = pad.Item(i); item && item->ListLength() > 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    ToolStartup::ChooseDisplay();
     GuardedApplication<QApplication> application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CXProcessor4"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
@@ -48,11 +59,15 @@ int main(int argc, char** argv) {
     // What killed runs left in the scratch space goes before this run makes its own.
     ScratchSpace::Sweep();
     frmMain window;
-    if (!window.Startup()) return 1;
+    if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::Processor);
+    const auto refuse = [](const QString& why) {
+        ToolStartup::Tell(ToolStartup::Processor, why);
+        return ToolStartup::kCouldNotStart;
+    };
     const QStringList arguments = QApplication::arguments().mid(1);
     bool present = false;
     const QString csv = SwitchValue(arguments, QStringLiteral("/CSV"), &present);
-    if (present) window.LoadCartList(csv);
+    const int listed = present ? window.LoadCartList(csv) : 0;
     bool mono = false, stereo = false, stretch = false, run = false, normalise = false, convert = false;
     SwitchValue(arguments, QStringLiteral("/MONO"), &mono);
     SwitchValue(arguments, QStringLiteral("/STEREO"), &stereo);
@@ -60,6 +75,22 @@ int main(int argc, char** argv) {
     SwitchValue(arguments, QStringLiteral("/RUN"), &run);
     const QString percent = SwitchValue(arguments, QStringLiteral("/NORMALISE"), &normalise);
     const QString format = SwitchValue(arguments, QStringLiteral("/CONVERT"), &convert);
+    if (run) {
+        // What the window would ask or warn about before the batch, said here instead.
+        if (listed == 0)
+            return refuse(present ? QStringLiteral("The list ") + csv +
+                                        QStringLiteral(" names no cart: it needs a \"cart\" "
+                                                       "column (or \"number\" or \"reference\").")
+                                  : QStringLiteral("/RUN needs a list of carts: /CSV=<file>."));
+        if (stretch && !mono)
+            return refuse(QStringLiteral("/STRETCH needs /MONO: the time stretch works on mono "
+                                         "audio only, so a stretched cart becomes mono."));
+        if (stretch && !HasListLengths(*window.Pad()))
+            return refuse(QStringLiteral("/STRETCH needs the lengths to stretch to: the list ") +
+                          csv + QStringLiteral(" has no \"length\" column with a length above 0."));
+        // Nobody answers a question of this batch: what it would show goes to stderr.
+        ToolStartup::EchoMessages();
+    }
     if (mono || stereo) {
         window.chkConvertChannels->setChecked(true);
         (mono ? window.optChannelsMono : window.optChannelsStereo)->setChecked(true);
@@ -70,7 +101,10 @@ int main(int argc, char** argv) {
     }
     window.chkTimeStretch->setChecked(stretch);
     if (convert) {
-        if (!window.mclsAudioFormat.SetFormatString(format)) return 2;
+        if (!window.mclsAudioFormat.SetFormatString(format))
+            return refuse(QStringLiteral("/CONVERT=") + format +
+                          QStringLiteral(" is no format text (such as "
+                                         "\"Type=4;Tag=85;Rate=44100;Channels=1;Bits=16;Kbps=128\")."));
         window.chkConvert->setChecked(true);
     }
     window.show();
