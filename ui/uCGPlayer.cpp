@@ -1,6 +1,9 @@
 #include "uCGPlayer.h"
 
+#include "ElideText.h"
+
 #include <QDropEvent>
+#include <algorithm>
 #include <QMimeData>
 #include <cmath>
 #include <initializer_list>
@@ -155,7 +158,7 @@ QString uCGPlayer::CutTextToWidth(const QString& text, double width) const {
 }
 
 void uCGPlayer::UpdateCaption() {
-    QString caption;
+    QString caption, tip;
     const HDItemPtr item = player_ ? player_->CurrentItem() : nullptr;
     if (item && player_->Status() != Player::StatusClosed) {
         // The reference shares the line with the title, so the title gets what it leaves:
@@ -164,9 +167,16 @@ void uCGPlayer::UpdateCaption() {
         const double referenceWidth = GeneralUtilities::FontMeasure(font())(reference) * kTwips;
         const int width =
             uPlayerStrip::RoundHalfEven(hovOuter->width() * kTwips - 240.0 - referenceWidth);
-        caption = reference + CutTextToWidth(item->Title(), width) + QLatin1Char('\n');
+        // A cut title ends in "..." so that the operator sees it goes on; the tool tip has it
+        // whole.
+        const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(font());
+        const QString title = ElideText::ToWidth(
+            item->Title(), width, [&measure](const QString& part) { return measure(part) * kTwips; });
+        caption = reference + title + QLatin1Char('\n');
+        tip = reference + item->Title();
     }
     hovOuter->SetCaption(caption);
+    hovOuter->setToolTip(tip);
 }
 
 void uCGPlayer::UpdateProgress() {
@@ -259,7 +269,7 @@ void uCGPlayer::resizeEvent(QResizeEvent*) {
         // causes lays out.
         const int minWidth = (1000 + kTwips - 1) / kTwips;
         const int minHeight = (500 + kTwips - 1) / kTwips;
-        if (height() * kTwips < 500 || width() * kTwips < 1000) {
+        if (!placedByOwner_ && (height() < minHeight || width() < minWidth)) {
             resize(std::max(width(), minWidth), std::max(height(), minHeight));
             return;
         }

@@ -47,6 +47,10 @@ public:
     // The longest beginning of the text no wider than `width` twips in the caption's font.
     QString CutTextToWidth(const QString& text, double width) const;
 
+    // Its owner shares out a row among several players: the control takes the place it is
+    // given rather than growing to its least size past its neighbours and the owner's edge.
+    void SetPlacedByOwner(bool placed) { placedByOwner_ = placed; }
+
 signals:
     // Something dragged over (State 0 entering, 1 leaving, 2 over) or dropped on the control;
     // X and Y in twips. A handler may set Effect (0 none, 1 copy, 2 move).
@@ -63,6 +67,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool placedByOwner_ = false;
     void UpdateCaption();
     void UpdateProgress();
     void ClearStrip();
