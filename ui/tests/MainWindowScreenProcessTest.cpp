@@ -20,7 +20,14 @@ TEST_P(MainWindowScreenProcessTest, TheWholeWindowLiesOnTheScreenWithTwoAndTwelv
         SCOPED_TRACE(splits);
         StartStation({}, {QStringLiteral("/Profile=Demo"), QStringLiteral("/DEMO=%1").arg(splits)});
         ASSERT_FALSE(HasFatalFailure());
-        const QRect area = MainWindowArea();
+        // On a loaded machine the window manager may still be placing the window.
+        QRect area;
+        TestSupport::WaitUntil(
+            [&] {
+                area = MainWindowArea();
+                return area.top() > 0 && area.bottom() < screen.height() && area.right() < screen.width();
+            },
+            10000);
         const std::string shot =
             Shot(QStringLiteral("process-main-%1x%2-%3splits").arg(screen.width()).arg(screen.height()).arg(splits));
         // The title bar above the window's inner area is on the screen, and so is its bottom.
