@@ -3,6 +3,7 @@
 #include "ElideText.h"
 
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <algorithm>
 #include <QMimeData>
 #include <cmath>
@@ -175,8 +176,17 @@ void uCGPlayer::UpdateCaption() {
         caption = reference + title + QLatin1Char('\n');
         tip = reference + item->Title();
     }
-    hovOuter->SetCaption(caption);
+    // Too low for a line above the strip (a row of twelve splits): the caption goes into the
+    // strip, between its times, rather than under it out of sight.
+    const bool compact = picProgress->y() < QFontMetrics(hovOuter->font()).lineSpacing();
+    const QString stripTitle = compact ? tip : QString();
+    hovOuter->SetCaption(compact ? QString() : caption);
     hovOuter->setToolTip(tip);
+    if (stripTitle != stripTitle_) {
+        stripTitle_ = stripTitle;
+        lastBarWidth_ = -1;
+        UpdateProgress();
+    }
 }
 
 void uCGPlayer::UpdateProgress() {
@@ -242,6 +252,14 @@ void uCGPlayer::UpdateProgress() {
                           rightFont);
     lastLeftText_ = leftText;
     lastRightText_ = rightText;
+    lastStripTitle_.clear();
+    if (stripTitle_.isEmpty()) return;
+    const int from = 120 + (leftText.isEmpty() ? 0 : picProgress->TextWidth(leftText) + 120);
+    const int to = inner - 240 - (rightText.isEmpty() ? 0 : uPlayerStrip::TextWidth(rightText, rightFont));
+    const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(font());
+    lastStripTitle_ =
+        ElideText::ToWidth(stripTitle_, to - from, [&measure](const QString& part) { return measure(part) * kTwips; });
+    picProgress->DrawText(lastStripTitle_, from, 0, font());
 }
 
 void uCGPlayer::SeekTo(Qt::MouseButtons buttons, double x) {

@@ -43,6 +43,9 @@ public:
     int LastBarWidth() const { return lastBarWidth_; }
     QString LastLeftText() const { return lastLeftText_; }
     QString LastRightText() const { return lastRightText_; }
+    // The caption as the strip shows it where the control is too low for it above the strip;
+    // empty otherwise.
+    QString LastStripTitle() const { return lastStripTitle_; }
 
     // The longest beginning of the text no wider than `width` twips in the caption's font.
     QString CutTextToWidth(const QString& text, double width) const;
@@ -68,6 +71,8 @@ protected:
 
 private:
     bool placedByOwner_ = false;
+    QString stripTitle_;
+    QString lastStripTitle_;
     void UpdateCaption();
     void UpdateProgress();
     void ClearStrip();

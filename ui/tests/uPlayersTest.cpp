@@ -356,6 +356,24 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
     EXPECT_GT(measure(full.left(title.size() + 1) + QChar(0x2026)) * 15, width);
     EXPECT_EQ(control.Button()->toolTip(), "401:" + full);
 
+    // Placed in a row too low for a line above its strip, it shows the caption in the strip,
+    // between its times, cut with an ellipsis to what they leave.
+    uCGPlayer low(window_.get());
+    low.SetPlacedByOwner(true);
+    Place(low, 300, low.Progress()->height() + 8);
+    low.SetPlayer(player);
+    EXPECT_EQ(low.Button()->Caption(), "");
+    const QString inStrip = low.LastStripTitle();
+    ASSERT_TRUE(inStrip.startsWith("401:A title")) << inStrip.toStdString();
+    EXPECT_TRUE(inStrip.endsWith(QChar(0x2026))) << inStrip.toStdString();
+    EXPECT_LE(measure(inStrip) * 15, low.Progress()->InnerWidth() - 240 -
+                                         uPlayerStrip::TextWidth(low.LastRightText(), low.Progress()->font()));
+    EXPECT_EQ(low.Button()->toolTip(), "401:" + full);
+    // Given room again, the caption goes back above the strip.
+    low.resize(300, 80);
+    EXPECT_TRUE(low.Button()->Caption().startsWith("401:"));
+    EXPECT_EQ(low.LastStripTitle(), "");
+
     // Too small a control grows to 1000 x 500 twips.
     control.resize(20, 20);
     EXPECT_GE(control.width() * 15, 1000);
