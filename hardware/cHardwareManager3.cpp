@@ -9,6 +9,7 @@
 #include "Hardware3_FN.h"
 #include "MessageService.h"
 #include "JoystickDriver.h"
+#include "Tools4_Common.h"
 #include "SerialIOCard.h"
 #include "hvGeneral.h"
 
@@ -81,6 +82,7 @@ void cHardwareManager3::LoadSettings(bool CheckAfterLoad) {
             info.Lines[line].State = false;
         }
         lastSerialOutput_[size_t(card)] = -1;
+        cardProblem_[size_t(card)].clear();
         serial_[size_t(card)].reset();
         // Ports sized by the card: the highest port number an output may be written to.
         const int portCount = std::max(0, LastPort(info.Inputs)) + std::max(0, LastPort(info.Outputs)) + 2;
@@ -103,6 +105,7 @@ void cHardwareManager3::LoadSettings(bool CheckAfterLoad) {
             break;
         case HWCardJoystick:
             wantTimer = wantTimer || JoystickDriver().NumDevs() > 0;
+            CheckJoystick(card);
             break;
         case HWCardAdvantech:
             OpenAdvantech(card, wantTimer);
@@ -349,10 +352,33 @@ void cHardwareManager3::PollSerial(int card, qint32 pollMask, bool flashPhase) {
     lastSerialOutput_[size_t(card)] = mask;
 }
 
+QString cHardwareManager3::CardProblem(int card) const {
+    return card >= 1 && card <= HWMaxCards ? cardProblem_[size_t(card)] : QString();
+}
+
+void cHardwareManager3::CheckJoystick(int card) {
+    // Its lines would simply never change: the engineer is told why, here and in the log.
+    JoystickCaps caps;
+    if (JoystickDriver().GetDevCaps(HWCards[card].Reference, caps)) return;
+    cardProblem_[size_t(card)] =
+        QStringLiteral("no joystick %1 is connected").arg(HWCards[card].Reference);
+    const QString text =
+        QStringLiteral("Hardware Card %1: no joystick %2 is connected; the card's lines stay off until it is")
+            .arg(card)
+            .arg(HWCards[card].Reference);
+    hvGeneral::DebugLog(text, hvGeneral::dbmNormal);
+    if (!Tools4_Common::AppLogFileName().isEmpty()) Tools4_Common::WriteAppLog(QString(), text);
+}
+
 void cHardwareManager3::PollJoystick(int card) {
     const HWCardInfo& info = HWCards[card];
     JoystickPosition position;
     if (!JoystickDriver().GetPosEx(info.Reference, position)) return;
+    if (!cardProblem_[size_t(card)].isEmpty()) {
+        // Plugged in since.
+        cardProblem_[size_t(card)].clear();
+        emit LinesChanged();
+    }
     for (int line = 1; line <= info.Inputs && line <= 32; ++line)
         ApplyInput(card, line, (position.Buttons >> (line - 1)) & 1u);
     for (int hat = 1; hat <= info.POVLines; ++hat)

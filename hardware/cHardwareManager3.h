@@ -37,6 +37,9 @@ public:
     bool Silent() const { return silent_; }
     void SetSilent(bool silent) { silent_ = silent; }
     bool TimerActive() const { return timer_.isActive(); }
+    // Why a card of the settings works not, as the last load found it ("no joystick 2 is
+    // connected"); empty when it opened.
+    QString CardProblem(int card) const;
     // Where the serial I/O cards' ports are: "COM<n>=<device path>" entries, as the comm control
     // takes them; a port not named is /dev/ttyS<n-1>. Used from the next load on.
     QString SerialDeviceMap;
@@ -57,6 +60,7 @@ private:
     };
 
     void OpenSerial(int card);
+    void CheckJoystick(int card);
     void OpenAdvantech(int card, bool& wantTimer);
     void OpenDAQNavi(int card, bool& wantTimer);
     void PollAdvantech(int card, qint32 pollMask, bool flashPhase);
@@ -78,5 +82,6 @@ private:
     std::array<std::unique_ptr<SerialIOCard>, 4> serial_;  // by card number; 0 unused
     std::array<qint32, 4> lastSerialOutput_{};               // -1: nothing written since the load
     std::array<CardPorts, 4> ports_;
+    std::array<QString, 4> cardProblem_;
     bool polling_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -136,9 +137,13 @@ void frmHardwareManager3::EnsureLoaded() {
         int column;
         int twips;
     } fixed[] = {{colReference, 720}, {colStatus, 795}, {colAssigned, 900}};
+    // The status column holds "(Card 3)" whole in the list's font too.
+    const int cardText = lvwHardware->fontMetrics().horizontalAdvance(QStringLiteral("(Card 88)")) +
+                         2 * lvwHardware->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvwHardware) + 12;
     for (const auto& f : fixed) {
         header->setSectionResizeMode(f.column, QHeaderView::Fixed);
-        header->resizeSection(f.column, Pixels(f.twips));
+        header->resizeSection(f.column, f.column == colStatus ? std::max(Pixels(f.twips), cardText)
+                                                              : Pixels(f.twips));
     }
     header->setSectionResizeMode(colDescription, QHeaderView::Stretch);
     viewEnabled_ = true;
@@ -163,12 +168,12 @@ void frmHardwareManager3::AddCardRows(int card) {
     header->setData(colReference, kKeyRole, QStringLiteral("c%1").arg(card));
     header->setText(colReference, QStringLiteral("---"));
     header->setText(colStatus, QStringLiteral("(Card %1)").arg(card));
-    header->setText(colDescription, CardDescription(info));
     header->setText(colAssigned, QStringLiteral("---"));
     header->setFlags(header->flags() | Qt::ItemIsUserCheckable);
     header->setCheckState(colReference, Qt::Unchecked);
     const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
     for (int column = colReference; column <= colAssigned; ++column) header->setForeground(column, grey);
+    ShowCardText(header, card);
     cardFirstRow_[size_t(card)] = lvwHardware->topLevelItemCount() + 1;
 
     if (info.Type != HWCardDisabled) {
@@ -196,12 +201,26 @@ int frmHardwareManager3::CardFirstRow(int card) const {
     return card >= 1 && card <= HWMaxCards ? cardFirstRow_[size_t(card)] : 0;
 }
 
+void frmHardwareManager3::ShowCardText(QTreeWidgetItem* header, int card) {
+    const QString problem = manager_.CardProblem(card);
+    const QString text = problem.isEmpty() ? CardDescription(HWCards[card])
+                                           : CardDescription(HWCards[card]) + QStringLiteral(" - ") + problem;
+    if (header->text(colDescription) == text) return;
+    header->setText(colDescription, text);
+    // A card that does not work stands out from the greyed card rows.
+    header->setForeground(colDescription, problem.isEmpty()
+                                              ? palette().color(QPalette::Disabled, QPalette::Text)
+                                              : WinColour(kInputColour));
+}
+
 void frmHardwareManager3::UpdateDisplay() {
     if (!isVisible() || isMinimized()) return;
     updatingList_ = true;
     for (int card = 1; card <= HWMaxCards; ++card) {
         const HWCardInfo& info = HWCards[card];
         if (info.Type == HWCardDisabled || cardFirstRow_[size_t(card)] < 1) continue;
+        if (QTreeWidgetItem* header = lvwHardware->topLevelItem(cardFirstRow_[size_t(card)] - 2))
+            ShowCardText(header, card);
         for (int line = 1; line <= info.TotalLines; ++line) {
             QTreeWidgetItem* row = lvwHardware->topLevelItem(cardFirstRow_[size_t(card)] + line - 2);
             if (!row) break;

@@ -64,6 +64,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The card row's description, with why the card does not work where it does not.
+    void ShowCardText(QTreeWidgetItem* header, int card);
     void Minimise();
     void AddCardRows(int card);
     void lvwHardware_ItemCheck(QTreeWidgetItem* item, int column);

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -55,6 +56,9 @@ constexpr int kScrollButtonsWidth = 450 / ControlUtilities::kTwipsPerPixel;
 constexpr int kClockSweepHeight = 1170 / ControlUtilities::kTwipsPerPixel;
 constexpr int kGap = 60 / ControlUtilities::kTwipsPerPixel;
 constexpr int kCartGroupsWidth = 150;
+// Room kept for the window manager's frame until it is known, in pixels.
+constexpr int kTitleBarGuess = 32;
+constexpr int kFrameGuess = 2;
 
 bool Switch(const char* name) {
     return GeneralUtilities::CommandLine().contains(QLatin1String(name), Qt::CaseInsensitive);
@@ -63,7 +67,10 @@ bool Switch(const char* name) {
 
 }  // namespace
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+frmMain::frmMain(QWidget* parent)
+    : QMainWindow(parent),
+      pressGuard_(qMax<qint64>(PressGuard::kMinimumGuardMs,
+                               QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
     setWindowTitle(Title());
     tmrPeriodic.setInterval(100);
     hvGeneral::ConnectGuarded(&tmrPeriodic, &QTimer::timeout, this, &frmMain::tmrPeriodic_Timer);
@@ -99,6 +106,7 @@ void frmMain::BuildControls() {
     picCartGroups->setObjectName(QStringLiteral("picCartGroups"));
     picCartGroups->setAutoFillBackground(true);
     picCartGroups->setFixedWidth(kCartGroupsWidth);
+    cartGroupsBaseWidth_ = kCartGroupsWidth;
     picCartGroups->hide();
     grid->addWidget(picCartGroups, 0, 0);
 
@@ -146,8 +154,10 @@ void frmMain::BuildControls() {
     grid->addWidget(ctlClockSweep, 1, 0, 1, 3);
 
     cmdDumpGroups = new uHoverButton(ctlClockSweep);
+    cmdDumpGroups->setObjectName(QStringLiteral("cmdDumpGroups"));
     cmdDumpGroups->SetCaption(QStringLiteral("Eject\nGroups"));
-    cmdDumpGroups->setToolTip(QStringLiteral("Eject all Playing Groups"));
+    cmdDumpGroups->setToolTip(QStringLiteral("Eject all Playing Groups (Ctrl+Alt+Pause)"));
+    cmdDumpGroups->setFocusPolicy(Qt::StrongFocus);
     cmdDumpGroups->resize(70, kClockSweepHeight - 2 * kGap - 20);
     lineLogControlsSepDark = new QFrame(ctlClockSweep);
     lineLogControlsSepLight = new QFrame(ctlClockSweep);
@@ -165,16 +175,19 @@ void frmMain::BuildControls() {
     transport->setContentsMargins(kGap, kGap, kGap, kGap);
     const struct {
         uHoverButton** button;
+        const char* name;
         const char* caption;
         const char* tip;
-    } buttons[] = {{&cmdPlayBreak, "Play", "Play Break"},
-                   {&cmdReCueBreak, "Re-Cue", "Re-Cue Break"},
-                   {&cmdDumpBreak, "Dump", "Dump Current Break"}};
+    } buttons[] = {{&cmdPlayBreak, "cmdPlayBreak", "Play", "Play Break (Ctrl+Space or Ctrl+Q)"},
+                   {&cmdReCueBreak, "cmdReCueBreak", "Re-Cue", "Re-Cue Break (Ctrl+Backspace)"},
+                   {&cmdDumpBreak, "cmdDumpBreak", "Dump", "Dump Current Break (Ctrl+Pause)"}};
     for (const auto& b : buttons) {
         *b.button = new uHoverButton(picLogControls);
+        (*b.button)->setObjectName(QString::fromLatin1(b.name));
         (*b.button)->SetCaption(QString::fromLatin1(b.caption));
         (*b.button)->setToolTip(QString::fromLatin1(b.tip));
         (*b.button)->setMinimumSize(64, 40);
+        (*b.button)->setFocusPolicy(Qt::StrongFocus);
         transport->addWidget(*b.button);
     }
     picLogControls->resize(3 * 64 + 4 * kGap + 2 * transport->spacing(),
@@ -404,7 +417,7 @@ bool frmMain::Start() {
         Shutdown();
         return false;
     }
-    uHWndGrab1->SetMinimum(kMinWidth, kMinHeight);
+    FitMinimumToScreen();
     uHWndGrab1->GrowToMinimum();
     for (uHoverButton* button : {cmdReCueBreak, cmdDumpBreak, cmdPlayBreak, cmdDumpGroups})
         button->SetRaised(true);
@@ -506,11 +519,17 @@ void frmMain::UpdateSplitMenus(qint16 number) {
                                       [this, i] { mnuSplitSettings_Click(i); });
         }
         const cSplit* split = splits_ ? splits_->Split(i) : nullptr;
-        const QString caption =
-            QStringLiteral("&%1 : %2").arg(i).arg(split ? split->SplitName : QString());
+        const QString caption = SplitMenuCaption(i, split ? split->SplitName : QString());
         mnuViewLogSplit[i]->setText(caption);
         mnuSplitSettings[i]->setText(caption);
     }
+}
+
+QString frmMain::SplitMenuCaption(qint16 split, const QString& name) {
+    // Splits 10 to 12 would share "1" with split 1: 10 takes its "0", 11 and 12 a letter.
+    if (split == 10) return QStringLiteral("1&0 : ") + name;
+    if (split > 10) return QStringLiteral("&%1  %2 : ").arg(QChar(u'A' + split - 11)).arg(split) + name;
+    return QStringLiteral("&%1 : ").arg(split) + name;
 }
 
 void frmMain::ApplyFeatureVisibility() {
@@ -562,9 +581,40 @@ void frmMain::TileDisplays() {
         if (displays_[i]) displays_[i]->setGeometry(rects[i - 1]);
 }
 
+void frmMain::FitMinimumToScreen() {
+    // The smallest window, title bar and borders included, is the smallest screen a station
+    // has (or this screen's free area, where that is less). Until the window manager has
+    // framed the window its frame is not known: a title bar's room is kept free meanwhile.
+    const QString platform = QGuiApplication::platformName();
+    const bool framed = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+                        !(windowFlags() & Qt::FramelessWindowHint);
+    QSize limit(kMinWidth, kMinHeight);
+    QSize frame(0, 0);
+    if (framed) {
+        frame = frameGeometry().size() - size();
+        if (frame.height() <= 0) frame = QSize(2 * kFrameGuess, kTitleBarGuess + 2 * kFrameGuess);
+        if (QScreen* screen = this->screen()) limit = limit.boundedTo(screen->availableGeometry().size());
+    }
+    const QSize minimum = (limit - frame).expandedTo(QSize(kMinWidth / 2, kMinHeight / 2));
+    if (minimum != QSize(uHWndGrab1->MinWidth(), uHWndGrab1->MinHeight()))
+        uHWndGrab1->SetMinimum(minimum.width(), minimum.height());
+}
+
+bool frmMain::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // The frame becomes known, or the window moves to another screen.
+    if (started_ && (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+                     event->type() == QEvent::ScreenChangeInternal))
+        hvGeneral::Guarded([this] { FitMinimumToScreen(); });
+    return handled;
+}
+
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    hvGeneral::Guarded([this] { TileDisplays(); });
+    hvGeneral::Guarded([this] {
+        FitCartGroupAreaToWindow();
+        TileDisplays();
+    });
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -583,21 +633,28 @@ QList<frmSplitDisplay*> frmMain::SplitDisplays() const {
 
 // ---- Commands --------------------------------------------------------------------------------
 
+bool frmMain::TakePress(const QString& command) {
+    if (pressGuard_.Take(command)) return true;
+    hvGeneral::DebugLog(QStringLiteral("Press of ") + command + QStringLiteral(" repeated at once: taken once"),
+                        hvGeneral::dbmNormal);
+    return false;
+}
+
 void frmMain::cmdPlayBreak_Click() {
-    if (!splits_) return;
+    if (!splits_ || !TakePress(QStringLiteral("Play Break"))) return;
     const SDate current = splits_->GetCurrentBreakDate();
     LinkManager().SendBreakPlay(current);
     splits_->BreakPlay(current, 0);
 }
 
 void frmMain::cmdReCueBreak_Click() {
-    if (!splits_) return;
+    if (!splits_ || !TakePress(QStringLiteral("Re-Cue Break"))) return;
     LinkManager().SendBreakReCue();
     splits_->BreakReCueCurrent(0);
 }
 
 void frmMain::cmdDumpBreak_Click() {
-    if (!splits_) return;
+    if (!splits_ || !TakePress(QStringLiteral("Dump Current Break"))) return;
     LinkManager().SendBreakDump(splits_->GetCurrentBreakDate());
     splits_->BreakDump(true, 0);
 }

@@ -12,6 +12,7 @@
 
 #include "IHardware3Callback.h"
 #include "MainLoop.h"
+#include "PressGuard.h"
 #include "cSplits.h"
 #include "frmAudioBrowser.h"
 #include "frmNetworkManager.h"
@@ -72,6 +73,9 @@ public:
     void Shutdown();
     void CheckForFutureLogFiles(qint16 split) override;
 
+    // The caption of split n's entries in the View Log and Split Settings menus, each with an
+    // access key of its own.
+    static QString SplitMenuCaption(qint16 split, const QString& name);
     // The places of n split displays in a client area of that size, in split order.
     static QList<QRect> TileRects(int n, const QSize& client);
     // Too narrow a screen for the window's controls.
@@ -89,7 +93,9 @@ public:
     // The break menu as the operator opens it on a row: tagged with the break's time.
     void ShowEditLogMenu(float breakTime, const QPoint& globalPos);
 
-    // The commands of the transport buttons, the scroll buttons and the menus.
+    // The commands of the transport buttons, the scroll buttons and the menus. A press of Play,
+    // Re-Cue, Dump or a cart-group button that repeats the one before it within the press
+    // guard's time (a double-click, a key's repeat, a bouncing hardware contact) is taken once.
     void cmdPlayBreak_Click();
     void cmdReCueBreak_Click();
     void cmdDumpBreak_Click();
@@ -184,6 +190,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -195,6 +202,8 @@ private:
     void BuildControls();
     void BuildMenus();
     void TileDisplays();
+    // The smallest size: the window with its frame fits 1000x650 and the screen's free area.
+    void FitMinimumToScreen();
     void ctlClockSweep_LayoutChanged();
     void clsRenderer_FactorsChanged();
     void ApplyFeatureVisibility();
@@ -209,6 +218,7 @@ private:
     void picCartGroups_Resize();
     void FitCartGroupTabs();
     void SizeCartGroupArea();
+    void FitCartGroupAreaToWindow();
     void tbsCartGroups_Click(int index);
     void LayoutStatusBar();
     void PlaceMasterStatus();
@@ -232,6 +242,9 @@ private:
     std::unique_ptr<frmNetworkManager> networkManager_;
     QPointer<QWidget> networkView_;
 
+    // Takes the operator's presses, from the screen, the keys and the hardware alike.
+    bool TakePress(const QString& command);
+    PressGuard pressGuard_;
     QTimer tmrPeriodic;
     QTimer TimerScroll;
     QString timerScrollTag_;
@@ -315,4 +328,6 @@ private:
     bool tabChangedByProgram_ = false;
     int fittedButtonWidth_ = -1;
     QFont fittedButtonFont_;
+    // The cart-group area's width in a narrow window: its design, or more for wider fonts.
+    int cartGroupsBaseWidth_ = 0;
 };

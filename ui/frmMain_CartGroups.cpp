@@ -29,6 +29,9 @@
 namespace {
 
 constexpr int kTabs = 6;
+// The cart-group area takes this share of a wide window's width, in per cent, up to the most.
+constexpr int kCartGroupsShare = 13;
+constexpr int kCartGroupsMostWidth = 280;
 constexpr int kMoreTab = kTabs - 1;
 constexpr int kGroupsPerRange = cCartGroups::kGroupsPerRange;
 
@@ -162,6 +165,16 @@ MasterState MasterStateOf(const INetworkControl::MasterSelection& network,
     }
 }
 
+// The group's name in full (the button may show it cut) and the keys that fire the button.
+QString CartGroupToolTip(const QString& name, int group, int button) {
+    const QString digit = QString::number(button % 10);
+    const QString keys = button <= 10 ? QStringLiteral("Ctrl+%1").arg(digit)
+                                      : QStringLiteral("Ctrl+Shift+%1").arg(digit);
+    const QString title = name.isEmpty() ? QStringLiteral("Group %1").arg(group)
+                                         : QStringLiteral("%1: %2").arg(group).arg(name);
+    return QStringLiteral("%1 (%2)").arg(title, keys);
+}
+
 }  // namespace
 
 // ---- Building and laying out ---------------------------------------------------------------
@@ -172,7 +185,9 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
     tbsCartGroups->setShape(QTabBar::RoundedEast);
     tbsCartGroups->setUsesScrollButtons(false);
     tbsCartGroups->setElideMode(Qt::ElideRight);
-    tbsCartGroups->setFocusPolicy(Qt::NoFocus);
+    tbsCartGroups->setFocusPolicy(Qt::TabFocus);
+    tbsCartGroups->setToolTip(QStringLiteral("Ranges of cart groups: Ctrl+Alt+1 to Ctrl+Alt+9 show "
+                                             "ranges 1 to 9, Ctrl+Alt+0 opens the list of all ranges"));
     for (int t = 0; t < kTabs; ++t) tbsCartGroups->addTab(QString());
     tbsCartGroups->installEventFilter(this);
     hvGeneral::ConnectGuarded(tbsCartGroups, &QTabBar::currentChanged, this,
@@ -181,6 +196,7 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
         hovCartGroup[i] = new uHoverButton(parent);
         hovCartGroup[i]->setObjectName(QStringLiteral("hovCartGroup%1").arg(i));
         hovCartGroup[i]->setEnabled(false);
+        hovCartGroup[i]->setFocusPolicy(Qt::StrongFocus);
         hvGeneral::ConnectGuarded(hovCartGroup[i], &uHoverButton::Click, this,
                                   [this, i] { hovCartGroup_Click(i); });
     }
@@ -240,8 +256,17 @@ void frmMain::SizeCartGroupArea() {
     // The design's width, or more where the fonts are wider: the tabs' two lines beside a
     // button that holds a dozen characters of a group's name within its margins.
     const int buttons = Pixels(120 + 360) + 12 * QFontMetrics(picCartGroups->font()).averageCharWidth();
-    picCartGroups->setFixedWidth(
-        std::max(picCartGroups->minimumWidth(), tbsCartGroups->sizeHint().width() + buttons));
+    cartGroupsBaseWidth_ =
+        std::max(cartGroupsBaseWidth_, tbsCartGroups->sizeHint().width() + buttons);
+    FitCartGroupAreaToWindow();
+}
+
+void frmMain::FitCartGroupAreaToWindow() {
+    // A wider window gives the groups' names more room, up to a share the splits do not miss.
+    const int share = width() * kCartGroupsShare / 100;
+    const int wanted = std::max(cartGroupsBaseWidth_, std::min(share, kCartGroupsMostWidth));
+    if (picCartGroups->width() != wanted || picCartGroups->minimumWidth() != wanted)
+        picCartGroups->setFixedWidth(wanted);
 }
 
 void frmMain::picCartGroups_Resize() {
@@ -351,7 +376,8 @@ void frmMain::tbsCartGroups_Click(int index) {
     if (tabChangedByProgram_) return;
     if (index >= 0 && index < kMoreTab)
         SetDisplayCartGroupRangeBase(static_cast<qint16>(kGroupsPerRange * index), true);
-    if (displays_[1]) displays_[1]->setFocus();
+    // Worked from the keyboard, the tabs keep the focus for the next arrow key.
+    if (displays_[1] && !tbsCartGroups->hasFocus()) displays_[1]->setFocus();
 }
 
 void frmMain::pnlCartGroupRange_Click(int Index) {
@@ -372,14 +398,17 @@ void frmMain::UpdateCartGroupDisplay() {
         const auto definition = groups ? groups->CartGroup(group) : nullptr;
         QString caption = definition ? definition->GroupName : QString();
         if (caption.isEmpty() && inUse) caption = QStringLiteral("Group %1").arg(group);
-        caption =
-            hvGeneral::FitTextToWidth(measure, caption, hovCartGroup[i]->width() - Pixels(360));
+        // Cut where it must be, with "..." to show it was (the tool tip holds the whole name).
+        const int room = hovCartGroup[i]->width() - Pixels(360);
+        if (measure(caption) > room)
+            caption = QFontMetrics(hovCartGroup[i]->font()).elidedText(caption, Qt::ElideRight, room);
         float shortest = 0, longest = 0, priority = 0;
         if (!splits_->GetCartGroupLength(group, shortest, longest, priority, false)) longest = -1;
         if (longest > 0)
             caption += QStringLiteral(" \r\n") + DateTimeUtilities::SecondsToText(longest, 3);
         hovCartGroup[i]->SetCaption(caption);
         hovCartGroup[i]->setEnabled(inUse);
+        hovCartGroup[i]->setToolTip(CartGroupToolTip(definition ? definition->GroupName : QString(), group, i));
     }
     fittedButtonWidth_ = hovCartGroup[1]->width();
     fittedButtonFont_ = hovCartGroup[1]->font();
@@ -388,10 +417,12 @@ void frmMain::UpdateCartGroupDisplay() {
 void frmMain::hovCartGroup_Click(int Index) {
     if (!CartGroupFeatureEnabled || !splits_) return;
     const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
+    if (!TakePress(QStringLiteral("Cart Group %1").arg(group))) return;
     // The slave stations first, so that every station fires together.
     LinkManager().SendCGPlay(group);
     splits_->CartGroupPlay(group, 0);
-    if (displays_[1]) displays_[1]->setFocus();
+    // A button pressed with Space keeps the focus, so that Tab goes on from it.
+    if (displays_[1] && !hovCartGroup[Index]->hasFocus()) displays_[1]->setFocus();
 }
 
 // ---- Status panels -------------------------------------------------------------------------

@@ -90,7 +90,7 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
 
     switch (line.Action) {
         case HWActionLogOther:
-            if (value1 != kPlayAdverts) break;
+            if (value1 != kPlayAdverts || !TakePress(QStringLiteral("Play Break"))) break;
             if (sendPlays) LinkManager().SendBreakPlay(splits_->GetCurrentBreakDate());
             splits_->BreakPlay(splits_->GetCurrentBreakDate(), 0);
             break;
@@ -128,6 +128,7 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
         case HWActionNetPlayGroup:
             // No group number of the engine lies outside 16 bits.
             if (value1 < 0 || value1 > std::numeric_limits<qint16>::max()) break;
+            if (!TakePress(QStringLiteral("Cart Group %1").arg(value1))) break;
             if (sendPlays) LinkManager().SendCGPlay(qint16(value1));
             splits_->CartGroupPlay(qint16(value1), 0);
             break;

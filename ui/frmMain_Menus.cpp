@@ -15,6 +15,7 @@
 #include "ILinkManager.h"
 #include "MessageService.h"
 #include "PlaySysGeneral.h"
+#include "ShortcutKeys.h"
 #include "Tools4_Common.h"
 #include "Tools4_Common_Directory.h"
 #include "cSettings.h"
@@ -41,20 +42,6 @@ const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4
 const QString kUpdateCaption = QStringLiteral("Orvane Network v4 Update Information");
 const QString kHomePage = QStringLiteral("https://www.halvane.com/");
 const QString kSupportPage = QStringLiteral("https://www.halvane.com/support/");
-
-// The digit a key stands for on the main keyboard, also shifted (US layout) or by its key
-// position; -1 for none.
-int MainDigit(const QKeyEvent& key) {
-    const int code = key.key();
-    if (code >= Qt::Key_0 && code <= Qt::Key_9) return code - Qt::Key_0;
-    static const int shifted[10] = {Qt::Key_ParenRight, Qt::Key_Exclam,   Qt::Key_At,
-                                    Qt::Key_NumberSign, Qt::Key_Dollar,   Qt::Key_Percent,
-                                    Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,
-                                    Qt::Key_ParenLeft};
-    for (int digit = 0; digit < 10; ++digit)
-        if (code == shifted[digit]) return digit;
-    return -1;
-}
 
 // The digit of a numeric pad key, also as the pad gives it with Shift (its navigation keys).
 int PadDigit(const QKeyEvent& key) {
@@ -115,7 +102,7 @@ void frmMain::BuildCommandMenus() {
         mnuSettings->insertAction(first, action);
         return action;
     };
-    mnuGlobalCartrixSettings = insert(QStringLiteral("Cartrix &Settings (Global)"));
+    mnuGlobalCartrixSettings = insert(QStringLiteral("Cartrix Se&ttings (Global)"));
     ConnectGuarded(mnuGlobalCartrixSettings, &QAction::triggered, this,
                    &frmMain::mnuGlobalCartrixSettings_Click);
     mnuCartGroupSettings = insert(QStringLiteral("&Cart Groups"));
@@ -208,7 +195,7 @@ void frmMain::mnuSplitSettings_Click(qint16 Index) {
     if (!splits_ || Index < 1 || Index > kMaxSplits) return;
     cSplit* split = splits_->Split(Index);
     if (!split || !split->DisplaySettings()) return;
-    const QString caption = QStringLiteral("&%1 : %2").arg(Index).arg(split->SplitName);
+    const QString caption = SplitMenuCaption(Index, split->SplitName);
     if (mnuViewLogSplit[Index]) mnuViewLogSplit[Index]->setText(caption);
     if (mnuSplitSettings[Index]) mnuSplitSettings[Index]->setText(caption);
     for (qint16 i = 1; i <= kMaxSplits; ++i)
@@ -412,7 +399,8 @@ int frmMain::ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers, const 
         hovCartGroup_Click((pad == 0 ? 10 : pad) + (shift ? 10 : 0));
         return 0;
     }
-    const int digit = MainDigit(event);
+    // The key code comes already read by its place (ShortcutKeys::KeyCode).
+    const int digit = ShortcutKeys::MainDigit(event);
     if (digit >= 0) {
         if (!alt) {
             hovCartGroup_Click((digit == 0 ? 10 : digit) + (shift ? 10 : 0));
@@ -472,8 +460,10 @@ bool frmMain::CommandEvent(QObject* watched, QEvent* event) {
     lastKeyReceiver_ = widget;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!(key->modifiers() & Qt::ControlModifier)) return false;
+    const int code = ShortcutKeys::KeyCode(*key);
+    if (code == 0) return false;
     const int result =
-        hvGeneral::Guarded(key->key(), [&] { return ProcessShortcutKey(key->key(), key->modifiers(), {}); });
+        hvGeneral::Guarded(code, [&] { return ProcessShortcutKey(code, key->modifiers(), {}); });
     if (result != 0) return false;
     key->accept();
     return true;

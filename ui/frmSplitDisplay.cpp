@@ -12,12 +12,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <cmath>
 
 #include "ControlUtilities.h"
+#include "ElideText.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "cSettings.h"
@@ -36,6 +39,8 @@ namespace {
 constexpr int kTwipsPerPixel = ControlUtilities::kTwipsPerPixel;
 constexpr qint32 kDesignBack = 0xFFC0C0;
 constexpr qint32 kRed = 255;
+// The times and lengths: a red dark enough to read on the green and yellow rows.
+constexpr qint32 kTimeRed = 0x0000B0;
 constexpr qint32 kGreen = 65280;
 constexpr qint32 kBlack = 0;
 // Locked, playing and paused are busy; so is 0, a split without players.
@@ -146,16 +151,50 @@ public:
         painter.end();
         repaint();
     }
+    // The row the break menu is for: framed black inside white, which shows on every row's
+    // colour and leaves its text as readable as it was (an inversion would not).
+    void MarkSelected(const QRect& area) {
+        if (Canvas.isNull()) return;
+        QPainter painter(&Canvas);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawRect(area.adjusted(2, 2, -2, -2));
+        painter.end();
+        repaint();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Background);
         if (!Canvas.isNull()) painter.drawImage(0, 0, Canvas);
+        if (hasFocus()) {
+            painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     }
     void mousePressEvent(QMouseEvent* event) override {
         owner_->picLog_MouseDown(event->button(), RoundHalfEven32(event->position().y()),
                                  event->globalPosition().toPoint());
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool menuKey = event->key() == Qt::Key_Menu ||
+                             (event->key() == Qt::Key_F10 &&
+                              (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+        if (!menuKey) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        owner_->picLog_KeyboardMenu();
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        // The mouse's own menu comes from the press; this is the keyboard's, where the platform
+        // turns the Menu key into a menu request of its own.
+        if (event->reason() != QContextMenuEvent::Keyboard) return;
+        event->accept();
+        owner_->picLog_KeyboardMenu();
     }
 
 private:
@@ -188,6 +227,7 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
         PxRect(60, 3180, 7635, kPlayersHeight + logPlayerHeight_ - kLogPlayerHeight));
     ctlLogPlayer->setGeometry(PxRect(0, 0, 3315, logPlayerHeight_));
     ctlCGPlayer << new uCGPlayer(picPlayers);
+    ctlCGPlayer.last()->SetPlacedByOwner(true);
     ctlCGPlayer[0]->setGeometry(PxRect(0, 900, 2745, 795));
     lblAdBreakListDesc = new QLabel(QStringLiteral("Advert Break Player:"), picPlayers);
     lblAdBreakListDesc->hide();
@@ -197,6 +237,9 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     listFont.setPointSizeF(9.75);
     listFont.setBold(true);
     picLog->setFont(listFont);
+    picLog->setFocusPolicy(Qt::StrongFocus);
+    picLog->setToolTip(QStringLiteral("The breaks of the split: right-click a break, or press the "
+                                      "Menu key or Shift+F10, to play it next or edit it"));
     picLog->setGeometry(PxRect(1020, 0, 7215, 4155));
     picLog->setAcceptDrops(true);
     picLog->installEventFilter(this);
@@ -209,9 +252,9 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     StatusBar1 = new uStatusBar(this);
     // Wide enough for the link's longest state on one line, in the fonts this system has.
     const QFontMetrics bar(font);
-    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"),
-                         std::max({120, bar.horizontalAdvance(QStringLiteral(" ZPR: Not configured")) + 12,
-                                   bar.horizontalAdvance(QStringLiteral("Not controlling ZPR")) + 12}));
+    zprPanelWidth_ = std::max({120, bar.horizontalAdvance(QStringLiteral(" ZPR: Not configured")) + 12,
+                               bar.horizontalAdvance(QStringLiteral("Not controlling ZPR")) + 12});
+    StatusBar1->AddPanel(QStringLiteral("zprcontrol"), QStringLiteral("Not controlling ZPR"), zprPanelWidth_);
     // The future-log state comes next; the remote clients' panel, mostly empty, gives way.
     StatusBar1->AddPanel(QStringLiteral("status"), QString(),
                          bar.horizontalAdvance(QStringLiteral("Not checking logs")) + 12, 1);
@@ -335,7 +378,10 @@ void frmSplitDisplay::UpdateSettings() {
             w->hide();
     }
     for (int i = 1; i <= 4; ++i) {
-        if (ctlCGPlayer.size() < i) ctlCGPlayer << new uCGPlayer(picPlayers);
+        if (ctlCGPlayer.size() < i) {
+            ctlCGPlayer << new uCGPlayer(picPlayers);
+            ctlCGPlayer.last()->SetPlacedByOwner(true);
+        }
         ctlCGPlayer[i - 1]->SetPlayer(clsEvPlayers ? clsEvPlayers->Item(i + 1) : nullptr);
         ctlCGPlayer[i - 1]->setVisible(CartGroupFeatureEnabled);
     }
@@ -389,6 +435,14 @@ void frmSplitDisplay::Form_Resize() {
     const double innerHeight = Twips(height());
     const double barHeight = Twips(StatusBar1->sizeHint().height());
     const double barTop = innerHeight - barHeight;
+    // A narrow bar takes from the link's panel first, so that the future logs' state, laid
+    // over the next panel, is not covered by it.
+    if (auto* zprPanel = StatusBar1->findChild<QLabel*>(QStringLiteral("zprcontrol"))) {
+        const QFontMetrics bar(font());
+        const int status = bar.horizontalAdvance(QStringLiteral("All Logs available")) + 12;
+        const int remote = 2 * bar.averageCharWidth() + 16;
+        zprPanel->setMinimumWidth(std::clamp(width() - status - remote, 40, std::max(40, zprPanelWidth_)));
+    }
     StatusBar1->setGeometry(PxRect(0, barTop, innerWidth, barHeight));
     // The panels' places are needed now, not when the bar next lays itself out.
     if (QLayout* layout = StatusBar1->layout()) layout->setGeometry(StatusBar1->rect());
@@ -443,10 +497,14 @@ void frmSplitDisplay::picPlayers_Resize() {
                                                     kLeastLogPlayerHeight, logPlayerHeight_);
         ctlLogPlayer->setGeometry(PxRect(0, 0, W, logHeight));
         const double rowTop = RoundHalfEven32(Twips(ctlLogPlayer->y() + ctlLogPlayer->height()) + 60);
-        const double playerWidth = RoundHalfEven32(W) / count;
-        for (int i = 1; i <= count; ++i)
-            ctlCGPlayer[i - 1]->setGeometry(
-                PxRect((i - 1) * playerWidth, rowTop, playerWidth, H - rowTop));
+        // Whole pixels shared out, so that the players meet alike wherever the width falls.
+        const int top = Px(rowTop);
+        const int width = picPlayers->width();
+        for (int i = 1; i <= count; ++i) {
+            const int left = (i - 1) * width / count;
+            ctlCGPlayer[i - 1]->setGeometry(left, top, i * width / count - left,
+                                            picPlayers->height() - top);
+        }
     } else if (LogFeatureEnabled) {
         ctlLogPlayer->setGeometry(PxRect(0, 0, W, H));
     } else {
@@ -580,6 +638,9 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
 
         const int rowTop = RoundHalfEven32(penY);
         const int rowH = RoundHalfEven32((count + 1) * lh + 90);
+        // A row that the list cannot hold whole is left out, the first one excepted: half a
+        // row reads as a break of fewer items.
+        if (BreakRows.size() > 1 && rowTop + rowH > H) break;
         const bool isCurrent = t == current.Seconds;
         GraphicsRenderer* renderer = mismatch ? red : (isCurrent ? green : yellow);
         const char* colourName = mismatch ? "red" : (isCurrent ? "green" : "yellow");
@@ -591,7 +652,7 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
         BreakRows << BreakRow{RoundHalfEven32(penY), 0, idx};
         BreakRow& row = BreakRows.last();
         const QString time = Seconds(t, 1).left(5);
-        pen.Text(60, penY, time, mismatch ? kBlack : kRed);
+        pen.Text(60, penY, time, mismatch ? kBlack : kTimeRed);
 
         QStringList itemTexts;
         if (idx >= 1 && items) {
@@ -602,8 +663,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 const QString ref = item->HDReference();
                 QString title = item->Title().trimmed();
                 if (title.isEmpty() && item->HDItem()) title = item->HDItem()->Title();
-                title =
-                    GeneralUtilities::TextToWidth(title, W - pen.Width(ref) - refMargin - gap - titleLeft, measure);
+                title = ElideText::ToWidth(title, W - pen.Width(ref) - refMargin - gap - titleLeft,
+                                                       measure);
                 pen.Text(titleLeft, itemTop, title, buttonText);
                 pen.Text(W - pen.Width(ref) - refMargin, itemTop, ref, buttonText);
 
@@ -636,7 +697,7 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                     pen.Box(lenX - 15, itemTop + 15, W - 120, itemTop + lh - 15,
                             GeneralUtilities::ContrastColour(kRed), false);
                 // Red lengths on a red (mismatch) row would not be seen.
-                pen.Text(lenX, itemTop, text, mismatch && hasAudio ? kBlack : kRed);
+                pen.Text(lenX, itemTop, text, mismatch && hasAudio ? kBlack : kTimeRed);
                 penY = itemTop + lh;
                 row.Bottom = RoundHalfEven32(penY);
                 if (i < count) pen.Line(titleLeft, row.Bottom, W - 120, row.Bottom, frame);
@@ -680,13 +741,35 @@ void frmSplitDisplay::picLog_MouseDown(Qt::MouseButton button, int y, const QPoi
         if (BreakRows.isEmpty() || !clsSplit) return;
         const qint16 index = GetBreakRowAtY(static_cast<float>(Twips(y)));
         if (index == 0 || BreakRows[index].BreakIndex < 1 || button != Qt::RightButton) return;
-        const BreakRow row = BreakRows[index];
-        picLog->Invert(QRect(QPoint(Px(15), Px(row.Top)),
-                             QPoint(Px(Twips(picLog->width()) - 20), Px(row.Bottom))));
-        // The menu runs its own event loop: the window may be gone when it returns.
-        QPointer<frmSplitDisplay> self(this);
-        emit EditLogMenuRequested(SplitNumber(), clsSplit->GetBreakTime(row.BreakIndex), globalPos);
-        if (self) UpdateLogDisplay(false);
+        ShowBreakMenu(index, globalPos);
+    });
+}
+
+void frmSplitDisplay::ShowBreakMenu(qint16 index, const QPoint& globalPos) {
+    const BreakRow row = BreakRows[index];
+    picLog->MarkSelected(QRect(QPoint(Px(15), Px(row.Top)),
+                         QPoint(Px(Twips(picLog->width()) - 20), Px(row.Bottom))));
+    // The menu runs its own event loop: the window may be gone when it returns.
+    QPointer<frmSplitDisplay> self(this);
+    emit EditLogMenuRequested(SplitNumber(), clsSplit->GetBreakTime(row.BreakIndex), globalPos);
+    if (self) UpdateLogDisplay(false);
+}
+
+void frmSplitDisplay::picLog_KeyboardMenu() {
+    hvGeneral::Guarded([&] {
+        if (BreakRows.size() < 2 || !clsSplit) return;
+        qint16 chosen = 0;
+        for (qint16 i = 1; i < BreakRows.size(); ++i) {
+            if (BreakRows[i].BreakIndex < 1) continue;
+            if (chosen == 0) chosen = i;
+            if (BreakRows[i].BreakIndex == clsSplit->GetCurrentBreakIndex()) {
+                chosen = i;
+                break;
+            }
+        }
+        if (chosen == 0) return;
+        const BreakRow& row = BreakRows[chosen];
+        ShowBreakMenu(chosen, picLog->mapToGlobal(QPoint(Px(120), Px((row.Top + row.Bottom) / 2))));
     });
 }
 

@@ -112,6 +112,9 @@ public:
     // under it; true when a cart would be copied. The drop puts the cart (a list cart's carts,
     // in their order) at the top of that row's break in the split's log; true when the split
     // saved it, and only then is the master told.
+    // The break menu from the keyboard (the Menu key or Shift+F10 on the focused list): for the
+    // current break's row where the list shows it, else for the first row shown.
+    void picLog_KeyboardMenu();
     bool picLog_OLEDragOver(const QMimeData* data, int y, bool leaving);
     bool picLog_OLEDragDrop(const QMimeData* data, int y);
 
@@ -142,6 +145,7 @@ private:
     // The players' panel's height, twips, in `room` twips shared with the break list.
     double PlayersHeight(double room) const;
     void picLog_MouseDown(Qt::MouseButton button, int y, const QPoint& globalPos);
+    void ShowBreakMenu(qint16 index, const QPoint& globalPos);
     void ApplyRendererColours();
     // Drag and drop on the list.
     bool picLog_DragEvent(QEvent* event);
@@ -183,4 +187,5 @@ private:
 
     QStringList breakLines_;
     int logPlayerHeight_ = 0;  // twips
+    int zprPanelWidth_ = 0;    // pixels: the link panel's width where the bar has room
 };

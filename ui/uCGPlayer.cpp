@@ -1,6 +1,10 @@
 #include "uCGPlayer.h"
 
+#include "ElideText.h"
+
 #include <QDropEvent>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QMimeData>
 #include <cmath>
 #include <initializer_list>
@@ -155,7 +159,7 @@ QString uCGPlayer::CutTextToWidth(const QString& text, double width) const {
 }
 
 void uCGPlayer::UpdateCaption() {
-    QString caption;
+    QString caption, tip;
     const HDItemPtr item = player_ ? player_->CurrentItem() : nullptr;
     if (item && player_->Status() != Player::StatusClosed) {
         // The reference shares the line with the title, so the title gets what it leaves:
@@ -164,9 +168,25 @@ void uCGPlayer::UpdateCaption() {
         const double referenceWidth = GeneralUtilities::FontMeasure(font())(reference) * kTwips;
         const int width =
             uPlayerStrip::RoundHalfEven(hovOuter->width() * kTwips - 240.0 - referenceWidth);
-        caption = reference + CutTextToWidth(item->Title(), width) + QLatin1Char('\n');
+        // A cut title ends in "..." so that the operator sees it goes on; the tool tip has it
+        // whole.
+        const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(font());
+        const QString title = ElideText::ToWidth(
+            item->Title(), width, [&measure](const QString& part) { return measure(part) * kTwips; });
+        caption = reference + title + QLatin1Char('\n');
+        tip = reference + item->Title();
     }
-    hovOuter->SetCaption(caption);
+    // Too low for a line above the strip (a row of twelve splits): the caption goes into the
+    // strip, between its times, rather than under it out of sight.
+    const bool compact = picProgress->y() < QFontMetrics(hovOuter->font()).lineSpacing();
+    const QString stripTitle = compact ? tip : QString();
+    hovOuter->SetCaption(compact ? QString() : caption);
+    hovOuter->setToolTip(tip);
+    if (stripTitle != stripTitle_) {
+        stripTitle_ = stripTitle;
+        lastBarWidth_ = -1;
+        UpdateProgress();
+    }
 }
 
 void uCGPlayer::UpdateProgress() {
@@ -232,6 +252,14 @@ void uCGPlayer::UpdateProgress() {
                           rightFont);
     lastLeftText_ = leftText;
     lastRightText_ = rightText;
+    lastStripTitle_.clear();
+    if (stripTitle_.isEmpty()) return;
+    const int from = 120 + (leftText.isEmpty() ? 0 : picProgress->TextWidth(leftText) + 120);
+    const int to = inner - 240 - (rightText.isEmpty() ? 0 : uPlayerStrip::TextWidth(rightText, rightFont));
+    const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(font());
+    lastStripTitle_ =
+        ElideText::ToWidth(stripTitle_, to - from, [&measure](const QString& part) { return measure(part) * kTwips; });
+    picProgress->DrawText(lastStripTitle_, from, 0, font());
 }
 
 void uCGPlayer::SeekTo(Qt::MouseButtons buttons, double x) {
@@ -259,7 +287,7 @@ void uCGPlayer::resizeEvent(QResizeEvent*) {
         // causes lays out.
         const int minWidth = (1000 + kTwips - 1) / kTwips;
         const int minHeight = (500 + kTwips - 1) / kTwips;
-        if (height() * kTwips < 500 || width() * kTwips < 1000) {
+        if (!placedByOwner_ && (height() < minHeight || width() < minWidth)) {
             resize(std::max(width(), minWidth), std::max(height(), minHeight));
             return;
         }

@@ -43,9 +43,16 @@ public:
     int LastBarWidth() const { return lastBarWidth_; }
     QString LastLeftText() const { return lastLeftText_; }
     QString LastRightText() const { return lastRightText_; }
+    // The caption as the strip shows it where the control is too low for it above the strip;
+    // empty otherwise.
+    QString LastStripTitle() const { return lastStripTitle_; }
 
     // The longest beginning of the text no wider than `width` twips in the caption's font.
     QString CutTextToWidth(const QString& text, double width) const;
+
+    // Its owner shares out a row among several players: the control takes the place it is
+    // given rather than growing to its least size past its neighbours and the owner's edge.
+    void SetPlacedByOwner(bool placed) { placedByOwner_ = placed; }
 
 signals:
     // Something dragged over (State 0 entering, 1 leaving, 2 over) or dropped on the control;
@@ -63,6 +70,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool placedByOwner_ = false;
+    QString stripTitle_;
+    QString lastStripTitle_;
     void UpdateCaption();
     void UpdateProgress();
     void ClearStrip();

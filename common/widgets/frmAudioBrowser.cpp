@@ -1,4 +1,5 @@
 #include "frmAudioBrowser.h"
+#include "ShortcutKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,8 +32,10 @@ void PreviewKeysOf(QWidget* window) {
 // sent on as another key), false when it goes on as it is.
 bool OfferKey(IAudioBrowserHost* host, QObject* watched, QKeyEvent* key, const QString& cart,
               int& replaced) {
-    replaced = host->ProcessShortcutKey(key->key(), key->modifiers(), cart);
-    if (replaced == key->key()) return false;
+    const int code = ShortcutKeys::KeyCode(*key);
+    if (code == 0) return false;
+    replaced = host->ProcessShortcutKey(code, key->modifiers(), cart);
+    if (replaced == code) return false;
     if (replaced != 0 && replaced != Qt::Key_Escape) {
         QKeyEvent other(QEvent::KeyPress, replaced, key->modifiers());
         QCoreApplication::sendEvent(watched, &other);

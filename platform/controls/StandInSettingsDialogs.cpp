@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -465,6 +466,15 @@ void AudioSettingsDialog::SetRows(int count) {
         grdPlayers->setCellWidget(n - 1, 2,
                                   NumberBox(grdPlayers, 0, 100, volume, QStringLiteral(" %")));
     }
+    // The output column as wide as its widest box, so that no device's name is cut.
+    int widest = 0;
+    for (int n = 1; n <= count; ++n) widest = qMax(widest, OutputBox(n)->sizeHint().width());
+    const QHeaderView* header = grdPlayers->horizontalHeader();
+    grdPlayers->resizeColumnToContents(0);
+    grdPlayers->resizeColumnToContents(2);
+    grdPlayers->setMinimumWidth(header->sectionSize(0) + widest + header->sectionSize(2) +
+                                2 * grdPlayers->frameWidth() +
+                                grdPlayers->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
 }
 
 bool AudioSettingsDialog::Apply() {

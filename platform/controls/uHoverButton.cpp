@@ -93,6 +93,13 @@ void uHoverButton::paintEvent(QPaintEvent*) {
                                      size.width(), size.height()));
         inner.setLeft(inner.left() + size.width() + 3);
     }
+    // Drawn only on a button the keyboard reaches, so the operator sees where Space acts.
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        painter.save();
+        painter.setPen(QPen(WinColour(textColour), 1, Qt::DotLine));
+        painter.drawRect(area.adjusted(2, 2, -3, -3));
+        painter.restore();
+    }
     if (singleLine_)
         painter.drawText(inner, Qt::AlignCenter,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));

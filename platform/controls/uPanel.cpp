@@ -1,5 +1,8 @@
 #include "uPanel.h"
 
+#include <algorithm>
+#include <QFontMetrics>
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -51,7 +54,17 @@ void uPanel::paintEvent(QPaintEvent*) {
     painter.setPen(WinColour(GeneralUtilities::ContrastColour(back)));
     painter.setFont(font());
     painter.drawText(area.adjusted(4, 2, -4, -2), static_cast<int>(alignment_) | Qt::TextWordWrap,
-                     caption_);
+                     DrawnCaption());
+}
+
+QString uPanel::DrawnCaption() const {
+    const QRect inner = rect().adjusted(4, 2, -4, -2);
+    const QFontMetrics metrics(font());
+    const int flags = static_cast<int>(alignment_) | Qt::TextWordWrap;
+    if (caption_.contains(QLatin1Char('\n')) || inner.width() <= 0 ||
+        metrics.boundingRect(inner, flags, caption_).height() <= std::max(inner.height(), metrics.height()))
+        return caption_;
+    return metrics.elidedText(caption_, Qt::ElideRight, inner.width());
 }
 
 void uPanel::mousePressEvent(QMouseEvent* event) {

@@ -24,6 +24,9 @@ public:
     void SetBevelOuter(Bevel bevel);
     Qt::Alignment Alignment() const { return alignment_; }
     void SetAlignment(Qt::Alignment alignment);
+    // The caption as drawn: wrapped onto the lines the panel holds, or, where it would need
+    // more, one line cut with "..." (a wrapped text would show its middle cut at both edges).
+    QString DrawnCaption() const;
     // Free text for the owner, as the windows keep state on their controls.
     QString Tag;
 

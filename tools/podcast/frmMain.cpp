@@ -142,7 +142,8 @@ void frmMain::BuildMenus() {
     options.exitName = QStringLiteral("mnuExit");
     options.updateInfoVariant = [this] { mnuUpdateInfo_Click(); };
     new CartToolMenus(this, options);
-    auto* settings = new QMenu(QStringLiteral("&Settings"), this);
+    // Alt+G, as in the station's other programs.
+    auto* settings = new QMenu(QStringLiteral("Settin&gs"), this);
     QAction* edit = settings->addAction(QStringLiteral("&Podcast Creator Settings"));
     hvGeneral::ConnectGuarded(edit, &QAction::triggered, this, [this] {
         if (creator_) creator_->DisplaySettings(this);

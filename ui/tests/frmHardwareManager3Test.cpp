@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -17,6 +19,7 @@
 #include "HWActionTable.h"
 #include "HardwareFixture.h"
 #include "Registry.h"
+#include "Tools4_Common.h"
 #include "frmHardwareManager3.h"
 
 using namespace Hardware3_FN;
@@ -146,7 +149,7 @@ TEST_F(frmHardwareManager3Test, TheListHoldsAHeaderRowPerCardAndARowPerLine) {
         qint32 type;
         const char* description;
     } cases[] = {{HWCardAdvantech, "(Advantech Card)"},
-                 {HWCardJoystick, "(Joystick/Gameport)"},
+                 {HWCardJoystick, "(Joystick/Gameport) - no joystick -1 is connected"},
                  {HWCardDAQNavi, "(Advantech Card-DAQNavi)"},
                  {9, "(Unknown Card)"}};
     for (const Case& c : cases) {
@@ -301,6 +304,32 @@ TEST_F(frmHardwareManager3Test, UnloadingClosesTheCardsAndReportsADeviceThatWill
     EXPECT_TRUE(boxes_.first().startsWith("There was a problem disconnecting from the Advantech Card for Hardware Card 1"))
         << boxes_.first().toStdString();
     EXPECT_TRUE(boxes_.first().contains("Device busy"));
+}
+
+TEST_F(frmHardwareManager3Test, AJoystickCardWithoutItsJoystickSaysSoInTheListAndTheLog) {
+    const QString logs = QDir::tempPath() + QStringLiteral("/orvane-joystick-log-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(Tools4_Common::OpenAppLog(logs, 0));
+    window_->EnsureLoaded();
+    HWCards[2].Type = HWCardJoystick;
+    HWCards[2].Reference = 1;
+    SetCardLineCounts(HWCards[2], 4, 4, 0, 4);
+    window_->LoadSettings(true);
+    Show();
+    const QTreeWidgetItem* card = Row(window_->CardFirstRow(2) - 1);
+    EXPECT_EQ(card->text(2), "(Joystick/Gameport) - no joystick 1 is connected");
+    // "(Card 2)" whole in its column.
+    const QHeaderView* header = window_->List()->header();
+    EXPECT_GE(header->sectionSize(1), window_->List()->fontMetrics().horizontalAdvance(card->text(1)) + 8);
+    QFile log(Tools4_Common::AppLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Hardware Card 2: no joystick 1 is connected")) << log.fileName().toStdString();
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('\n').toStdString();
+
+    // Plugged in, the card is as any other.
+    stick_.Sticks[1] = JoystickCaps{};
+    window_->LoadSettings(true);
+    EXPECT_EQ(Row(window_->CardFirstRow(2) - 1)->text(2), "(Joystick/Gameport)");
+    QDir(logs).removeRecursively();
 }
 
 }  // namespace

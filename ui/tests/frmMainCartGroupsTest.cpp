@@ -142,15 +142,18 @@ TEST_F(frmMainCartGroupsTest, ButtonsShowTheRangesGroupsByNameAndLongestLengthWh
         EXPECT_EQ(Button(c.button)->isEnabled(), c.enabled) << c.base << "+" << c.button;
     }
 
-    // A name too long for the button is cut back to a whole word that fits.
+    // A name too long for the button shows as much as fits and an ellipsis that says it was
+    // cut; the tool tip holds it whole.
     window_->SetDisplayCartGroupRangeBase(0, false);
     const QString full = Groups().CartGroup(6)->GroupName;
     const QString shown = Button(6)->Caption().section(QLatin1Char('\n'), 0, 0).chopped(1);
     ASSERT_FALSE(shown.isEmpty());
-    EXPECT_LT(shown.size(), full.size());
-    EXPECT_TRUE(full.startsWith(shown + QLatin1Char(' '))) << shown.toStdString();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_GT(shown.size(), full.indexOf(QLatin1Char(' ')) + 1) << "more than the first word";
     const double width = GeneralUtilities::FontMeasure(Button(6)->font())(shown);
     EXPECT_LE(width, Button(6)->width() - 24);
+    EXPECT_TRUE(Button(6)->toolTip().contains(full)) << Button(6)->toolTip().toStdString();
     EXPECT_TRUE(messages_.isEmpty());
 }
 

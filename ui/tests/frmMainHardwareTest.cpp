@@ -152,7 +152,50 @@ TEST_F(frmMainHardwareTest, PlayAdvertsSendsThePlayToTheSlavesFirstWhenAskedThen
         EXPECT_TRUE(links_.sent.isEmpty());
         Splits->KillAllOutput(0);
         ASSERT_FALSE(Splits->LogRunning());
+        // The next case's press is the operator's next, not a bounce of this one.
+        Clock::Advance(5000);
     }
+}
+
+TEST_F(frmMainHardwareTest, ABouncingContactPlaysTheBreakAndTheGroupOnceAndALaterPressAgain) {
+    Splits->CartGroups()->CartGroup(23)->GroupName = QStringLiteral("Beds");
+    for (qint16 split = 1; split <= 2; ++split)
+        Splits->Split(split)->CartGroupSplit(23)->HDReferences = {QStringLiteral("901")};
+    Assign(1, HWActionLogOther, 1);
+    Assign(2, HWActionNetPlayGroup, 23);
+    WriteNetworkKeys({{"SendPlayFromHardware", "1"}});
+    const SDate cued = Splits->GetCurrentBreakDate();
+    const QString play = BreakText();
+    const QString group = QStringLiteral("CG PLAY 23");
+    // The contacts close, open and close again within a few milliseconds.
+    for (int line : {1, 2}) {
+        Set(line, HWValueOn);
+        Clock::Advance(5);
+        Set(line, HWValueOff);
+        Clock::Advance(5);
+        Set(line, HWValueOn);
+        Clock::Advance(30);
+        Set(line, HWValueOff);
+    }
+    EXPECT_EQ(links_.sent, (QStringList{play, group}));
+    EXPECT_TRUE(Splits->LogRunning());
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, cued.Seconds);
+    for (qint16 split = 1; split <= 2; ++split) {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(Splits->Split(split)->CGActive(1), 23);
+        EXPECT_EQ(Splits->Split(split)->CGActive(2), 0);
+    }
+
+    // A press a second later is meant: the running break gives way to the next, the group
+    // fires again.
+    Clock::Advance(1000);
+    links_.sent.clear();
+    Set(1, HWValueOn);
+    Set(2, HWValueOn);
+    ASSERT_EQ(links_.sent.size(), 2);
+    EXPECT_TRUE(links_.sent[0].startsWith(QStringLiteral("LOG PLAY "))) << links_.sent[0].toStdString();
+    EXPECT_EQ(links_.sent[1], group);
+    EXPECT_EQ(Splits->Split(1)->CGActive(2), 23);
 }
 
 TEST_F(frmMainHardwareTest, KillAllAudioStopsEverythingAndTellsNobody) {

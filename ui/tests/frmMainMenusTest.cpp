@@ -2,6 +2,8 @@
 // size, on the demo profile.
 #include <QAction>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QSet>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,8 @@
 #include "CommandLibrary.h"
 #include "DemoWindowFixture.h"
 #include "PlaySysGeneral.h"
+#include "cCartGroupSplit.h"
+#include "cCartGroups.h"
 #include "ILinkManager.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -73,7 +77,7 @@ TEST_F(frmMainMenusTest, EveryEntryIsThereAndDoesItsJobOrIsGreyedUntilItsDialogL
         "&View/Display Cart &Groups",
         "&View/View Network &Manager Status",
         "&View/View &Hardware Manager",
-        "Settin&gs/Cartrix &Settings (Global)",
+        "Settin&gs/Cartrix Se&ttings (Global)",
         "Settin&gs/&Cart Groups",
         "Settin&gs/&Orvane Settings",
         "Settin&gs/Orvane &File Locations",
@@ -299,7 +303,7 @@ TEST_F(frmMainMenusTest, TheSettingsEntriesActOnWhatTheirDialogsConfirm) {
 TEST_F(frmMainMenusTest, TheCartStoreAndFileLocationEntriesPutWhatTheirDialogsConfirmInForce) {
     Start();
     const QMap<QString, QAction*> entries = Entries();
-    QAction* cartrix = entries["Settin&gs/Cartrix &Settings (Global)"];
+    QAction* cartrix = entries["Settin&gs/Cartrix Se&ttings (Global)"];
     QAction* locations = entries["Settin&gs/Orvane &File Locations"];
     ASSERT_TRUE(cartrix && locations);
     EXPECT_TRUE(cartrix->isEnabled());
@@ -355,4 +359,115 @@ TEST_F(frmMainMenusTest, TheCartStoreAndFileLocationEntriesPutWhatTheirDialogsCo
     EXPECT_EQ(stored.Folder(4), logs);
     EXPECT_EQ(::PlayoutInterface->Folder(4), logs);
     EXPECT_TRUE(::CartStore->IsOpen());
+}
+
+// The access key of a caption ("Settin&gs" -> 'G'); none without one.
+QChar AccessKey(const QString& caption) {
+    for (qsizetype i = caption.indexOf(QLatin1Char('&')); i >= 0 && i + 1 < caption.size();
+         i = caption.indexOf(QLatin1Char('&'), i + 2))
+        if (caption[i + 1] != QLatin1Char('&')) return caption[i + 1].toUpper();
+    return {};
+}
+
+void ExpectUniqueAccessKeys(QWidget* menu, const QString& path) {
+    QMap<QChar, QString> taken;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QChar key = AccessKey(action->text());
+        if (!key.isNull()) {
+            EXPECT_FALSE(taken.contains(key))
+                << path.toStdString() << ": " << action->text().toStdString() << " and "
+                << taken.value(key).toStdString();
+            taken.insert(key, action->text());
+        }
+        if (action->menu()) ExpectUniqueAccessKeys(action->menu(), path + '/' + action->text());
+    }
+}
+
+TEST_F(frmMainMenusTest, EveryMenuGivesEachEntryAnAccessKeyOfItsOwnWithTwelveSplits) {
+    Tools4_Common::SetProgramCommandLine(QStringLiteral("/Profile=Demo /DEMO=12 "));
+    window_ = std::make_unique<frmMain>();
+    ASSERT_TRUE(window_->Startup());
+    ASSERT_EQ(window_->SplitDisplays().size(), 12);
+    ExpectUniqueAccessKeys(window_->menuBar(), QStringLiteral("menu bar"));
+    const QMap<QString, QAction*> entries = Entries();
+    EXPECT_TRUE(entries.contains("Settin&gs/&Split Settings/1&0 : Lakes"));
+    EXPECT_TRUE(entries.contains("&View/&View Log/&B  12 : Forest"));
+}
+
+TEST_F(frmMainMenusTest, CtrlDigitIsReadByTheKeysPlaceWhateverTheLayoutMakesOfIt) {
+    Start();
+    for (qint16 group : {1, 11, 12}) {
+        Splits->CartGroups()->CartGroup(group)->GroupName = QStringLiteral("Group %1").arg(group);
+        for (qint16 split = 1; split <= 2; ++split)
+            Splits->Split(split)->CartGroupSplit(group)->HDReferences = {QStringLiteral("901")};
+    }
+    window_->UpdateCartGroupDisplay();
+    // X key codes: 10 to 19 are the digit row's 1 to 9 and 0, 61 the key right of the full stop.
+    const struct {
+        const char* layout;
+        int key;
+        quint32 scanCode;
+        Qt::KeyboardModifiers modifiers;
+        qint16 fired;
+    } cases[] = {
+        {"German Shift+2", Qt::Key_QuoteDbl, 11, Qt::ControlModifier | Qt::ShiftModifier, 12},
+        {"French 1 unshifted", Qt::Key_Ampersand, 10, Qt::ControlModifier, 1},
+        {"French ! is no digit", Qt::Key_Exclam, 61, Qt::ControlModifier, 0},
+        {"US Shift+1", Qt::Key_Exclam, 10, Qt::ControlModifier | Qt::ShiftModifier, 11},
+        {"no key code: the US symbols", Qt::Key_Exclam, 0, Qt::ControlModifier | Qt::ShiftModifier, 11},
+    };
+    frmSplitDisplay* display = window_->SplitDisplays()[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        Splits->KillAllOutput(0);
+        Clock::Advance(5000);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
+        QApplication::sendEvent(display, &press);
+        EXPECT_EQ(Splits->Split(1)->CGActive(1), c.fired);
+    }
+}
+
+TEST_F(frmMainMenusTest, TheKeyboardReachesTheButtonsAndTabsAndOpensTheBreakMenu) {
+    Start();
+    for (const char* name : {"cmdPlayBreak", "cmdReCueBreak", "cmdDumpBreak", "cmdDumpGroups",
+                             "hovCartGroup1", "tbsCartGroups"}) {
+        auto* widget = window_->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_TRUE(widget->focusPolicy() & Qt::TabFocus) << name;
+    }
+    // Tab from the first split's list visits every enabled one of them.
+    QSet<QString> reached;
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    frmSplitDisplay* display = window_->SplitDisplays()[0];
+    display->LogArea()->setFocus();
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        reached << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    for (const char* name : {"cmdPlayBreak", "cmdReCueBreak", "cmdDumpBreak", "cmdDumpGroups",
+                             "hovCartGroup1", "tbsCartGroups"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name))) << name;
+    // The shortcuts are told where the operator looks for them.
+    for (const auto& [name, keys] : {std::pair{"cmdPlayBreak", "Ctrl+Space"},
+                                     {"cmdReCueBreak", "Ctrl+Backspace"},
+                                     {"cmdDumpBreak", "Ctrl+Pause"},
+                                     {"hovCartGroup1", "Ctrl+1"},
+                                     {"hovCartGroup12", "Ctrl+Shift+2"}})
+        EXPECT_TRUE(window_->findChild<QWidget*>(QString::fromLatin1(name))->toolTip().contains(
+            QString::fromLatin1(keys)))
+            << name;
+
+    // The Menu key and Shift+F10 on the focused list open the break menu for the current break.
+    const float current = Splits->GetCurrentBreakDate().Seconds;
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier},
+                                         {Qt::Key_F10, Qt::ShiftModifier}}) {
+        window_->EditLogMenu()->setProperty("Tag", QString());
+        display->LogArea()->setFocus();
+        QTest::keyClick(display->LogArea(), key, modifiers);
+        EXPECT_EQ(window_->EditLogMenu()->property("Tag").toString().toFloat(), current) << key;
+    }
 }

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMap>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -183,6 +185,7 @@ TEST_F(frmSplitDisplayTest, RightClickOnABreakRowAsksForTheBreakMenuWithItsTime)
         float time = -1;
         qint16 split = 0;
         QRgb during = before;
+        QRgb frame = before;
         const QMetaObject::Connection connection =
             QObject::connect(north, &frmSplitDisplay::EditLogMenuRequested,
                              [&](qint16 splitNumber, float breakTime, QPoint) {
@@ -190,6 +193,7 @@ TEST_F(frmSplitDisplayTest, RightClickOnABreakRowAsksForTheBreakMenuWithItsTime)
                                  split = splitNumber;
                                  time = breakTime;
                                  during = north->LogImage().pixel(at);
+                                 frame = north->LogImage().pixel(3, at.y());
                              });
         QTest::mouseClick(north->LogArea(), c.button, {}, at);
         QObject::disconnect(connection);
@@ -197,9 +201,49 @@ TEST_F(frmSplitDisplayTest, RightClickOnABreakRowAsksForTheBreakMenuWithItsTime)
         if (!c.asked) continue;
         EXPECT_EQ(split, 1);
         EXPECT_EQ(time, kCurrent);
-        // The row shows inverted while the menu is up and is drawn afresh after it.
-        EXPECT_EQ(during & 0xFFFFFF, ~before & 0xFFFFFF);
+        // The row shows framed in black while the menu is up, its colours and text as they
+        // were (an inversion made them unreadable), and is drawn afresh after it.
+        EXPECT_EQ(during & 0xFFFFFF, before & 0xFFFFFF);
+        EXPECT_EQ(frame & 0xFFFFFF, 0u);
         EXPECT_EQ(north->LogImage().pixel(at), before);
+    }
+}
+
+// The contrast of two colours, as readers' guidelines measure it (1 to 21).
+double Contrast(QColor a, QColor b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST_F(frmSplitDisplayTest, TheTimesReadOnTheGreenAndYellowRows) {
+    frmSplitDisplay* north = Show(1);
+    const QStringList lines = north->BreakLines();
+    ASSERT_GE(lines.size(), 2);
+    ASSERT_TRUE(lines[0].contains("[yellow]") && lines[1].contains("[green]"));
+    const QImage image = north->LogImage();
+    for (int row = 1; row <= 2; ++row) {
+        SCOPED_TRACE(lines[row - 1].toStdString());
+        // The time at the row's left: its background the row's colour, its text the pixels
+        // farthest from it.
+        const int top = north->BreakRows[row].Top / 15 + 1;
+        QMap<QRgb, int> counts;
+        for (int y = top; y < top + 14; ++y)
+            for (int x = 4; x < 44; ++x) ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(most)) most = it.key();
+        const QColor background(most);
+        double best = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = std::max(best, Contrast(QColor(it.key()), background));
+        EXPECT_GE(best, 4.5) << background.name().toStdString();
     }
 }
 

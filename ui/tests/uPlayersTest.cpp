@@ -337,20 +337,42 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
     Place(control, 150, 60);
     control.SetPlayer(player);
     // The title is cut to what the reference leaves of the button's width less 240 twips, to
-    // the longest beginning that fits, so that the whole line shows.
+    // the longest beginning that fits with an ellipsis after it, so that the whole line shows
+    // and says it goes on; the tool tip has it whole.
     const QString caption = control.Button()->Caption();
     ASSERT_TRUE(caption.startsWith("401:")) << caption.toStdString();
     ASSERT_TRUE(caption.endsWith('\n'));
-    const QString title = caption.mid(4).chopped(1);
+    const QString shown = caption.mid(4).chopped(1);
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    const QString title = shown.chopped(1);
     const QString full = CartStore->ReadItem("401", 3)->Title();
     const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(control.font());
     const double width = uPlayerStrip::RoundHalfEven(150 * 15 - 240 - measure("401:") * 15);
     ASSERT_TRUE(full.startsWith(title));
     ASSERT_LT(title.size(), full.size());
-    EXPECT_EQ(control.CutTextToWidth(full, width), title);
+    ASSERT_FALSE(title.isEmpty());
     EXPECT_LE(measure(caption.chopped(1)), control.Button()->width() - 6);
-    EXPECT_LE(measure(title) * 15, width);
-    EXPECT_GT(measure(full.left(title.size() + 1)) * 15, width);
+    EXPECT_LE(measure(shown) * 15, width);
+    EXPECT_GT(measure(full.left(title.size() + 1) + QChar(0x2026)) * 15, width);
+    EXPECT_EQ(control.Button()->toolTip(), "401:" + full);
+
+    // Placed in a row too low for a line above its strip, it shows the caption in the strip,
+    // between its times, cut with an ellipsis to what they leave.
+    uCGPlayer low(window_.get());
+    low.SetPlacedByOwner(true);
+    Place(low, 300, low.Progress()->height() + 8);
+    low.SetPlayer(player);
+    EXPECT_EQ(low.Button()->Caption(), "");
+    const QString inStrip = low.LastStripTitle();
+    ASSERT_TRUE(inStrip.startsWith("401:A title")) << inStrip.toStdString();
+    EXPECT_TRUE(inStrip.endsWith(QChar(0x2026))) << inStrip.toStdString();
+    EXPECT_LE(measure(inStrip) * 15, low.Progress()->InnerWidth() - 240 -
+                                         uPlayerStrip::TextWidth(low.LastRightText(), low.Progress()->font()));
+    EXPECT_EQ(low.Button()->toolTip(), "401:" + full);
+    // Given room again, the caption goes back above the strip.
+    low.resize(300, 80);
+    EXPECT_TRUE(low.Button()->Caption().startsWith("401:"));
+    EXPECT_EQ(low.LastStripTitle(), "");
 
     // Too small a control grows to 1000 x 500 twips.
     control.resize(20, 20);

@@ -12,6 +12,7 @@
 #include "uHWndGrab.h"
 #include "uHoverButton.h"
 #include "uPanel.h"
+#include <QFontMetrics>
 #include "uStatusBar.h"
 
 namespace {
@@ -147,6 +148,23 @@ TEST_F(ControlsTest, PanelClicksOnlyWhenReleasedOverIt) {
     EXPECT_EQ(panel.EffectiveBackColour(), 255);
     panel.SetRenderer(nullptr);
     EXPECT_EQ(panel.EffectiveBackColour(), 65280);
+}
+
+TEST_F(ControlsTest, APanelTooSmallForItsCaptionShowsItsBeginningCutWithAnEllipsis) {
+    uPanel panel;
+    panel.SetCaption(QStringLiteral("All Logs available"));
+    const QFontMetrics metrics(panel.font());
+    panel.resize(metrics.horizontalAdvance(panel.Caption()) + 12, metrics.height() + 6);
+    EXPECT_EQ(panel.DrawnCaption(), panel.Caption());
+    // One line high, too narrow for the whole: its start, not its middle, and "..." after it.
+    panel.resize(metrics.horizontalAdvance(QStringLiteral("All Logs")) + 12, metrics.height() + 6);
+    const QString drawn = panel.DrawnCaption();
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("All"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(drawn), panel.width() - 8);
+    // Tall enough for the lines it wraps to: wrapped, whole.
+    panel.resize(panel.width(), 3 * metrics.lineSpacing() + 6);
+    EXPECT_EQ(panel.DrawnCaption(), panel.Caption());
 }
 
 TEST_F(ControlsTest, StatusBarPanelsAreFoundByKey) {

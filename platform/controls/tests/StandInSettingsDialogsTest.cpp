@@ -285,6 +285,12 @@ TEST_F(StandInSettingsDialogsTest, AudioSettingsSaveOutputsAndVolumesOfEachPlaye
     EXPECT_EQ(dialog.OutputBox(3)->currentData().toInt(), 2) << "rows come back as they were";
     // Player 5 plays to output 5, past the devices there are now: kept, marked as not present.
     EXPECT_EQ(dialog.OutputBox(5)->currentText(), "5: not present (the default device)");
+    // Every output's name shows whole in its box.
+    QApplication::processEvents();
+    for (int n = 1; n <= 6; ++n) {
+        const QComboBox* box = dialog.OutputBox(n);
+        EXPECT_GE(box->width(), box->sizeHint().width()) << n << " " << box->currentText().toStdString();
+    }
     Press(dialog.cmdOK);
     ASSERT_TRUE(dialog.Changed()) << dialog.lblProblem->text().toStdString();
 

@@ -11,6 +11,7 @@
 #include "DesktopWindowFixture.h"
 #include "Tools4_Common.h"
 #include "frmSplitDisplay.h"
+#include "uCGPlayer.h"
 #include "uHoverButton.h"
 #include "uLogPlayer.h"
 #include "uStatusBar.h"
@@ -56,6 +57,17 @@ protected:
         for (frmSplitDisplay* display : window_->SplitDisplays()) display->UpdateLogDisplay(true);
         QTest::qWait(100);
     }
+    // The cart-group players fill their row edge to edge, each meeting the next alike.
+    static void ExpectPlayersMeet(frmSplitDisplay* display, const std::string& where) {
+        int edge = 0;
+        for (int i = 1; i <= 4; ++i) {
+            const uCGPlayer* player = display->CGPlayer(i);
+            ASSERT_NE(player, nullptr) << where;
+            EXPECT_EQ(player->x(), edge) << where << " player " << i;
+            edge = player->geometry().right() + 1;
+        }
+        EXPECT_EQ(edge, display->PlayersArea()->width()) << where;
+    }
     void SaveShot(const QString& name) {
         const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -82,12 +94,20 @@ TEST_F(MainWindowLayoutTest, EverySplitShowsItsTitleAWholeBreakRowAndItsPlayersT
                 EXPECT_LE(display->PlayersArea()->geometry().bottom(),
                           display->StatusBar()->geometry().top())
                     << split;
+                ExpectPlayersMeet(display, split);
                 // Titles keep at least their first word beside the time, cart and length
                 // columns, which are as wide as the list's font needs.
                 for (const QString& line : display->BreakLines())
                     EXPECT_TRUE(line.contains(QStringLiteral("Bakery")) ||
                                 line.contains(QStringLiteral("Harbour")))
                         << split << " " << line.toStdString();
+                // The future logs' state starts in sight, beside the link's panel.
+                const QRect zprPlace = display->StatusBar()->PanelRect(QStringLiteral("zprcontrol"));
+                const QRect statusPlace = display->StatusBar()->PanelRect(QStringLiteral("status"));
+                EXPECT_LE(zprPlace.right(), statusPlace.left()) << split;
+                EXPECT_GE(statusPlace.width() - 10,
+                          QFontMetrics(display->font()).horizontalAdvance(QStringLiteral("All Logs")))
+                    << split;
                 if (!layout.wholeRowRequired) continue;
                 // The now-playing link's state and the future logs' state, each on one line of
                 // the panel laid over its place in the status bar (drawn 4 pixels in from its
@@ -134,6 +154,7 @@ TEST_F(MainWindowLayoutTest, WithoutTheCartGroupAreaTheSplitsTakeTheWholeWidth) 
         int right = 0;
         for (frmSplitDisplay* split : window_->SplitDisplays()) {
             EXPECT_TRUE(split->isVisible());
+            ExpectPlayersMeet(split, shown ? "cart groups shown" : "cart groups hidden");
             right = std::max(right, split->geometry().right() + 1);
         }
         EXPECT_GE(right, client->width() - 2) << "cart groups " << shown;
