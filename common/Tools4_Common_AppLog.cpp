@@ -123,7 +123,9 @@ bool Append(AppLogState& log, const QString& line) {
         log.size = std::max<qint64>(QFileInfo(log.fileName).size(), 0);
         if (log.size > 0 && log.size + bytes > log.limits.maxFileBytes) Rotate(log);
     }
-    const bool written = GeneralUtilities::AppendLineToFile(log.fileName, line, true);
+    // The folder is made when the file cannot be opened, not checked on every line.
+    const bool written = GeneralUtilities::AppendLineToFile(log.fileName, line, false) ||
+                         GeneralUtilities::AppendLineToFile(log.fileName, line, true);
     if (written) log.size += bytes;
     return written;
 }

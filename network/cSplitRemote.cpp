@@ -374,6 +374,8 @@ bool cSplitRemote::RequestCommand(const QString& sub, const QStringList& args, q
     if (!known) return false;
     if (Is(sub, "PLAYEREVENTS")) client.PlayerEvents = false;
     if (args.isEmpty()) return false;
+    // A client that subscribes is a watching client: its slot is not given to newcomers.
+    hvCommRemote->SetIdentified(source);
     const QString& value = args[0];
     const bool start = Is(value, "START");
     const double number = Number(value);

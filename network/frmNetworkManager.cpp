@@ -100,6 +100,9 @@ void frmNetworkManager::ConnectControls() {
 
     for (uComm3* link : {hvCommRemote, hvcommSerial, hvCommMonitor})
         ConnectGuarded(link, &uComm3::LogMessage, this, &Self::LinkLog);
+    hvCommRemote->ListenerName = QStringLiteral("Link port");
+    hvcommSerial->ListenerName = QStringLiteral("Serial control port");
+    hvCommMonitor->ListenerName = QStringLiteral("Monitor port");
 
     ConnectGuarded(tmrPeriodic, &QTimer::timeout, this, &Self::tmrPeriodic_Timer);
     if (mclsNetworkControl)
@@ -171,9 +174,12 @@ bool frmNetworkManager::InitialiseNetworkSockets() {
         const QString allowed = settings.AllowedPeers.trimmed().isEmpty()
                                     ? PeerAllowList::DefaultText()
                                     : settings.AllowedPeers;
+        // Room is kept on the link port for the master this station follows (a CFG reply).
+        const QString masterHost = settings.MasterAddress.section(QLatin1Char(':'), 0, 0).trimmed();
         for (uComm3* link : {hvCommRemote, hvcommSerial, hvCommMonitor}) {
             link->LocalAddress = settings.ListenAddress.trimmed();
             link->SetAllowedPeers(allowed);
+            link->PreferredPeers = masterHost.isEmpty() ? QStringList() : QStringList{masterHost};
         }
         orvNetControl->LocalAddress = settings.ListenAddress.trimmed();
         orvNetControl->SetAllowedPeers(allowed);
@@ -395,8 +401,12 @@ void frmNetworkManager::hvCommRemote_LineReceived(const QString& line, int Index
     if (!GrowTable(ConnectionTable, Index)) return;
     const QString source = SourceTag(Index);
     if (Index == uComm3::OutgoingReference) {
-        masterHeardMs_ = Clock::MonotonicMs();
-        if (line == QLatin1String("*")) masterAnswering_ = hvCommRemote->RemoteAddress;
+        // Only the master's own answer counts: lines it relays from others keep coming from
+        // its link even while it hangs no more than they prove it is alive.
+        if (line == QLatin1String("*")) {
+            masterHeardMs_ = Clock::MonotonicMs();
+            masterAnswering_ = hvCommRemote->RemoteAddress;
+        }
     }
     AddToConnectionLog(ConnectionTable[Index], line + QStringLiteral("\r\n"), 0);
     const QString word = line.section(QLatin1Char(' '), 0, 0).toUpper();
@@ -507,7 +517,14 @@ void frmNetworkManager::CheckMasterSilence() {
 void frmNetworkManager::tmrPeriodic_Timer() {
     if (!Splits || !mclsNetworkControl) return;
     const INetworkControl::LinkSettings settings = mclsNetworkControl->Links();
-    if (settings.MasterMode == 2 && HasMaster && hvCommRemote->Connected()) CheckMasterSilence();
+    if (settings.MasterMode == 2 && HasMaster && hvCommRemote->Connected()) {
+        CheckMasterSilence();
+        if (Clock::MonotonicMs() - loopRenewSentMs_ >= LoopRenewSeconds * 1000) {
+            loopRenewSentMs_ = Clock::MonotonicMs();
+            RenewLoopReport();
+        }
+    }
+    ExpireLoopReports();
     if (settings.MasterMode == 3 && settings.SerialProfileMode == 11 &&
         LastSerialDataTime.Day > 0 &&
         DateTimeUtilities::SecondsSince(LastSerialDataTime) > SerialSilenceSeconds)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -69,14 +70,22 @@ public:
     // Comm log lines written in a burst, and then each second; the rest are counted.
     static constexpr int CommLogBurstLines = 1000;
     static constexpr int CommLogLinesPerSecond = 100;
+    // What the traffic of one peer may write to the comm log in a minute; the rest is counted.
+    static constexpr int PeerLogLinesPerMinute = 600;
+    static constexpr qint64 PeerLogBytesPerMinute = 128 * 1024;
     static constexpr int HistoryLimit = 20480;   // characters kept in a connection's History
     static constexpr int PeriodicMs = 2000;
     static constexpr int SilentPeerMs = 60000;
     static constexpr int SerialSilenceSeconds = 40;
-    // A network master that has answered "?" before and is silent this long is asked again
-    // ("?"), and after MasterSilenceSeconds taken for gone: the link is made afresh.
+    // A network master whose last answer to "?" is this old is asked again, whatever else its
+    // link carries; one that has answered before and not for MasterSilenceSeconds is taken for
+    // gone: the link is made afresh.
     static constexpr int MasterQuietSeconds = 4;
     static constexpr int MasterSilenceSeconds = 10;
+    // A loop report ends unless repeated within this; a slave repeats its list every
+    // LoopRenewSeconds.
+    static constexpr int LoopReportSeconds = 30;
+    static constexpr int LoopRenewSeconds = 10;
     // The name peers know this program by, whatever the binary is called.
     static inline const QString AppName = QStringLiteral("OrvaneNet4");
 
@@ -156,7 +165,9 @@ public:
     bool ProcessSetMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
     bool ProcessConfigMessage(const NetworkProtocol::LineFields& line, qint32 SourceReference);
     // The network loop reaction for a SET SLAVES GUIDS line from that source. The loop holds
-    // while that connection stays (LoopSources); it is shown as a status, never as a box.
+    // while that connection stays and repeats its report within LoopReportSeconds
+    // (LoopSources); it is shown as a status, never as a box. Only a report from a slave this
+    // station expects (a single address of AllowedPeers) or from its own master counts.
     void NetworkLoopDetected(qint32 SourceReference);
     // The accepted connections whose reports hold the loop state.
     QList<qint32> LoopSources;
@@ -247,6 +258,12 @@ private:
     void SetLoopPanel(bool visible);
     // The connection's loop report ends (it closed or no longer lists this station).
     void EndLoopReport(qint32 reference, const QString& why);
+    bool LoopReportCounts(qint32 reference) const;
+    void ExpireLoopReports();
+    // The list of the stations below this one, to its master.
+    void RenewLoopReport();
+    // The address of a connection's peer (the name it was accepted under when it is gone).
+    QString PeerName(qint32 reference) const;
     QString SourceTag(qint32 reference) const;
     void ConnectControls();
     void LinkLog(const QString& text);
@@ -272,16 +289,29 @@ private:
     // The line came over the link of this station's current master, or from this computer.
     bool FromMasterOrLoopback(qint32 SourceReference) const;
 
-    // The comm log's share of a second; false when this line is only counted.
-    bool CommLogAdmits();
+    // The line's peer's share of a minute and the comm log's share of a second; false when
+    // this line is only counted.
+    bool CommLogAdmits(const QString& line);
     void WriteCommLogSummary();
+    void ScheduleCommLogSummary();
     void WriteCommLogLine(const QString& RawMessage);
 
     bool masterUsesXML_ = false;
     bool unloaded_ = false;
-    qint64 masterHeardMs_ = 0;      // when the master link last carried anything
+    qint64 masterHeardMs_ = 0;      // when the master last answered "?" (or the link came up)
     QString masterAnswering_;       // the master address that has answered "?"
     double commLogTokens_ = CommLogBurstLines;
     qint64 commLogRefilled_ = 0;
     qint64 commLogHeld_ = 0;
+    struct PeerLogBudget {
+        qint64 periodStartMs = 0;
+        int lines = 0;
+        qint64 bytes = 0;
+        qint64 heldLines = 0;
+        qint64 heldBytes = 0;
+    };
+    QHash<QString, PeerLogBudget> peerLog_;  // by peer address
+    bool commLogSummaryDue_ = false;
+    QHash<qint32, qint64> loopRenewedMs_;  // when each loop report was last made
+    qint64 loopRenewSentMs_ = 0;
 };

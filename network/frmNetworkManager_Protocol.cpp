@@ -20,7 +20,9 @@ bool frmNetworkManager::ProcessMessage(const QString& MessageReference, const QS
 
     const LineFields line = SplitCommandLine(strMessage);
     const QString& command = line.Command;
-    if (LoopDetected && !IsOneOf(command, {"CFG", "CONFIG", "GET"})) return false;
+    // The lists of the stations below pass: they renew or end the loop report itself.
+    const bool slaveList = Is(command, "SET") && Is(line.SubCommand, "SLAVES") && Is(line.Element(0), "GUIDS");
+    if (LoopDetected && !IsOneOf(command, {"CFG", "CONFIG", "GET"}) && !slaveList) return false;
 
     if (!FailNotification && IsRelayedCommand(command)) RelayLine(strMessage, SourceReference);
 
@@ -68,8 +70,8 @@ bool frmNetworkManager::ProcessMessage(const QString& MessageReference, const QS
 
 void frmNetworkManager::RelayLine(const QString& strMessage, qint32 SourceReference) {
     if (!hvCommRemote) return;
-    hvCommRemote->SendData(strMessage + QStringLiteral("\r\n"), 0,
-                           SourceReference > 0 ? SourceReference : 0);
+    // Never more than the slaves take: a refused line would cost them their link.
+    hvCommRemote->SendLine(strMessage, 0, SourceReference > 0 ? SourceReference : 0);
 }
 
 void frmNetworkManager::ProcessGreeting(const QString& strMessage, qint32 SourceReference) {
@@ -104,6 +106,7 @@ void frmNetworkManager::ProcessGreeting(const QString& strMessage, qint32 Source
             return;
         }
         record.VersionClass = versionClass;
+        if (hvCommRemote) hvCommRemote->SetIdentified(SourceReference);
         const QStringList questions =
             versionClass == 3
                 ? QStringList{QStringLiteral("GET SPLITS NAMES"), QStringLiteral("GET CG INS,INUSE"),
@@ -114,6 +117,7 @@ void frmNetworkManager::ProcessGreeting(const QString& strMessage, qint32 Source
             SendMessageToNetwork(question, SourceReference, true);
     } else if (kind == PeerKind::Director) {
         record.IsDirector = true;
+        if (hvCommRemote) hvCommRemote->SetIdentified(SourceReference);
     }
     SendNetworkStatusToMaster();
     if (Host) Host->UpdateNetMasterCaption();

@@ -5,6 +5,7 @@
 #include "CommText.h"
 #include "GeneralUtilities.h"
 #include "MessageService.h"
+#include "Clock.h"
 #include "NetworkProtocol.h"
 #include "SystemInformation.h"
 #include "cCartGroup.h"
@@ -244,7 +245,17 @@ bool frmNetworkManager::ProcessSetMessage(const LineFields& line, qint32 SourceR
         const QString own = Splits && Splits->Settings() ? Splits->Settings()->GUID : QString();
         const QStringList below = record.SlaveGUIDs.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (!own.isEmpty() && below.contains(own, Qt::CaseInsensitive)) {
-            NetworkLoopDetected(SourceReference);
+            if (LoopReportCounts(SourceReference)) {
+                NetworkLoopDetected(SourceReference);
+            } else {
+                // Any peer could say so: only a slave this station expects, or its own master
+                // (the chain closes through it), holds the station's commands.
+                const QString text = QStringLiteral("Loop report by %1 (connection %2) ignored: not an expected slave of this station")
+                                         .arg(PeerName(SourceReference))
+                                         .arg(SourceReference);
+                hvGeneral::DebugLog(text);
+                AddToCommLog(QStringLiteral("Loop:") + text);
+            }
         } else {
             EndLoopReport(SourceReference, QStringLiteral("it no longer lists this station"));
             SendNetworkStatusToMaster();
@@ -267,13 +278,13 @@ void frmNetworkManager::NetworkLoopDetected(qint32 SourceReference) {
         SourceReference >= ConnectionTable.size())
         return;
     const bool first = LoopSources.isEmpty();
+    loopRenewedMs_[SourceReference] = Clock::MonotonicMs();
     if (!LoopSources.contains(SourceReference)) {
         LoopSources << SourceReference;
-        const QString address = hvCommRemote->RemoteName(SourceReference);
         const QString text =
             QStringLiteral("Loop reported by %1 (connection %2): it lists this station below it; "
-                           "commands are held while it stays connected")
-                .arg(address.isEmpty() ? ConnectionTable[SourceReference].Name : address)
+                           "commands are held while it stays connected and repeats it")
+                .arg(PeerName(SourceReference))
                 .arg(SourceReference);
         hvGeneral::DebugLog(text);
         AddToCommLog(QStringLiteral("Loop:") + text);
@@ -285,7 +296,41 @@ void frmNetworkManager::NetworkLoopDetected(qint32 SourceReference) {
     emit LinksChanged();
 }
 
+QString frmNetworkManager::PeerName(qint32 reference) const {
+    const QString address = hvCommRemote->RemoteName(reference);
+    return address.isEmpty() && reference >= 0 && reference < ConnectionTable.size() ? ConnectionTable[reference].Name
+                                                                                       : address;
+}
+
+bool frmNetworkManager::LoopReportCounts(qint32 reference) const {
+    if (hvCommRemote->Expected(PeerName(reference))) return true;
+    // The reporter is this station's own master: the two follow each other.
+    const QString guid = ConnectionTable[reference].GUID;
+    return !guid.isEmpty() && ConnectionTable.size() > uComm3::OutgoingReference && hvCommRemote->Connected() &&
+           ConnectionTable[uComm3::OutgoingReference].GUID.compare(guid, Qt::CaseInsensitive) == 0;
+}
+
+void frmNetworkManager::ExpireLoopReports() {
+    const qint64 now = Clock::MonotonicMs();
+    const QList<qint32> sources = LoopSources;
+    for (qint32 reference : sources)
+        if (now - loopRenewedMs_.value(reference) >= LoopReportSeconds * 1000)
+            EndLoopReport(reference, QStringLiteral("not repeated in %1 s").arg(LoopReportSeconds));
+}
+
+void frmNetworkManager::RenewLoopReport() {
+    // The list goes up even while a loop holds this station's commands: it is what keeps the
+    // loop known at the master, and a status, not a command.
+    QString guids;
+    for (qint32 i = uComm3::FirstAcceptedReference; i < ConnectionTable.size(); ++i)
+        if (!ConnectionTable[i].GUID.isEmpty()) guids += QLatin1Char(' ') + ConnectionTable[i].GUID;
+    guids = guids.trimmed();
+    if (!guids.isEmpty())
+        SendMessageToNetwork(QStringLiteral("SET SLAVES GUIDS,") + guids, uComm3::OutgoingReference, false);
+}
+
 void frmNetworkManager::EndLoopReport(qint32 reference, const QString& why) {
+    loopRenewedMs_.remove(reference);
     if (!LoopSources.removeOne(reference)) return;
     const QString text = QStringLiteral("Loop report of connection %1 ended: %2").arg(reference).arg(why);
     hvGeneral::DebugLog(text);

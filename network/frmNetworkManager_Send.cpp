@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Clock.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "Tools4_Common.h"
@@ -268,35 +269,98 @@ bool frmNetworkManager::SendSlaveStatusToRCS(qint32 Destination) {
     return true;
 }
 
+namespace {
+// The peer a comm log line is about: the address in its "[F:...]", "[T:...]" or "[I:...]" tag;
+// empty for the station's own lines.
+QString PeerOfLine(const QString& line) {
+    const qsizetype open = line.indexOf(QLatin1Char('['));
+    if (open < 0 || open > 8 || line.size() < open + 3 || line[open + 2] != QLatin1Char(':')) return QString();
+    const qsizetype close = line.indexOf(QLatin1Char(']'), open + 3);
+    return close < 0 ? QString() : line.mid(open + 3, close - open - 3);
+}
+}  // namespace
+
 void frmNetworkManager::WriteCommLogSummary() {
-    if (commLogHeld_ == 0) return;
-    const qint64 held = commLogHeld_;
-    commLogHeld_ = 0;
-    WriteCommLogLine(
-        QStringLiteral("... %1 more comm log lines not written").arg(LogThrottle::Count(held)));
+    commLogSummaryDue_ = false;
+    const qint64 now = Clock::MonotonicMs();
+    if (commLogHeld_ > 0) {
+        const qint64 held = commLogHeld_;
+        commLogHeld_ = 0;
+        WriteCommLogLine(QStringLiteral("... %1 more comm log lines not written").arg(LogThrottle::Count(held)));
+    }
+    for (auto it = peerLog_.begin(); it != peerLog_.end();) {
+        PeerLogBudget& budget = it.value();
+        if (now - budget.periodStartMs < 60000) {
+            ++it;
+            continue;
+        }
+        if (budget.heldLines > 0)
+            WriteCommLogLine(QStringLiteral("... %1 more comm log lines (%2 KiB) about %3 not written: past its share of %4 lines or %5 KiB a minute")
+                                 .arg(LogThrottle::Count(budget.heldLines), LogThrottle::Count(budget.heldBytes / 1024), it.key())
+                                 .arg(PeerLogLinesPerMinute)
+                                 .arg(PeerLogBytesPerMinute / 1024));
+        it = peerLog_.erase(it);
+    }
+    ScheduleCommLogSummary();
 }
 
-bool frmNetworkManager::CommLogAdmits() {
-    // A bucket of lines: a burst of CommLogBurstLines passes, then CommLogLinesPerSecond.
+void frmNetworkManager::ScheduleCommLogSummary() {
+    bool holding = commLogHeld_ > 0;
+    for (const PeerLogBudget& budget : std::as_const(peerLog_)) holding |= budget.heldLines > 0;
+    if (!holding || commLogSummaryDue_) return;
+    // One summary a second at most, written whether or not more lines come.
+    commLogSummaryDue_ = true;
+    QTimer::singleShot(1000, this, [this] { WriteCommLogSummary(); });
+}
+
+bool frmNetworkManager::CommLogAdmits(const QString& line) {
+    const qint64 bytes = std::min<qint64>(line.size(), CommLogLineLimit);
+    // What one peer's traffic may write in a minute; its own lines are the station's.
+    const QString peer = PeerOfLine(line);
+    const qint64 monotonic = Clock::MonotonicMs();
+    PeerLogBudget* budget = nullptr;
+    if (!peer.isEmpty()) {
+        if (peerLog_.size() >= 4096) {
+            // Peers that went quiet with nothing held are forgotten.
+            for (auto it = peerLog_.begin(); it != peerLog_.end();)
+                it = monotonic - it->periodStartMs >= 60000 && it->heldLines == 0 ? peerLog_.erase(it) : std::next(it);
+        }
+        budget = &peerLog_[peer];
+        if (budget->periodStartMs == 0 || (monotonic - budget->periodStartMs >= 60000 && budget->heldLines == 0)) {
+            *budget = PeerLogBudget{};
+            budget->periodStartMs = monotonic;
+        }
+        if (budget->lines >= PeerLogLinesPerMinute || budget->bytes + bytes > PeerLogBytesPerMinute) {
+            ++budget->heldLines;
+            budget->heldBytes += bytes;
+            ScheduleCommLogSummary();
+            return false;
+        }
+    }
+    // A bucket of lines for the whole log: a burst of CommLogBurstLines passes, then
+    // CommLogLinesPerSecond.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (commLogRefilled_ == 0) commLogRefilled_ = now;
     commLogTokens_ = std::min<double>(CommLogBurstLines, commLogTokens_ + (now - commLogRefilled_) *
                                                                               CommLogLinesPerSecond / 1000.0);
     commLogRefilled_ = now;
-    if (commLogTokens_ >= 1) {
-        commLogTokens_ -= 1;
-        if (commLogHeld_ > 0) WriteCommLogSummary();
-        return true;
+    if (commLogTokens_ < 1) {
+        ++commLogHeld_;
+        ScheduleCommLogSummary();
+        return false;
     }
-    // The summary is written a second later, whether or not more lines come.
-    if (commLogHeld_++ == 0) QTimer::singleShot(1000, this, [this] { WriteCommLogSummary(); });
-    return false;
+    commLogTokens_ -= 1;
+    if (budget) {
+        ++budget->lines;
+        budget->bytes += bytes;
+    }
+    return true;
 }
 
 void frmNetworkManager::AddToCommLog(const QString& RawMessage) {
     // A flood of lines is summed up, and a long line cut: the log and the window stay bounded
     // whatever a peer sends.
-    if (!CommLogAdmits()) return;
+    if (!CommLogAdmits(RawMessage)) return;
     if (RawMessage.size() <= CommLogLineLimit) return WriteCommLogLine(RawMessage);
     WriteCommLogLine(RawMessage.left(CommLogLineLimit) +
                      QStringLiteral("... (%1 characters more)")

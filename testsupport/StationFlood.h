@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <atomic>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +24,25 @@
 #include "StationProcess.h"
 
 namespace TestSupport {
+
+// A blocking TCP connection from the loopback address `from` to host:port; -1 when it fails.
+inline int ConnectFrom(const QByteArray& from, const QByteArray& host, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.constData(), &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.constData(), &remote.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // What peers pour into the station's link port, each client from a loopback address of its own.
 struct FloodKind {
@@ -63,20 +83,8 @@ public:
 
 private:
     void Run(const QByteArray& host, quint16 port, const QByteArray& from, const QByteArray& line) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = ConnectFrom(from, host, port);
         if (fd < 0) return;
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.constData(), &local.sin_addr);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        ::inet_pton(AF_INET, host.constData(), &remote.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-            ::close(fd);
-            return;
-        }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         QByteArray out;
         while (out.size() < 256 * 1024) out += line;
@@ -105,6 +113,59 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<qint64> sent_{0};
 };
+
+// Clients that ask and never read: each sends the request over and over while TCP takes it, and
+// leaves every answer unread, from loopback addresses of their own (30 a piece from
+// 127.0.0.<first> on).
+class NonReaders {
+public:
+    NonReaders(const QString& host, quint16 port, int clients, int firstAddress, const QByteArray& request) {
+        for (int i = 0; i < clients; ++i) {
+            const int fd = ConnectFrom(QStringLiteral("127.0.0.%1").arg(firstAddress + i / 30).toLatin1(), host.toLatin1(), port);
+            if (fd < 0) continue;
+            // Little room on this side: what the station cannot send waits at the station.
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fds_.push_back(fd);
+        }
+        burst_ = request.repeated(64);
+    }
+    ~NonReaders() { Close(); }
+    // One round of requests from every client still open; how many are open.
+    int Round() {
+        int open = 0;
+        for (int& fd : fds_) {
+            if (fd < 0) continue;
+            const ssize_t put = ::send(fd, burst_.constData(), size_t(burst_.size()), MSG_NOSIGNAL);
+            if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                ::close(fd);
+                fd = -1;
+                continue;
+            }
+            ++open;
+        }
+        return open;
+    }
+    void Close() {
+        for (int& fd : fds_)
+            if (fd >= 0) ::close(fd);
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+    QByteArray burst_;
+};
+
+// Resident memory of a process in KiB (VmRSS); 0 when it cannot be read.
+inline qint64 ResidentKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
 
 // A station on its own address with a link port, remote control of its splits and breaks
 // at the times a test sets.

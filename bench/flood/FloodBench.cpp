@@ -2,10 +2,13 @@
 // ORVANE_FLOOD_SECONDS (20 by default) with a break due in its middle. Counters: the unloaded
 // break's start delay, each flooded break's delay and how many KiB the station's logs grew
 // during that flood. Goal: a flooded break starts less than 100 ms later than the unloaded one.
+// Beside it, the station's memory under a few hundred clients that ask and never read, and
+// after they went. Goal: below 128 MiB under them, back near the unloaded size after.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTime>
+#include <algorithm>
 #include <cstdio>
 
 #include "StationFlood.h"
@@ -16,18 +19,26 @@ using namespace TestSupport;
 
 qint64 NowMs() { return QTime::currentTime().msecsSinceStartOfDay(); }
 
+void EnsureApp() {
+    static int argc = 1;
+    static char name[] = "flood_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// A positive whole number from the environment, or the default.
+int Setting(const char* name, int fallback) {
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
 void SleepUntil(qint64 ms) {
     while (NowMs() < ms) QThread::msleep(10);
 }
 
 void BM_BreakStartsDuringFloods(benchmark::State& state) {
-    static int argc = 1;
-    static char name[] = "flood_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    const int seconds = qEnvironmentVariableIntValue("ORVANE_FLOOD_SECONDS") > 0
-                            ? qEnvironmentVariableIntValue("ORVANE_FLOOD_SECONDS")
-                            : 20;
+    EnsureApp();
+    const int seconds = Setting("ORVANE_FLOOD_SECONDS", 20);
     for (auto _ : state) {
         FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
         if (!station.Install()) return state.SkipWithError("the station did not install");
@@ -75,5 +86,43 @@ void BM_BreakStartsDuringFloods(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BreakStartsDuringFloods)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The station's resident memory unloaded, at its most while ORVANE_NONREADERS (300) clients ask
+// for its status for ORVANE_FLOOD_SECONDS and never read, and ten seconds after they went.
+void BM_MemoryUnderClientsThatNeverRead(benchmark::State& state) {
+    EnsureApp();
+    const int seconds = Setting("ORVANE_FLOOD_SECONDS", 20);
+    const int clients = Setting("ORVANE_NONREADERS", 300);
+    for (auto _ : state) {
+        FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
+        if (!station.Install() || !station.Start()) return state.SkipWithError("the station did not start");
+        QThread::msleep(5000);
+        const qint64 pid = station.Process().Process().processId();
+        const qint64 unloaded = ResidentKiB(pid);
+        qint64 peak = unloaded;
+        int open = 0;
+        {
+            NonReaders nonReaders(station.Address(), station.LinkPort(), clients, 10, "GET STATUSXML\r\n");
+            QElapsedTimer asking;
+            asking.start();
+            while (asking.elapsed() < seconds * 1000LL) {
+                open = nonReaders.Round();
+                peak = std::max(peak, ResidentKiB(pid));
+                QThread::msleep(200);
+            }
+        }
+        QThread::msleep(10000);
+        const qint64 after = ResidentKiB(pid);
+        state.counters["unloaded_MiB"] = double(unloaded) / 1024;
+        state.counters["peak_MiB"] = double(peak) / 1024;
+        state.counters["after_MiB"] = double(after) / 1024;
+        std::printf("%-44s %10s %10s %10s\n", "resident memory", "unloaded", "peak", "after");
+        std::printf("%3d clients that never read (%3d still open) %7lld MiB %6lld MiB %6lld MiB\n", clients, open,
+                    static_cast<long long>(unloaded / 1024), static_cast<long long>(peak / 1024),
+                    static_cast<long long>(after / 1024));
+        station.Process().Stop(60000);
+    }
+}
+BENCHMARK(BM_MemoryUnderClientsThatNeverRead)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -260,6 +260,9 @@ TEST_F(CommandTest, OwnGuidBelowAnIdentifiedSlaveIsALoop) {
     EXPECT_FALSE(manager_->LoopDetected);
     EXPECT_EQ(Record(3).SlaveGUIDs, "");
 
+    // A slave this station expects.
+    manager_->hvCommRemote->PreferredPeers = {"10.9.9.4"};
+    Record(4).Name = "10.9.9.4";
     ASSERT_TRUE(Greet(4, "OrvaneNet4", "{S}"));
     Process("SET SLAVES GUIDS,{x} {y}", 4);
     EXPECT_EQ(Record(4).SlaveGUIDs, "{x} {y}");
@@ -285,6 +288,9 @@ TEST_F(CommandTest, OwnGuidBelowAnIdentifiedSlaveIsALoop) {
 }
 
 TEST_F(CommandTest, ALoopReportEndsWithItsConnectionOrItsNextList) {
+    manager_->hvCommRemote->PreferredPeers = {"10.9.9.4", "10.9.9.5"};
+    Record(4).Name = "10.9.9.4";
+    Record(5).Name = "10.9.9.5";
     ASSERT_TRUE(Greet(4, "OrvaneNet4", "{S}"));
     ASSERT_TRUE(Greet(5, "OrvaneNet4", "{T}"));
     Process("SET SLAVES GUIDS," + kOwnGuid, 4);
@@ -303,6 +309,33 @@ TEST_F(CommandTest, ALoopReportEndsWithItsConnectionOrItsNextList) {
     Process("SET SLAVES GUIDS," + kOwnGuid, 5);
     manager_->hvCommRemote_ClientDisconnected(1);
     EXPECT_TRUE(manager_->LoopDetected);
+}
+
+// Any peer can greet as a station and name this one below it: only a slave this station
+// expects, or its own master, holds its commands, and only while it repeats the report.
+TEST_F(CommandTest, ALoopReportCountsFromAnExpectedSlaveOrTheMasterAndEndsUnlessRepeated) {
+    Record(4).Name = "10.9.9.4";
+    ASSERT_TRUE(Greet(4, "OrvaneNet4", "{S}"));
+    Process("SET SLAVES GUIDS," + kOwnGuid, 4);
+    EXPECT_FALSE(manager_->LoopDetected);
+    EXPECT_TRUE(manager_->txtLog.contains("Loop:Loop report by 10.9.9.4 (connection 4) ignored"));
+    EXPECT_TRUE(Process("KILL", 3));
+
+    manager_->hvCommRemote->PreferredPeers = {"10.9.9.4"};
+    Process("SET SLAVES GUIDS," + kOwnGuid, 4);
+    ASSERT_TRUE(manager_->LoopDetected);
+    // Not repeated in time: the report ends.
+    Clock::Advance(frmNetworkManager::LoopReportSeconds * 1000 - 1000);
+    manager_->tmrPeriodic_Timer();
+    EXPECT_TRUE(manager_->LoopDetected);
+    Process("SET SLAVES GUIDS," + kOwnGuid, 4);
+    Clock::Advance(frmNetworkManager::LoopReportSeconds * 1000 - 1000);
+    manager_->tmrPeriodic_Timer();
+    EXPECT_TRUE(manager_->LoopDetected);
+    Clock::Advance(2000);
+    manager_->tmrPeriodic_Timer();
+    EXPECT_FALSE(manager_->LoopDetected);
+    EXPECT_TRUE(manager_->txtLog.contains("Loop:Loop report of connection 4 ended: not repeated in 30 s"));
 }
 
 // A play command that arrives late (a master that stalled) follows the late-break setting: past

@@ -7,7 +7,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUtf8StringView>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <malloc.h>
 
 #include "CloseAfterWriting.h"
 #include "CommText.h"
@@ -23,6 +26,8 @@ qint64 NowMs() {
 }
 
 constexpr qint64 ReadChunk = 16384;
+// Accepted connections of every listener in the process.
+std::atomic<int> acceptedEverywhere{0};
 // Lines of one connection handed on before the next connection's turn.
 constexpr int LinesPerRound = 4;
 
@@ -41,7 +46,9 @@ uComm3::uComm3(QObject* parent) : QObject(parent) {
     connect(m_housekeeping, &QTimer::timeout, this, [this] {
         WriteSummaries();
         CloseSilent();
-        if (m_accepted.isEmpty() && !m_throttle.Holding() && m_dropped.isEmpty()) m_housekeeping->stop();
+        ReturnMemory();
+        if (m_accepted.isEmpty() && !m_throttle.Holding() && m_dropped.isEmpty() && !m_returnMemory)
+            m_housekeeping->stop();
     });
     SetAllowedPeers(PeerAllowList::DefaultText());
 }
@@ -74,8 +81,13 @@ QString uComm3::RemoteHostIP() const {
 
 QString uComm3::RemoteName(int reference) const {
     if (reference == OutgoingReference) return RemoteHostIP();
-    const QTcpSocket* socket = m_accepted.value(reference - 2, nullptr);
-    return socket ? CommText::Peer(socket->peerAddress()) : QString();
+    const auto found = m_acceptedInput.constFind(reference - 2);
+    return found != m_acceptedInput.cend() ? found->peer : QString();
+}
+
+QString uComm3::ConnectionName(int reference) const {
+    const QString connection = QStringLiteral("Connection %1 (%2)").arg(reference).arg(RemoteName(reference));
+    return ListenerName.isEmpty() ? connection : ListenerName + QStringLiteral(": ") + connection;
 }
 
 void uComm3::Log(const QString& text) {
@@ -89,12 +101,13 @@ void uComm3::LogLimited(const QString& key, const QString& text) {
 }
 
 void uComm3::WriteSummaries() {
+    const QString listener = ListenerName.isEmpty() ? QString() : ListenerName + QStringLiteral(": ");
     for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
         Log(QStringLiteral("%1: %2 lines dropped, they waited more than %3 ms")
                 .arg(it.key(), LogThrottle::Count(it.value()))
                 .arg(MaxLineWaitMs));
     m_dropped.clear();
-    for (const QString& summary : m_throttle.TakeSummaries(NowMs())) Log(summary);
+    for (const QString& summary : m_throttle.TakeSummaries(NowMs())) Log(listener + summary);
 }
 
 void uComm3::Fail(int reference, const QString& description) {
@@ -141,22 +154,39 @@ int uComm3::FreeIndex() const {
     return index;
 }
 
+bool uComm3::Preferred(const QHostAddress& peer) const {
+    for (const PeerAllowList::Range& range : m_allowed) {
+        const bool host = range.second == (range.first.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128);
+        if (host && PeerAllowList::Allows(QList<PeerAllowList::Range>{range}, peer)) return true;
+    }
+    for (const QString& address : PreferredPeers)
+        if (QHostAddress(address).isEqual(peer, QHostAddress::TolerantConversion)) return true;
+    return false;
+}
+
 bool uComm3::MakeRoomFor(const QHostAddress& peer, QString* refusal) {
     int fromPeer = 0;
-    for (QTcpSocket* socket : std::as_const(m_accepted))
-        if (socket->peerAddress().isEqual(peer, QHostAddress::TolerantConversion)) ++fromPeer;
+    for (auto it = m_accepted.cbegin(); it != m_accepted.cend(); ++it)
+        if (QHostAddress(m_acceptedInput[it.key()].peer).isEqual(peer, QHostAddress::TolerantConversion)) ++fromPeer;
+    // The last few slots are kept for the peers this station expects.
+    const bool preferred = Preferred(peer);
+    const int open = preferred ? MaxAcceptedConnections : MaxAcceptedConnections - ReservedConnections;
     const bool addressFull = fromPeer >= MaxConnectionsPerAddress;
-    const bool listenerFull = m_accepted.size() >= MaxAcceptedConnections;
+    const bool listenerFull = m_accepted.size() >= open;
     if (!addressFull && !listenerFull) return true;
-    // The slot of the longest silent connection (of that address, when the address is full).
+    // A known peer keeps its slot. Of the others, the one heard from longest ago gives way: a
+    // silent one, or one that has not said who it is in IdentifyWithinMs (any, for a peer
+    // this station expects); of that address only when the address is full.
     const qint64 now = NowMs();
     int oldest = 0;
     qint64 oldestHeard = 0;
     for (auto it = m_accepted.cbegin(); it != m_accepted.cend(); ++it) {
         const Input& input = m_acceptedInput[it.key()];
-        if (input.draining || now - input.lastHeardMs < SilentEvictMs) continue;
-        if (addressFull && !it.value()->peerAddress().isEqual(peer, QHostAddress::TolerantConversion))
-            continue;
+        if (input.draining || input.identified) continue;
+        const bool givesWay = now - input.lastHeardMs >= SilentEvictMs ||
+                              now - input.connectedMs >= IdentifyWithinMs || (preferred && !addressFull);
+        if (!givesWay) continue;
+        if (addressFull && !QHostAddress(input.peer).isEqual(peer, QHostAddress::TolerantConversion)) continue;
         if (oldest == 0 || input.lastHeardMs < oldestHeard) {
             oldest = it.key();
             oldestHeard = input.lastHeardMs;
@@ -164,10 +194,8 @@ bool uComm3::MakeRoomFor(const QHostAddress& peer, QString* refusal) {
     }
     if (oldest != 0) {
         LogLimited(QStringLiteral("closed to make room from ") + RemoteName(oldest + 2),
-                   QStringLiteral("Connection %1 (%2) closed to make room: silent for %3 s")
-                       .arg(oldest + 2)
-                       .arg(RemoteName(oldest + 2))
-                       .arg((now - oldestHeard) / 1000));
+                   QStringLiteral("%1 closed to make room: not identified, last heard %2 s ago")
+                       .arg(ConnectionName(oldest + 2), QString::number((now - oldestHeard) / 1000)));
         DropAccepted(oldest);
         return true;
     }
@@ -184,10 +212,7 @@ void uComm3::CloseSilent() {
         const Input& input = m_acceptedInput[index];
         if (input.spoke || input.draining || now - input.connectedMs < SilentLimitMs) continue;
         LogLimited(QStringLiteral("closed silent from ") + RemoteName(index + 2),
-                   QStringLiteral("Connection %1 (%2) closed: nothing received in %3 s")
-                       .arg(index + 2)
-                       .arg(RemoteName(index + 2))
-                       .arg(SilentLimitMs / 1000));
+                   QStringLiteral("%1 closed: nothing received in %2 s").arg(ConnectionName(index + 2), QString::number(SilentLimitMs / 1000)));
         DropAccepted(index);
     }
 }
@@ -203,7 +228,8 @@ void uComm3::OnNewConnection() {
             MakeRoomFor(socket->peerAddress(), &refusal);
         if (!refusal.isEmpty()) {
             LogLimited(QStringLiteral("refused from ") + peer,
-                       QStringLiteral("Refused connection from %1: %2").arg(peer, refusal));
+                       QStringLiteral("Refused connection from %1: %2").arg(peer, refusal) +
+                           (ListenerName.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(ListenerName)));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -216,6 +242,9 @@ void uComm3::OnNewConnection() {
         Input& input = m_acceptedInput[index];
         ResetInput(input);
         input.connectedMs = input.lastHeardMs = NowMs();
+        input.tail = new PeerTail(socket->socketDescriptor(), this);
+        input.peer = peer;
+        ++acceptedEverywhere;
         if (!m_housekeeping->isActive()) m_housekeeping->start();
         connect(socket, &QTcpSocket::readyRead, this, [this, index] { OnAcceptedReadyRead(index); });
         connect(socket, &QTcpSocket::disconnected, this, [this, index] { OnAcceptedGone(index); });
@@ -237,17 +266,37 @@ void uComm3::OnAcceptedGone(int index) {
     Fill(index + 2);
     input = InputOf(index + 2);
     if (!input) return;
-    if (input->framer.LinesWaiting() == 0) return DropAccepted(index);
+    QIODevice* device = DeviceOf(index + 2);
+    if (input->framer.LinesWaiting() == 0 && (!device || !device->isOpen() || device->bytesAvailable() == 0))
+        return DropAccepted(index);
     input->draining = true;
+    input->ended = true;
     MarkReady(index + 2);
 }
 
 void uComm3::DropAccepted(int index) {
     QTcpSocket* socket = m_accepted.take(index);
-    if (m_acceptedInput.contains(index)) ++m_acceptedInput[index].generation;
+    PeerTail* tail = nullptr;
+    if (auto found = m_acceptedInput.find(index); found != m_acceptedInput.end()) {
+        ++found->generation;
+        tail = found->tail;
+        if (const qsizetype unanswered = found->framer.LinesWaiting(); unanswered > 0)
+            LogLimited(QStringLiteral("unanswered from ") + found->peer,
+                       QStringLiteral("%1: %2 received lines dropped unanswered as it closed")
+                           .arg(ConnectionName(index + 2), LogThrottle::Count(unanswered)));
+    }
     m_acceptedInput.remove(index);
     m_ready.removeAll(index + 2);
+    const bool peerEnded = socket && socket->state() != QAbstractSocket::ConnectedState;
+    if (tail) {
+        // A peer that ended its side gets what is still queued for it; otherwise Qt's own
+        // close below ends the connection, which this descriptor must not hold open.
+        if (peerEnded) tail->Finish();
+        else delete tail;
+    }
     if (!socket) return;
+    --acceptedEverywhere;
+    m_returnMemory = true;
     socket->disconnect(this);
     // Answers already made still go out; nothing more is read.
     CloseAfterWriting(socket);
@@ -285,16 +334,19 @@ void uComm3::ResetInput(Input& input) {
     input.framer = LineFramer(options);
     input.spoke = false;
     input.draining = false;
+    input.ended = false;
+    input.identified = false;
     ++input.generation;
 }
 
 bool uComm3::Fill(int reference) {
     QIODevice* device = DeviceOf(reference);
     Input* input = InputOf(reference);
-    if (!device || !input || RawText || input->draining) return true;
+    if (!device || !input || RawText || (input->draining && !input->ended)) return true;
     const qint64 now = NowMs();
     char chunk[ReadChunk];
-    while (input->framer.BytesWaiting() < MaxBacklogBytes) {
+    // Qt closes a socket whose peer ended once its buffer is read out.
+    while (device->isOpen() && input->framer.BytesWaiting() < MaxBacklogBytes) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
         input->spoke = true;
@@ -306,12 +358,18 @@ bool uComm3::Fill(int reference) {
                     .arg(RemoteAddress).arg(MaxLineBytes));
             continue;
         }
+        // A known peer's (or the master's) overlong line costs that line, not the link.
+        if (reference == OutgoingReference || input->identified) {
+            LogLimited(QStringLiteral("overlong from ") + RemoteName(reference),
+                       QStringLiteral("%1 sent more than %2 bytes without a line end; that line dropped").arg(ConnectionName(reference), QString::number(MaxLineBytes)));
+            continue;
+        }
         LogLimited(QStringLiteral("overlong from ") + RemoteName(reference),
-                   QStringLiteral("Connection %1 (%2) sent more than %3 bytes without a line end; closed")
-                       .arg(reference).arg(RemoteName(reference)).arg(MaxLineBytes));
+                   QStringLiteral("%1 sent more than %2 bytes without a line end; closed").arg(ConnectionName(reference), QString::number(MaxLineBytes)));
         if (reference >= FirstAcceptedReference && input->framer.LinesWaiting() > 0) {
             // The whole lines before it are still handed on; nothing more is read.
             input->draining = true;
+            input->ended = false;
             return true;
         }
         CloseConnection(reference);
@@ -347,12 +405,13 @@ bool uComm3::HandOn(int reference, int most) {
     QString line;
     qint64 stamp = 0;
     for (int n = 0; n < most; ++n) {
-        if (input->framer.LinesWaiting() == 0 && !input->draining && !Fill(reference)) return false;
+        if (input->framer.LinesWaiting() == 0 && (!input->draining || input->ended) && !Fill(reference))
+            return false;
         input = InputOf(reference);
         if (!input || input->generation != generation || !input->framer.Next(line, &stamp)) break;
         if (now - stamp > MaxLineWaitMs) {
             // The station cannot keep up with this peer: what waited too long is not carried out.
-            ++m_dropped[QStringLiteral("Connection %1 (%2)").arg(reference).arg(RemoteName(reference))];
+            ++m_dropped[ConnectionName(reference)];
             if (!m_housekeeping->isActive()) m_housekeeping->start();
             continue;
         }
@@ -364,11 +423,12 @@ bool uComm3::HandOn(int reference, int most) {
     input = InputOf(reference);
     if (!input || input->generation != generation) return false;
     if (input->framer.LinesWaiting() > 0) return true;
+    device = DeviceOf(reference);
     if (input->draining) {
+        if (input->ended && device && device->isOpen() && device->bytesAvailable() > 0) return true;
         DropAccepted(reference - 2);
         return false;
     }
-    device = DeviceOf(reference);
     return device && device->bytesAvailable() > 0;
 }
 
@@ -391,19 +451,31 @@ void uComm3::Pump() {
     if (self && !m_ready.isEmpty()) m_pump->start();
 }
 
-bool uComm3::Write(QIODevice* device, const QString& text, int reference) {
+bool uComm3::Write(QIODevice* device, const QByteArray& bytes, const QString& text, int reference) {
     auto* socket = qobject_cast<QAbstractSocket*>(device);
-    if (socket && socket->state() != QAbstractSocket::ConnectedState) return false;
-    const QByteArray bytes = text.toUtf8();
+    if (socket && socket->state() != QAbstractSocket::ConnectedState) {
+        // The peer ended its sending: the answers to what it sent go out through the tail.
+        const Input* input = reference >= FirstAcceptedReference ? InputOf(reference) : nullptr;
+        if (!input || !input->draining || !input->tail) return false;
+        if (!input->tail->Write(bytes, QueueLimit(reference))) {
+            if (!input->tail->Failed())
+                LogLimited(QStringLiteral("not reading from ") + RemoteName(reference),
+                           QStringLiteral("%1 is not reading its data; closed").arg(ConnectionName(reference)));
+            CloseConnection(reference);
+            return false;
+        }
+        emit DataSent(text, reference);
+        return true;
+    }
     // What the kernel holds for the peer is not counted: only what the peer has left unread
     // and the kernel could not take.
-    if (device->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
+    // A line goes whole to a peer that has read what came before, however long it is.
+    const qint64 limit = QueueLimit(reference);
+    if (device->bytesToWrite() > 0 && device->bytesToWrite() + bytes.size() > limit) {
         if (socket) socket->flush();
-        if (device->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
+        if (device->bytesToWrite() > 0 && device->bytesToWrite() + bytes.size() > limit) {
             LogLimited(QStringLiteral("not reading from ") + RemoteName(reference),
-                       QStringLiteral("Connection %1 (%2) is not reading its data; closed")
-                           .arg(reference)
-                           .arg(RemoteName(reference)));
+                       QStringLiteral("%1 is not reading its data; closed").arg(ConnectionName(reference)));
             CloseConnection(reference);
             return false;
         }
@@ -415,23 +487,73 @@ bool uComm3::Write(QIODevice* device, const QString& text, int reference) {
 }
 
 bool uComm3::SendData(const QString& text, int destination, int leaveOut) {
+    return SendBytes(text.toUtf8(), text, destination, leaveOut);
+}
+
+bool uComm3::SendLine(const QString& line, int destination, int leaveOut) {
+    static const QString crlf = QStringLiteral("\r\n");
+    QByteArray bytes = line.toUtf8();
+    if (bytes.size() > MaxLineBytes) {
+        // A line that arrived byte for byte (not UTF-8) doubles in UTF-8; its own bytes fit.
+        const bool byteForByte =
+            std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x100; });
+        if (!byteForByte || line.size() > MaxLineBytes) {
+            LogLimited(QStringLiteral("overlong to send"),
+                       QStringLiteral("A line of %1 bytes was not sent: longer than the %2 bytes a peer takes")
+                           .arg(LogThrottle::Count(bytes.size()))
+                           .arg(MaxLineBytes));
+            return false;
+        }
+        bytes = line.toLatin1();
+    }
+    bytes += "\r\n";
+    return SendBytes(bytes, line + crlf, destination, leaveOut);
+}
+
+bool uComm3::SendBytes(const QByteArray& bytes, const QString& text, int destination, int leaveOut) {
     bool sent = false;
     if ((destination == 0 || destination == SerialReference) && leaveOut != SerialReference && m_serial &&
         m_serial->isOpen())
-        sent |= Write(m_serial, text, SerialReference);
+        sent |= Write(m_serial, bytes, text, SerialReference);
     if ((destination == 0 || destination == OutgoingReference) && leaveOut != OutgoingReference && m_outgoing &&
         m_outgoing->state() == QAbstractSocket::ConnectedState)
-        sent |= Write(m_outgoing, text, OutgoingReference);
+        sent |= Write(m_outgoing, bytes, text, OutgoingReference);
     if (destination == 0) {
         for (int index : m_accepted.keys()) {
             QTcpSocket* socket = m_accepted.value(index, nullptr);
-            if (socket && index + 2 != leaveOut) sent |= Write(socket, text, index + 2);
+            if (socket && index + 2 != leaveOut) sent |= Write(socket, bytes, text, index + 2);
         }
     } else if (destination >= FirstAcceptedReference) {
         QTcpSocket* socket = m_accepted.value(destination - 2, nullptr);
-        if (socket) sent |= Write(socket, text, destination);
+        if (socket) sent |= Write(socket, bytes, text, destination);
     }
     return sent;
+}
+
+qint64 uComm3::QueueShare() {
+    const qint64 share = MaxQueuedTotalBytes / std::max(1, acceptedEverywhere.load());
+    return std::clamp(share, MinQueuedShare, MaxQueuedBytes);
+}
+
+qint64 uComm3::QueueLimit(int reference) const {
+    return reference < FirstAcceptedReference || Identified(reference) ? MaxQueuedBytes : QueueShare();
+}
+
+void uComm3::ReturnMemory() {
+    if (!m_returnMemory) return;
+    m_returnMemory = false;
+    // The answers queued for peers that went leave the heap in pieces glibc keeps otherwise.
+    ::malloc_trim(0);
+}
+
+void uComm3::SetIdentified(int reference, bool identified) {
+    if (Input* input = InputOf(reference)) input->identified = identified;
+}
+
+bool uComm3::Identified(int reference) const {
+    if (reference == OutgoingReference) return m_outgoing != nullptr;
+    const auto found = m_acceptedInput.constFind(reference - 2);
+    return found != m_acceptedInput.cend() && found->identified;
 }
 
 QPair<QString, quint16> uComm3::SplitHostPort(const QString& address, bool* ok) {

@@ -13,6 +13,7 @@
 #include "LineFramer.h"
 #include "LogThrottle.h"
 #include "PeerAllowList.h"
+#include "PeerTail.h"
 
 class QIODevice;
 class QSerialPort;
@@ -40,6 +41,12 @@ public:
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     // Output waiting for a peer that does not read; past this the connection is closed.
     static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
+    // What waits for the anonymous peers of every listener together: each connection's share is
+    // this divided among all of them, never less than MinQueuedShare. Known peers (linked
+    // stations, identified clients) and the outgoing link may have MaxQueuedBytes.
+    static constexpr qint64 MaxQueuedTotalBytes = 24 * 1024 * 1024;
+    static constexpr qint64 MinQueuedShare = 64 * 1024;
+    static qint64 QueueShare();
     static constexpr int MaxAcceptedConnections = 256;
     static constexpr int MaxConnectionsPerAddress = 32;
     static constexpr int DefaultReconnectMs = 3000;
@@ -49,6 +56,11 @@ public:
     // A connection that has sent nothing for this long gives its slot to a newcomer when the
     // listener or its address is full.
     static constexpr int SilentEvictMs = 2000;
+    // A connection that has not said who it is after this long gives its slot to a newcomer
+    // too, however much it sends; the last ReservedConnections slots are for expected peers
+    // (single addresses of the allow-list, PreferredPeers).
+    static constexpr int IdentifyWithinMs = 10000;
+    static constexpr int ReservedConnections = 16;
 
     explicit uComm3(QObject* parent = nullptr);
     ~uComm3() override;
@@ -68,6 +80,10 @@ public:
     int ReconnectMs = DefaultReconnectMs;
     // Accepted connections that have sent nothing after this long are closed; 0 never.
     int SilentLimitMs = 0;
+    // Addresses of peers the station expects (its master, ...): room is kept for them.
+    QStringList PreferredPeers;
+    // What the log calls this control ("Link port", "Split 1 remote control"); empty: nothing.
+    QString ListenerName;
 
     // Peers the listener accepts (addresses and CIDR ranges); invalid entries are logged and left out.
     void SetAllowedPeers(const QString& text);
@@ -81,6 +97,8 @@ public:
     QString RemoteHostIP() const;
     QString LastError() const { return m_lastError; }
     QString RemoteName(int reference) const;
+    // "<ListenerName>: Connection <reference> (<peer>)", as log lines name a connection.
+    QString ConnectionName(int reference) const;
 
     // False (with LastError set and ConnectionError raised) when it cannot be started.
     bool Listen();
@@ -95,6 +113,16 @@ public:
     // except `leaveOut`. The text goes as it stands (the caller adds the line end). False when
     // no connection took it.
     bool SendData(const QString& text, int destination, int leaveOut = 0);
+    // One line (without its end) as every receiver takes it: UTF-8, or byte for byte when only
+    // that keeps it within MaxLineBytes (a line that came so is passed on as it came). False,
+    // with a log line, when no receiver would take a line that long; nothing is sent then.
+    bool SendLine(const QString& line, int destination, int leaveOut = 0);
+    // A peer the owner knows (a linked station, a client that said who it is): an overlong
+    // line from it costs that line only, and its slot is never given to a newcomer.
+    void SetIdentified(int reference, bool identified = true);
+    bool Identified(int reference) const;
+    // A peer the station expects: a single address of the allow-list, or one of PreferredPeers.
+    bool Expected(const QString& address) const { return !address.isEmpty() && Preferred(QHostAddress(address)); }
     void CloseConnection(int reference);
 
     static QPair<QString, quint16> SplitHostPort(const QString& address, bool* ok);
@@ -121,7 +149,11 @@ private:
         qint64 connectedMs = 0;
         qint64 lastHeardMs = 0;
         bool spoke = false;
-        bool draining = false;    // the peer is gone; its lines are still handed on
+        bool draining = false;    // nothing more is taken; the lines read are still handed on
+        bool ended = false;       // the peer ended its sending; what Qt read before is taken
+        bool identified = false;  // see SetIdentified
+        PeerTail* tail = nullptr; // accepted connections: answers after the peer's end
+        QString peer;             // accepted connections: the peer's address, kept past its close
         quint64 generation = 0;   // changes when the input is reset under a handler
     };
 
@@ -140,6 +172,7 @@ private:
     // Hands on up to `most` lines of one connection; true when it has more.
     bool HandOn(int reference, int most);
     bool MakeRoomFor(const QHostAddress& peer, QString* refusal);
+    bool Preferred(const QHostAddress& peer) const;
     void CloseSilent();
     void Fail(int reference, const QString& description);
     void OnNewConnection();
@@ -149,11 +182,16 @@ private:
     void StartOutgoing();
     void OnOutgoingConnected();
     void OnOutgoingGone(bool closedByPeer, const QString& reason);
-    bool Write(QIODevice* device, const QString& text, int reference);
+    bool Write(QIODevice* device, const QByteArray& bytes, const QString& text, int reference);
+    bool SendBytes(const QByteArray& bytes, const QString& text, int destination, int leaveOut);
     bool OpenSerial();
     void DropOutgoing();
     void DropSerial();
     int FreeIndex() const;
+    qint64 QueueLimit(int reference) const;
+    // Gives memory freed by closed connections back to the system, at most once a second.
+    void ReturnMemory();
+    bool m_returnMemory = false;
 
     QTcpServer* m_server = nullptr;
     QList<PeerAllowList::Range> m_allowed;

@@ -7,12 +7,41 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <chrono>
 
 #include "CloseAfterWriting.h"
 #include "CommText.h"
 
 namespace {
 Q_LOGGING_CATEGORY(controlLog, "orvane.netcontrol")
+
+qint64 MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+bool uNetControlServer::MakeRoom(const QString& peer) {
+    const qint64 now = MonotonicMs();
+    QTcpSocket* oldest = nullptr;
+    qint64 oldestHeard = 0;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        const Client& client = it.value();
+        if (it.key() == m_holder || it.key()->state() != QAbstractSocket::ConnectedState) continue;
+        const bool givesWay = client.info.ClientName.isEmpty() &&
+                              (now - client.lastHeardMs >= SilentEvictMs || now - client.connectedMs >= IdentifyWithinMs);
+        if (givesWay && (!oldest || client.lastHeardMs < oldestHeard)) {
+            oldest = it.key();
+            oldestHeard = client.lastHeardMs;
+        }
+    }
+    if (!oldest) return false;
+    LogLimited(QStringLiteral("closed to make room from ") + m_clients.value(oldest).info.ClientAddress,
+               QStringLiteral("Control server: client %1 closed to make room for %2: last heard %3 s ago")
+                   .arg(m_clients.value(oldest).info.ClientAddress, peer, QString::number((now - oldestHeard) / 1000)));
+    OnGone(oldest);
+    return true;
 }
 
 uNetControlServer::uNetControlServer(QObject* parent) : QObject(parent) {
@@ -101,7 +130,7 @@ void uNetControlServer::OnNewConnection() {
         QString refusal;
         if (!PeerAllowList::Allows(m_allowed, socket->peerAddress()))
             refusal = QStringLiteral("Control server refused %1: not an allowed peer").arg(peer);
-        else if (m_clients.size() >= MaxClients)
+        else if (m_clients.size() >= MaxClients && !MakeRoom(peer))
             refusal = QStringLiteral("Control server refused %1: %2 clients open")
                           .arg(peer)
                           .arg(m_clients.size());
@@ -116,6 +145,8 @@ void uNetControlServer::OnNewConnection() {
         Client client;
         client.socket = socket;
         client.info.ClientAddress = peer;
+        client.tail = new PeerTail(socket->socketDescriptor(), this);
+        client.connectedMs = client.lastHeardMs = MonotonicMs();
         m_clients.insert(socket, client);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnPeerClosed(socket); });
@@ -126,8 +157,8 @@ void uNetControlServer::LogLimited(const QString& key, const QString& text) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QStringList summaries = m_throttle.TakeSummaries(now);
     for (const QString& summary : summaries) {
-        qCInfo(controlLog).noquote() << summary;
-        emit LogMessage(summary);
+        qCInfo(controlLog).noquote() << QStringLiteral("Control server: ") + summary;
+        emit LogMessage(QStringLiteral("Control server: ") + summary);
     }
     if (!m_throttle.Allow(key, now)) {
         // The held lines are summed up once their period is over, even if no more come.
@@ -136,8 +167,8 @@ void uNetControlServer::LogLimited(const QString& key, const QString& text) {
             QTimer::singleShot(m_throttle.PeriodMs() + 10, this, [this] {
                 m_summaryPending = false;
                 for (const QString& summary : m_throttle.TakeSummaries(QDateTime::currentMSecsSinceEpoch())) {
-                    qCInfo(controlLog).noquote() << summary;
-                    emit LogMessage(summary);
+                    qCInfo(controlLog).noquote() << QStringLiteral("Control server: ") + summary;
+                    emit LogMessage(QStringLiteral("Control server: ") + summary);
                 }
             });
         }
@@ -166,6 +197,7 @@ void uNetControlServer::OnReadyRead(QTcpSocket* socket) {
         }
         const QByteArray bytes = socket->read(16384);
         if (bytes.isEmpty()) return;
+        m_clients[socket].lastHeardMs = MonotonicMs();
         if (!m_clients[socket].framer.Append(bytes)) {
             LogLimited(QStringLiteral("overlong from ") + m_clients[socket].info.ClientAddress,
                        QStringLiteral("Control client %1 sent more than %2 bytes without a line end; closed")
@@ -248,7 +280,10 @@ void uNetControlServer::HandleLine(QTcpSocket* socket, const QString& line) {
 
 void uNetControlServer::Write(QTcpSocket* socket, const QString& line) {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (socket->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
+    PeerTail* tail = m_clients.value(socket).tail;
+    const bool ended = socket->state() != QAbstractSocket::ConnectedState;
+    if (ended && !tail) return;
+    if (ended ? !tail->Write(bytes, MaxQueuedBytes) : socket->bytesToWrite() + bytes.size() > MaxQueuedBytes) {
         const QString peer = m_clients.value(socket).info.ClientAddress;
         LogLimited(QStringLiteral("not reading from ") + peer,
                    QStringLiteral("Control client %1 is not reading its data; closed").arg(peer));
@@ -261,6 +296,7 @@ void uNetControlServer::Write(QTcpSocket* socket, const QString& line) {
             Qt::QueuedConnection);
         return;
     }
+    if (ended) return;
     socket->write(bytes);
     // Out as it is made: only what the peer leaves unread stays queued.
     socket->flush();
@@ -283,6 +319,7 @@ void uNetControlServer::OnPeerClosed(QTcpSocket* socket) {
             HandleLine(socket, line);
             continue;
         }
+        if (!socket->isOpen()) break;
         const QByteArray bytes = socket->read(16384);
         if (bytes.isEmpty() || !m_clients[socket].framer.Append(bytes)) break;
     }
@@ -291,6 +328,12 @@ void uNetControlServer::OnPeerClosed(QTcpSocket* socket) {
 
 void uNetControlServer::OnGone(QTcpSocket* socket) {
     if (!m_clients.contains(socket)) return;
+    if (PeerTail* tail = m_clients.value(socket).tail) {
+        // Only a peer that ended its side is still owed what the tail holds; otherwise the
+        // descriptor must not keep the connection open past Qt's close.
+        if (socket->state() != QAbstractSocket::ConnectedState) tail->Finish();
+        else delete tail;
+    }
     m_clients.remove(socket);
     socket->disconnect(this);
     CloseAfterWriting(socket);

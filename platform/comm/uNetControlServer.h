@@ -9,6 +9,7 @@
 #include "LineFramer.h"
 #include "LogThrottle.h"
 #include "PeerAllowList.h"
+#include "PeerTail.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -35,8 +36,11 @@ class uNetControlServer : public QObject {
 public:
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     static constexpr int MaxClients = 16;
+    static constexpr int SilentEvictMs = 2000;
+    static constexpr int IdentifyWithinMs = 10000;
     static constexpr int TurnBudgetMs = 5;
-    static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
+    // Output waiting for one client that does not read; past this it is closed.
+    static constexpr qint64 MaxQueuedBytes = 1024 * 1024;
 
     explicit uNetControlServer(QObject* parent = nullptr);
     ~uNetControlServer() override;
@@ -83,7 +87,13 @@ private:
         QTcpSocket* socket = nullptr;
         LineFramer framer{LineFramer::Options{LineFramer::Ends::Lf, MaxLineBytes, false}};
         NetControlClientInfo info;
+        PeerTail* tail = nullptr;  // the answers after the peer ended its sending
+        qint64 connectedMs = 0;
+        qint64 lastHeardMs = 0;
     };
+    // When every slot is taken, a client that has not named itself (CONTROL) gives way, the one
+    // heard from longest ago, once it is silent SilentEvictMs or connected IdentifyWithinMs.
+    bool MakeRoom(const QString& peer);
     void OnNewConnection();
     void OnReadyRead(QTcpSocket* socket);
     // A line a peer can cause at will, limited per key (refusals, closes).

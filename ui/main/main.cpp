@@ -1,10 +1,12 @@
 // OrvaneNet4: the main window on the profile of the command line.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -30,6 +32,15 @@ int main(int argc, char** argv) {
     // the audio library abort ends this probe, not the program on air.
     if (argc == 2 && std::strcmp(argv[1], frmMain::kProbeAudioSwitch) == 0)
         return PortAudioAvailable() ? 0 : 3;
+    // Named once, the local zone is read once: unnamed, the C library checks /etc/localtime at
+    // every local time, which is every log line. A new zone for the machine takes a restart.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+    // Every accepted peer takes two descriptors (one keeps its answers going after it ends its
+    // sending): the listeners' full slots need more than the usual 1,024.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 16384);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     GuardedApplication<QApplication> application(argc, argv);
     // The identity About, the splash, message boxes and greetings show.
     QApplication::setApplicationName(frmMain::kProductName);

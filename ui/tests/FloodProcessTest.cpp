@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTime>
+#include <algorithm>
 #include <iostream>
 
 #include "CoreApplication.h"
@@ -65,6 +66,44 @@ TEST(FloodProcessTest, ABreakDueDuringEachFloodStartsOnTime) {
     EXPECT_TRUE(station.Process().Stop(10000));
     EXPECT_LT(stopping.elapsed(), 5000);
     flood.Stop();
+}
+
+// Memory the station may hold while a few hundred clients ask for its status and never read,
+// and how near its start it must be once they are gone.
+constexpr qint64 kCeilingKiB = 128 * 1024;
+constexpr qint64 kReturnedKiB = 24 * 1024;
+
+TEST(FloodProcessTest, ClientsThatNeverReadCannotGrowTheStationAndItsMemoryComesBack) {
+    EnsureCoreApplication();
+    FloodStation station(ORVANENET4_PROGRAM, QStringLiteral("127.0.0.5"));
+    ASSERT_TRUE(station.Install());
+    ASSERT_TRUE(station.Start());
+    BreakWatch watch;
+    ASSERT_TRUE(TestSupport::WaitUntil(
+        [&] { return watch.Connect(station.Address(), QStringLiteral("127.0.0.6")); }, 15000));
+    QThread::msleep(3000);
+    const qint64 pid = station.Process().Process().processId();
+    const qint64 unloaded = TestSupport::ResidentKiB(pid);
+    ASSERT_GT(unloaded, 0);
+
+    qint64 peak = 0;
+    {
+        TestSupport::NonReaders clients(station.Address(), station.LinkPort(), 240, 10, "GET STATUSXML\r\n");
+        QElapsedTimer asking;
+        asking.start();
+        while (asking.elapsed() < 40000) {
+            clients.Round();
+            peak = std::max(peak, TestSupport::ResidentKiB(pid));
+            QThread::msleep(200);
+        }
+    }
+    QThread::msleep(8000);
+    const qint64 after = TestSupport::ResidentKiB(pid);
+    std::cout << "resident: " << unloaded / 1024 << " MiB unloaded, " << peak / 1024 << " MiB at most under the clients, "
+              << after / 1024 << " MiB after\n";
+    EXPECT_LT(peak, kCeilingKiB);
+    EXPECT_LT(after, unloaded + kReturnedKiB);
+    EXPECT_TRUE(station.Process().Stop(20000));
 }
 
 }  // namespace

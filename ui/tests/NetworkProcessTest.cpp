@@ -8,12 +8,22 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 #include "PlayoutControlClient.h"
 #include "ProgramIdentity.h"
 #include "frmNetworkManager.h"
-#include "StationProcess.h"
+#include "StationFlood.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -32,6 +42,72 @@ quint16 FreePort(const QString& address) {
     QTcpServer probe;
     return probe.listen(QHostAddress(address), 0) ? probe.serverPort() : 0;
 }
+
+// Sends the bytes from `from` to host:port, ends its sending side (shutdown) and reads until
+// the station closes; what came back. Empty when it could not connect.
+QByteArray SendThenHalfClose(const char* from, const char* host, quint16 port, const QByteArray& bytes) {
+    const int fd = TestSupport::ConnectFrom(from, host, port);
+    QByteArray got;
+    if (fd >= 0) {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t put = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+            if (put <= 0) break;
+            at += put;
+        }
+        ::shutdown(fd, SHUT_WR);
+        char chunk[65536];
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.append(chunk, n);
+        }
+        ::close(fd);
+    }
+    return got;
+}
+
+// Many clients from loopback addresses of their own (up to 30 each from 127.0.0.<first>
+// on) that send a line now and then, read and drop what comes, and never say who they are.
+class Chatter {
+public:
+    Chatter(int count, int first, quint16 port) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = TestSupport::ConnectFrom(QStringLiteral("127.0.0.%1").arg(first + i / 30).toLatin1(), "127.0.0.2", port);
+            if (fd < 0) continue;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fds_.push_back(fd);
+        }
+    }
+    ~Chatter() {
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    // Each open client sends the line (when `send`) and reads what waits; how many are open.
+    int Round(const QByteArray& line, bool send = true) {
+        int open = 0;
+        char sink[65536];
+        for (int& fd : fds_) {
+            if (fd < 0) continue;
+            if (send) (void)::write(fd, line.constData(), size_t(line.size()));
+            ssize_t got;
+            while ((got = ::read(fd, sink, sizeof sink)) > 0) {}
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(fd);
+                fd = -1;
+                continue;
+            }
+            ++open;
+        }
+        return open;
+    }
+
+private:
+    std::vector<int> fds_;
+};
 
 // A station with its own root, its network settings and its application log.
 class Station {
@@ -277,9 +353,10 @@ TEST_F(NetworkProcessTest, ThePlayoutProgramTakesControlThroughTheControlServer)
 // A peer that greets as a station and reports this station below it holds the commands only
 // while it stays connected; the report is logged with its address and ends with it.
 TEST_F(NetworkProcessTest, ALoopReportHoldsOnlyWhileItsConnectionStays) {
+    // 127.0.0.4 is a slave this station expects.
     ASSERT_TRUE(master.WriteNetwork({"MasterMode=0", "AllowSlaveConnections=1",
                                      "SlaveConnectionPort=" + QString::number(masterPort),
-                                     "ListenAddress=127.0.0.2"}));
+                                     "ListenAddress=127.0.0.2", "AllowedPeers=127.0.0.0/8 127.0.0.4"}));
     ASSERT_TRUE(master.Start());
 
     Peer spoofer;
@@ -342,6 +419,258 @@ TEST_F(NetworkProcessTest, AFrozenMasterIsNoticedWithinSecondsAndTheLinkComesBac
                           30000));
     EXPECT_GE(slave.CommLog().count(greeting), 2);
     EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+// A 40,000-byte line in a one-byte code page, relayed by the master, doubles in UTF-8; the
+// slave gets it as it was sent and keeps its link, and the next relayed line follows.
+TEST_F(NetworkProcessTest, ALongLineInACodePageIsRelayedAsItCameAndTheSlaveKeepsItsLink) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""));
+    ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
+
+    Peer director;
+    ASSERT_TRUE(director.Connect("127.0.0.4", "127.0.0.2", masterPort));
+    ASSERT_FALSE(director.WaitForLine("+Connected").isEmpty());
+    director.Send("DIS CG RG,0 " + QByteArray(40000, '\xE9') + "\r\nDIS CG RG,1 after\r\n");
+    ASSERT_TRUE(slave.WaitForLog("PrcMsg:[F:002]:DIS CG RG,1 after")) << slave.CommLog().right(3000).toStdString();
+    EXPECT_TRUE(slave.CommLog().contains("PrcMsg:[F:002]:DIS CG RG,0 " + QString(100, QChar(0xE9))));
+    EXPECT_FALSE(slave.CommLog().contains(" lost")) << slave.CommLog().right(3000).toStdString();
+    EXPECT_EQ(master.CommLog().count("NewCon:[I:127.0.0.3]"), 1);
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+// A line from the master longer than the slave takes costs that line only: the link stays and
+// the line after it is carried out.
+TEST_F(NetworkProcessTest, AnOverlongLineFromTheMasterCostsThatLineNotTheLink) {
+    QTcpServer fakeMaster;
+    ASSERT_TRUE(fakeMaster.listen(QHostAddress("127.0.0.2"), masterPort));
+    ASSERT_TRUE(slave.WriteNetwork({"MasterMode=2", "MasterAddress=" + MasterAddress(),
+                                    "ListenAddress=127.0.0.3"}));
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(fakeMaster.waitForNewConnection(30000));
+    QTcpSocket* link = fakeMaster.nextPendingConnection();
+    ASSERT_TRUE(slave.WaitForLog("MsgOut:[T:" + MasterAddress() + "(NM)]:+Connected"));
+    link->write("+Connected AppName=\"OrvaneNet4\" Version=\"4.0.0\" GUID=\"{7E57}\"\r\n" +
+                QByteArray(70000, 'x') + "\r\nDIS CG RG,3\r\n");
+    link->flush();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            link->waitForReadyRead(20);
+            link->readAll();
+            return slave.CommLog().contains("PrcMsg:[F:002]:DIS CG RG,3");
+        },
+        15000))
+        << slave.CommLog().right(3000).toStdString();
+    EXPECT_EQ(link->state(), QAbstractSocket::ConnectedState);
+    EXPECT_FALSE(slave.CommLog().contains(" lost"));
+    EXPECT_FALSE(fakeMaster.hasPendingConnections());
+    EXPECT_TRUE(slave.Stop());
+}
+
+// A director on the master keeps the link busy with relayed lines; a hang of the master is
+// still noticed, by its own silence.
+TEST_F(NetworkProcessTest, AFrozenMasterBehindABusyLinkIsNoticed) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""));
+    Peer director;
+    ASSERT_TRUE(director.Connect("127.0.0.4", "127.0.0.2", masterPort));
+    ASSERT_FALSE(director.WaitForLine("+Connected").isEmpty());
+    const auto busy = [&](int seconds) {
+        for (int i = 0; i < seconds * 2; ++i) {
+            director.Send("DIS CG RG,0\r\n");
+            director.WaitForLine("no such line", 500);
+        }
+    };
+    busy(2 * (frmNetworkManager::MasterQuietSeconds + 1));
+    ASSERT_TRUE(slave.CommLog().contains("PrcMsg:[F:002]:DIS CG RG,0"));
+
+    master.Signal(SIGSTOP);
+    QElapsedTimer frozen;
+    frozen.start();
+    const QString silent = "Link:Master " + MasterAddress() + " silent for ";
+    while (!slave.CommLog().contains(silent) && frozen.elapsed() < 30000) busy(1);
+    EXPECT_TRUE(slave.CommLog().contains(silent)) << slave.CommLog().right(3000).toStdString();
+    EXPECT_LT(frozen.elapsed(), (frmNetworkManager::MasterSilenceSeconds + 2 * 2 + 2) * 1000);
+    master.Signal(SIGCONT);
+    EXPECT_TRUE(WaitUntil([&] { return master.CommLog().count("NewCon:[I:127.0.0.3]") >= 2; }, 30000));
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+// A burst followed by the end of the client's sending: every line is answered before the
+// station closes, on the link port, a split's remote control and the control server.
+TEST_F(NetworkProcessTest, ABurstThenAHalfCloseIsAnsweredWholeOnEveryPort) {
+    const quint16 controlPort = FreePort("127.0.0.2");
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=1", "MasterOrvaneControlPort=" + QString::number(controlPort),
+                                     "AllowSlaveConnections=1", "SlaveConnectionPort=" + QString::number(masterPort),
+                                     "ListenAddress=127.0.0.2", "AllowTCPControl=1"}));
+    ASSERT_TRUE(master.Start());
+    struct Case {
+        const char* port;
+        quint16 number;
+        QByteArray line;
+        int lines;
+        QByteArray answer;
+    };
+    const QList<Case> cases{
+        {"link port", masterPort, "GET TIME\r\n", 1000, "SET TIME "},
+        {"split 1 remote control", 6951, "GET TIME\r\n", 1000, "SET TIME "},
+        {"control server", controlPort, "STATUS\n", 200, "+STATUS "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost("127.0.0.2", c.number);
+                return probe.waitForConnected(1000);
+            },
+            30000));
+        const QByteArray got = SendThenHalfClose("127.0.0.4", "127.0.0.2", c.number, c.line.repeated(c.lines));
+        EXPECT_EQ(got.count("\n" + c.answer) + (got.startsWith(c.answer) ? 1 : 0), c.lines) << got.right(300).toStdString();
+    }
+    EXPECT_TRUE(master.Stop());
+}
+
+// Three hundred connections that keep talking and never say who they are: the linked slave
+// keeps its link, and a newcomer gets in once they have had their time to identify.
+TEST_F(NetworkProcessTest, ChattyAnonymousConnectionsNeitherDropTheSlaveNorLockOutNewcomers) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""));
+    ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
+
+    Chatter chatter(300, 10, masterPort);
+    QElapsedTimer chatting;
+    chatting.start();
+    while (chatting.elapsed() < 14000) {
+        chatter.Round("GET TIME\r\n");
+        QThread::msleep(300);
+    }
+    Peer newcomer;
+    ASSERT_TRUE(newcomer.Connect("127.0.0.5", "127.0.0.2", masterPort));
+    EXPECT_FALSE(newcomer.WaitForLine("+Connected", 5000).isEmpty()) << master.CommLog().right(2000).toStdString();
+    newcomer.Send("GET TIME\r\n");
+    EXPECT_FALSE(newcomer.WaitForLine("SET TIME", 5000).isEmpty());
+    chatter.Round("GET TIME\r\n");
+    EXPECT_FALSE(slave.CommLog().contains(" lost")) << slave.CommLog().right(2000).toStdString();
+    EXPECT_EQ(master.CommLog().count("NewCon:[I:127.0.0.3]"), 1);
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+// Sixteen connections that say nothing do not lock the playout program out of the control server.
+TEST_F(NetworkProcessTest, IdleConnectionsGiveTheControlServerSlotToThePlayoutProgram) {
+    const quint16 controlPort = FreePort("127.0.0.2");
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=1", "MasterOrvaneControlPort=" + QString::number(controlPort),
+                                     "ListenAddress=127.0.0.2"}));
+    ASSERT_TRUE(master.Start());
+    std::vector<std::unique_ptr<Peer>> idle;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto peer = std::make_unique<Peer>();
+            const bool connected = peer->Connect("127.0.0.6", "127.0.0.2", controlPort);
+            if (connected) idle.push_back(std::move(peer));
+            return connected;
+        },
+        30000));
+    while (idle.size() < 16) {
+        idle.push_back(std::make_unique<Peer>());
+        ASSERT_TRUE(idle.back()->Connect("127.0.0.6", "127.0.0.2", controlPort));
+    }
+    QThread::msleep(3000);
+    TestSupport::PlayoutControlClient playout;
+    EXPECT_TRUE(WaitUntil([&] { return playout.Connect("127.0.0.2", controlPort, 1000) && playout.TakeControl("Playout", "Studio A", 2000); },
+                          10000))
+        << master.CommLog().right(2000).toStdString();
+    EXPECT_TRUE(master.WaitForLog("NetControl Granted:  Playout, Studio A"));
+    EXPECT_TRUE(master.Stop());
+}
+
+// A peer that greets as a station and names this one below it holds the commands only when
+// this station expects it as a slave, and only while it repeats the report.
+TEST_F(NetworkProcessTest, ALoopReportCountsOnlyFromAnExpectedSlaveAndEndsUnlessRepeated) {
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=0", "AllowSlaveConnections=1",
+                                     "SlaveConnectionPort=" + QString::number(masterPort),
+                                     "ListenAddress=127.0.0.2", "AllowedPeers=127.0.0.0/8 127.0.0.4"}));
+    ASSERT_TRUE(master.Start());
+    const auto report = [&](Peer& peer, const QString& from, const QString& guid) {
+        QString greeting;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return peer.Connect(from, "127.0.0.2", masterPort) &&
+                       !(greeting = peer.WaitForLine("+Connected AppName=", 3000)).isEmpty();
+            },
+            30000));
+        const QString own = greeting.section("GUID=\"", 1, 1).section('"', 0, 0);
+        peer.Send("+Connected AppName=\"OrvaneNet4\" Version=\"4.0.1\" GUID=\"" + guid.toUtf8() + "\"\r\n"
+                  "SET SLAVES GUIDS," + own.toUtf8() + "\r\n");
+    };
+    Peer spoofer;
+    report(spoofer, "127.0.0.6", "{5P00F}");
+    ASSERT_TRUE(master.WaitForLog("Loop:Loop report by 127.0.0.6 (connection ")) << master.CommLog().toStdString();
+    Peer client;
+    ASSERT_TRUE(client.Connect("127.0.0.5", "127.0.0.2", masterPort));
+    client.Send("KILL\r\nGET TIME\r\n");
+    EXPECT_FALSE(client.WaitForLine("SET TIME").isEmpty());
+    EXPECT_EQ(client.Count("+FAIL KILL"), 0);
+
+    Peer slaveOfThis;
+    report(slaveOfThis, "127.0.0.4", "{5LAVE}");
+    ASSERT_TRUE(master.WaitForLog("Loop:Loop reported by 127.0.0.4 (connection "));
+    client.Send("KILL\r\n");
+    EXPECT_EQ(client.WaitForLine("+FAIL KILL"), "+FAIL KILL");
+    // It keeps talking but does not repeat its report: the report ends.
+    QElapsedTimer talking;
+    talking.start();
+    while (!master.CommLog().contains("ended: not repeated in") && talking.elapsed() < (frmNetworkManager::LoopReportSeconds + 10) * 1000) {
+        slaveOfThis.Send("GET TIME\r\n");
+        slaveOfThis.WaitForLine("no such line", 2000);
+    }
+    EXPECT_TRUE(master.CommLog().contains("ended: not repeated in")) << master.CommLog().right(2000).toStdString();
+    EXPECT_GE(talking.elapsed(), (frmNetworkManager::LoopReportSeconds - 5) * 1000);
+    client.Send("KILL\r\nGET TIME\r\n");
+    client.WaitForLine("no such line", 2000);
+    EXPECT_EQ(client.Count("+FAIL KILL"), 1);
+    EXPECT_TRUE(master.Stop());
+}
+
+// One peer's flood writes a bounded share of the comm log, the flood is summed up at most
+// once a second, and every summary names its listener and peer.
+TEST_F(NetworkProcessTest, AFloodFromOnePeerWritesItsShareOfTheLogAndOneSummaryASecond) {
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=0", "AllowSlaveConnections=1",
+                                     "SlaveConnectionPort=" + QString::number(masterPort), "ListenAddress=127.0.0.2"}));
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost("127.0.0.2", masterPort);
+            return probe.waitForConnected(1000);
+        },
+        30000));
+    QElapsedTimer flooding;
+    flooding.start();
+    {
+        TestSupport::FloodKind kind{"FOO BAR", 1, "FOO BAR\r\n"};
+        TestSupport::Flooder flood("127.0.0.2", masterPort, kind, 7);
+        QThread::msleep(10000);
+    }
+    QThread::msleep(2000);
+    const qint64 seconds = flooding.elapsed() / 1000 + 1;
+    const QString log = master.CommLog();
+    const QStringList lines = log.split('\n');
+    const qsizetype aboutPeer = lines.filter("[F:127.0.0.7]").size() + lines.filter("[T:127.0.0.7]").size();
+    EXPECT_GT(aboutPeer, 0);
+    EXPECT_LE(aboutPeer, frmNetworkManager::PeerLogLinesPerMinute + 5);
+    EXPECT_LE(lines.filter("more comm log lines not written").size(), seconds) << log.right(2000).toStdString();
+    EXPECT_FALSE(log.contains(QRegularExpression("Connection [0-9]+ \\(\\)")));
     EXPECT_TRUE(master.Stop());
 }
 

@@ -375,14 +375,16 @@ TEST_F(CommTest, SilentConnectionsGiveWayAndOneAddressCannotFillTheListener) {
     ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == uComm3::MaxConnectionsPerAddress + 1; }));
     EXPECT_FALSE(serverEvents.log.filter("connections open from that address").isEmpty());
     speaker->write("HELLO\r\n");
+    // The slots kept for expected peers stay free for them.
+    const int open = uComm3::MaxAcceptedConnections - uComm3::ReservedConnections;
     int expected = uComm3::MaxConnectionsPerAddress + 1;
-    for (int address = 9; expected < uComm3::MaxAcceptedConnections; ++address) {
-        const int batch = std::min(uComm3::MaxConnectionsPerAddress, uComm3::MaxAcceptedConnections - expected);
+    for (int address = 9; expected < open; ++address) {
+        const int batch = std::min(uComm3::MaxConnectionsPerAddress, open - expected);
         for (int i = 0; i < batch; ++i) idle.push_back(Client(QStringLiteral("127.0.0.%1").arg(address)));
         expected += batch;
         ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == expected; }));
     }
-    ASSERT_EQ(server.ConnectionCount(), uComm3::MaxAcceptedConnections);
+    ASSERT_EQ(server.ConnectionCount(), open);
 
     QTest::qWait(uComm3::SilentEvictMs + 300);
     auto newcomer = Client(QStringLiteral("127.0.0.200"));
@@ -392,7 +394,7 @@ TEST_F(CommTest, SilentConnectionsGiveWayAndOneAddressCannotFillTheListener) {
             if (text.contains("GREETING")) return true;
         return false;
     }));
-    EXPECT_EQ(server.ConnectionCount(), uComm3::MaxAcceptedConnections);
+    EXPECT_EQ(server.ConnectionCount(), open);
     EXPECT_EQ(speaker->state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(serverEvents.data.value(3 + uComm3::MaxConnectionsPerAddress).contains("HELLO"));
 }
@@ -432,6 +434,64 @@ TEST_F(CommTest, APeerThatHalfClosesGetsItsAnswer) {
     const QByteArray got = ReadUntil(*client, "ANSWER TO SECOND\r\n");
     EXPECT_EQ(got, "ANSWER TO FIRST\r\nANSWER TO SECOND\r\n");
     ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 0; }));
+}
+
+// Qt lets go of a socket whose peer ended its sending; the answers to a burst worked through
+// after that still reach the peer, every one of them, before the connection closes.
+TEST_F(CommTest, APeerThatHalfClosesAfterABurstGetsEveryAnswer) {
+    StartServer();
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString& line, int reference) {
+        server.SendData(QStringLiteral("ANSWER TO ") + line + QStringLiteral("\r\n"), reference);
+    });
+    auto client = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    QByteArray burst;
+    for (int i = 0; i < 2000; ++i) burst += "LINE " + QByteArray::number(i) + "\r\n";
+    client->write(burst);
+    client->flush();
+    ASSERT_EQ(::shutdown(int(client->socketDescriptor()), SHUT_WR), 0);
+    QByteArray got;
+    WaitFor([&] {
+        client->waitForReadyRead(10);
+        got += client->readAll();
+        return client->state() == QAbstractSocket::UnconnectedState;
+    }, 20000);
+    EXPECT_EQ(got.count("ANSWER TO LINE "), 2000);
+    EXPECT_TRUE(got.endsWith("ANSWER TO LINE 1999\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 0; }));
+}
+
+// A known peer's overlong line costs that line; an anonymous peer's closes its connection.
+TEST_F(CommTest, AnOverlongLineFromAKnownPeerCostsThatLineOnly) {
+    StartServer();
+    auto known = Client();
+    auto anonymous = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+    server.SetIdentified(3);
+    for (QTcpSocket* socket : {known.get(), anonymous.get()}) {
+        socket->write(QByteArray(70000, 'x') + "\r\nAFTER\r\n");
+        socket->flush();
+    }
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.data.value(3).contains("AFTER"); }));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    EXPECT_EQ(serverEvents.data.value(3), "AFTER\r\n");
+    EXPECT_TRUE(serverEvents.events.contains("disconnected 2"));
+    EXPECT_FALSE(serverEvents.events.contains("disconnected 1"));
+}
+
+// A line goes out in UTF-8 unless only its own bytes keep it within what a peer takes.
+TEST_F(CommTest, ALineIsSentAsEveryReceiverTakesIt) {
+    StartServer();
+    auto client = Client();
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 1; }));
+    EXPECT_TRUE(server.SendLine(QStringLiteral("caf\u00e9"), 3));
+    EXPECT_EQ(ReadUntil(*client, "\r\n"), "caf\xC3\xA9\r\n");
+    const QString codePage(40000, QChar(0xE9));
+    EXPECT_TRUE(server.SendLine(codePage, 3));
+    EXPECT_EQ(ReadUntil(*client, "\r\n"), QByteArray(40000, '\xE9') + "\r\n");
+    EXPECT_FALSE(server.SendLine(QString(40000, QChar(0x20AC)), 3));
+    EXPECT_FALSE(server.SendLine(QString(uComm3::MaxLineBytes + 1, QLatin1Char('a')), 3));
+    EXPECT_EQ(serverEvents.log.filter("was not sent").size(), 2);
 }
 
 // Lines are handed on a slice at a time: a timer of the same thread keeps its time while two
