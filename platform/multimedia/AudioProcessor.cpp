@@ -1,6 +1,7 @@
 #include "AudioProcessor.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <numbers>
 
@@ -22,6 +23,18 @@ inline int16_t Saturate(double value) {
     if (rounded <= -32768) return -32768;
     return int16_t(rounded);
 }
+
+// Saturate for a finite value while the rounding mode is to nearest: adding and taking away
+// 1.5 x 2^52 leaves the nearest whole number, halves to even, with no branch, so that a loop
+// of it runs on several samples at once. The value is held first, which rounds alike.
+inline int16_t SaturateNearest(double value) {
+    constexpr double kRounder = 6755399441055744.0;
+    const double held = std::min(std::max(value, -32768.0), 32767.0);
+    return int16_t(int((held + kRounder) - kRounder));
+}
+
+// Whether SaturateNearest gives what Saturate gives.
+inline bool RoundingToNearest() { return std::fegetround() == FE_TONEAREST; }
 
 inline int Magnitude(int16_t sample) { return sample == -32768 ? 32768 : std::abs(int(sample)); }
 
@@ -95,7 +108,7 @@ void AudioProcessor::FilterBlock(SampleBlock& block, double lowHz, double highHz
         designedHigh_ != highHz)
         DesignFilter(lowHz, highHz);
     const size_t channels = size_t(channels_);
-    const size_t whole = block.size() / channels * channels;
+    const size_t frames = block.size() / channels;
     auto run = [](const Biquad& f, BiquadState& s, double x) {
         const double y = f.b0 * x + f.b1 * s.x1 + f.b2 * s.x2 - f.a1 * s.y1 - f.a2 * s.y2;
         s.x2 = s.x1;
@@ -104,7 +117,30 @@ void AudioProcessor::FilterBlock(SampleBlock& block, double lowHz, double highHz
         s.y1 = y;
         return y;
     };
-    for (size_t i = 0; i < whole; ++i) {
+    // Frame by frame with the channels' states held in locals: the channels' chains of
+    // arithmetic overlap, and no sample needs its channel worked out.
+    const bool nearest = RoundingToNearest();
+    const auto filterChannels = [&]<size_t kChannels>() {
+        BiquadState high[kChannels], shelf[kChannels];
+        for (size_t c = 0; c < kChannels; ++c) {
+            high[c] = state_[c * 2];
+            shelf[c] = state_[c * 2 + 1];
+        }
+        int16_t* sample = block.data();
+        for (size_t f = 0; f < frames; ++f, sample += kChannels) {
+            for (size_t c = 0; c < kChannels; ++c) {
+                const double y = run(lowShelf_, shelf[c], run(highPass_, high[c], sample[c]));
+                sample[c] = nearest && std::isfinite(y) ? SaturateNearest(y) : Saturate(y);
+            }
+        }
+        for (size_t c = 0; c < kChannels; ++c) {
+            state_[c * 2] = high[c];
+            state_[c * 2 + 1] = shelf[c];
+        }
+    };
+    if (channels == 1) return filterChannels.template operator()<1>();
+    if (channels == 2) return filterChannels.template operator()<2>();
+    for (size_t i = 0; i < frames * channels; ++i) {
         const size_t c = i % channels;
         double y = run(highPass_, state_[c * 2], block[i]);
         y = run(lowShelf_, state_[c * 2 + 1], y);
@@ -138,6 +174,10 @@ void AudioProcessor::TrimTrailingBelow(SampleBlock& block, int level, int) const
 
 void AudioProcessor::ApplyGain(SampleBlock& block, double percent) {
     const double factor = percent / 100.0;
+    if (std::isfinite(factor) && RoundingToNearest()) {
+        for (int16_t& sample : block) sample = SaturateNearest(sample * factor);
+        return;
+    }
     for (int16_t& sample : block) sample = Saturate(sample * factor);
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 namespace {
 
@@ -42,6 +44,30 @@ TEST(AudioProcessorTest, LawsOfLevelsAndGain) {
         AudioProcessor::ApplyGain(block, c.percent);
         EXPECT_EQ(block[0], c.expected) << c.sample << " x " << c.percent << " %";
     }
+}
+
+// The gain rounds halves to even whatever rounding mode is in force: with gains whose products
+// are exact, so that only that rounding could differ, every mode gives the same samples, over
+// loud and quiet material, gains that saturate and gains that land on halves.
+TEST(AudioProcessorTest, GainGivesTheSameSamplesInEveryRoundingMode) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> any(-32768, 32767);
+    SampleBlock input = Tone(44100, 2, 90, 30000, 20000);
+    for (size_t i = 0; i < input.size(); i += 3) input[i] = int16_t(any(random));
+    const auto process = [&](int mode) {
+        const int before = std::fegetround();
+        std::fesetround(mode);
+        std::vector<SampleBlock> out;
+        for (const double percent : {50.0, 150.0, 250.0, -75.0, 12.5, 100.0}) {
+            out.push_back(input);
+            AudioProcessor::ApplyGain(out.back(), percent);
+        }
+        std::fesetround(before);
+        return out;
+    };
+    const std::vector<SampleBlock> nearest = process(FE_TONEAREST);
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO})
+        EXPECT_EQ(process(mode), nearest) << "mode " << mode;
 }
 
 TEST(AudioProcessorTest, TrimsWholeFramesAgainstTheLevel) {
