@@ -101,8 +101,14 @@ bool DesktopSession::Start(QSize screen) {
         return false;
     }
     qputenv("DISPLAY", display_.toLatin1());
-    manager_ = StartDetached(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    for (int i = 0; i < 200; ++i) {
+    // The socket may be there before the server answers on it (or be one a dead server left):
+    // a window manager started too early ends at once, so it starts only once the server
+    // answers, and again should it end before it is up.
+    for (int i = 0; i < 200 && !Run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}); ++i)
+        QThread::msleep(50);
+    for (int i = 0; i < 400; ++i) {
+        if (manager_ <= 0 || ::kill(manager_, 0) != 0)
+            manager_ = StartDetached(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (Run(QStringLiteral("wmctrl"), {QStringLiteral("-m")})) {
             qputenv("QT_QPA_PLATFORM", "xcb");
             qunsetenv("ORVANE_UNATTENDED");

@@ -542,10 +542,13 @@ bool CartStoreMigration::Check(MigrationDirection direction, MigrationPlan& plan
 void CartStoreMigration::RemoveOldBackups(const QString& newest) {
     // Each backup is a whole store: only the last few runs' are kept.
     const QString folder = FileSystemUtilities::FolderPart(newest);
+    const QString kept = QFileInfo(newest).canonicalFilePath();
     QDir dir(folder);
     QFileInfoList backups;
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (info.absoluteFilePath() != newest && QFileInfo::exists(In(info.absoluteFilePath(), QStringLiteral("Backup.txt"))))
+    // Only the store's own backups, never what a link leads to.
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+        if (info.canonicalFilePath() != kept &&
+            QFileInfo::exists(In(info.absoluteFilePath(), QStringLiteral("Backup.txt"))))
             backups.append(info);
     std::stable_sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.lastModified() > b.lastModified();

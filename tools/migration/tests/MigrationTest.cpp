@@ -198,13 +198,19 @@ TEST_F(MigrationTest, OnOneFileSystemTheFilesMoveWithoutTheirDataBeingCopied) {
 TEST_F(MigrationTest, KeepsTheLastTwoBackupsAndLogsWhereTheyAre) {
     Generate(Range(1, 3) + Range(10001, 10030));
     const QString backups = live_->PlaySysAudio()->DataFolder() + "/Backups";
+    // A link among the backups to a folder that looks like one: what it leads to is kept.
+    const QString elsewhere = root_.path() + "/Elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere) && QDir().mkpath(backups));
+    ASSERT_TRUE(Write(elsewhere + "/Backup.txt", "Block1=/") && Write(elsewhere + "/keep.wav", "RIFF"));
+    ASSERT_TRUE(QFile::link(elsewhere, backups + "/20000101-000000"));
     for (int run = 0; run < 4; ++run) {
         RecordingHost host;
         CartStoreMigration migration(*live_, kProfile, host);
         const MigrationResult result = run % 2 == 0 ? migration.MigrateToSeparateFolders()
                                                     : migration.MigrateToSingleLocation();
         ASSERT_TRUE(result.stopReason.isEmpty()) << run << result.stopReason.toStdString();
-        const QStringList kept = QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList kept =
+            QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
         EXPECT_EQ(kept.size(), std::min<qsizetype>(run + 1, CartStoreMigration::KeptBackups)) << run;
         EXPECT_TRUE(host.log.contains("files to '" + backups + "/" + kept.value(kept.size() - 1) + "'\n"))
             << host.log.toStdString();
@@ -214,6 +220,7 @@ TEST_F(MigrationTest, KeepsTheLastTwoBackupsAndLogsWhereTheyAre) {
         // Distinct stamps: a backup's folder is named by the second it was made in.
         QThread::msleep(1100);
     }
+    EXPECT_EQ(Read(elsewhere + "/keep.wav"), "RIFF");
 }
 
 // Carts in two blocks of two different separate folders, so that one folder can fail while
