@@ -63,8 +63,12 @@ void uPlayerStrip::DrawText(const QString& text, int x, int y, const QFont& font
     if (picture_.isNull() || text.isEmpty()) return;
     QPainter painter(&picture_);
     painter.setFont(font);
-    painter.setPen(palette().color(QPalette::Text));
     const QFontMetricsF metrics(font);
+    // On a ground of its own: over the bar's dark blue or red the black digits would not read.
+    painter.fillRect(QRectF(static_cast<double>(x) / kTwips - 2, static_cast<double>(y) / kTwips,
+                            metrics.horizontalAdvance(text) + 4, std::min<double>(metrics.height(), height())),
+                     palette().color(QPalette::Button));
+    painter.setPen(palette().color(QPalette::ButtonText));
     painter.drawText(QPointF(static_cast<double>(x) / kTwips,
                              static_cast<double>(y) / kTwips + metrics.ascent()),
                      text);

@@ -23,7 +23,8 @@ protected:
         QList<QByteArray> values;
         for (const char* name : kept)
             values << (qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-        const bool started = desktop_.Start(screen);
+        // On a loaded machine the window manager may take longer than one wait for it.
+        const bool started = desktop_.Start(screen) || desktop_.Start(screen);
         for (int i = 0; i < 3; ++i) values[i].isNull() ? qunsetenv(kept[i]) : qputenv(kept[i], values[i]);
         ASSERT_TRUE(started) << desktop_.Error().toStdString();
         DemoWindowFixture::SetUp();

@@ -2,6 +2,8 @@
 // carts in an on-disk store, played on the test clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -325,6 +327,38 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsCaptionCountdownAndStages) {
               control.palette().color(QPalette::Base));
     control.SetPlayer(nullptr);
     EXPECT_EQ(control.Player(), player);
+}
+
+TEST_F(uPlayersTest, AStripsTimeReadsOverEveryColourOfItsBar) {
+    uPlayerStrip strip(window_.get());
+    strip.resize(120, 21);
+    strip.show();
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    for (const qint32 bar : {uPlayerStrip::RemainingColour(30), uPlayerStrip::kRed, uPlayerStrip::kYellow}) {
+        SCOPED_TRACE(bar);
+        strip.FillBox(0, strip.InnerWidth(), WinColour(bar));
+        const QString time = QStringLiteral("00:35.0");
+        const int x = strip.InnerWidth() - 120 - strip.TextWidth(time);
+        strip.DrawText(time, x, 0);
+        // The darkest and lightest pixels where the digits stand.
+        const QImage& picture = strip.Picture();
+        double darkest = 1, lightest = 0;
+        for (int py = 0; py < picture.height(); ++py)
+            for (int px = x / 15; px < x / 15 + strip.TextWidth(time) / 15; ++px) {
+                const double l = luminance(picture.pixelColor(px, py));
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 4.5);
+        // The ground behind them is not the bar's colour.
+        EXPECT_NE(picture.pixelColor(x / 15, 1), WinColour(bar));
+    }
 }
 
 TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
