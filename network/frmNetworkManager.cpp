@@ -101,6 +101,7 @@ void frmNetworkManager::ConnectControls() {
     for (uComm3* link : {hvCommRemote, hvcommSerial, hvCommMonitor})
         ConnectGuarded(link, &uComm3::LogMessage, this, &Self::LinkLog);
     hvCommRemote->ListenerName = QStringLiteral("Link port");
+    hvCommRemote->KeepLinkOnOverlongLine = true;
     hvcommSerial->ListenerName = QStringLiteral("Serial control port");
     hvCommMonitor->ListenerName = QStringLiteral("Monitor port");
 

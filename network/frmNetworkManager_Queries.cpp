@@ -241,6 +241,7 @@ bool frmNetworkManager::ProcessSetMessage(const LineFields& line, qint32 SourceR
         if (!hasRecord || SourceReference < uComm3::FirstAcceptedReference) return false;
         ConnectionRecord& record = ConnectionTable[SourceReference];
         if (record.VersionClass == 0 || !line.HasElement(1)) return false;
+        const bool changed = record.SlaveGUIDs != line.Element(1);
         record.SlaveGUIDs = line.Element(1);
         const QString own = Splits && Splits->Settings() ? Splits->Settings()->GUID : QString();
         const QStringList below = record.SlaveGUIDs.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -258,7 +259,8 @@ bool frmNetworkManager::ProcessSetMessage(const LineFields& line, qint32 SourceR
             }
         } else {
             EndLoopReport(SourceReference, QStringLiteral("it no longer lists this station"));
-            SendNetworkStatusToMaster();
+            // A list repeated as it was (every LoopRenewSeconds) is news to no one above.
+            if (changed) SendNetworkStatusToMaster();
         }
         return true;
     }

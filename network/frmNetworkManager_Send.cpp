@@ -282,26 +282,32 @@ QString PeerOfLine(const QString& line) {
 
 void frmNetworkManager::WriteCommLogSummary() {
     commLogSummaryDue_ = false;
+    // One line for everything held back in the interval, naming the peers past their share.
+    constexpr int NamedPeers = 3;
+    qint64 held = commLogHeld_;
+    commLogHeld_ = 0;
+    QStringList peers;
+    qsizetype pastShare = 0;
     const qint64 now = Clock::MonotonicMs();
-    if (commLogHeld_ > 0) {
-        const qint64 held = commLogHeld_;
-        commLogHeld_ = 0;
-        WriteCommLogLine(QStringLiteral("... %1 more comm log lines not written").arg(LogThrottle::Count(held)));
-    }
     for (auto it = peerLog_.begin(); it != peerLog_.end();) {
         PeerLogBudget& budget = it.value();
-        if (now - budget.periodStartMs < 60000) {
-            ++it;
-            continue;
+        if (budget.heldLines > 0) {
+            held += budget.heldLines;
+            if (++pastShare <= NamedPeers)
+                peers << QStringLiteral("%1 about %2").arg(LogThrottle::Count(budget.heldLines), it.key());
+            budget.heldLines = 0;
+            budget.heldBytes = 0;
         }
-        if (budget.heldLines > 0)
-            WriteCommLogLine(QStringLiteral("... %1 more comm log lines (%2 KiB) about %3 not written: past its share of %4 lines or %5 KiB a minute")
-                                 .arg(LogThrottle::Count(budget.heldLines), LogThrottle::Count(budget.heldBytes / 1024), it.key())
-                                 .arg(PeerLogLinesPerMinute)
-                                 .arg(PeerLogBytesPerMinute / 1024));
-        it = peerLog_.erase(it);
+        it = now - budget.periodStartMs >= 60000 ? peerLog_.erase(it) : std::next(it);
     }
-    ScheduleCommLogSummary();
+    if (held == 0) return;
+    QString line = QStringLiteral("... %1 more comm log lines not written").arg(LogThrottle::Count(held));
+    if (!peers.isEmpty())
+        line += QStringLiteral(" (%1%2 past a peer's share of %3 lines or %4 KiB a minute)")
+                    .arg(peers.join(QStringLiteral(", ")), pastShare > NamedPeers ? QStringLiteral(", ...") : QString())
+                    .arg(PeerLogLinesPerMinute)
+                    .arg(PeerLogBytesPerMinute / 1024);
+    WriteCommLogLine(line);
 }
 
 void frmNetworkManager::ScheduleCommLogSummary() {
@@ -326,9 +332,10 @@ bool frmNetworkManager::CommLogAdmits(const QString& line) {
                 it = monotonic - it->periodStartMs >= 60000 && it->heldLines == 0 ? peerLog_.erase(it) : std::next(it);
         }
         budget = &peerLog_[peer];
-        if (budget->periodStartMs == 0 || (monotonic - budget->periodStartMs >= 60000 && budget->heldLines == 0)) {
-            *budget = PeerLogBudget{};
+        if (budget->periodStartMs == 0 || monotonic - budget->periodStartMs >= 60000) {
             budget->periodStartMs = monotonic;
+            budget->lines = 0;
+            budget->bytes = 0;
         }
         if (budget->lines >= PeerLogLinesPerMinute || budget->bytes + bytes > PeerLogBytesPerMinute) {
             ++budget->heldLines;

@@ -102,10 +102,24 @@ void uComm3::LogLimited(const QString& key, const QString& text) {
 
 void uComm3::WriteSummaries() {
     const QString listener = ListenerName.isEmpty() ? QString() : ListenerName + QStringLiteral(": ");
-    for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
-        Log(QStringLiteral("%1: %2 lines dropped, they waited more than %3 ms")
-                .arg(it.key(), LogThrottle::Count(it.value()))
+    // A few connections are named one by one; many make one line, not one each.
+    constexpr int NamedOneByOne = 3;
+    if (m_dropped.size() <= NamedOneByOne) {
+        for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it)
+            Log(QStringLiteral("%1: %2 lines dropped, they waited more than %3 ms")
+                    .arg(it.key(), LogThrottle::Count(it.value()))
+                    .arg(MaxLineWaitMs));
+    } else if (!m_dropped.isEmpty()) {
+        qint64 total = 0;
+        QStringList named;
+        for (auto it = m_dropped.cbegin(); it != m_dropped.cend(); ++it) {
+            total += it.value();
+            if (named.size() < NamedOneByOne) named << it.key().mid(listener.size());
+        }
+        Log(listener + QStringLiteral("%1 lines dropped from %2 connections (%3, ...), they waited more than %4 ms")
+                .arg(LogThrottle::Count(total), LogThrottle::Count(m_dropped.size()), named.join(QStringLiteral(", ")))
                 .arg(MaxLineWaitMs));
+    }
     m_dropped.clear();
     for (const QString& summary : m_throttle.TakeSummaries(NowMs())) Log(listener + summary);
 }
@@ -359,7 +373,7 @@ bool uComm3::Fill(int reference) {
             continue;
         }
         // A known peer's (or the master's) overlong line costs that line, not the link.
-        if (reference == OutgoingReference || input->identified) {
+        if ((reference == OutgoingReference && KeepLinkOnOverlongLine) || input->identified) {
             LogLimited(QStringLiteral("overlong from ") + RemoteName(reference),
                        QStringLiteral("%1 sent more than %2 bytes without a line end; that line dropped").arg(ConnectionName(reference), QString::number(MaxLineBytes)));
             continue;

@@ -82,6 +82,9 @@ public:
     int SilentLimitMs = 0;
     // Addresses of peers the station expects (its master, ...): room is kept for them.
     QStringList PreferredPeers;
+    // An overlong line on the outgoing link costs that line only, not the link (a station's
+    // master, whose other lines matter); otherwise the link is dropped and made again.
+    bool KeepLinkOnOverlongLine = false;
     // What the log calls this control ("Link port", "Split 1 remote control"); empty: nothing.
     QString ListenerName;
 

@@ -74,9 +74,9 @@ QByteArray SendThenHalfClose(const char* from, const char* host, quint16 port, c
 // on) that send a line now and then, read and drop what comes, and never say who they are.
 class Chatter {
 public:
-    Chatter(int count, int first, quint16 port) {
+    Chatter(int count, int first, const char* host, quint16 port) {
         for (int i = 0; i < count; ++i) {
-            const int fd = TestSupport::ConnectFrom(QStringLiteral("127.0.0.%1").arg(first + i / 30).toLatin1(), "127.0.0.2", port);
+            const int fd = TestSupport::ConnectFrom(QStringLiteral("127.0.0.%1").arg(first + i / 30).toLatin1(), host, port);
             if (fd < 0) continue;
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
             fds_.push_back(fd);
@@ -196,6 +196,7 @@ public:
             timeoutMs);
     }
     bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    QString Error() const { return socket_.errorString(); }
     // How many of the lines received so far contain the text.
     int Count(const QString& text) const {
         int count = 0;
@@ -506,10 +507,13 @@ TEST_F(NetworkProcessTest, AFrozenMasterBehindABusyLinkIsNoticed) {
 // A burst followed by the end of the client's sending: every line is answered before the
 // station closes, on the link port, a split's remote control and the control server.
 TEST_F(NetworkProcessTest, ABurstThenAHalfCloseIsAnsweredWholeOnEveryPort) {
-    const quint16 controlPort = FreePort("127.0.0.2");
+    // An address of its own: a split's remote-control port is the same in every station.
+    const QString address = "127.0.0.31";
+    const quint16 controlPort = FreePort(address);
+    const quint16 linkPort = FreePort(address);
     ASSERT_TRUE(master.WriteNetwork({"MasterMode=1", "MasterOrvaneControlPort=" + QString::number(controlPort),
-                                     "AllowSlaveConnections=1", "SlaveConnectionPort=" + QString::number(masterPort),
-                                     "ListenAddress=127.0.0.2", "AllowTCPControl=1"}));
+                                     "AllowSlaveConnections=1", "SlaveConnectionPort=" + QString::number(linkPort),
+                                     "ListenAddress=" + address, "AllowTCPControl=1"}));
     ASSERT_TRUE(master.Start());
     struct Case {
         const char* port;
@@ -519,7 +523,7 @@ TEST_F(NetworkProcessTest, ABurstThenAHalfCloseIsAnsweredWholeOnEveryPort) {
         QByteArray answer;
     };
     const QList<Case> cases{
-        {"link port", masterPort, "GET TIME\r\n", 1000, "SET TIME "},
+        {"link port", linkPort, "GET TIME\r\n", 1000, "SET TIME "},
         {"split 1 remote control", 6951, "GET TIME\r\n", 1000, "SET TIME "},
         {"control server", controlPort, "STATUS\n", 200, "+STATUS "},
     };
@@ -528,11 +532,11 @@ TEST_F(NetworkProcessTest, ABurstThenAHalfCloseIsAnsweredWholeOnEveryPort) {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 QTcpSocket probe;
-                probe.connectToHost("127.0.0.2", c.number);
+                probe.connectToHost(address, c.number);
                 return probe.waitForConnected(1000);
             },
             30000));
-        const QByteArray got = SendThenHalfClose("127.0.0.4", "127.0.0.2", c.number, c.line.repeated(c.lines));
+        const QByteArray got = SendThenHalfClose("127.0.0.4", address.toLatin1().constData(), c.number, c.line.repeated(c.lines));
         EXPECT_EQ(got.count("\n" + c.answer) + (got.startsWith(c.answer) ? 1 : 0), c.lines) << got.right(300).toStdString();
     }
     EXPECT_TRUE(master.Stop());
@@ -547,7 +551,7 @@ TEST_F(NetworkProcessTest, ChattyAnonymousConnectionsNeitherDropTheSlaveNorLockO
     ASSERT_TRUE(slave.WaitForLog("RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\""));
     ASSERT_TRUE(master.WaitForLog("NewCon:[I:127.0.0.3]"));
 
-    Chatter chatter(300, 10, masterPort);
+    Chatter chatter(300, 10, "127.0.0.2", masterPort);
     QElapsedTimer chatting;
     chatting.start();
     while (chatting.elapsed() < 14000) {
@@ -563,6 +567,39 @@ TEST_F(NetworkProcessTest, ChattyAnonymousConnectionsNeitherDropTheSlaveNorLockO
     EXPECT_FALSE(slave.CommLog().contains(" lost")) << slave.CommLog().right(2000).toStdString();
     EXPECT_EQ(master.CommLog().count("NewCon:[I:127.0.0.3]"), 1);
     EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+// The same on a split's remote control: the client that watches the players keeps its
+// connection, and a newcomer is answered.
+TEST_F(NetworkProcessTest, ChattyAnonymousConnectionsNeitherDropTheWatchingRemoteClientNorLockOutNewcomers) {
+    // An address of its own: a split's remote-control port is the same in every station.
+    ASSERT_TRUE(master.WriteNetwork({"MasterMode=0", "ListenAddress=127.0.0.32", "AllowTCPControl=1"}));
+    ASSERT_TRUE(master.Start());
+    const quint16 remotePort = 6951;
+    Peer watcher;
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Connect("127.0.0.6", "127.0.0.32", remotePort); }, 30000));
+    // The listener may open again while the station reads its settings: the watcher connects
+    // to the one that stays.
+    QThread::sleep(3);
+    ASSERT_TRUE(watcher.Connect("127.0.0.6", "127.0.0.32", remotePort));
+    watcher.Send("REQUEST PLAYEREVENTS START\r\n");
+    watcher.Send("GET TIME\r\n");
+    ASSERT_FALSE(watcher.WaitForLine("SET TIME").isEmpty());
+
+    Chatter chatter(300, 10, "127.0.0.32", remotePort);
+    QElapsedTimer chatting;
+    chatting.start();
+    while (chatting.elapsed() < 14000 && watcher.Connected()) {
+        chatter.Round("GET TIME\r\n");
+        watcher.WaitForLine("no such line", 300);
+    }
+    Peer newcomer;
+    ASSERT_TRUE(newcomer.Connect("127.0.0.5", "127.0.0.32", remotePort));
+    newcomer.Send("GET TIME\r\n");
+    EXPECT_FALSE(newcomer.WaitForLine("SET TIME", 5000).isEmpty());
+    watcher.WaitForLine("no such line", 1000);
+    EXPECT_TRUE(watcher.Connected()) << master.CommLog().split('\n').filter("127.0.0.6").join('\n').toStdString();
     EXPECT_TRUE(master.Stop());
 }
 

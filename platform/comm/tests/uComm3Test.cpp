@@ -399,6 +399,34 @@ TEST_F(CommTest, SilentConnectionsGiveWayAndOneAddressCannotFillTheListener) {
     EXPECT_TRUE(serverEvents.data.value(3 + uComm3::MaxConnectionsPerAddress).contains("HELLO"));
 }
 
+// The last slots are kept for the peers the station expects, and a known peer keeps its slot
+// however long it is silent.
+TEST_F(CommTest, ExpectedPeersFindRoomAndKnownPeersKeepTheirSlots) {
+    StartServer(PeerAllowList::DefaultText() + QStringLiteral(", 127.0.0.250"));
+    std::vector<std::unique_ptr<QTcpSocket>> anonymous;
+    const int open = uComm3::MaxAcceptedConnections - uComm3::ReservedConnections;
+    // In batches that the listener's backlog holds.
+    for (int i = 0; i < open; ++i) {
+        anonymous.push_back(Client(QStringLiteral("127.0.0.%1").arg(9 + i / uComm3::MaxConnectionsPerAddress)));
+        if ((i + 1) % 30 == 0 || i + 1 == open) {
+            ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == i + 1; }));
+        }
+    }
+    server.SetIdentified(3);
+
+    auto stranger = Client(QStringLiteral("127.0.0.200"));
+    ASSERT_TRUE(WaitFor([&] { return !serverEvents.log.filter("Refused connection from 127.0.0.200").isEmpty(); }));
+    auto expected = Client(QStringLiteral("127.0.0.250"));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == open + 1; }));
+
+    // Silent long enough to give way: the known peer stays, an anonymous one goes.
+    QTest::qWait(uComm3::SilentEvictMs + 300);
+    auto newcomer = Client(QStringLiteral("127.0.0.201"));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.events.filter("disconnected").size() == 1; }));
+    EXPECT_FALSE(serverEvents.events.contains("disconnected 1"));
+    EXPECT_EQ(server.ConnectionCount(), open + 1);
+}
+
 // A client that reads all the time gets every answer to a burst sent in one write: answers go
 // out as they are made, and only what the client leaves unread counts against its queue.
 TEST_F(CommTest, ABurstIsAnsweredAsItIsWorkedThrough) {
