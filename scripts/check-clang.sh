@@ -13,7 +13,7 @@ if ! command -v "$clang" >/dev/null; then
   echo "check-clang: $clang is not installed; the fuzz build's compiler is not checked"
   exit 0
 fi
-jobs=${ORVANE_CLANG_JOBS:-4}
+jobs=${ORVANE_CLANG_JOBS:-$(nproc)}
 python3 - "$here" "$build" "$clang" "$jobs" <<'EOF'
 import glob, json, os, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
