@@ -13,7 +13,7 @@ if ! command -v "$clang" >/dev/null; then
   echo "check-clang: $clang is not installed; the fuzz build's compiler is not checked"
   exit 0
 fi
-jobs=${ORVANE_CLANG_JOBS:-4}
+jobs=${ORVANE_CLANG_JOBS:-$(nproc)}
 python3 - "$here" "$build" "$clang" "$jobs" <<'EOF'
 import glob, json, os, shlex, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
@@ -42,7 +42,8 @@ jobs_list = {}
 by_folder = {}
 for e in entries:
     f = os.path.realpath(os.path.join(e["directory"], e["file"]))
-    if not f.startswith(here + "/") or not f.endswith(".cpp"):
+    # The project's own sources; what the build generates (moc) is Qt's.
+    if not f.startswith(here + "/") or f.startswith(build + "/") or not f.endswith(".cpp") or not os.path.exists(f):
         continue
     jobs_list[f] = (e, f)
     by_folder.setdefault(os.path.dirname(f), e)
