@@ -280,8 +280,6 @@ bool LogUserOn(const ProgramCopy& copy) {
     if (loggedIn) return true;
     const int result = UserDirectory->LogOn(nullptr, product, true, 0);
     if (result == HVDirectory::drOk) return true;
-    DebugLog(QStringLiteral("Exit as Log On failed: ") + HVDirectory::ResultText(result), dbmNormal,
-             hvOutdent);
     return Refuse(LogOnRefusal(result, !guid.isEmpty()));
 }
 

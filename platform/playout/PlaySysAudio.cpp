@@ -703,7 +703,8 @@ bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const Q
         !ReadArchiveInfo(info, item, audioEntry))
         return false;
     const QStringList names = zip.EntryNames();
-    if (!names.contains(audioEntry)) {
+    const bool named = names.contains(audioEntry);
+    if (!named) {
         // An archive made elsewhere may hold the cart's audio as another kind ("1234.flac"):
         // the first entry of the cart's name that the store keeps or the converter reads.
         audioEntry.clear();
@@ -738,7 +739,9 @@ bool PlaySysAudio::ImportArchive(void* /*owner*/, const QString& target, const Q
         if (storeExtension.isEmpty()) return false;
         request.target = scratch->filePath(QStringLiteral("import.") + storeExtension);
         AudioImported result;
-        if (!converter_(request, result) || !(result.seconds > 0)) return false;
+        if (!converter_(request, result) || !(result.seconds > 0))
+            // An entry only guessed from its name may be no audio: the cart comes without.
+            return !named && SaveItem(target, item, kStoredParts, 0);
         item.SetFileType(request.format.TypeCode());
         item.SetAudioFormat(result.format);
         item.SetAudioFile(request.target);

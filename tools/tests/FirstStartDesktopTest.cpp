@@ -30,7 +30,7 @@ protected:
         const char* kept[] = {"QT_QPA_PLATFORM", "ORVANE_UNATTENDED", "DISPLAY"};
         QList<QByteArray> values;
         for (const char* name : kept) values << (qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-        const bool started = desktop_.Start(QSize(1280, 800));
+        const bool started = desktop_.Start(QSize(1000, 650));
         for (int i = 0; i < 3; ++i) values[i].isNull() ? qunsetenv(kept[i]) : qputenv(kept[i], values[i]);
         ASSERT_TRUE(started) << desktop_.Error().toStdString();
         shots_ = QStringLiteral(ORVANE_SCREENSHOT_DIR);

@@ -267,3 +267,23 @@ TEST_F(CartAudioImporterTest, AnArchivesAudioOfAnyKindBecomesTheStoresFormat) {
         EXPECT_NEAR(decoded.seconds, 2.0, 0.15);
     }
 }
+
+// An entry of the cart's name that only looks like its audio, and is none, does not cost the
+// archive its cart.
+TEST_F(CartAudioImporterTest, AnArchiveEntryThatIsNoAudioLeavesTheCartWithoutAudio) {
+    const QString notes = Source("notes.txt");
+    ASSERT_TRUE(WriteFile(notes, QByteArray("notes of the advert, no audio").repeated(10)));
+    HDItem info;
+    info.SetHDReference("1234");
+    info.SetTitle("Notes Only");
+    info.SetFileType(0);
+    const QString archive = Source("notes.zip");
+    ASSERT_TRUE(WriteArchive(archive, info, notes));
+
+    ASSERT_TRUE(store_->ImportArchive(nullptr, "450", archive, -1, true));
+
+    const HDItemPtr item = store_->ReadItem("450", 3);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->Title(), "Notes Only");
+    EXPECT_FALSE(item->Exists());
+}
