@@ -17,6 +17,9 @@
 
 #include "DesktopOperatorFixture.h"
 #include "GeneralUtilities.h"
+#include "PlaySysGeneral.h"
+#include "SupportFileGenerator.h"
+#include "Tools4_Common.h"
 #include "frmAbout.h"
 #include "frmAdLogViewer.h"
 #include "frmHelpSearch.h"
@@ -82,6 +85,32 @@ TEST_F(HelpAndPrintTest, PrintOpensThePrintDialogAndPrintsTheLogToTheChosenPdf) 
     EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput())
                     .contains(QStringLiteral("Advert Log for ") + viewer->DateBox()->text()));
     viewer->close();
+}
+
+TEST_F(HelpAndPrintTest, TheSupportFilesSaveDialogStartsInTheSupportFolderWhichIsThere) {
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString folder = PlayoutInterface->Folder(1);
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_FALSE(QFileInfo::exists(folder)) << "a fresh station has no support folder yet";
+    SupportFileGenerator generator;
+    generator.Reset();
+    generator.Prepare();
+    generator.PersonalDetails().Name = QStringLiteral("Anna");
+    generator.PersonalDetails().Email = QStringLiteral("anna@example.org");
+    ASSERT_EQ(generator.Generate(false), 0);
+    QString suggested;
+    bool there = false;
+    // Where the save dialog opens: the suggested file's folder, as it is at that moment.
+    generator.SetSaveChooser([&](const QString& path) {
+        suggested = path;
+        there = QFileInfo(QFileInfo(path).path()).isDir();
+        return QString();
+    });
+    generator.SaveToLocal();
+    EXPECT_EQ(QFileInfo(suggested).path(), folder);
+    EXPECT_TRUE(there) << "the save dialog would open in the working folder";
+    generator.Cleanup();
 }
 
 TEST_F(HelpAndPrintTest, UpdateInformationAndTheWebPagesSayWhyNothingOpens) {
