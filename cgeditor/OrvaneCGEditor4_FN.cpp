@@ -1,10 +1,12 @@
 #include "OrvaneCGEditor4_FN.h"
 
-#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <memory>
 
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
+#include "ProfileLibrary.h"
 #include "Registry.h"
 #include "Tools4_Common.h"
 #include "EditorSplits.h"
@@ -45,13 +47,28 @@ QString PathOption(const QString& commandLine) {
                                      true, QStringLiteral(" "), true);
 }
 
+QString ProfileOfFolder(const QString& folder) {
+    const QFileInfo info(QDir::cleanPath(FileSystemUtilities::ForwardSlashes(folder)));
+    const QString name = info.fileName();
+    if (info.dir().dirName().compare(QLatin1String("Profiles"), Qt::CaseInsensitive) == 0 &&
+        ProfileLibrary::IsValidProfileName(name))
+        return name;
+    const QString last = RegistryAccess::ReadRegistryString(
+        Registry::Hive::CurrentUser, Tools4_Common::kToolsKey, Tools4_Common::kLastProfileValue);
+    return ProfileLibrary::IsValidProfileName(last) ? last : kFallbackProfile;
+}
+
 int Main() {
     hvGeneral::InitDebugLevel();
     auto splash = std::make_unique<frmSplash>();
     Tools4_Common::SetSplash(splash.get());
     splash->Show();
     splash->SetCurrentAction(QStringLiteral("Loading Computer Settings"));
-    if (!Tools4_Common::InitialiseTool(kToolKey, 4, true, QString(), 0xFFFF,
+    // A folder named on the command line is the operator's choice already: the profile is
+    // the folder's own, not asked for.
+    const QString pathOption = PathOption(Tools4_Common::ProgramCommandLine());
+    const QString folderProfile = pathOption.isEmpty() ? QString() : ProfileOfFolder(pathOption);
+    if (!Tools4_Common::InitialiseTool(kToolKey, 4, true, folderProfile, 0xFFFF,
                                        Tools4_Common::NetworkCopy)) {
         Tools4_Common::SetSplash(nullptr);
         return 1;
@@ -62,14 +79,15 @@ int Main() {
         return code;
     };
 
-    QString folder = PathOption(Tools4_Common::ProgramCommandLine());
+    QString folder = pathOption;
     if (folder.isEmpty()) {
         const QString start = RegistryAccess::ReadRegistryString(
             Registry::Hive::CurrentUser, LastPathKey(ProfileName), QStringLiteral("LastPath"),
             DefaultFolder(ProfileName));
         splash->Close();
-        folder = QFileDialog::getExistingDirectory(
-            nullptr, QStringLiteral("Select Orvane Network Settings Folder"), start);
+        folder = hvGeneral::BrowseForFolder(
+            nullptr, QStringLiteral("Select Orvane Network Settings Folder"), start,
+            hvGeneral::bifNewDialogStyle | hvGeneral::bifEditBox);
         if (folder.isEmpty()) return end(0);
     }
     folder = FileSystemUtilities::ForwardSlashes(folder);

@@ -17,6 +17,12 @@ QString DefaultFolder(const QString& profile);
 // The "/Path=" option of a command line: to the next blank, or quoted to the next quote.
 QString PathOption(const QString& commandLine);
 
+// The profile a settings folder named on the command line belongs to: the folder's own name
+// where it lies in a "Profiles" folder, as the main program keeps them, else the profile the
+// tools ran with last (kFallbackProfile when none).
+inline const QString kFallbackProfile = QStringLiteral("Profile1");
+QString ProfileOfFolder(const QString& folder);
+
 // Runs the program; the exit code.
 int Main();
 

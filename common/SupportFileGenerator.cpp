@@ -415,6 +415,8 @@ void SupportFileGenerator::SaveToLocal() {
     QString folder = PlayoutInterface ? PlayoutInterface->Folder(1) : QString();
     if (folder.isEmpty())
         folder = FileSystemUtilities::SpecialFolder(35) + QStringLiteral("/Halvane/Support");
+    // Made here, so that the save dialog opens in it rather than wherever the program runs.
+    FileSystemUtilities::CreateFolder(folder);
     QString path = folder + u'/' + QFileInfo(fileName_).fileName();
     if (chooser_ && !MessageService::Unattended()) path = chooser_(path);
     if (path.isEmpty()) return trace.Exit(QStringLiteral(" : cancelled"));

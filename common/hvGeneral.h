@@ -20,6 +20,7 @@
 
 class QComboBox;
 class QIODevice;
+class QWidget;
 
 // An object whose members a configured text may read by name (ExpandObjectTokens). Only the
 // members the object chooses to expose can be read; nothing is looked up by reflection.
@@ -112,6 +113,22 @@ QString ReadTextLine(QIODevice* file);
 // face (disabled) as its background. Nothing without a box.
 // (In the widgets part, orvane_common_widgets.)
 void EnableCombo(QComboBox* combo, bool enabled);
+
+// The folder browser's flags: file-system folders only, a box to type a folder in, a typed
+// folder checked (it does not exist: the operator is asked to create it), the new style.
+inline constexpr qint32 bifReturnOnlyFsDirs = 1;
+inline constexpr qint32 bifEditBox = 16;
+inline constexpr qint32 bifValidate = 32;
+inline constexpr qint32 bifNewDialogStyle = 64;
+// Lets the operator choose a folder, modal on `owner`, with `title` above the folders,
+// starting at `initialFolder` (the user's home when empty). Flags -1 stand for the new
+// style with the box; the box brings the check. A typed folder that does not exist is
+// offered for creation: No, or a folder that cannot be made, keeps the browser open. The
+// folder chosen, without a trailing separator ("/" for the root); empty when cancelled, or
+// unattended, where nobody could choose.
+// (In the widgets part, orvane_common_widgets.)
+QString BrowseForFolder(QWidget* owner, const QString& title, const QString& initialFolder,
+                        qint32 flags = -1);
 
 // ---- Debug log ------------------------------------------------------------------------------
 // One file per program and day: <folder><program>.<yyyymmdd>.log, the date the local date when

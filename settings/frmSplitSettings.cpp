@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -380,8 +379,7 @@ void frmSplitSettings::cmdAdvAudioSettings_Click() {
 }
 
 void frmSplitSettings::Browse(QLineEdit* box, const QString& title) {
-    if (MessageService::Unattended()) return;
-    const QString chosen = QFileDialog::getExistingDirectory(this, title, box->text());
+    const QString chosen = hvGeneral::BrowseForFolder(this, title, box->text());
     if (!chosen.isEmpty()) box->setText(chosen);
 }
 

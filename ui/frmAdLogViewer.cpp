@@ -297,10 +297,13 @@ void frmAdLogViewer::cmdView_Click() {
 }
 
 void frmAdLogViewer::PrintInfo() {
+    // The operator chooses where the log goes: a machine without a printer still has PDF.
+    QPrinter chosen(QPrinter::HighResolution);
+    if (!printer_ && !cPrinting::ChoosePrinter(this, chosen, QStringLiteral("Print Advert Log")))
+        return;
+    QPrinter* printer = printer_ ? printer_ : &chosen;
     Hourglass hourglass;
     QCoreApplication::processEvents();
-    if (!printer_ && !defaultPrinter_) defaultPrinter_ = std::make_unique<QPrinter>();
-    QPrinter* printer = printer_ ? printer_ : defaultPrinter_.get();
     const QString device =
         printer->printerName().isEmpty() ? printer->outputFileName() : printer->printerName();
     cPrinting printing;

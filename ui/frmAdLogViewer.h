@@ -2,7 +2,6 @@
 // One split's daily log of a chosen date, read only, from a chosen hour on; it prints the log.
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 
 #include "DateTimeUtilities.h"
 
@@ -28,7 +27,8 @@ public:
     void PrintInfo();
     bool CanPrint() const;
 
-    // Where Print goes; none (the default) is the system's default printer. Not owned.
+    // Where Print goes; none (the default) lets the operator choose in the print dialog,
+    // a PDF file where the machine has no printer. Not owned.
     void SetPrinter(QPrinter* printer);
     // The main window's renderer: its back colour is the window's, and the date picker
     // opened from here is drawn in its colours. Not owned.
@@ -61,7 +61,6 @@ private:
     QPointer<cSplit> split_;
     QPrinter* printer_ = nullptr;
     QPointer<GraphicsRenderer> renderer_;
-    std::unique_ptr<QPrinter> defaultPrinter_;
 
     QTabWidget* tbsView = nullptr;
     QWidget* page_ = nullptr;

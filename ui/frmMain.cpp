@@ -22,6 +22,7 @@
 #include "Conversions.h"
 #include "DemoProfile.h"
 #include "GeneralUtilities.h"
+#include "ScreenSaverInhibitor.h"
 #include "SleepInhibitor.h"
 #include "GraphicsRenderer.h"
 #include "Hardware3_FN.h"
@@ -309,6 +310,18 @@ void frmMain::KeepAwake() {
     else
         hvGeneral::DebugLog(QStringLiteral("Cannot keep the computer awake (no logind inhibitor): ") +
                                 sleepInhibitor_->Error(),
+                            hvGeneral::dbmNormal);
+    // logind's idle lock does not stop a screen saver from blanking the screen.
+    screenSaverInhibitor_ = std::make_unique<ScreenSaverInhibitor>();
+    if (screenSaverInhibitor_->Take(kProductName, QStringLiteral("Playing out on air")))
+        hvGeneral::DebugLog(
+            screenSaverInhibitor_->Held() == ScreenSaverInhibitor::Way::Session
+                ? QStringLiteral("Screen saver inhibited while running (desktop session)")
+                : QStringLiteral("Screen saver and power saving suspended while running (X server)"),
+            hvGeneral::dbmNormal);
+    else
+        hvGeneral::DebugLog(QStringLiteral("Cannot keep the screen from blanking: ") +
+                                screenSaverInhibitor_->Error(),
                             hvGeneral::dbmNormal);
 }
 
@@ -805,6 +818,7 @@ void frmMain::Shutdown() {
         for (int i = 1; i <= kCartGroupButtons; ++i) pnlCartGroupRange[i]->SetRenderer(nullptr);
         GraphicsRenderServices_.reset();
         sleepInhibitor_.reset();
+        screenSaverInhibitor_.reset();
     });
 }
 

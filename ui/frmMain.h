@@ -28,6 +28,7 @@ class QTabBar;
 class frmHardwareManager3;
 class frmSplash;
 class frmQuickWebBrowser;
+class ScreenSaverInhibitor;
 class SleepInhibitor;
 class frmSplitDisplay;
 class uClockStrip;
@@ -252,6 +253,7 @@ private:
     std::unique_ptr<frmSplash> splash_;
     // Held from start-up to shut-down: the desktop session must not suspend a station on air.
     std::unique_ptr<SleepInhibitor> sleepInhibitor_;
+    std::unique_ptr<ScreenSaverInhibitor> screenSaverInhibitor_;
     std::unique_ptr<cSplits> splits_;
     QPointer<frmHardwareManager3> hardwareManager_;
     QPointer<frmAudioBrowser> audioBrowser_;

@@ -25,6 +25,7 @@
 #include "frmCommandLibrary.h"
 #include "frmDatePicker.h"
 #include "frmEditBreak.h"
+#include "frmHelpSearch.h"
 #include "frmHardwareManager3.h"
 #include "frmHardwareSettings3.h"
 #include "frmCartGroups.h"
@@ -42,6 +43,30 @@ const QString kProgramKey = QStringLiteral("Software\\Halvane\\Orvane Network v4
 const QString kUpdateCaption = QStringLiteral("Orvane Network v4 Update Information");
 const QString kHomePage = QStringLiteral("https://www.halvane.com/");
 const QString kSupportPage = QStringLiteral("https://www.halvane.com/support/");
+
+// A page of the maker's web site in the desktop's browser; where none can be started the
+// operator is told so, with the address to open elsewhere.
+void OpenWebPage(const QString& address) {
+    if (QDesktopServices::openUrl(QUrl(address))) return;
+    MessageService::Show(QStringLiteral("No web browser could be started to open ") + address +
+                             QStringLiteral("\n\nOpen the address in a browser on another computer."),
+                         MessageService::Icon::Information);
+}
+
+// The manual's search, one window for the main window, beside the help browser.
+void ShowHelpSearch(frmMain* window) {
+    auto* search = window->findChild<frmHelpSearch*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!search) {
+        const QString index = frmMain::HelpFile(QStringLiteral("index.html"));
+        if (index.isEmpty()) return;
+        search = new frmHelpSearch(QFileInfo(index).absolutePath(),
+                                   [window](const QString& page) { window->ShowHelp(page); }, window);
+        search->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    search->show();
+    search->raise();
+    search->activateWindow();
+}
 
 // The digit of a numeric pad key, also as the pad gives it with Shift (its navigation keys).
 int PadDigit(const QKeyEvent& key) {
@@ -133,8 +158,7 @@ void frmMain::BuildCommandMenus() {
     ConnectGuarded(mnuHelpContents, &QAction::triggered, this,
                    [this] { ShowHelp(QStringLiteral("index.html")); });
     mnuHelpSearch = mnuHelp->addAction(QStringLiteral("&Search For Help On..."));
-    ConnectGuarded(mnuHelpSearch, &QAction::triggered, this,
-                   [this] { ShowHelp(QStringLiteral("search.html")); });
+    ConnectGuarded(mnuHelpSearch, &QAction::triggered, this, [this] { ShowHelpSearch(this); });
     // Greyed where the manual was not installed with the program.
     for (QAction* help : {mnuHelpContents, mnuHelpSearch})
         help->setEnabled(QFileInfo::exists(HelpFile(QStringLiteral("index.html"))));
@@ -147,12 +171,10 @@ void frmMain::BuildCommandMenus() {
     mnuHelp->addSeparator();
     QMenu* web = mnuHelp->addMenu(QStringLiteral("Halvane On the Web"));
     QAction* support = web->addAction(QStringLiteral("Online Technical &Support "));
-    ConnectGuarded(support, &QAction::triggered, this,
-                   [] { QDesktopServices::openUrl(QUrl(kSupportPage)); });
+    ConnectGuarded(support, &QAction::triggered, this, [] { OpenWebPage(kSupportPage); });
     web->addSeparator();
     QAction* home = web->addAction(QStringLiteral("Halvane &Home Page"));
-    ConnectGuarded(home, &QAction::triggered, this,
-                   [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
+    ConnectGuarded(home, &QAction::triggered, this, [] { OpenWebPage(kHomePage); });
     mnuHelp->addSeparator();
     QAction* about = mnuHelp->addAction(QStringLiteral("&About Orvane Network..."));
     ConnectGuarded(about, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
@@ -326,7 +348,12 @@ void frmMain::mnuCreateSupportFile_Click() { ShowDialog(new frmSupportFile(Suppo
 
 void frmMain::mnuUpdateInfo_Click() {
     const QString file = hvGeneral::GetUpdatesFileName();
-    if (!QFileInfo::exists(file)) return;
+    if (!QFileInfo::exists(file)) {
+        MessageService::Show(QStringLiteral("There is no update information to show: the file ") +
+                                 QDir::toNativeSeparators(file) + QStringLiteral(" is not there."),
+                             MessageService::Icon::Information);
+        return;
+    }
     auto* preview = new frmPrintPreview(this);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     bool floating = false;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QUrl>
 
@@ -20,6 +21,7 @@
 #include "TestFiles.h"
 #include "WindowTest.h"
 #include "frmAbout.h"
+#include "frmSystemInformation.h"
 #include "uHoverButton.h"
 
 namespace {
@@ -163,33 +165,39 @@ TEST_F(AboutTest, TheLinksOpenTheSiteAndAMailWhoseSubjectCarriesTheWholeVersion)
     EXPECT_TRUE(mail.query(QUrl::FullyDecoded).contains(QStringLiteral("(Build Date: ")));
 }
 
-TEST_F(AboutTest, SystemInformationStartsOnlyAnExecutableTheMachineHiveNames) {
+TEST_F(AboutTest, SystemInformationStartsOnlyAnExecutableTheMachineHiveNamesElseShowsItsOwn) {
     const QString marker = root_.path() + QStringLiteral("/started");
     const QByteArray script = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n";
     const QString first = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
     const QString second = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
     frmAbout about;
-    const auto press = [&] {
+    // Each press: no message, and the machine's own window or none.
+    const auto press = [&](bool ownWindow, const char* what) {
         messages_.clear();
+        qDeleteAll(about.findChildren<frmSystemInformation*>());
         QTest::mouseClick(about.findChild<uHoverButton*>("cmdSysInfo"), Qt::LeftButton);
+        EXPECT_TRUE(messages_.isEmpty()) << what;
+        const auto windows = about.findChildren<frmSystemInformation*>();
+        ASSERT_EQ(windows.size(), ownWindow ? 1 : 0) << what;
+        if (ownWindow) {
+            EXPECT_TRUE(windows.first()->isVisible()) << what;
+            EXPECT_TRUE(windows.first()->Text()->toPlainText().contains(QStringLiteral("Kernel: Linux")))
+                << what;
+        }
     };
-    press();  // neither value
-    EXPECT_EQ(messages_, QStringList({frmAbout::kNoSysInfo}));
+    press(true, "neither value");
 
     ASSERT_TRUE(Write("sysinfo", script));  // not executable
     Registry::WriteString(Hive::LocalMachine, first, "PATH", folder_ + "/sysinfo");
-    press();
-    EXPECT_EQ(messages_, QStringList({frmAbout::kNoSysInfo}));
+    press(true, "not executable");
     Registry::WriteString(Hive::LocalMachine, first, "PATH", "sysinfo; touch " + marker);
-    press();  // not a path of a file: nothing runs, through a shell or otherwise
-    EXPECT_EQ(messages_, QStringList({frmAbout::kNoSysInfo}));
+    press(true, "not a path");  // nothing runs, through a shell or otherwise
     EXPECT_FALSE(QFile::exists(marker));
 
     ASSERT_TRUE(Write("MSINFO32.EXE", script, true));
     Registry::DeleteKey(Hive::LocalMachine, first);
     Registry::WriteString(Hive::LocalMachine, second, "MSINFO", folder_);
-    press();
-    EXPECT_TRUE(messages_.isEmpty());
+    press(false, "the program named");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
 }
 

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTreeWidget>
@@ -11,6 +12,7 @@
 
 #include "Conversions.h"
 #include "GeneralUtilities.h"
+#include "MessageService.h"
 #include "hvGeneral.h"
 
 namespace {
@@ -329,4 +331,18 @@ void cPrinting::NewPage() {
     } catch (const std::exception& error) {
         lastError_ = QString::fromUtf8(error.what());
     }
+}
+
+bool cPrinting::ChoosePrinter(QWidget* owner, QPrinter& printer, const QString& title,
+                              bool* selection) {
+    if (MessageService::Unattended()) return false;
+    QPrintDialog dialog(&printer, owner);
+    dialog.setWindowTitle(title);
+    const bool offerSelection = selection && *selection;
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, offerSelection);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (offerSelection) dialog.setPrintRange(QAbstractPrintDialog::Selection);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (selection) *selection = dialog.printRange() == QAbstractPrintDialog::Selection;
+    return true;
 }

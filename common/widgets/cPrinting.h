@@ -6,7 +6,9 @@
 
 class QPagedPaintDevice;
 class QPainter;
+class QPrinter;
 class QTreeWidget;
+class QWidget;
 
 // The printer as a drawing surface in twips (1/1440 inch), the origin at the top left of the
 // printable area. Every drawing call answers false when the printer refused it.
@@ -97,6 +99,11 @@ public:
     bool PrintListView(QTreeWidget* list, const QString& caption, bool selectedOnly);
     // Ends the page; inside a job the header row starts the next one.
     void NewPage();
+    // The print dialog, modal on `owner`: the operator chooses the printer, or a PDF file,
+    // which every machine has. False when cancelled, or unattended, where nobody could answer.
+    // With `selection` the dialog offers the selection, and says whether it was chosen.
+    static bool ChoosePrinter(QWidget* owner, QPrinter& printer, const QString& title,
+                              bool* selection = nullptr);
     QString GetLastError() const { return lastError_; }
 
 signals:

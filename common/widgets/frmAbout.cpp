@@ -17,6 +17,7 @@
 #include "Players.h"
 #include "ProgramLauncher.h"
 #include "WidgetDesign.h"
+#include "frmSystemInformation.h"
 #include "hvGeneral.h"
 #include "uHoverButton.h"
 
@@ -275,7 +276,7 @@ bool frmAbout::GetKeyValue(Registry::Hive root, const QString& keyPath, const QS
 }
 
 // A program named by the machine hive is started only as a file that can run, with no shell
-// between: the value cannot add commands of its own.
+// between: the value cannot add commands of its own. Otherwise this machine's own report.
 void frmAbout::StartSysInfo() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto run = [](const QString& program) {
@@ -297,5 +298,13 @@ void frmAbout::StartSysInfo() {
         started = run(path + QStringLiteral("/MSINFO32.EXE"));
     }
     QApplication::restoreOverrideCursor();
-    if (!started) MessageService::Show(QString::fromLatin1(kNoSysInfo), MessageService::Icon::None);
+    if (started) return;
+    // Without a program of its own the machine's information is shown here.
+    auto* window = new frmSystemInformation(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (MessageService::Unattended()) {
+        window->show();
+        return;
+    }
+    window->exec();
 }

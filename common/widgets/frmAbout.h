@@ -1,7 +1,7 @@
 #pragma once
 // The About window of the programs: picture, product name, version with the build date of
 // the program file, copyright, a warning paragraph, links to the support web site and mail
-// box, and a button that starts the system information program. Files beside the program:
+// box, and a button that shows the system information. Files beside the program:
 // "about.bmp" replaces the built-in picture; "<program>.abt", a WAVE file, is played through
 // the audio engine when the picture is clicked.
 #include <QDialog>
@@ -19,7 +19,6 @@ class frmAbout : public QDialog {
 public:
     static const QString kSupportWeb;
     static const QString kSupportEmail;
-    static constexpr char kNoSysInfo[] = "System Information Is Unavailable At This Time";
 
     explicit frmAbout(QWidget* owner = nullptr);
     ~frmAbout() override;
@@ -28,7 +27,8 @@ public:
     QString LogoFilename;
 
     // Starts the system information program that the machine hive names (through the shell of
-    // no kind: the path must be an executable file); otherwise shows kNoSysInfo.
+    // no kind: the path must be an executable file); otherwise shows this machine's own
+    // information (frmSystemInformation), modal.
     void StartSysInfo();
     // One value of the registry: a text as it stands, a number as decimal text, another type
     // leaves `text` alone. False, `text` empty, for a missing key or value or a text of more

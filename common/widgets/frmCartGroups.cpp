@@ -961,3 +961,34 @@ void frmCartGroups::cmdOK_Click() {
 }
 
 void frmCartGroups::cmdCancel_Click() { reject(); }
+
+void frmCartGroups::closeEvent(QCloseEvent* event) {
+    // Unattended nobody could answer: nothing is written, as Cancel writes nothing.
+    if (saved_ || !isVisible() || MessageService::Unattended() || WorkingSnapshot() == loadedWorking_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    MessageService::Message question;
+    question.text = QString::fromLatin1(kSaveQuestion);
+    question.icon = MessageService::Icon::Question;
+    question.buttons = MessageService::Buttons::YesNoCancel;
+    // Enter goes back to the dialog: nothing is lost by a key pressed in haste.
+    question.defaultAnswer = MessageService::Cancel;
+    switch (MessageService::Show(question)) {
+        case MessageService::Yes:
+            cmdOK_Click();
+            // A save that did not go through keeps the dialog open with the edits.
+            if (saved_) {
+                QDialog::closeEvent(event);
+            } else {
+                event->ignore();
+            }
+            return;
+        case MessageService::No:
+            QDialog::closeEvent(event);
+            return;
+        default:
+            event->ignore();
+            return;
+    }
+}

@@ -96,8 +96,13 @@ public:
     // True once OK has written every file.
     bool Saved() const { return saved_; }
 
+    // The close box with edits not saved asks, as OK and Cancel would: save, throw them
+    // away, or go back to the dialog.
+    static constexpr char kSaveQuestion[] = "Do you want to save the changes you made to your Cart Groups?";
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // One group as the files hold it: its definition and its carts in every split.
@@ -112,6 +117,7 @@ private:
     struct Snapshot {
         std::array<QString, kRanges> RangeNames;
         std::vector<GroupState> Groups;  // index group - 1
+        bool operator==(const Snapshot&) const = default;
     };
 
     void BuildControls();

@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrintDialog>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -22,6 +21,7 @@
 #include "RichTextFile.h"
 #include "TextFile.h"
 #include "WidgetDesign.h"
+#include "cPrinting.h"
 #include "hvGeneral.h"
 
 namespace {
@@ -170,15 +170,11 @@ void frmPrintPreview::Reload() {
 void frmPrintPreview::Print() {
     // Every machine can print to a PDF file through the dialog, so the button is never
     // disabled for want of an installed printer.
-    if (MessageService::Unattended()) return;
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Print Document"));
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, rtfFile->textCursor().hasSelection());
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (rtfFile->textCursor().hasSelection()) dialog.setPrintRange(QAbstractPrintDialog::Selection);
-    if (dialog.exec() != QDialog::Accepted) return;
-    PrintTo(printer, dialog.printRange() == QAbstractPrintDialog::Selection);
+    bool selection = rtfFile->textCursor().hasSelection();
+    if (!cPrinting::ChoosePrinter(this, printer, QStringLiteral("Print Document"), &selection))
+        return;
+    PrintTo(printer, selection);
 }
 
 bool frmPrintPreview::PrintTo(QPagedPaintDevice& printer, bool selectionOnly) {

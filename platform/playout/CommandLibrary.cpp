@@ -1,6 +1,9 @@
 #include "CommandLibrary.h"
 
+#include <cstdio>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "FileSystemUtilities.h"
@@ -86,6 +89,23 @@ bool Write(const QString& folder, const QString& reference, const CommandRecord&
     text += kTextMarker + QLatin1Char('\n') + record.CommandText;
     const QByteArray bytes = text.toUtf8();
     return bytes.size() <= MaxFileBytes && TextFile::WriteFileAtomically(path, bytes);
+}
+
+bool Rename(const QString& folder, const QString& from, const QString& to) {
+    const QString source = FileOf(folder, from);
+    if (source.isEmpty() || !FileSystemUtilities::IsPlainFileName(to)) return false;
+    const QString existing = FileOf(folder, to);
+    if (!existing.isEmpty() && existing != source) return false;
+    const QString target = folder + QLatin1Char('/') + to + QLatin1Char('.') + QLatin1String(Extension);
+    if (target == source) return true;
+    // rename(2) replaces nothing here (the target is free or the source itself) and moves the
+    // file whole: a reader sees the command under one name or the other.
+    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+bool Remove(const QString& folder, const QString& reference) {
+    const QString path = FileOf(folder, reference);
+    return !path.isEmpty() && QFile::remove(path);
 }
 
 }  // namespace CommandLibrary

@@ -34,5 +34,11 @@ QStringList List(const QString& folder);
 // Stores `record` as `reference` in `folder` (created when missing); false for a reference
 // that is not a plain file name or a failed write.
 bool Write(const QString& folder, const QString& reference, const CommandRecord& record);
+// Gives the command `from` the reference `to`, its file moved whole in one step; false when
+// either is not a plain file name, `from` is not there or another command is already `to`.
+// A change of letter case alone is a rename too.
+bool Rename(const QString& folder, const QString& from, const QString& to);
+// Deletes the command; false when it is not there or cannot be deleted.
+bool Remove(const QString& folder, const QString& reference);
 
 }  // namespace CommandLibrary

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -115,12 +114,12 @@ frmSettings::frmSettings(QWidget* owner) : QDialog(owner) {
     });
     ConnectGuarded(cmdChooseAudioFormat, &QPushButton::clicked, this, &frmSettings::cmdChooseAudioFormat_Click);
     ConnectGuarded(cmdBrowseDestination, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(
+        const QString folder = hvGeneral::BrowseForFolder(
             this, QStringLiteral("Select the folder to save the Podcast files in"), txtDestination->text());
         if (!folder.isEmpty()) txtDestination->setText(folder);
     });
     ConnectGuarded(cmdBrowseTempFiles, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(
+        const QString folder = hvGeneral::BrowseForFolder(
             this, QStringLiteral("Select the folder to prepare Podcast files in"), lblTempFiles->text());
         if (!folder.isEmpty()) lblTempFiles->setText(folder);
     });

@@ -1,5 +1,5 @@
 // Help as the operator meets it: Contents opens the operator's manual in the program's web
-// browser window, Search its index, and every page the manual links to is there.
+// browser window, and every page the manual links to is there.
 #include <QAction>
 #include <QDir>
 #include <QRegularExpression>
@@ -19,15 +19,14 @@ QAction* MenuAction(QWidget& window, const QString& text) {
 
 class HelpTest : public DesktopWindowFixture {};
 
-TEST_F(HelpTest, ContentsAndSearchOpenTheManualInTheProgramsBrowser) {
+TEST_F(HelpTest, ContentsOpensTheManualInTheProgramsBrowser) {
     Start();
     ASSERT_FALSE(HasFatalFailure());
     const struct {
         const char* entry;
         const char* page;
         const char* title;
-    } cases[] = {{"&Contents", "/help/index.html", "Orvane Network v4 Operator's Manual"},
-                 {"&Search For Help On...", "/help/search.html", "Index"}};
+    } cases[] = {{"&Contents", "/help/index.html", "Orvane Network v4 Operator's Manual"}};
     for (const auto& c : cases) {
         QAction* entry = MenuAction(*window_, QString::fromLatin1(c.entry));
         ASSERT_NE(entry, nullptr) << c.entry;
