@@ -7,6 +7,10 @@
 
 #include "CodecCommon.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 using codec_detail::Clamp16;
 using codec_detail::ClampInt;
 
@@ -135,27 +139,176 @@ int64_t TrialError(Channel c, const int16_t* in, int stride, int frames, int64_t
     return total;
 }
 
-// The predictor and first step that code the whole block best, each predictor tried with the
-// step its first samples suggest and with half and twice that: a block has one predictor for
-// all its samples, so the first samples alone are a poor guide to it.
-void ChooseStart(const int16_t* in, int stride, int frames, int& predictor, int& delta) {
-    int64_t best = INT64_MAX;
-    predictor = 0;
-    delta = kMinDelta;
+// The steps tried with each predictor: the one its first samples suggest, half and twice that.
+// Trial 3p + j is predictor p with step j.
+void TrialSteps(const int16_t* in, int stride, int frames, int* steps) {
     for (int p = 0; p <= kMaxPredictor; ++p) {
         const int first = FirstStep(in, stride, frames, p);
-        for (int step : {first, first / 2, first * 2}) {
-            step = ClampInt(step, kMinDelta, 32767);
-            const Channel trial = {step, in[stride], in[0], kCoefficient1[p], kCoefficient2[p]};
-            const int64_t error = TrialError(trial, in, stride, frames, best);
-            if (error < best) {
-                best = error;
-                predictor = p;
-                delta = step;
+        steps[3 * p] = ClampInt(first, kMinDelta, 32767);
+        steps[3 * p + 1] = ClampInt(first / 2, kMinDelta, 32767);
+        steps[3 * p + 2] = ClampInt(first * 2, kMinDelta, 32767);
+    }
+}
+
+// The predictor and first step that code the whole block best: a block has one predictor for
+// all its samples, so the first samples alone are a poor guide to it.
+int ChooseStart(const int16_t* in, int stride, int frames, const int* steps) {
+    int64_t best = INT64_MAX;
+    int chosen = 0;
+    for (int trial = 0; trial < 3 * (kMaxPredictor + 1); ++trial) {
+        const int p = trial / 3;
+        const Channel start = {steps[trial], in[stride], in[0], kCoefficient1[p], kCoefficient2[p]};
+        const int64_t error = TrialError(start, in, stride, frames, best);
+        if (error < best) {
+            best = error;
+            chosen = trial;
+        }
+    }
+    return chosen;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVANE_MS_ADPCM_WIDE 1
+
+// The search with all its trials side by side: lane 3p + j of three vectors of eight holds
+// predictor p with its j-th step (lanes 21 to 23 are spare), and every lane runs the same coding
+// as Channel::Encode, so each lane's error and codes are those of the one-at-a-time trial.
+constexpr int kTrials = 21;
+// A block's codes of every lane are kept for the winner's; longer blocks are coded again.
+constexpr int kStoredFrames = 2048;
+
+struct WideLanes {
+    __m256i state[3];  // the last sample in the low half of each lane, the one before in the high
+    __m256i coefficients[3];
+    __m256i delta[3];
+    __m256i errorEven[3];  // the squared errors of lanes 0, 2, 4, 6 and of 1, 3, 5, 7, in 64 bits
+    __m256i errorOdd[3];
+};
+
+// Applies one operation to each of the three vectors; written step by step across them, the
+// three chains of dependent operations sit side by side in the processor's queues.
+#define ORVANE_EACH(statement)          \
+    _Pragma("GCC unroll 3")             \
+    for (int v = 0; v < 3; ++v) {       \
+        statement;                      \
+    }
+
+// One sample through all lanes; sets the signed codes.
+__attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes& l, __m256i x,
+                                                                      __m256i* code) {
+    // Indexed by |code| - 1, 0 standing for 0 as well.
+    const __m256i table = _mm256_setr_epi32(230, 230, 230, 307, 409, 512, 614, 768);
+    __m256i prediction[3], error[3], q[3], sample[3];
+    // Dividing by 256 toward zero.
+    ORVANE_EACH(prediction[v] = _mm256_madd_epi16(l.state[v], l.coefficients[v]));
+    ORVANE_EACH(prediction[v] = _mm256_sign_epi32(
+                    _mm256_srli_epi32(_mm256_abs_epi32(prediction[v]), 8), prediction[v]));
+    ORVANE_EACH(error[v] = _mm256_sub_epi32(x, prediction[v]));
+    // (|error| + delta / 2) / delta in floats: both are below 2^24, so exact, and a quotient
+    // short of an integer k is short by 1 / delta or more, more than the division's rounding
+    // near k (k x 2^-24, k x delta being below 2^24): its integer part is the integer division's.
+    ORVANE_EACH(q[v] = _mm256_add_epi32(_mm256_abs_epi32(error[v]), _mm256_srli_epi32(l.delta[v], 1)));
+    ORVANE_EACH(q[v] = _mm256_cvttps_epi32(
+                    _mm256_div_ps(_mm256_cvtepi32_ps(q[v]), _mm256_cvtepi32_ps(l.delta[v]))));
+    // Negative errors go to -8, positive ones stop at 7.
+    ORVANE_EACH(q[v] = _mm256_min_epi32(
+                    q[v], _mm256_sub_epi32(_mm256_set1_epi32(7), _mm256_srai_epi32(error[v], 31))));
+    ORVANE_EACH(code[v] = _mm256_sign_epi32(q[v], error[v]));
+    ORVANE_EACH(sample[v] = _mm256_add_epi32(
+                    prediction[v], _mm256_mullo_epi32(code[v], l.delta[v])));
+    ORVANE_EACH(sample[v] = _mm256_min_epi32(_mm256_max_epi32(sample[v], _mm256_set1_epi32(-32768)),
+                                             _mm256_set1_epi32(32767)));
+    ORVANE_EACH(l.state[v] = _mm256_blend_epi16(_mm256_slli_epi32(l.state[v], 16), sample[v], 0x55));
+
+    // The step never comes near kMaxDelta here: it grows only from steps below a third of the
+    // largest error (131070), to at most three times that, and starts at 32767 or less.
+    ORVANE_EACH(q[v] = _mm256_permutevar8x32_epi32(
+                    table, _mm256_subs_epu16(q[v], _mm256_set1_epi32(1))));
+    ORVANE_EACH(l.delta[v] = _mm256_max_epi32(
+                    _mm256_srli_epi32(_mm256_mullo_epi32(q[v], l.delta[v]), 8),
+                    _mm256_set1_epi32(kMinDelta)));
+
+    ORVANE_EACH(sample[v] = _mm256_sub_epi32(x, sample[v]));
+    ORVANE_EACH(l.errorEven[v] =
+                    _mm256_add_epi64(l.errorEven[v], _mm256_mul_epi32(sample[v], sample[v])));
+    ORVANE_EACH(sample[v] = _mm256_srli_epi64(sample[v], 32));
+    ORVANE_EACH(l.errorOdd[v] =
+                    _mm256_add_epi64(l.errorOdd[v], _mm256_mul_epi32(sample[v], sample[v])));
+}
+#undef ORVANE_EACH
+
+// Three vectors of codes as 32 bytes, each trial's at the byte that PackedPosition names.
+__attribute__((target("avx2"), always_inline)) inline __m256i PackCodes(__m256i a, __m256i b,
+                                                                        __m256i c) {
+    return _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, c));
+}
+
+__attribute__((target("avx2"))) int PackedPosition(int trial) {
+    alignas(32) int8_t bytes[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes),
+                       PackCodes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                 _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15),
+                                 _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23)));
+    for (int i = 0; i < 32; ++i) {
+        if (bytes[i] == trial) return i;
+    }
+    return 0;
+}
+
+// Runs every trial over the block and returns the best one's number (the first of equals, as
+// the one-at-a-time search keeps). With codes, 32 bytes per sample from the third on receive
+// every trial's codes.
+__attribute__((target("avx2"))) int SearchWide(const int16_t* in, int stride, int frames,
+                                               const int* steps, int8_t* codes) {
+    WideLanes lanes;
+    const auto packed = [](int low, int high) {
+        return static_cast<int>(static_cast<uint16_t>(low) |
+                                (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+    };
+    for (int v = 0; v < 3; ++v) {
+        alignas(32) int32_t coefficients[8];
+        alignas(32) int32_t delta[8];
+        for (int i = 0; i < 8; ++i) {
+            const int trial = 8 * v + i < kTrials ? 8 * v + i : 0;
+            coefficients[i] = packed(kCoefficient1[trial / 3], kCoefficient2[trial / 3]);
+            delta[i] = steps[trial];
+        }
+        lanes.state[v] = _mm256_set1_epi32(packed(in[stride], in[0]));
+        lanes.coefficients[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(coefficients));
+        lanes.delta[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(delta));
+        lanes.errorEven[v] = lanes.errorOdd[v] = _mm256_setzero_si256();
+    }
+    for (int k = 2; k < frames; ++k) {
+        __m256i code[3];
+        WideEncode(lanes, _mm256_set1_epi32(in[k * stride]), code);
+        if (codes != nullptr) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(codes + 32 * (k - 2)),
+                               PackCodes(code[0], code[1], code[2]));
+        }
+    }
+    int best = 0;
+    int64_t bestError = INT64_MAX;
+    for (int v = 0; v < 3; ++v) {
+        alignas(32) int64_t even[4];
+        alignas(32) int64_t odd[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(even), lanes.errorEven[v]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(odd), lanes.errorOdd[v]);
+        for (int i = 0; i < 8 && 8 * v + i < kTrials; ++i) {
+            const int64_t error = i % 2 == 0 ? even[i / 2] : odd[i / 2];
+            if (error < bestError) {
+                bestError = error;
+                best = 8 * v + i;
             }
         }
     }
+    return best;
 }
+
+bool HaveWideSearch() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 // Reads a block header into the channels' states and writes the two samples it holds.
 void StartDecoding(const uint8_t* src, int c, Channel* state, int16_t* out) {
@@ -172,20 +325,61 @@ void StartDecoding(const uint8_t* src, int c, Channel* state, int16_t* out) {
     }
 }
 
-// Chooses each channel's predictor from the block's first samples and writes the header.
+// Sets a channel's state for a block from its chosen trial and writes its header fields.
+void StartChannel(const int16_t* src, int c, int ch, int trial, int delta, Channel* state,
+                  uint8_t* dst) {
+    const int predictor = trial / 3;
+    state[ch] = {delta, src[c + ch], src[ch], kCoefficient1[predictor], kCoefficient2[predictor]};
+    dst[ch] = static_cast<uint8_t>(predictor);
+    codec_detail::WriteLe16(dst + c + 2 * ch, delta);
+    codec_detail::WriteLe16(dst + 3 * c + 2 * ch, state[ch].sample1);
+    codec_detail::WriteLe16(dst + 5 * c + 2 * ch, state[ch].sample2);
+}
+
+// Chooses each channel's predictor and step for the block and writes the header.
 void StartEncoding(const int16_t* src, int c, int frames, Channel* state, uint8_t* dst) {
     for (int ch = 0; ch < c; ++ch) {
-        int predictor;
-        int delta;
-        ChooseStart(src + ch, c, frames, predictor, delta);
-        state[ch] = {delta, src[c + ch], src[ch], kCoefficient1[predictor],
-                     kCoefficient2[predictor]};
-        dst[ch] = static_cast<uint8_t>(predictor);
-        codec_detail::WriteLe16(dst + c + 2 * ch, delta);
-        codec_detail::WriteLe16(dst + 3 * c + 2 * ch, state[ch].sample1);
-        codec_detail::WriteLe16(dst + 5 * c + 2 * ch, state[ch].sample2);
+        int steps[3 * (kMaxPredictor + 1)];
+        TrialSteps(src + ch, c, frames, steps);
+        const int trial = ChooseStart(src + ch, c, frames, steps);
+        StartChannel(src, c, ch, trial, steps[trial], state, dst);
     }
 }
+
+#ifdef ORVANE_MS_ADPCM_WIDE
+// A whole block through the wide search; its data are the winning trial's codes.
+void EncodeBlockWide(const int16_t* src, int c, int frames, int blockBytes, uint8_t* dst) {
+    alignas(32) int8_t codes[32 * kStoredFrames];
+    uint8_t left[kStoredFrames];
+    const bool keep = frames - 2 <= kStoredFrames;
+    Channel state[CMsAdpcm::kMaxChannels];
+    for (int ch = 0; ch < c; ++ch) {
+        int steps[kTrials];
+        TrialSteps(src + ch, c, frames, steps);
+        const int trial = SearchWide(src + ch, c, frames, steps, keep ? codes : nullptr);
+        StartChannel(src, c, ch, trial, steps[trial], state, dst);
+        if (!keep) continue;
+        const int8_t* own = codes + PackedPosition(trial);
+        if (c == 1) {
+            for (int i = 0; i < blockBytes - 7; ++i) {
+                dst[7 + i] = static_cast<uint8_t>(((own[64 * i] & 15) << 4) | (own[64 * i + 32] & 15));
+            }
+        } else if (ch == 0) {
+            for (int i = 0; i < frames - 2; ++i) left[i] = static_cast<uint8_t>(own[32 * i] & 15);
+        } else {
+            for (int i = 0; i < frames - 2; ++i) {
+                dst[14 + i] = static_cast<uint8_t>((left[i] << 4) | (own[32 * i] & 15));
+            }
+        }
+    }
+    if (keep) return;
+    if (c == 1) {
+        EncodeMono(state[0], src + 2, blockBytes - 7, dst + 7);
+    } else {
+        EncodeStereo(state[0], state[1], src + 4, blockBytes - 14, dst + 14);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -235,6 +429,14 @@ int CMsAdpcm::Encode(const int16_t* src, uint8_t* dst, int m, int& produced) con
     const int blocks = m / pcmBytesPerBlock_;
     const int64_t samples = pcmBytesPerBlock_ / 2;
     int i = 0;
+#ifdef ORVANE_MS_ADPCM_WIDE
+    if (wideSearch_ && HaveWideSearch()) {
+        for (; i < blocks; ++i) {
+            EncodeBlockWide(src + i * samples, channels_, samplesPerBlock(), blockBytes_,
+                            dst + static_cast<int64_t>(i) * blockBytes_);
+        }
+    }
+#endif
     if (channels_ == 1) {
         for (; i + 2 <= blocks; i += 2) {
             const int16_t* inA = src + i * samples;
@@ -271,6 +473,13 @@ int CMsAdpcm::DecodeBlock(const uint8_t* src, int16_t* dst, int& produced) const
 int CMsAdpcm::EncodeBlock(const int16_t* src, uint8_t* dst, int& produced) const {
     produced = 0;
     if (channels_ == 0) return kCodecError;
+#ifdef ORVANE_MS_ADPCM_WIDE
+    if (wideSearch_ && HaveWideSearch()) {
+        EncodeBlockWide(src, channels_, samplesPerBlock(), blockBytes_, dst);
+        produced = blockBytes_;
+        return pcmBytesPerBlock_;
+    }
+#endif
     Channel state[kMaxChannels];
     StartEncoding(src, channels_, pcmBytesPerBlock_ / (2 * channels_), state, dst);
     if (channels_ == 1) {

@@ -36,8 +36,13 @@ public:
     int samplesPerBlock() const { return channels_ > 0 ? pcmBytesPerBlock_ / (2 * channels_) : 0; }
     int channels() const { return channels_; }
 
+    // Where the processor has AVX2 the encoder runs its trials of predictors and steps side by
+    // side; off, it runs them one at a time, as on other processors. Both choose the same.
+    void SetWideSearch(bool on) { wideSearch_ = on; }
+
 private:
     int blockBytes_ = 0;
     int pcmBytesPerBlock_ = 0;
     int channels_ = 0;
+    bool wideSearch_ = true;
 };

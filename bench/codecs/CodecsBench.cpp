@@ -1,8 +1,10 @@
 // Each codec's encode and decode throughput (samples per second, 8 kHz mono telephony signal)
-// beside libsndfile's for the same format, read from and written to memory.
+// beside libsndfile's for the same format, read from and written to memory; each encoding's
+// signal-to-noise ratio (snr_db, decoded by the same library) beside it.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -38,6 +40,18 @@ const std::vector<int16_t>& Signal() {
         return s;
     }();
     return signal;
+}
+
+// Signal-to-noise ratio in dB of a decoding against the signal, over the samples it has.
+double SnrDb(const std::vector<int16_t>& decoded, size_t count) {
+    const std::vector<int16_t>& pcm = Signal();
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < std::min(count, pcm.size()); ++i) {
+        const double d = double(pcm[i]) - decoded[i];
+        signal += double(pcm[i]) * pcm[i];
+        noise += d * d;
+    }
+    return noise > 0 ? 10 * std::log10(signal / noise) : 999;
 }
 
 struct MemoryFile {
@@ -97,6 +111,13 @@ void SndfileEncode(benchmark::State& state, int format) {
         sf_close(sf);
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
+    file.position = 0;
+    SF_INFO info = Info(format);
+    SNDFILE* sf = sf_open_virtual(&kMemoryIo, SFM_READ, &info, &file);
+    std::vector<int16_t> decoded(kSamples);
+    const sf_count_t read = sf_read_short(sf, decoded.data(), kSamples);
+    sf_close(sf);
+    state.counters["snr_db"] = SnrDb(decoded, static_cast<size_t>(std::max<sf_count_t>(read, 0)));
 }
 
 // Several of libsndfile's coders cannot seek, so every pass opens the file anew; the header
@@ -146,6 +167,14 @@ void OursEncode(benchmark::State& state, Ours codec) {
         benchmark::DoNotOptimize(codec.encode(pcm.data(), out.data(), kSamples * 2, produced));
     }
     state.SetItemsProcessed(state.iterations() * kSamples);
+    codec.reset();
+    int coded;
+    codec.encode(pcm.data(), out.data(), kSamples * 2, coded);
+    codec.reset();
+    std::vector<int16_t> decoded(kSamples + 4096);
+    int produced;
+    codec.decode(out.data(), decoded.data(), coded, produced);
+    state.counters["snr_db"] = SnrDb(decoded, static_cast<size_t>(produced / 2));
 }
 
 void OursDecode(benchmark::State& state, Ours codec) {

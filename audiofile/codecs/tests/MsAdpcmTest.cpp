@@ -105,6 +105,62 @@ TEST(CMsAdpcm, DamagedBlockSaturates) {
     for (size_t i = 2; i < out.size(); ++i) ASSERT_EQ(out[i], -32768) << "sample " << i;
 }
 
+// Signals that drive the coder to its edges: full-scale steps and noise saturate the samples,
+// grow the step to its largest and need the code -8; silence and a constant tie every trial.
+std::vector<int16_t> EdgeSignal(int kind, int frames, int channels) {
+    std::vector<int16_t> out(size_t(frames) * size_t(channels));
+    uint32_t noise = 99;
+    for (size_t i = 0; i < out.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const size_t frame = i / size_t(channels);
+        switch (kind) {
+        case 0: out[i] = (frame / 3) % 2 ? 32767 : -32768; break;  // square wave at full scale
+        case 1: out[i] = int16_t(noise >> 16); break;               // white noise at full scale
+        case 2: out[i] = frame % 700 == 5 ? -32768 : 0; break;      // clicks in silence
+        case 3: out[i] = int16_t(-32768 + int(frame % 512) * 128); break;  // sawtooth
+        default: out[i] = -20000; break;
+        }
+    }
+    return out;
+}
+
+// The side-by-side search chooses every block's predictor and step as the one-at-a-time search
+// does and codes the same bytes, in every block size and in whole calls as block by block.
+TEST(CMsAdpcm, WideSearchCodesAsTheSerialSearch) {
+    struct Format {
+        uint32_t rate;
+        int blockBytes;  // per channel; 0: from the rate
+    };
+    for (const Format f : {Format{8000, 0}, Format{44100, 0}, Format{8000, 7}, Format{8000, 4200}}) {
+        for (int channels : {1, 2}) {
+            CMsAdpcm wide;
+            ASSERT_TRUE(wide.SetFormat(f.rate, channels, f.blockBytes * channels));
+            CMsAdpcm serial = wide;
+            serial.SetWideSearch(false);
+            const int frames = wide.samplesPerBlock() * 6;
+            std::vector<std::vector<int16_t>> inputs = {
+                TestSignal(frames, channels), VoiceSignal(8000, frames, channels),
+                std::vector<int16_t>(size_t(frames) * size_t(channels), 0)};
+            for (int kind = 0; kind < 5; ++kind) inputs.push_back(EdgeSignal(kind, frames, channels));
+            for (size_t n = 0; n < inputs.size(); ++n) {
+                SCOPED_TRACE("rate " + std::to_string(f.rate) + ", block " +
+                             std::to_string(wide.blockBytes()) + ", " + std::to_string(channels) +
+                             " channels, input " + std::to_string(n));
+                const int bytes = static_cast<int>(inputs[n].size() * 2);
+                std::vector<uint8_t> ours(size_t(wide.blockBytes()) * 6), theirs(ours.size());
+                int produced;
+                ASSERT_EQ(wide.Encode(inputs[n].data(), ours.data(), bytes, produced), bytes);
+                ASSERT_EQ(serial.Encode(inputs[n].data(), theirs.data(), bytes, produced), bytes);
+                ASSERT_EQ(ours, theirs);
+                std::vector<uint8_t> block(size_t(wide.blockBytes()));
+                wide.EncodeBlock(inputs[n].data() + wide.pcmBytesPerBlock() / 2, block.data(),
+                                 produced);
+                ASSERT_TRUE(std::equal(block.begin(), block.end(), theirs.begin() + wide.blockBytes()));
+            }
+        }
+    }
+}
+
 std::vector<uint8_t> StandardExtension(int samplesPerBlock) {
     static const int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                          {240, 0}, {460, -208}, {392, -232}};
