@@ -255,8 +255,10 @@ TEST_F(PodcastProgramTest, ThePublishedAudioCarriesTheEpisodesTagsAndTheItemAGui
     const QString published = folder.path() + "/podcasts";
     int gaps = 0;
     ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    const QString name = AudioName(published);
+    ASSERT_FALSE(name.isEmpty());
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", published + "/podcast.mp3"});
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", published + "/" + name});
     ASSERT_TRUE(probe.waitForFinished(30000) && probe.exitCode() == 0);
     const QString tags = QString::fromUtf8(probe.readAllStandardOutput());
     const QString year = QString::number(QDate::currentDate().year());
@@ -265,8 +267,8 @@ TEST_F(PodcastProgramTest, ThePublishedAudioCarriesTheEpisodesTagsAndTheItemAGui
                                "TAG:date=" + year, QString("TAG:comment=Notes <text>")})
         EXPECT_TRUE(tags.contains(tag)) << tag.toStdString() << " in\n" << tags.toStdString();
     HDItem info;
-    ASSERT_TRUE(info.ReadInfoFromFile(published + "/podcast.mp3"));
-    EXPECT_EQ(info.WebAddress(), "http://127.0.0.1/podcasts/podcast.mp3");
+    ASSERT_TRUE(info.ReadInfoFromFile(published + "/" + name));
+    EXPECT_EQ(info.WebAddress(), "http://127.0.0.1/podcasts/" + name);
     EXPECT_EQ(info.Year(), QDate::currentDate().year());
 
     const Feed feed = ParseFeed(published + "/podcast.xml");
