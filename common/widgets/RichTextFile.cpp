@@ -329,9 +329,16 @@ void PutEscaped(QByteArray& out, const QString& text) {
 
 bool Read(const QByteArray& rtf, QTextDocument& document) {
     QTextDocument parsed;
+    // One edit, without undo steps: each insertion noticed on its own costs the length of
+    // its paragraph.
+    parsed.setUndoRedoEnabled(false);
+    QTextCursor edit(&parsed);
+    edit.beginEditBlock();
     Reader reader(rtf, parsed);
-    if (!reader.Run()) return false;
-    reader.Flush();
+    const bool read = reader.Run();
+    if (read) reader.Flush();
+    edit.endEditBlock();
+    if (!read) return false;
     // The reader leaves the first block's format as the document's default; copying the
     // whole content keeps the characters' formats.
     document.clear();
