@@ -140,6 +140,13 @@ TEST_F(SplitLogFilesUnitTest, ACopyKeepsTheBusyFlagSetUntilItEnds) {
                                      "\r\n\r\n" + Line("10:30:00", "103") + "\r\n");
 
     // A source that changed a moment ago may still be being written: left for the next check.
+    // The copy is made older first, so that the source is newer than it even when both were
+    // stamped within the same millisecond.
+    {
+        QFile copy(destination);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
     Put(source, Line("11:00:00", "104") + "\r\n", 0);
     bool copied = true;
     EXPECT_FALSE(files_.CopyIfNewer(source, destination, copied));

@@ -381,7 +381,8 @@ bool frmMain::Publish() {
     info.SetCopyright(txtPodcastCopyright->text().trimmed());
     info.SetCategory(QStringLiteral("Podcast"));
     info.SetNotes(1, txtItemDescription->toPlainText());
-    info.SetWebAddress(cRSSPodCastWriter::EnclosureAddress(publisher->PublishedBaseLocation + audioName));
+    // The address the feed gives this publish's audio: its own name, not the configured one.
+    info.SetWebAddress(cRSSPodCastWriter::EnclosureAddress(publisher->PublishedAddress(liveName)));
     info.SetYear(QDate::currentDate().year());
     info.WriteInfoToFile(exported, 0);
     QDateTime date;
