@@ -144,8 +144,6 @@ void cSplitRemote::StopListener() {
 
 bool cSplitRemote::Listening() const { return hvCommRemote->Listening(); }
 
-int cSplitRemote::ClientCount() const { return hvCommRemote->ConnectionCount(); }
-
 cSplitRemote::RemoteClient& cSplitRemote::Record(qint32 reference) {
     auto found = clients_.find(reference);
     if (found != clients_.end()) return *found;

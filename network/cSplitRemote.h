@@ -76,7 +76,6 @@ public:
     QString RemoteStatusText() const { return statusText_; }
     // The panel click's message.
     QString RemoteListText() const;
-    int ClientCount() const;
     // The records held, by connection reference (for tests: a gone client leaves none).
     const QMap<qint32, RemoteClient>& Clients() const { return clients_; }
     uComm3* Listener() const { return hvCommRemote; }
@@ -97,7 +96,6 @@ private:
     void UpdateRemoteStatus();
     void SetStatus(const QString& text);
     RemoteClient& Record(qint32 reference);
-    bool PlayersCommand(const QStringList& args, qint32 source);
     bool GetCommand(const QString& sub, const QStringList& args, qint32 source);
     bool RequestCommand(const QString& sub, const QStringList& args, qint32 source);
     bool CartGroupCommand(const QString& sub, const QString& argText);

@@ -45,8 +45,6 @@ void ReplyBuffer::Append(const QByteArray& received) {
     }
 }
 
-bool ReplyBuffer::HasReply() const { return pending_.contains('\r'); }
-
 bool ReplyBuffer::TakeReply(QByteArray& reply) {
     const qsizetype end = pending_.indexOf('\r');
     if (end < 0) return false;

@@ -32,7 +32,6 @@ public:
     void Append(const QByteArray& received);
     // The oldest complete reply, CR included; false when none is complete.
     bool TakeReply(QByteArray& reply);
-    bool HasReply() const;
     const QByteArray& Pending() const { return pending_; }
     void Clear() { pending_.clear(); }
 

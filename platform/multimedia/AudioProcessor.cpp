@@ -48,11 +48,6 @@ float AudioProcessor::DecibelsToPercent(float decibels) {
     return float(100.0 * std::pow(10.0, double(decibels) / 20.0));
 }
 
-double AudioProcessor::PercentToDecibels(double percent) {
-    if (!(percent > 0)) return -200.0;
-    return 20.0 * std::log10(percent / 100.0);
-}
-
 int AudioProcessor::PercentToLevel(double percent) {
     if (!(percent > 0)) return 0;
     return int(std::min(32767.0, RoundEven(percent * 32767.0 / 100.0)));

@@ -31,8 +31,6 @@ public:
     void SetChannels(int channels);
 
     static float DecibelsToPercent(float decibels);
-    // The inverse: -inf for 0 and below is given as -200 dB.
-    static double PercentToDecibels(double percent);
     static int PercentToLevel(double percent);
 
     void FilterBlock(SampleBlock& block, double lowHz, double highHz);

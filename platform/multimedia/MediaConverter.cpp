@@ -363,13 +363,6 @@ int GetProgress(int handle, int& percent) {
     return 0;
 }
 
-int GetResult(int handle, int& result) {
-    const auto job = Find(handle);
-    if (!job) return -2;
-    result = job->result;
-    return 0;
-}
-
 int CloseConvertor(int handle) {
     std::shared_ptr<Job> job;
     {

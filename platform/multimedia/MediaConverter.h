@@ -49,8 +49,6 @@ int ConvertFile(int handle, const QString& source, const QString& target, int bi
 int GetState(int handle, int& state);
 // 0 and `percent` 0..100, or -2.
 int GetProgress(int handle, int& percent);
-// The result code of the last conversion of the handle (0 while it runs), or -2.
-int GetResult(int handle, int& result);
 int CloseConvertor(int handle);
 
 }  // namespace MediaConverter

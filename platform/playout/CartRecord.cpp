@@ -67,11 +67,6 @@ QStringList Texts(const HDItem& item) {
 
 }  // namespace
 
-int TextBytes(const HDItem& item) {
-    int total = 0;
-    for (const QString& t : Texts(item)) total += static_cast<int>(t.toUtf8().size());
-    return total;
-}
 
 QByteArray Encode(const HDItem& item) {
     const QStringList texts = Texts(item);

@@ -65,7 +65,4 @@ Slot Decode(QByteArrayView record, HDItem& item);
 // Copies the fields of the parts (HDItem::Part...) from one cart to another.
 void CopyParts(const HDItem& from, HDItem& to, int parts);
 
-// UTF-8 bytes the cart's texts take in the record.
-int TextBytes(const HDItem& item);
-
 }  // namespace CartRecord

@@ -67,9 +67,3 @@ bool StoreFolders::Locate(int cart, Location& where) const {
     return true;
 }
 
-QStringList StoreFolders::DistinctFolders() const {
-    QStringList folders;
-    for (const QString& f : folders_)
-        if (!f.isEmpty() && !folders.contains(f)) folders.append(f);
-    return folders;
-}

@@ -50,8 +50,6 @@ public:
     // The folder holding the list file of `listBlock`'s carts and its name.
     QString ListFolder(int listBlock) const;
     static QString ListFileName(int listBlock);
-    // Every distinct folder of the table, in block order.
-    QStringList DistinctFolders() const;
 
     bool operator==(const StoreFolders&) const = default;
 

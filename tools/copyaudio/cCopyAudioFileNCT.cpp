@@ -47,9 +47,6 @@ void cCopyAudioFileNCT::SetNormalisePercentage(float v) {
 void cCopyAudioFileNCT::SetAutoTopThreshold(float v) {
     autoTopThreshold_ = float(GeneralUtilities::ClampDouble(v, 0.00001, 100));
 }
-void cCopyAudioFileNCT::SetMixVolume(float v) {
-    mixVolume_ = float(GeneralUtilities::ClampDouble(v, 0.00001, 100));
-}
 
 bool cCopyAudioFileNCT::IsValidSampleRate(int rate) {
     switch (rate) {

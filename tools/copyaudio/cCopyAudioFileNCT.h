@@ -56,7 +56,6 @@ public:
     float AutoTopThreshold() const { return autoTopThreshold_; }
     void SetAutoTopThreshold(float sNewValue);
     float MixVolume() const { return mixVolume_; }
-    void SetMixVolume(float sNewValue);
     qint32 LastErrorCode() const { return lastErrorCode_; }
     float DestinationDuration() const { return mudtDest.Duration; }
     qint32 NormalisationMode() const { return normalisationMode_; }
