@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <functional>
 
 #include "DemoWindowFixture.h"
 #include "DesktopSession.h"
 #include "ModalWait.h"
+#include "frmAdLogViewer.h"
 
 class DesktopWindowFixture : public DemoWindowFixture {
 protected:
@@ -23,6 +25,13 @@ protected:
     void WhenModal(std::function<bool(QWidget*)> accept, std::function<void(QWidget*)> act,
                    bool& acted) {
         TestSupport::WhenModal(std::move(accept), std::move(act), acted);
+    }
+
+    // A split's log viewer, opened from its menu and on the screen; null when it did not open.
+    frmAdLogViewer* ShowLogViewer(int split) {
+        window_->mnuViewLogSplit_Click(split);
+        frmAdLogViewer* viewer = window_->LogViewer();
+        return viewer && QTest::qWaitForWindowExposed(viewer) ? viewer : nullptr;
     }
 
     DesktopSession* desktop_ = nullptr;

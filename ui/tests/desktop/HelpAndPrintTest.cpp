@@ -49,10 +49,8 @@ protected:
 TEST_F(HelpAndPrintTest, PrintOpensThePrintDialogAndPrintsTheLogToTheChosenPdf) {
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    window_->mnuViewLogSplit_Click(1);
-    frmAdLogViewer* viewer = window_->LogViewer();
+    frmAdLogViewer* viewer = ShowLogViewer(1);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     viewer->DateBox()->setText(QLocale().toString(QDate(2026, 1, 15), QStringLiteral("dd MMMM yyyy")));
     viewer->cmdView_Click();
     ASSERT_FALSE(viewer->Rows().isEmpty());

@@ -15,10 +15,8 @@ class LogViewerDatePickerTest : public DesktopWindowFixture {};
 TEST_F(LogViewerDatePickerTest, TheDatePickerWearsTheMainWindowsRendererColours) {
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    window_->mnuViewLogSplit_Click(1);
-    frmAdLogViewer* viewer = window_->LogViewer();
+    frmAdLogViewer* viewer = ShowLogViewer(1);
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     const QColor back = WinColour(window_->DefaultRenderer()->BackColour());
     EXPECT_EQ(viewer->palette().color(QPalette::Window), back);
 
