@@ -236,6 +236,13 @@ public:
     // Dumps a running break first, cues sdBreak where it is not current and plays it on every
     // split that carries it; the others count as done at once.
     bool BreakPlay(const SDate& sdBreak, qint32 CommReference);
+    // The late-break rule, kept by every route that plays a break (the main loop, the links, a
+    // split's remote control): a break is late from DropLateLogItems minutes after its time on;
+    // 0 minutes, no settings or no break time: never.
+    double LateBreakLimitSeconds() const;
+    bool PastLateBreakLimit(const SDate& sdBreak, const SDate& now) const;
+    // For a command to play the break: why it is refused as late, or empty when it may play.
+    QString LatePlayRefusal(const SDate& sdBreak) const;
     bool BreakReCueCurrent(qint32 CommReference);
     // Ends the run and dumps the break where it plays; then the queued cue, or with
     // bCueNextBreak the next break, is cued.

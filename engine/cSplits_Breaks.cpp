@@ -102,6 +102,25 @@ bool cSplits::BreakCueInPlayers(qint32 CommReference) {
     return true;
 }
 
+double cSplits::LateBreakLimitSeconds() const {
+    // Minutes times 60 in double: a large 16-bit setting must not wrap.
+    return settings_ ? qMax<qint32>(settings_->DropLateLogItems, 0) * 60.0 : 0.0;
+}
+
+bool cSplits::PastLateBreakLimit(const SDate& sdBreak, const SDate& now) const {
+    const double limit = LateBreakLimitSeconds();
+    if (limit <= 0 || sdBreak.Day <= 0 || sdBreak.Seconds < 0) return false;
+    const SDate deadline = DateTimeUtilities::AddSeconds(sdBreak, limit);
+    return DateTimeUtilities::CompareStamps(now, deadline) >= 0;
+}
+
+QString cSplits::LatePlayRefusal(const SDate& sdBreak) const {
+    if (!PastLateBreakLimit(sdBreak, DateTimeUtilities::Now())) return QString();
+    return QStringLiteral("Break %1 not played: more than %2 min past its time")
+        .arg(DateTimeUtilities::StampText(sdBreak, 2))
+        .arg(settings_->DropLateLogItems);
+}
+
 bool cSplits::BreakPlay(const SDate& sdBreak, qint32 CommReference) {
     Trace trace(QStringLiteral("BreakPlay"),
                 QStringLiteral(":CommReference:") + QString::number(CommReference));

@@ -452,6 +452,10 @@ bool cSplitRemote::BreakCommand(const QString& sub, const QStringList& args, qin
         if (!play) return false;
         SDate date = args.isEmpty() ? SDate{0, 0} : dateOf(args[0]);
         if (date.Day < 1 && split_) date = split_->GetCurrentBreakDate();
+        if (const QString text = Splits->LatePlayRefusal(date); !text.isEmpty()) {
+            hvGeneral::DebugLog(text);
+            return false;
+        }
         return Splits->BreakPlay(date, source);
     }
     if (Is(sub, "CUE")) {

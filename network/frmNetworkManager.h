@@ -270,8 +270,6 @@ private:
     void CloseLink(uComm3* link);
     void MasterLinkLost();
     void CheckMasterSilence();
-    // A break command for a break further past its time than the late-break setting allows.
-    bool PastLateBreakLimit(const SDate& when) const;
     QString LogPlayerStatusXMLText() const;
     QString CGPlayerStatusXMLText(qint16 Player) const;
 

@@ -13,13 +13,6 @@ bool frmNetworkManager::Accepts(qint32 SourceReference, bool IsPlayCommand) cons
            mclsNetworkControl->RespondToCommandType(SourceReference, IsPlayCommand);
 }
 
-bool frmNetworkManager::PastLateBreakLimit(const SDate& when) const {
-    const cSettings* settings = Splits ? Splits->Settings() : nullptr;
-    if (!settings || settings->DropLateLogItems <= 0 || when.Day <= 0 || when.Seconds < 0)
-        return false;
-    return DateTimeUtilities::SecondsSince(when) >= settings->DropLateLogItems * 60.0;
-}
-
 bool frmNetworkManager::ProcessLogMessage(const LineFields& line, qint32 SourceReference) {
     const QString& sub = line.SubCommand;
     if (IsOneOf(sub, {"GO", "PLAY"})) {
@@ -27,10 +20,7 @@ bool frmNetworkManager::ProcessLogMessage(const LineFields& line, qint32 SourceR
         SDate when = line.Arguments.isEmpty() ? SDate{} : ReadTime(line.Arguments);
         if (when.Day == 0) when = Splits->GetCurrentBreakDate();
         // A command held up on its way (a master that stalled) keeps the late-break rule.
-        if (PastLateBreakLimit(when)) {
-            const QString text = QStringLiteral("Break %1 not played: more than %2 min past its time")
-                                     .arg(DateTimeUtilities::StampText(when, 2))
-                                     .arg(Splits->Settings()->DropLateLogItems);
+        if (const QString text = Splits->LatePlayRefusal(when); !text.isEmpty()) {
             hvGeneral::DebugLog(text);
             AddToCommLog(QStringLiteral("Late:") + text);
             return false;

@@ -26,10 +26,6 @@ bool Same(const SDate& a, const SDate& b) {
     return a.Day == b.Day && qAbs(a.Seconds - b.Seconds) < 0.01f;
 }
 bool IsBreak(const SDate& when) { return when.Day > 0 && when.Seconds >= 0; }
-// Minutes times 60 in double: a large 16-bit setting must not wrap.
-double DropAfter(const cSettings& settings) {
-    return qMax<qint32>(settings.DropLateLogItems, 0) * 60.0;
-}
 
 }  // namespace
 
@@ -88,10 +84,9 @@ void MainLoop::CheckCartGroups(cSplits& splits, const SDate& now) {
 bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
     if (current.Seconds < 0) return true;
     const cSettings& settings = *splits.Settings();
-    const double dropAfter = DropAfter(settings);
     const double since = Between(current, now);
 
-    if (dropAfter > 0 && since >= dropAfter) {
+    if (splits.PastLateBreakLimit(current, now)) {
         if (!Same(current, dropped_)) {
             Tools4_Common::WriteAppLog(QString(),
                                        QStringLiteral("[Code:ADT1] Automatically dumped ") +
@@ -112,7 +107,7 @@ bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
     if (-since <= kPreCueSeconds && splits.LogStatus() == Player::StatusClosed)
         splits.BreakCueInPlayers(-1);
     if (since >= 0) {
-        if (since <= Lateness(settings)) {
+        if (since <= Lateness(splits)) {
             if (splits.BreakPlay(current, 0)) played_ = current;
         } else {
             hvGeneral::DebugLog(QStringLiteral("Passing over the late break ") +
@@ -165,14 +160,14 @@ void MainLoop::Resync(cSplits& splits, const SDate& now, const SDate& current) {
     // ago (a midnight break, as the first tick of the day comes after it) is still taken.
     SDate from = now;
     if (today > current.Day)
-        from.Seconds = static_cast<float>(qMax(0.0, now.Seconds - Lateness(settings)));
+        from.Seconds = static_cast<float>(qMax(0.0, now.Seconds - Lateness(splits)));
     CueFirstBreakFrom(splits, from, true);
     LastResyncDay = today;
     LastResyncHour = hour;
 }
 
-double MainLoop::Lateness(const cSettings& settings) {
-    const double dropAfter = DropAfter(settings);
+double MainLoop::Lateness(const cSplits& splits) {
+    const double dropAfter = splits.LateBreakLimitSeconds();
     return dropAfter > 0 ? dropAfter : kDefaultPlayLateness;
 }
 

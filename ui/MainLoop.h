@@ -46,7 +46,7 @@ private:
     void Resync(cSplits& splits, const SDate& now, const SDate& current);
     void CueFirstBreakFrom(cSplits& splits, const SDate& now, bool force);
     // How late automatic play still takes a break, in seconds.
-    static double Lateness(const cSettings& settings);
+    static double Lateness(const cSplits& splits);
 
     cSplits* splits_ = nullptr;
     SDate dropped_{0, -1};         // the break last dropped, so that it is dropped once

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "GeneralUtilities.h"
+#include "LateBreakCases.h"
 #include "MessageService.h"
 #include "SystemInformation.h"
 #include "StationFixture.h"
@@ -341,21 +342,7 @@ TEST_F(CommandTest, ALoopReportCountsFromAnExpectedSlaveOrTheMasterAndEndsUnless
 // A play command that arrives late (a master that stalled) follows the late-break setting: past
 // DropLateLogItems minutes the break is not started; with 0 a late break is never dropped.
 TEST_F(CommandTest, APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak) {
-    struct Case {
-        const char* name;
-        qint16 dropLate;   // minutes
-        QTime now;
-        bool withTime;
-        bool played;
-    };
-    const Case cases[] = {
-        {"never dropped", 0, QTime(10, 5), true, true},
-        {"within the limit", 2, QTime(10, 1, 30), true, true},
-        {"at the limit", 1, QTime(10, 1), true, false},
-        {"past the limit", 1, QTime(10, 1, 30), true, false},
-        {"the current break, past the limit", 1, QTime(10, 1, 30), false, false},
-    };
-    for (const Case& c : cases) {
+    for (const LateBreakCase& c : kLateBreakCases) {
         SCOPED_TRACE(c.name);
         splits_->BreakDump(false, 0);
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(9, 59), Qt::LocalTime));

@@ -9,6 +9,7 @@
 
 #include "DemoFixture.h"
 #include "ILinkManager.h"
+#include "LateBreakCases.h"
 #include "LogThrottle.h"
 #include "Player.h"
 #include "Players.h"
@@ -16,6 +17,7 @@
 #include "cNetworkControl.h"
 #include "cSplit.h"
 #include "cSplitRemote.h"
+#include "hvGeneral.h"
 #include "uComm3.h"
 
 namespace {
@@ -34,7 +36,8 @@ QString Address() {
                                    "LogItemPushesFollowTheLargestCount",
                                    "OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem",
                                    "RefusedPeersAreWrittenToTheCommLogAFewTimes",
-                                   "ALongRefusedLineIsEchoedCut"};
+                                   "ALongRefusedLineIsEchoedCut",
+                                   "APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak"};
     const QString test =
         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
@@ -222,6 +225,26 @@ TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
     EXPECT_EQ(lines[0], "+Success");
     EXPECT_TRUE(lines[1].startsWith("+")) << lines[1].toStdString();
     OrvaneNet4_FN::TerminateOrvaneNetwork();
+}
+
+// A client's play command keeps the late-break rule as the links' does: past DropLateLogItems
+// minutes the break, named or current, is not started; with 0 a late break is never refused.
+TEST_F(cSplitRemoteTest, APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak) {
+    network_->RespondSplitConnPlayCommands = true;
+    ASSERT_TRUE(splits_->OpenLogFileByDate(kToday));
+    const SDate ten{kToday, 36000};
+    const QString named = "LOG PLAY " + hvGeneral::FormatISO8601(ten, true, true);
+    for (const LateBreakCase& c : kLateBreakCases) {
+        SCOPED_TRACE(c.name);
+        splits_->BreakDump(false, 0);
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(9, 59), Qt::LocalTime));
+        ASSERT_TRUE(splits_->BreakCueSD(ten, true, false, 0, false));
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), c.now, Qt::LocalTime));
+        splits_->Settings()->DropLateLogItems = c.dropLate;
+        const QString line = c.withTime ? named : QStringLiteral("LOG PLAY");
+        EXPECT_EQ(remote_->ProcessRemoteMessage("[Remote]", line, true, 1), c.played);
+        EXPECT_EQ(splits_->LogRunning(), c.played);
+    }
 }
 
 }  // namespace
