@@ -443,14 +443,10 @@ bool cSplitRemote::BreakCommand(const QString& sub, const QStringList& args, qin
     if (!Splits || !network) return false;
     const bool play = network->SplitControlSettings().RespondPlayCommands;
     const bool others = network->SplitControlSettings().RespondOtherCommands;
-    auto dateOf = [](const QString& text) {
-        SDate date{0, 0};
-        if (!DateTimeUtilities::ParseIsoStamp(text, date)) date = SDate{0, 0};
-        return date;
-    };
+    using NetworkProtocol::ReadTime;
     if (Is(sub, "GO") || Is(sub, "PLAY")) {
         if (!play) return false;
-        SDate date = args.isEmpty() ? SDate{0, 0} : dateOf(args[0]);
+        SDate date = args.isEmpty() ? SDate{} : ReadTime(args[0]);
         if (date.Day < 1 && split_) date = split_->GetCurrentBreakDate();
         if (const QString text = Splits->LatePlayRefusal(date); !text.isEmpty()) {
             hvGeneral::DebugLog(text);
@@ -460,7 +456,7 @@ bool cSplitRemote::BreakCommand(const QString& sub, const QStringList& args, qin
     }
     if (Is(sub, "CUE")) {
         if (!others || args.isEmpty()) return false;
-        if (!Splits->BreakCueSD(dateOf(args[0]), false, true, 0, true)) return false;
+        if (!Splits->BreakCueSD(ReadTime(args[0]), false, true, 0, true)) return false;
         if (!(args.size() >= 2 && Whole16(args[1]) == 0)) Splits->BreakCueInPlayers(source);
         return true;
     }
@@ -468,7 +464,7 @@ bool cSplitRemote::BreakCommand(const QString& sub, const QStringList& args, qin
     if (Is(sub, "DUMP") || Is(sub, "CLOSE") || Is(sub, "KILL")) {
         if (!others) return false;
         if (!args.isEmpty() &&
-            !DateTimeUtilities::StampsEqual(dateOf(args[0]), Splits->GetCurrentBreakDate()))
+            !DateTimeUtilities::StampsEqual(ReadTime(args[0]), Splits->GetCurrentBreakDate()))
             return false;
         return Splits->BreakDump(true, source);
     }

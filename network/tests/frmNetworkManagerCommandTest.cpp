@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "BreakDateTexts.h"
 #include "GeneralUtilities.h"
 #include "LateBreakCases.h"
 #include "MessageService.h"
@@ -337,6 +338,20 @@ TEST_F(CommandTest, ALoopReportCountsFromAnExpectedSlaveOrTheMasterAndEndsUnless
     manager_->tmrPeriodic_Timer();
     EXPECT_FALSE(manager_->LoopDetected);
     EXPECT_TRUE(manager_->txtLog.contains("Loop:Loop report of connection 4 ended: not repeated in 30 s"));
+}
+
+// A play command names its break in any form a time is read in; a text that is no time plays
+// the current break.
+TEST_F(CommandTest, APlayCommandNamesItsBreakInEveryFormOfTime) {
+    control_.RespondSlavePlayCommands = true;
+    for (const BreakDateText& date : BreakDateTexts(kToday, kTen)) {
+        SCOPED_TRACE(date.form);
+        splits_->BreakDump(false, 0);
+        ASSERT_TRUE(splits_->BreakCueSD(SDate{kToday, kEleven}, true, false, 0, false));
+        EXPECT_TRUE(Process("LOG PLAY " + date.text, 3)) << date.text.toStdString();
+        EXPECT_TRUE(Playing());
+        EXPECT_EQ(Current().Seconds, date.namesTheBreak ? kTen : kEleven);
+    }
 }
 
 // A play command that arrives late (a master that stalled) follows the late-break setting: past

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "BreakDateTexts.h"
 #include "DemoFixture.h"
 #include "ILinkManager.h"
 #include "LateBreakCases.h"
@@ -37,7 +38,8 @@ QString Address() {
                                    "OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem",
                                    "RefusedPeersAreWrittenToTheCommLogAFewTimes",
                                    "ALongRefusedLineIsEchoedCut",
-                                   "APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak"};
+                                   "APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak",
+                                   "APlayCommandNamesItsBreakInEveryFormOfTime"};
     const QString test =
         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
@@ -244,6 +246,24 @@ TEST_F(cSplitRemoteTest, APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak) 
         const QString line = c.withTime ? named : QStringLiteral("LOG PLAY");
         EXPECT_EQ(remote_->ProcessRemoteMessage("[Remote]", line, true, 1), c.played);
         EXPECT_EQ(splits_->LogRunning(), c.played);
+    }
+}
+
+// A client names the break to play in any form a time is read in, as the links do; a text that
+// is no time plays the split's current break.
+TEST_F(cSplitRemoteTest, APlayCommandNamesItsBreakInEveryFormOfTime) {
+    network_->RespondSplitConnPlayCommands = true;
+    splits_->Settings()->DropLateLogItems = 0;
+    ASSERT_TRUE(splits_->OpenLogFileByDate(kToday));
+    const float ten = 36000, next = ten + DemoProfile::kSpacing;
+    for (const BreakDateText& date : BreakDateTexts(kToday, ten)) {
+        SCOPED_TRACE(date.form);
+        splits_->BreakDump(false, 0);
+        ASSERT_TRUE(splits_->BreakCueSD(SDate{kToday, next}, true, false, 0, false));
+        EXPECT_TRUE(remote_->ProcessRemoteMessage("[Remote]", "LOG PLAY " + date.text, true, 1))
+            << date.text.toStdString();
+        EXPECT_TRUE(splits_->LogRunning());
+        EXPECT_EQ(splits_->GetCurrentBreakDate().Seconds, date.namesTheBreak ? ten : next);
     }
 }
 
