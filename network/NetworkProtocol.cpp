@@ -19,6 +19,7 @@ LineFields SplitCommandLine(const QString& line, Blanks blanks) {
         return fields;
     }
     fields.Command = line.left(first);
+    fields.AfterCommand = line.mid(first + 1).trimmed();
     qsizetype subStart = first + 1;
     if (blanks == Blanks::Repeated)
         while (subStart < line.size() && line[subStart] == QLatin1Char(' ')) ++subStart;

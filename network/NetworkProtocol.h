@@ -18,6 +18,7 @@ struct LineFields {
     QString Text;          // the whole line
     QString Command;       // before the first blank
     QString SubCommand;    // up to the next blank, or the rest of the line
+    QString AfterCommand;  // everything after the command's blank, trimmed
     QString Arguments;     // after the blank that ends the sub-command, trimmed
     QStringList ArgumentList;  // Arguments split at every ","; empty when Arguments is
 
@@ -41,8 +42,8 @@ std::optional<qint16> ReadWhole16(const QString& text);
 // As above for 32 bits.
 std::optional<qint32> ReadWhole32(const QString& text);
 
-// An ISO 8601 time ("2014-04-11T08:15:00Z") as the station's local record; day 0 when the text
-// is no time.
+// An ISO 8601 time ("2014-04-11T08:15:00Z") as the station's local record, as every route reads
+// a LOG command's time; day 0 when the text is no time.
 SDate ReadTime(const QString& text);
 // A local record as "yyyy-MM-ddTHH:nn:ssZ" in UTC.
 QString TimeText(const SDate& stamp);

@@ -10,6 +10,7 @@
 #include "GeneralUtilities.h"
 #include "Hardware3_FN.h"
 #include "MessageService.h"
+#include "NetworkProtocol.h"
 #include "ProgramLauncher.h"
 #include "Tools4_Common.h"
 #include "Tools4_Common_Directory.h"
@@ -260,14 +261,11 @@ qint32 cCommandProcessor::ProcessMacroInternal(const QString& CommandReference,
             currentCommand_ = CommandReference + QLatin1Char(':') + line;
         }
         // Blanks before the keyword and runs of blanks between the parts count as one.
-        const QString rest = line.trimmed();
-        const qsizetype firstBlank = rest.indexOf(QLatin1Char(' '));
-        const QString keyword = (firstBlank < 0 ? rest : rest.left(firstBlank)).toUpper();
-        const QString afterKeyword = firstBlank < 0 ? QString() : rest.mid(firstBlank + 1).trimmed();
-        const qsizetype secondBlank = afterKeyword.indexOf(QLatin1Char(' '));
-        const QString subCommand = secondBlank < 0 ? afterKeyword : afterKeyword.left(secondBlank);
-        const QString parameters =
-            secondBlank < 0 ? QString() : afterKeyword.mid(secondBlank + 1).trimmed();
+        const NetworkProtocol::LineFields fields =
+            NetworkProtocol::SplitCommandLine(line.trimmed(), NetworkProtocol::Blanks::Repeated);
+        const QString keyword = fields.Command.toUpper();
+        const QString& subCommand = fields.SubCommand;
+        const QString& parameters = fields.Arguments;
         if (RefusedFromRemote(keyword, subCommand))
             DebugLog(QStringLiteral("Failed - not allowed from a remote client: ") + line,
                      hvGeneral::dbmAll);

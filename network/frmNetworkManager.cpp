@@ -410,13 +410,13 @@ void frmNetworkManager::hvCommRemote_LineReceived(const QString& line, int Index
         }
     }
     AddToConnectionLog(ConnectionTable[Index], line + QStringLiteral("\r\n"), 0);
-    const QString word = line.section(QLatin1Char(' '), 0, 0).toUpper();
+    const NetworkProtocol::LineFields fields = NetworkProtocol::SplitCommandLine(line);
+    const QString word = fields.Command.toUpper();
     if (word == QLatin1String("+SUCCESS") || word == QLatin1String("+OK")) {
         AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
     } else if (word == QLatin1String("+FAILED") || word == QLatin1String("+FAIL")) {
         AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);
-        const qsizetype blank = line.indexOf(QLatin1Char(' '));
-        const QString rest = blank < 0 ? QString() : line.mid(blank + 1).trimmed();
+        const QString& rest = fields.AfterCommand;
         if (!rest.isEmpty()) ProcessMessage(source + QStringLiteral("(FAIL)"), rest, Index, true);
     } else if (word == QLatin1String("+CONNECTED")) {
         AddToCommLog(QStringLiteral("RecMsg:") + source + QLatin1Char(':') + line);

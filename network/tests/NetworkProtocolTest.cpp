@@ -43,6 +43,31 @@ TEST(NetworkProtocolTest, SplitsALineIntoItsFields) {
     }
 }
 
+// The links take single blanks; the command processor and the split remote control take runs of
+// blanks as one. What follows the command stays whole for a line that is answered back.
+TEST(NetworkProtocolTest, RunsOfBlanksCountAsOneWhereAsked) {
+    const struct {
+        const char* line;
+        Blanks blanks;
+        const char *command, *subCommand, *arguments, *afterCommand;
+    } cases[] = {
+        {"PLAY   CART  12, 3", Blanks::Repeated, "PLAY", "CART", "12, 3", "CART  12, 3"},
+        {"PLAY   CART  12, 3", Blanks::Single, "PLAY", "", "CART  12, 3", "CART  12, 3"},
+        {"+FAIL LOG PLAY 2014-04-11T08:15:00Z ", Blanks::Single, "+FAIL", "LOG",
+         "PLAY 2014-04-11T08:15:00Z", "LOG PLAY 2014-04-11T08:15:00Z"},
+        {"SET  TIME", Blanks::Repeated, "SET", "TIME", "", "TIME"},
+        {"KILL", Blanks::Repeated, "KILL", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const LineFields fields = SplitCommandLine(QString::fromUtf8(c.line), c.blanks);
+        EXPECT_EQ(fields.Command, QString::fromUtf8(c.command));
+        EXPECT_EQ(fields.SubCommand, QString::fromUtf8(c.subCommand));
+        EXPECT_EQ(fields.Arguments, QString::fromUtf8(c.arguments));
+        EXPECT_EQ(fields.AfterCommand, QString::fromUtf8(c.afterCommand));
+    }
+}
+
 TEST(NetworkProtocolTest, ReadsWholeNumbersByTheirLeadingNumber) {
     struct Case {
         const char* text;
