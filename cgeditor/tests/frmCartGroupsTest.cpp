@@ -18,6 +18,7 @@
 #include <map>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
@@ -220,6 +221,30 @@ TEST_F(CartGroupsDialogTest, AClickOnTheCurrentRowOffersItsButtons) {
     }
     dialog->cmdRemoveHD[1]->click();
     EXPECT_EQ(Entries(*dialog, 1), QStringList{"101"});
+}
+
+// The stretch length is the number the box begins with, written back as that number when the
+// box loses the focus; the group keeps it.
+TEST_F(CartGroupsDialogTest, TheStretchLengthIsTheNumberTheBoxBeginsWith) {
+    MakeFolder(2);
+    auto dialog = Open();
+    const struct {
+        const char *typed, *shown;
+    } cases[] = {{"29.5", "29.5"}, {"29.3", "29.3"}, {"007", "7"},   {"12a", "12"},
+                 {"1.2.3", "1.2"}, {" 45", "45"},     {"", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Select(*dialog, "g5");
+        dialog->chkRequiredLength->setChecked(true);
+        dialog->txtRequiredLength->setText(c.typed);
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(dialog->txtRequiredLength, &out);
+        EXPECT_EQ(dialog->txtRequiredLength->text(), c.shown);
+        Select(*dialog, "g2");
+        Select(*dialog, "g5");
+        // A length of 0 is no stretch: the box is offered with its usual 10 seconds.
+        EXPECT_EQ(dialog->txtRequiredLength->text(), QString(c.shown) == "0" ? "10" : c.shown);
+    }
 }
 
 TEST_F(CartGroupsDialogTest, CancelWritesNothing) {

@@ -24,6 +24,7 @@
 
 #include "CartGroupSaveSet.h"
 #include "ControlUtilities.h"
+#include "Conversions.h"
 #include "DateTimeUtilities.h"
 #include "GeneralUtilities.h"
 #include "ICartGroupSplits.h"
@@ -88,26 +89,8 @@ void SwapCartLines(QListWidget* list, int first, int second) {
     b->setToolTip(b->text());
 }
 
-// The whole number at the start of a text; 0 without one.
-qint64 LeadingNumber(const QString& text) {
-    const QString trimmed = text.trimmed();
-    int end = 0;
-    while (end < trimmed.size() && end < 18 && trimmed.at(end).isDigit()) ++end;
-    return end == 0 ? 0 : trimmed.left(end).toLongLong();
-}
-
-// The number at the start of a text, with a fraction; 0 without one.
-double LeadingValue(const QString& text) {
-    const QString trimmed = text.trimmed();
-    int end = 0;
-    while (end < trimmed.size() && end < 12 && (trimmed.at(end).isDigit() || trimmed.at(end) == '.'))
-        ++end;
-    bool ok = false;
-    const double value = trimmed.left(end).toDouble(&ok);
-    return ok ? value : 0;
-}
-
-QString NumberText(double value) { return QString::number(value, 'g', 9); }
+// The cart number at the start of a reference; 0 without one.
+qint64 CartNumber(const QString& text) { return Conversions::LeadingWholeNumber(text).value_or(0); }
 
 QPushButton* PictureButton(QWidget* parent, const QString& name, QStyle::StandardPixmap icon,
                            const QString& tip) {
@@ -569,7 +552,8 @@ void frmCartGroups::ShowGroup() {
     chkRequiredLength->setEnabled(stretch);
     const bool ticked = stretch && group && group->RequiredLength > 0;
     chkRequiredLength->setChecked(ticked);
-    txtRequiredLength->setText(ticked ? NumberText(group->RequiredLength) : QStringLiteral("10"));
+    txtRequiredLength->setText(ticked ? Conversions::PlainSingleText(group->RequiredLength)
+                                      : QStringLiteral("10"));
     lblRequiredLengthSecsDesc->setEnabled(stretch);
     chkRequiredLength_Click();
 
@@ -662,18 +646,20 @@ void frmCartGroups::txtRequiredLength_Change() {
     if (!Guarded()) return;
     mclsCartGroups[mintCurrentGroup]->RequiredLength =
         chkRequiredLength->isChecked()
-            ? static_cast<float>(LeadingValue(txtRequiredLength->text()))
+            ? static_cast<float>(Conversions::LeadingNumber(txtRequiredLength->text()))
             : 0.0f;
 }
 
 void frmCartGroups::txtRequiredLength_LostFocus() {
-    txtRequiredLength->setText(NumberText(LeadingValue(txtRequiredLength->text())));
+    txtRequiredLength->setText(
+        Conversions::PlainSingleText(
+            static_cast<float>(Conversions::LeadingNumber(txtRequiredLength->text()))));
 }
 
 void frmCartGroups::cmdAddHD_Click(int Index) {
     if (!Guarded() || Index < 1 || Index > numberSplits_) return;
     const QString reference = txtAddHDRef[Index]->text();
-    if (LeadingNumber(reference) <= 0) return;
+    if (CartNumber(reference) <= 0) return;
     mclsCartGroupSplits[mintCurrentGroup][Index]->HDReferences.append(reference);
     AddCartLine(listHDItems[Index], CartDisplayText(reference));
     txtAddHDRef[Index]->clear();
@@ -687,7 +673,7 @@ void frmCartGroups::cmdRemoveHD_Click(int Index) {
     QListWidget* list = listHDItems[Index];
     const int k = list->currentRow();
     if (k < 0 || !list->currentItem() || !list->currentItem()->isSelected()) return;
-    txtAddHDRef[Index]->setText(QString::number(LeadingNumber(list->item(k)->text())));
+    txtAddHDRef[Index]->setText(QString::number(CartNumber(list->item(k)->text())));
     mclsCartGroupSplits[mintCurrentGroup][Index]->HDReferences.removeAt(k);
     delete list->takeItem(k);
     if (list->count() > 0) {

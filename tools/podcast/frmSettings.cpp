@@ -17,16 +17,16 @@
 
 #include "MessageService.h"
 #include "cPodcastCreator.h"
+#include "Conversions.h"
 #include "hvGeneral.h"
 
 namespace {
 
 void Warn(const QString& text) { MessageService::Show(text, MessageService::Icon::Warning); }
 
-int LeadingNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : 0;
+// The port box's leading number made whole: "21a" is port 21, as the box's other numbers read.
+qint64 PortOf(const QString& text) {
+    return Conversions::RoundHalfEven(Conversions::LeadingNumber(text));
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ void frmSettings::WriteBack(cPodcastCreator* settings) const {
     publisher->DestinationLocation = txtDestination->text().trimmed();
     publisher->FTPPassiveMode = chkFTPPassiveMode->isChecked();
     publisher->FTPSRequired = chkFTPSRequired->isChecked();
-    const int port = LeadingNumber(txtPortNumber->text());
+    const qint64 port = PortOf(txtPortNumber->text());
     if (port >= 1 && port <= 65535) publisher->PortNumber = quint16(port);
     publisher->UserName = txtUsername->text().trimmed();
     publisher->Password = txtPassword->text();
@@ -207,7 +207,7 @@ void frmSettings::cmdOK_Click() {
         txtDestination->setText(destination);
         if (destination.isEmpty() || txtUsername->text().isEmpty())
             return Warn(QStringLiteral("You must enter a Username and Destination for the Podcast!"));
-        const int port = LeadingNumber(txtPortNumber->text());
+        const qint64 port = PortOf(txtPortNumber->text());
         if (port < 1 || port > 65535)
             return Warn(QStringLiteral("You must enter the Port number that the FTP server is running on "
                                        "(1 to 65535)!"));

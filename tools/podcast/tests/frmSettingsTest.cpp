@@ -55,8 +55,12 @@ TEST_F(PodcastWindowTest, OkChecksTheDestination) {
         const char *destination, *user, *port;
         bool accepted;
         const char* shown;
+        int written = 0;  // the port taken, when not the box's text
     } cases[] = {
         {"ftp with backslashes", 1, "server\\podcasts", "radio", "21", true, "server/podcasts/"},
+        {"port followed by letters", 1, "server/", "radio", "21a", true, "server/", 21},
+        {"port with a blank and a fraction", 1, "server/", "radio", " 21.5", true, "server/", 22},
+        {"port without a number", 1, "server/", "radio", "a21", false, "server/"},
         {"protocol given", 1, "ftp://server/", "radio", "21", false, "ftp://server/"},
         {"no user", 1, "server/", "", "21", false, "server/"},
         {"port 0", 1, "server/", "radio", "0", false, "server/"},
@@ -78,7 +82,9 @@ TEST_F(PodcastWindowTest, OkChecksTheDestination) {
         if (c.accepted) {
             dialog.WriteBack(&creator_);
             if (c.type == 1) {
-                EXPECT_EQ(creator_.FilePublisher()->PortNumber, QString(c.port).toInt()) << c.name;
+                EXPECT_EQ(creator_.FilePublisher()->PortNumber,
+                          c.written ? c.written : QString(c.port).toInt())
+                    << c.name;
             }
         }
     }
