@@ -95,7 +95,7 @@ SettingsTable::Table cNetworkControl::SettingsRows() {
     };
     Table rows;
     for (int n = 1; n <= MaxMasters; ++n) {
-        MasterEntry& entry = masters_[n - 1];
+        MasterEntry& entry = Masters[n - 1];
         const QString index = QString::number(n);
         // clang-format off
         rows.push_back(text(kNetwork, QStringLiteral("MasterHWBCDAddress") + index, entry.Address,
@@ -262,28 +262,16 @@ void cNetworkControl::CopyNewerSerialProfiles(const QString& profileFolder) cons
     }
 }
 
-QString cNetworkControl::MasterHWBCDAddress(qint16 BCDIndex) const {
-    return BCDIndex >= 1 && BCDIndex <= MaxMasters ? masters_[BCDIndex - 1].Address : QString();
-}
-
 void cNetworkControl::SetMasterHWBCDAddress(qint16 BCDIndex, const QString& strNewValue) {
-    if (BCDIndex >= 1 && BCDIndex <= MaxMasters) masters_[BCDIndex - 1].Address = strNewValue;
-}
-
-qint32 cNetworkControl::MasterHWBCDMode(qint16 BCDIndex) const {
-    return BCDIndex >= 1 && BCDIndex <= MaxMasters ? masters_[BCDIndex - 1].Mode : 0;
+    if (BCDIndex >= 1 && BCDIndex <= MaxMasters) Masters[BCDIndex - 1].Address = strNewValue;
 }
 
 void cNetworkControl::SetMasterHWBCDMode(qint16 BCDIndex, qint32 eNewValue) {
-    if (BCDIndex >= 1 && BCDIndex <= MaxMasters) masters_[BCDIndex - 1].Mode = eNewValue;
-}
-
-QString cNetworkControl::MasterHWBCDZPRSource(qint16 BCDIndex) const {
-    return BCDIndex >= 1 && BCDIndex <= MaxMasters ? masters_[BCDIndex - 1].Source : QString();
+    if (BCDIndex >= 1 && BCDIndex <= MaxMasters) Masters[BCDIndex - 1].Mode = eNewValue;
 }
 
 void cNetworkControl::SetMasterHWBCDZPRSource(qint16 BCDIndex, const QString& strNewValue) {
-    if (BCDIndex >= 1 && BCDIndex <= MaxMasters) masters_[BCDIndex - 1].Source = strNewValue;
+    if (BCDIndex >= 1 && BCDIndex <= MaxMasters) Masters[BCDIndex - 1].Source = strNewValue;
 }
 
 bool cNetworkControl::CheckHardwareNMBCD() {
@@ -302,14 +290,14 @@ bool cNetworkControl::CheckHardwareNMBCD() {
             index += 1 << (bit - 1);
     }
     if (bit == 0 || index == 0 || tooLarge) return false;
-    ApplyMasterEntry(masters_[index - 1]);
+    ApplyMasterEntry(Masters[index - 1]);
     SaveAndAnnounce();
     return true;
 }
 
 bool cNetworkControl::SetMasterByName(const QString& MasterName) {
     const QString wanted = MasterName.toLower();
-    for (const MasterEntry& entry : masters_) {
+    for (const MasterEntry& entry : Masters) {
         if (entry.Mode <= 0 || entry.Address.toLower() != wanted) continue;
         ApplyMasterEntry(entry);
         SaveAndAnnounce();
@@ -356,84 +344,47 @@ void cNetworkControl::SaveAndAnnounce() {
     emit ConfigurationChanged();
 }
 
-INetworkControl::MasterSelection cNetworkControl::Master() const {
-    return {MasterMode, MasterAddress,       AllowSlaveConnections, SerialEnabled,
-            SerialMode, SerialRemoteAddress, SerialPortNumber};
-}
+INetworkControl::MasterSelection cNetworkControl::Master() const { return *this; }
 
-INetworkControl::LinkSettings cNetworkControl::Links() const {
-    LinkSettings links;
-    static_cast<MasterSelection&>(links) = Master();
-    links.MasterOrvaneControlPort = MasterOrvaneControlPort;
-    links.SlaveConnectionPort = SlaveConnectionPort;
-    links.ListenAddress = ListenAddress;
-    links.AllowedPeers = AllowedPeers;
-    links.SerialCommSettings = SerialCommSettings;
-    links.SerialCommHandshaking = SerialCommHandshaking;
-    links.SerialDeviceMap = SerialDeviceMap;
-    links.SerialProfileMode = SerialProfileMode;
-    links.SerialMonitorPort = SerialMonitorPort;
-    links.SerialStartCode = SerialStartCode;
-    links.SerialEndCode = SerialEndCode;
-    links.SerialPacketLength = SerialPacketLength;
-    links.SerialControlString = SerialControlString;
-    links.SerialIgnoreCommands = SerialIgnoreCommands;
-    return links;
-}
+INetworkControl::LinkSettings cNetworkControl::Links() const { return *this; }
 
-void cNetworkControl::SetLinks(const LinkSettings& links) {
-    MasterMode = links.MasterMode;
-    MasterAddress = links.MasterAddress;
-    AllowSlaveConnections = links.AllowSlaveConnections;
-    SerialEnabled = links.SerialEnabled;
-    SerialMode = links.SerialMode;
-    SerialRemoteAddress = links.SerialRemoteAddress;
-    SerialPortNumber = links.SerialPortNumber;
-    MasterOrvaneControlPort = links.MasterOrvaneControlPort;
-    SlaveConnectionPort = links.SlaveConnectionPort;
-    ListenAddress = links.ListenAddress;
-    AllowedPeers = links.AllowedPeers;
-    SerialCommSettings = links.SerialCommSettings;
-    SerialCommHandshaking = links.SerialCommHandshaking;
-    SerialDeviceMap = links.SerialDeviceMap;
+namespace {
+
+// What a settings record does not carry in: the fields of the serial profile, read from its own
+// file, and the run-time ignore switch.
+struct NotStored {
+    explicit NotStored(const INetworkControl::LinkSettings& now) : kept(now) {}
+    void PutBack(INetworkControl::LinkSettings& into) const {
+        into.SerialProfileMode = kept.SerialProfileMode;
+        into.SerialMonitorPort = kept.SerialMonitorPort;
+        into.SerialStartCode = kept.SerialStartCode;
+        into.SerialEndCode = kept.SerialEndCode;
+        into.SerialPacketLength = kept.SerialPacketLength;
+        into.SerialControlString = kept.SerialControlString;
+        into.SerialIgnoreCommands = kept.SerialIgnoreCommands;
+    }
+    const INetworkControl::LinkSettings kept;
+};
+
+}  // namespace
+
+void cNetworkControl::SetLinks(const INetworkControl::LinkSettings& links) {
+    const NotStored notStored(*this);
+    static_cast<INetworkControl::LinkSettings&>(*this) = links;
+    notStored.PutBack(*this);
 }
 
 INetworkControl::StoredSettings cNetworkControl::Stored() const {
-    StoredSettings stored;
-    static_cast<LinkSettings&>(stored) = Links();
-    stored.AllowTCPControl = AllowTCPControl;
-    stored.AllowRemoteMacros = AllowRemoteMacros;
-    stored.RespondSlavePlayCommands = RespondSlavePlayCommands;
-    stored.RespondSlaveOtherCommands = RespondSlaveOtherCommands;
-    stored.RespondMasterPlayCommands = RespondMasterPlayCommands;
-    stored.RespondMasterOtherCommands = RespondMasterOtherCommands;
-    stored.RespondSplitConnPlayCommands = RespondSplitConnPlayCommands;
-    stored.RespondSplitConnOtherCommands = RespondSplitConnOtherCommands;
-    stored.SendPlayFromHardware = SendPlayFromHardware;
-    stored.SerialProfileName = SerialProfileName;
+    INetworkControl::StoredSettings stored = *this;
     stored.ZPRSourceLocation = ZPRFileSource ? ZPRFileSource->SourceLocation : QString();
-    stored.ZPROnAirShowAdvertsNow = ZPROnAirShowAdvertsNow;
-    stored.ZPROnAirShowGroupsNow = ZPROnAirShowGroupsNow;
-    stored.Masters = masters_;
     return stored;
 }
 
-void cNetworkControl::SetStored(const StoredSettings& stored) {
-    SetLinks(stored);
-    AllowTCPControl = stored.AllowTCPControl;
-    AllowRemoteMacros = stored.AllowRemoteMacros;
-    RespondSlavePlayCommands = stored.RespondSlavePlayCommands;
-    RespondSlaveOtherCommands = stored.RespondSlaveOtherCommands;
-    RespondMasterPlayCommands = stored.RespondMasterPlayCommands;
-    RespondMasterOtherCommands = stored.RespondMasterOtherCommands;
-    RespondSplitConnPlayCommands = stored.RespondSplitConnPlayCommands;
-    RespondSplitConnOtherCommands = stored.RespondSplitConnOtherCommands;
-    SendPlayFromHardware = stored.SendPlayFromHardware;
-    SerialProfileName = stored.SerialProfileName;
+void cNetworkControl::SetStored(const INetworkControl::StoredSettings& stored) {
+    const NotStored notStored(*this);
+    static_cast<INetworkControl::StoredSettings&>(*this) = stored;
+    notStored.PutBack(*this);
     if (ZPRFileSource) ZPRFileSource->SourceLocation = stored.ZPRSourceLocation;
-    ZPROnAirShowAdvertsNow = stored.ZPROnAirShowAdvertsNow;
-    ZPROnAirShowGroupsNow = stored.ZPROnAirShowGroupsNow;
-    masters_ = stored.Masters;
 }
 
 void cNetworkControl::SetSerialRemoteAddress(const QString& address) {

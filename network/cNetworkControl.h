@@ -1,7 +1,6 @@
 #pragma once
 #include <QObject>
 #include <QString>
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,7 +19,14 @@
 // file in one atomic rewrite: a master-table key equal to its default is deleted, every other
 // key is written even at its default. Text values read back exactly as they were written.
 // Nothing here throws.
-class cNetworkControl : public QObject, public INetworkControl {
+//
+// The stored fields are those of INetworkControl::StoredSettings, declared there once: the link
+// manager and the settings dialog take them as that record (Links, Stored), this object holds
+// them as its own. The now-playing source file is ZPRFileSource's; the record's
+// ZPRSourceLocation is only the form Stored and SetStored carry it in.
+class cNetworkControl : public QObject,
+                        public INetworkControl,
+                        public INetworkControl::StoredSettings {
     Q_OBJECT
 public:
     explicit cNetworkControl(QObject* parent = nullptr);
@@ -31,46 +37,7 @@ public:
     static void InstallAsDefault(std::function<void(cNetworkControl&)> made = {});
 
     QString IniFile;
-    qint32 MasterMode = 0;  // 0 none, 1 playout program, 2 network station, 3 serial/TCP
-    QString MasterAddress;
-    qint32 MasterOrvaneControlPort = 0;
-    bool AllowSlaveConnections = false;
-    bool AllowTCPControl = false;
-    // Whether macro lines of the split displays' remote clients run at all (cCommandProcessor).
-    bool AllowRemoteMacros = false;
-    qint32 SlaveConnectionPort = 0;
-    // Address every listener of the station binds to; empty: every address of the computer.
-    QString ListenAddress;
-    // Peers the listeners accept: addresses and CIDR ranges (default loopback and private).
-    QString AllowedPeers;
-    bool RespondSlavePlayCommands = false;
-    bool RespondSlaveOtherCommands = false;
-    bool RespondMasterPlayCommands = false;
-    bool RespondMasterOtherCommands = false;
-    bool RespondSplitConnPlayCommands = false;
-    bool RespondSplitConnOtherCommands = false;
-    bool SendPlayFromHardware = false;
-    bool SerialEnabled = false;
-    QString SerialProfileName;
-    qint32 SerialMode = 0;  // 0 TCP client, 1 TCP listener, 2 COM port
-    QString SerialRemoteAddress;
-    qint32 SerialPortNumber = 0;
     std::unique_ptr<cZPRFileSource> ZPRFileSource;
-    QString SerialCommSettings;
-    qint16 SerialCommHandshaking = 0;
-    // "COM<n>=<device path>;..."; a port it does not name is /dev/ttyS<n-1>.
-    QString SerialDeviceMap;
-    // Filled from the serial profile, never stored here.
-    qint32 SerialProfileMode = 0;
-    qint32 SerialMonitorPort = 0;
-    QString SerialStartCode;
-    QString SerialEndCode;
-    qint16 SerialPacketLength = 0;
-    QString SerialControlString;
-    bool ZPROnAirShowAdvertsNow = false;
-    bool ZPROnAirShowGroupsNow = false;
-    // Run-time switch of a hardware input; never stored.
-    bool SerialIgnoreCommands = false;
 
     // False, reading nothing, for an empty name. Otherwise copies newer serial profiles from
     // the program's folder, reads the three sections and the chosen serial profile: true.
@@ -92,13 +59,10 @@ public:
     // At most this many ignore sections are read from a profile.
     static constexpr int MaxIgnoreSections = 999;
 
-    // Entry BCDIndex of the master table; outside 1 to 255 a read gives "" or 0 and a write
-    // does nothing.
-    QString MasterHWBCDAddress(qint16 BCDIndex) const;
+    // Entry BCDIndex of the master table (read through MasterHWBCDAddress, MasterHWBCDMode and
+    // MasterHWBCDZPRSource of the record); outside 1 to 255 a write does nothing.
     void SetMasterHWBCDAddress(qint16 BCDIndex, const QString& strNewValue);
-    qint32 MasterHWBCDMode(qint16 BCDIndex) const;
     void SetMasterHWBCDMode(qint16 BCDIndex, qint32 eNewValue);
-    QString MasterHWBCDZPRSource(qint16 BCDIndex) const;
     void SetMasterHWBCDZPRSource(qint16 BCDIndex, const QString& strNewValue);
 
     // Applies the master entry that the master-selection input lines of card 1 choose as a
@@ -115,11 +79,11 @@ public:
     // For the engine, which reaches these settings only through INetworkControl.
     bool OnAirShowAdvertsNow() const override { return ZPROnAirShowAdvertsNow; }
     bool OnAirShowGroupsNow() const override { return ZPROnAirShowGroupsNow; }
-    MasterSelection Master() const override;
-    LinkSettings Links() const override;
-    void SetLinks(const LinkSettings& links) override;
-    StoredSettings Stored() const override;
-    void SetStored(const StoredSettings& stored) override;
+    INetworkControl::MasterSelection Master() const override;
+    INetworkControl::LinkSettings Links() const override;
+    void SetLinks(const INetworkControl::LinkSettings& links) override;
+    INetworkControl::StoredSettings Stored() const override;
+    void SetStored(const INetworkControl::StoredSettings& stored) override;
     void SetSerialRemoteAddress(const QString& address) override;
     QMetaObject::Connection OnConfigurationChanged(QObject* receiver,
                                                    std::function<void()> slot) override;
@@ -149,5 +113,4 @@ private:
 
     QString LastProfileName;
     std::vector<std::unique_ptr<cTextField>> IgnoreSections;
-    std::array<MasterEntry, MaxMasters> masters_;
 };

@@ -237,9 +237,11 @@ TEST_F(NetworkControlTest, TheStoredCopyCarriesEveryStoredKey) {
 
     auto copy = ReadControl();
     copy->SerialMonitorPort = 5123;  // from the serial profile: not the copy's to change
+    copy->SerialIgnoreCommands = true;  // a hardware input's switch, never stored
     copy->SetStored(source->Stored());
     EXPECT_EQ(Fields(*copy), Fields(*source));
     EXPECT_EQ(copy->SerialMonitorPort, 5123);
+    EXPECT_TRUE(copy->SerialIgnoreCommands);
     ASSERT_TRUE(copy->WriteSettings(name));
     EXPECT_EQ(IniBytes(), expected);
 }
