@@ -38,15 +38,15 @@ public:
 
     // ---- Settings: Split<N>.ini in the profile folder ------------------------------------------
     //
-    //   [General]  SplitName ("Split <N>"), TXChainCode ("")
-    //   [LogFiles] SourceDirectory (""), DestinationDirectory (<profile folder>/Split <N>
-    //              LogFiles), Extension ("log"), ReconcileExtension ("rec"),
-    //              DateFormat ("yymmdd"), Prefix (""), Suffix ("")
-    //   [Audio]    HDOffset (0)
-    //   [ZPR]      ServerName (""), ControlPort (1; a value outside 16 bits reads 1)
+    // The fields below are the split's keys of that file. Which key each field is, its
+    // section and its default are written once, in the table SettingsRows
+    // (cSplit_Settings.cpp) that ReadSettings and WriteSettings walk; a new key is one
+    // more row there, and the table is what a reader looks up.
     //
-    // [LogFiles] and [Audio] are read and written only while LogFeatureEnabled is on;
-    // otherwise their fields keep their values.
+    // The keys of the log feature are read and written only while LogFeatureEnabled is
+    // on; otherwise their fields keep their values. The ZPR control port that does not
+    // fit its field reads as its default.
+    //
 
     QString SplitName;
     QString TXChainCode;
