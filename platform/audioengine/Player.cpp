@@ -123,8 +123,13 @@ bool Player::BecomeCurrent(int index) {
     current_ = index;
     elapsedMs_ = 0;
     nextPoint_ = 0;
-    decoder_ = AudioBackend::CreateDecoder();
     Entry& e = entries_[static_cast<size_t>(index)];
+    // The sound written ahead has the item open and fitted already: it is not opened again.
+    if (feedValid_ && feedIndex_ == static_cast<size_t>(index) && feedDecoder_) {
+        decoder_.reset();
+        return true;
+    }
+    decoder_ = AudioBackend::CreateDecoder();
     if (Fit(e, decoder_.get())) return true;
     // A list item that cannot be decoded passes at once, as an item without length.
     decoder_.reset();
@@ -138,6 +143,7 @@ bool Player::CueList(int volume) {
     if (status_ == StatusPlaying || status_ == StatusLocked) return false;
     if (output_) output_->Stop();
     feedValid_ = false;
+    feedDecoder_.reset();
     volumePercent_ = UseVolume(volume);
     BecomeCurrent(0);
     currentStarted_ = false;
@@ -162,6 +168,7 @@ bool Player::LoadSingle(const HDItemPtr& item, int volume, bool announce) {
     }
     entries_.assign(1, std::move(e));
     feedValid_ = false;
+    feedDecoder_.reset();
     listMode_ = false;
     current_ = 0;
     elapsedMs_ = 0;
@@ -421,6 +428,9 @@ void Player::RestartFeed() {
     // What was written for the old place is dropped; the caller starts the output again.
     output_->Stop();
     const Entry& e = entries_[static_cast<size_t>(current_)];
+    // The current item's open file goes on serving, moved to the new place.
+    if (feedDecoder_ && feedIndex_ == static_cast<size_t>(current_) && !decoder_)
+        decoder_ = std::move(feedDecoder_);
     feedIndex_ = static_cast<size_t>(current_);
     feedFrames_ = elapsedMs_ * output_->SampleRate() / 1000.0;
     feedSeconds_ = std::min(e.end, e.start + elapsedMs_ / (1000.0 * e.ratio));
@@ -466,11 +476,13 @@ bool Player::FeedEntry(float* block, int frames, int& written) {
     const int rate = output_->SampleRate();
     const int channels = output_->Channels();
     if (!feedDecoded_ && !feedDecoder_) {
-        feedDecoder_ = AudioBackend::CreateDecoder();
+        // The current item was opened when it was cued: that file is read, not a second one.
+        const bool opened = feedIndex_ == static_cast<size_t>(current_) && decoder_;
+        feedDecoder_ = opened ? std::move(decoder_) : AudioBackend::CreateDecoder();
         if (!feedDecoder_) {
             // No decoder installed: the cart is heard as silence for the time the store gives.
             feedDecoded_ = true;
-        } else if (!Fit(e, feedDecoder_.get())) {
+        } else if (!opened && !Fit(e, feedDecoder_.get())) {
             // As the player does when the item becomes current: it passes at once.
             feedDecoder_.reset();
             e.end = e.extro = e.start;

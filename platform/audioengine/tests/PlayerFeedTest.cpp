@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <QStringList>
+
 #include "AudioBackend.h"
 #include "Clock.h"
 #include "PlayerFixture.h"
@@ -21,6 +23,7 @@ constexpr int kRate = 1000;  // a low rate keeps the arithmetic plain
 // output's rate; "BAD" cannot be opened.
 struct LevelDecoder : AudioDecoder {
     bool Open(const HDItem& item) override {
+        opened << item.HDReference();
         if (item.HDReference() == "BAD") return false;
         level = item.HDReference().toFloat() / 10;
         return true;
@@ -40,6 +43,7 @@ struct LevelDecoder : AudioDecoder {
     }
     float level = 0;
     int at = 0;
+    static inline QStringList opened;  // the carts opened, in order
 };
 
 class PlayerFeedTest : public ClockTest {
@@ -82,6 +86,28 @@ TEST_F(PlayerFeedTest, EveryCartFillsExactlyItsClockTime) {
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ(runs[0], std::make_pair(0.1f, 1500));
     EXPECT_EQ(runs[1], std::make_pair(0.2f, 1000));
+}
+
+// The file a cart is sized from when it is cued is the file it is played from, and the next item
+// of a list, opened to be written ahead, is not opened again when it becomes current.
+TEST_F(PlayerFeedTest, EachCartIsOpenedOnce) {
+    LevelDecoder::opened.clear();
+    HDItemList list;
+    list.Add(Cart({"1", 1}));
+    list.Add(Cart({"2", 1}));
+    ASSERT_TRUE(player->ListAddList(list));
+    ASSERT_TRUE(player->PlayItem(nullptr, -1));
+    RunClock(players, 3);
+    ASSERT_EQ(player->Status(), Player::StatusClosed);
+    ASSERT_TRUE(player->PlayItem(Cart({"3", 1}), -1));
+    RunClock(players, 2);
+    ASSERT_EQ(player->Status(), Player::StatusClosed);
+    EXPECT_EQ(LevelDecoder::opened, QStringList({"1", "2", "3"}));
+    const auto runs = Runs();
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_EQ(runs[0], std::make_pair(0.1f, 1000));
+    EXPECT_EQ(runs[1], std::make_pair(0.2f, 1000));
+    EXPECT_NE(std::find(runs.begin(), runs.end(), std::make_pair(0.3f, 1000)), runs.end());
 }
 
 TEST_F(PlayerFeedTest, AStretchedCartLastsItsStretchedTime) {
