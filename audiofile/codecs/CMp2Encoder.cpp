@@ -49,6 +49,12 @@ struct CMp2Encoder::Stream {
     int bitAllocation[2][kSubbands];
     double smr[2][kSubbands];
     double mnr[2][kSubbands];
+    // Noise energy of a subband left out, and the energy of its scale factors.
+    double droppedNoise[2][kSubbands];
+    double scaleEnergy[2][kSubbands];
+    // Uniform noise of the quantiser of each allocation, its steps 2/N of the scale factor
+    // wide, per unit of scale factor energy.
+    double stepNoise[kSubbands][16];
     uint32_t codes[2][kParts][kGranules][kSubbands];
 
     // Bit writer.
@@ -256,6 +262,11 @@ int CMp2Encoder::Init(int sampleRate, int mode, int bitrateKbps) {
     s.bound = mode == 1 ? kJointBound[0] : s.limit;
     s.frameAverage = ((1152 / SampleRateKhz[version][index]) * bitrateKbps) / 8;
     FrameSamples = mode == 3 ? 1152 : 2304;
+    for (int sb = 0; sb < kSubbands; ++sb)
+        for (int a = 0; a < 16; ++a) {
+            const double steps = AllocTable[s.table][sb][a].Steps;
+            s.stepNoise[sb][a] = steps > 0 ? 1 / (3 * steps * steps) : 0;
+        }
     SetupModel2();
     return kOk;
 }
@@ -667,6 +678,36 @@ void CMp2Encoder::ChooseBound() {
     }
 }
 
+void CMp2Encoder::MeasureNoise() {
+    Stream& s = *stream_;
+    const int bound = std::min(s.bound, s.limit);
+    for (int ch = 0; ch < s.channels; ++ch)
+        for (int sb = 0; sb < s.limit; ++sb) {
+            // Above the bound one code, of the channels' mean, serves both.
+            const bool joint = s.channels == 2 && sb >= bound;
+            if (joint && ch == 1) continue;
+            double dropped = 0, scale = 0;
+            for (int c = 0; c < s.channels; ++c) {
+                if (c != ch && !joint) continue;
+                for (int part = 0; part < kParts; ++part)
+                    for (int g = 0; g < kGranules; ++g)
+                        dropped +=
+                            s.subbandSamples[c][part][g][sb] * s.subbandSamples[c][part][g][sb];
+            }
+            for (int part = 0; part < kParts; ++part) {
+                const double f = ScaleFactor[joint ? s.jointScaleIndex[0][part][sb]
+                                                   : s.scaleIndex[ch][part][sb]];
+                scale += kGranules * f * f * (joint ? 2 : 1);
+            }
+            s.droppedNoise[ch][sb] = dropped;
+            s.scaleEnergy[ch][sb] = scale;
+            if (joint) {
+                s.droppedNoise[1][sb] = dropped;
+                s.scaleEnergy[1][sb] = scale;
+            }
+        }
+}
+
 void CMp2Encoder::AllocateBits() {
     Stream& s = *stream_;
     const AllocEntry(*table)[16] = AllocTable[s.table];
@@ -689,6 +730,35 @@ void CMp2Encoder::AllocateBits() {
                 s.mnr[0][sb] = kNoBits;
         }
 
+    // Bits that raising a channel and subband from its allocation to `to` costs.
+    const auto costOf = [&](int ch, int sb, int to) {
+        const int a = s.bitAllocation[ch][sb];
+        int cost = 12 * table[sb][to].Grouping * table[sb][to].Bits;
+        if (a > 0)
+            cost -= 12 * table[sb][a].Grouping * table[sb][a].Bits;
+        else {
+            cost += 6 * kScaleFactorsSent[s.selectionInfo[ch][sb]] + 2;
+            if (nch == 2 && sb >= bound)
+                cost += 6 * kScaleFactorsSent[s.selectionInfo[1 - ch][sb]] + 2;
+        }
+        return cost;
+    };
+    const auto top = [&](int sb) { return (1 << table[sb][0].Bits) - 1; };
+    // Raises a channel and subband to allocation `to` when it fits; one that does not fit or
+    // has reached its top gets no more bits.
+    const auto grant = [&](int ch, int sb, int to) {
+        const int cost = costOf(ch, sb, to);
+        if (s.availableBits < cost) {
+            s.mnr[ch][sb] = kNoBits;
+            return;
+        }
+        s.bitAllocation[ch][sb] = to;
+        if (nch == 2 && sb >= bound) s.bitAllocation[1 - ch][sb] = to;
+        s.availableBits -= cost;
+        s.mnr[ch][sb] =
+            to >= top(sb) ? kNoBits : AllocSnr[table[sb][to].QuantClass + 1] - s.smr[ch][sb];
+    };
+
     for (;;) {
         double least = kNoBits;
         int ch = -1, sb = -1;
@@ -699,27 +769,58 @@ void CMp2Encoder::AllocateBits() {
                     ch = c;
                     sb = b;
                 }
-        if (ch < 0) break;
-        const int a = s.bitAllocation[ch][sb];
-        const AllocEntry& next = table[sb][a + 1];
-        int cost = 12 * next.Grouping * next.Bits;
-        const bool joint = nch == 2 && sb >= bound;
-        if (a > 0)
-            cost -= 12 * table[sb][a].Grouping * table[sb][a].Bits;
-        else {
-            cost += 6 * kScaleFactorsSent[s.selectionInfo[ch][sb]] + 2;
-            if (joint) cost += 6 * kScaleFactorsSent[s.selectionInfo[1 - ch][sb]] + 2;
+        if (ch < 0) return;
+        if (least >= 0) break;
+        grant(ch, sb, s.bitAllocation[ch][sb] + 1);
+    }
+
+    // Every subband's noise now lies under its mask, so more bits are inaudible by the model's
+    // measure; equalising the margins further would pour them into whichever subband has the
+    // coarsest next step. The spare bits go where they remove the most noise energy per bit
+    // instead, looking past steps too coarse to help a peaky subband on their own.
+    MeasureNoise();
+    double perBit[2][kSubbands];
+    int target[2][kSubbands];
+    const auto rate = [&](int c, int b) {
+        perBit[c][b] = -1;
+        if (s.mnr[c][b] >= kNoBits) return;
+        const int a = s.bitAllocation[c][b];
+        const double dropped = s.droppedNoise[c][b], scale = s.scaleEnergy[c][b];
+        // Samples well inside a coarse step quantise to zero: never more noise than leaving
+        // the subband out.
+        const double now = a == 0 ? dropped : std::min(dropped, scale * s.stepNoise[b][a]);
+        for (int to = a + 1; to <= top(b); ++to) {
+            const int cost = costOf(c, b, to);
+            if (cost > s.availableBits) break;  // finer steps cost more still
+            const double gain = (now - std::min(dropped, scale * s.stepNoise[b][to])) / cost;
+            if (gain > perBit[c][b]) {
+                perBit[c][b] = gain;
+                target[c][b] = to;
+            }
         }
-        if (s.availableBits >= cost) {
-            s.bitAllocation[ch][sb] = a + 1;
-            if (joint) s.bitAllocation[1 - ch][sb] = a + 1;
-            s.availableBits -= cost;
-            const int width = table[sb][0].Bits;
-            s.mnr[ch][sb] =
-                a + 1 >= (1 << width) - 1 ? kNoBits : AllocSnr[next.QuantClass + 1] - s.smr[ch][sb];
-        } else {
-            s.mnr[ch][sb] = kNoBits;
+        if (perBit[c][b] < 0) s.mnr[c][b] = kNoBits;
+    };
+    for (int c = 0; c < nch; ++c)
+        for (int b = 0; b < s.limit; ++b) rate(c, b);
+    for (;;) {
+        double best = -1;
+        int ch = -1, sb = -1;
+        for (int c = 0; c < nch; ++c)
+            for (int b = 0; b < s.limit; ++b)
+                if (perBit[c][b] > best) {
+                    best = perBit[c][b];
+                    ch = c;
+                    sb = b;
+                }
+        if (ch < 0) return;
+        // Bits spent since its rating only take finer steps out of reach; while its planned
+        // step still fits, that remains its best.
+        if (costOf(ch, sb, target[ch][sb]) > s.availableBits) {
+            rate(ch, sb);
+            continue;
         }
+        grant(ch, sb, target[ch][sb]);
+        rate(ch, sb);
     }
 }
 

@@ -129,6 +129,8 @@ private:
     int BitsForNoNoise(int bound) const;
     void ChooseBound();
     void AllocateBits();
+    // The noise energies of every subband for the spare bits of a frame whose masks are met.
+    void MeasureNoise();
     void QuantiseFrame();
     void PutBits(uint32_t value, int n);
     void WriteSideInfo();

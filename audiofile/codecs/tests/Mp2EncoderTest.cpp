@@ -489,6 +489,40 @@ TEST(Mp2Streams, ExtremeInputStillDecodesCleanly) {
     }
 }
 
+// At 256 kbit/s every subband's noise fits under its mask long before the frame is spent; the
+// spare bits must still lower the noise where it is loudest. Bright sounds with strong high
+// partials, which the model rates as barely audible, show whether they do.
+TEST(Mp2Streams, SpareBitsAtHighRatesLowerTheLoudestNoise) {
+    for (const char* tool : {"sox", "mpg123", "twolame"}) ASSERT_TRUE(HaveTool(tool)) << tool;
+    for (const char* sound : {"alarm-clock-elapsed", "complete"}) {
+        TempDir dir;
+        const auto input = dir / "input.wav";
+        ASSERT_EQ(RunTool({"sox", "-R",
+                           std::string("/usr/share/sounds/freedesktop/stereo/") + sound + ".oga",
+                           "-r", "44100", "-c", "2", "-b", "16", input.string()}),
+                  0)
+            << sound;
+        WaveFormat format;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(ReadWave(input, format, data)) << sound;
+        std::vector<int16_t> pcm(data.size() / 2);
+        std::memcpy(pcm.data(), data.data(), pcm.size() * 2);
+
+        CMp2Encoder encoder;
+        ASSERT_EQ(encoder.Init(44100, 0, 256), 0);
+        const std::vector<uint8_t> stream = Encode(encoder, pcm);
+        WriteFile(dir / "ours.mp2", stream.data(), stream.size());
+        ASSERT_EQ(RunTool({"twolame", "--quiet", "--psyc-mode", "2", "-b", "256", "-m", "s",
+                           input.string(), (dir / "twolame.mp2").string()}),
+                  0);
+        const double snr = AlignedSnr(pcm, DecodeWithMpg123(dir / "ours.mp2"), 2, 44100);
+        const double snrTwoLame = AlignedSnr(pcm, DecodeWithMpg123(dir / "twolame.mp2"), 2, 44100);
+        std::printf("%s at 44100 Hz, 256 kbit/s: SNR %.2f dB, TwoLAME %.2f dB\n", sound, snr,
+                    snrTwoLame);
+        EXPECT_GT(snr, snrTwoLame) << sound;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rates, Mp2Streams,
     testing::Values(RateCase{48000, 2, 128}, RateCase{48000, 2, 192}, RateCase{48000, 2, 256},
