@@ -177,33 +177,47 @@ constexpr int kTrials = 21;
 // A block's codes of every lane are kept for the winner's; longer blocks are coded again.
 constexpr int kStoredFrames = 2048;
 
+// The squared errors are summed in 32 bits over stretches of this many samples while each
+// square stays below 2^28, so that no sum can overflow; then they are added up in 64 bits.
+constexpr int kStretch = 16;
+
+// The lanes of N searches run together (two channels of a block, or two mono blocks): a search
+// is a chain of dependent steps, and two chains side by side keep the processor's units busy
+// while each waits on its own results.
+template <int N>
 struct WideLanes {
-    __m256i state[3];  // the last sample in the low half of each lane, the one before in the high
-    __m256i coefficients[3];
-    __m256i delta[3];
-    __m256i errorEven[3];  // the squared errors of lanes 0, 2, 4, 6 and of 1, 3, 5, 7, in 64 bits
-    __m256i errorOdd[3];
+    __m256i state[3 * N];  // the last sample in the low half of each lane, the one before in the high
+    __m256i delta[3 * N];
+    __m256i errorEven[3 * N];  // the squared errors of lanes 0, 2, 4, 6 and of 1, 3, 5, 7, in 64 bits
+    __m256i errorOdd[3 * N];
+    __m256i stretchError[3 * N];  // the current stretch's squared errors, in 32 bits
+    __m256i stretchSquares;       // all of the stretch's squares ored together
 };
 
-// Applies one operation to each of the three vectors; written step by step across them, the
-// three chains of dependent operations sit side by side in the processor's queues.
+// Applies one operation to each vector; written step by step across them, the chains of
+// dependent operations sit side by side in the processor's queues.
 #define ORVANE_EACH(statement)          \
-    _Pragma("GCC unroll 3")             \
-    for (int v = 0; v < 3; ++v) {       \
+    _Pragma("GCC unroll 6")             \
+    for (int v = 0; v < 3 * N; ++v) {   \
         statement;                      \
     }
 
-// One sample through all lanes; sets the signed codes.
-__attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes& l, __m256i x,
+// One sample of each search through all its lanes; sets the signed codes. Vector v belongs to
+// search v / 3 and holds trials 8 (v % 3) on. With Stretches the squared errors go to the
+// stretch's sums, else straight to the 64-bit ones.
+template <int N, bool Stretches>
+__attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes<N>& l,
+                                                                      const __m256i* coefficients,
+                                                                      const __m256i* x,
                                                                       __m256i* code) {
     // Indexed by |code| - 1, 0 standing for 0 as well.
     const __m256i table = _mm256_setr_epi32(230, 230, 230, 307, 409, 512, 614, 768);
-    __m256i prediction[3], error[3], q[3], sample[3];
+    __m256i prediction[3 * N], error[3 * N], q[3 * N], sample[3 * N];
     // Dividing by 256 toward zero.
-    ORVANE_EACH(prediction[v] = _mm256_madd_epi16(l.state[v], l.coefficients[v]));
+    ORVANE_EACH(prediction[v] = _mm256_madd_epi16(l.state[v], coefficients[v % 3]));
     ORVANE_EACH(prediction[v] = _mm256_sign_epi32(
                     _mm256_srli_epi32(_mm256_abs_epi32(prediction[v]), 8), prediction[v]));
-    ORVANE_EACH(error[v] = _mm256_sub_epi32(x, prediction[v]));
+    ORVANE_EACH(error[v] = _mm256_sub_epi32(x[v / 3], prediction[v]));
     // (|error| + delta / 2) / delta in floats: both are below 2^24, so exact, and a quotient
     // short of an integer k is short by 1 / delta or more, more than the division's rounding
     // near k (k x 2^-24, k x delta being below 2^24): its integer part is the integer division's.
@@ -228,12 +242,18 @@ __attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes&
                     _mm256_srli_epi32(_mm256_mullo_epi32(q[v], l.delta[v]), 8),
                     _mm256_set1_epi32(kMinDelta)));
 
-    ORVANE_EACH(sample[v] = _mm256_sub_epi32(x, sample[v]));
-    ORVANE_EACH(l.errorEven[v] =
-                    _mm256_add_epi64(l.errorEven[v], _mm256_mul_epi32(sample[v], sample[v])));
-    ORVANE_EACH(sample[v] = _mm256_srli_epi64(sample[v], 32));
-    ORVANE_EACH(l.errorOdd[v] =
-                    _mm256_add_epi64(l.errorOdd[v], _mm256_mul_epi32(sample[v], sample[v])));
+    ORVANE_EACH(sample[v] = _mm256_sub_epi32(x[v / 3], sample[v]));
+    if constexpr (Stretches) {
+        ORVANE_EACH(sample[v] = _mm256_mullo_epi32(sample[v], sample[v]));
+        ORVANE_EACH(l.stretchError[v] = _mm256_add_epi32(l.stretchError[v], sample[v]));
+        ORVANE_EACH(l.stretchSquares = _mm256_or_si256(l.stretchSquares, sample[v]));
+    } else {
+        ORVANE_EACH(l.errorEven[v] =
+                        _mm256_add_epi64(l.errorEven[v], _mm256_mul_epi32(sample[v], sample[v])));
+        ORVANE_EACH(sample[v] = _mm256_srli_epi64(sample[v], 32));
+        ORVANE_EACH(l.errorOdd[v] =
+                        _mm256_add_epi64(l.errorOdd[v], _mm256_mul_epi32(sample[v], sample[v])));
+    }
 }
 #undef ORVANE_EACH
 
@@ -255,53 +275,101 @@ __attribute__((target("avx2"))) int PackedPosition(int trial) {
     return 0;
 }
 
-// Runs every trial over the block and returns the best one's number (the first of equals, as
-// the one-at-a-time search keeps). With codes, 32 bytes per sample from the third on receive
-// every trial's codes.
-__attribute__((target("avx2"))) int SearchWide(const int16_t* in, int stride, int frames,
-                                               const int* steps, int8_t* codes) {
-    WideLanes lanes;
+// One channel of one block for the wide search: its first sample, the distance between its
+// samples, its trials' steps, and where its codes go (32 bytes per sample from the third on,
+// every trial's), or none.
+struct WideSearchJob {
+    const int16_t* in;
+    int stride;
+    const int* steps;
+    int8_t* codes;
+};
+
+// Runs every trial of N searches over their blocks of the same length and sets each one's best
+// trial (the first of equals, as the one-at-a-time search keeps). With Stretches it gives up,
+// returning false, at the first square of 2^28 or more.
+template <int N, bool Stretches>
+__attribute__((target("avx2"))) bool SearchWideIn(const WideSearchJob* jobs, int frames, int* best) {
+    WideLanes<N> lanes;
+    __m256i coefficients[3];
     const auto packed = [](int low, int high) {
         return static_cast<int>(static_cast<uint16_t>(low) |
                                 (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
     };
     for (int v = 0; v < 3; ++v) {
-        alignas(32) int32_t coefficients[8];
-        alignas(32) int32_t delta[8];
+        alignas(32) int32_t pairs[8];
         for (int i = 0; i < 8; ++i) {
             const int trial = 8 * v + i < kTrials ? 8 * v + i : 0;
-            coefficients[i] = packed(kCoefficient1[trial / 3], kCoefficient2[trial / 3]);
-            delta[i] = steps[trial];
+            pairs[i] = packed(kCoefficient1[trial / 3], kCoefficient2[trial / 3]);
         }
-        lanes.state[v] = _mm256_set1_epi32(packed(in[stride], in[0]));
-        lanes.coefficients[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(coefficients));
-        lanes.delta[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(delta));
-        lanes.errorEven[v] = lanes.errorOdd[v] = _mm256_setzero_si256();
+        coefficients[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
     }
-    for (int k = 2; k < frames; ++k) {
-        __m256i code[3];
-        WideEncode(lanes, _mm256_set1_epi32(in[k * stride]), code);
-        if (codes != nullptr) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(codes + 32 * (k - 2)),
-                               PackCodes(code[0], code[1], code[2]));
+    for (int n = 0; n < N; ++n) {
+        const WideSearchJob& job = jobs[n];
+        for (int v = 0; v < 3; ++v) {
+            alignas(32) int32_t delta[8];
+            for (int i = 0; i < 8; ++i) delta[i] = job.steps[8 * v + i < kTrials ? 8 * v + i : 0];
+            lanes.state[3 * n + v] = _mm256_set1_epi32(packed(job.in[job.stride], job.in[0]));
+            lanes.delta[3 * n + v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(delta));
+            lanes.errorEven[3 * n + v] = lanes.errorOdd[3 * n + v] = _mm256_setzero_si256();
         }
     }
-    int best = 0;
-    int64_t bestError = INT64_MAX;
-    for (int v = 0; v < 3; ++v) {
-        alignas(32) int64_t even[4];
-        alignas(32) int64_t odd[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(even), lanes.errorEven[v]);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(odd), lanes.errorOdd[v]);
-        for (int i = 0; i < 8 && 8 * v + i < kTrials; ++i) {
-            const int64_t error = i % 2 == 0 ? even[i / 2] : odd[i / 2];
-            if (error < bestError) {
-                bestError = error;
-                best = 8 * v + i;
+    const bool keep = jobs[0].codes != nullptr;
+    constexpr int kLength = Stretches ? kStretch : kStoredFrames;
+    for (int start = 2; start < frames; start += kLength) {
+        const int end = std::min(frames, start + kLength);
+        if constexpr (Stretches) {
+            lanes.stretchSquares = _mm256_setzero_si256();
+            for (int v = 0; v < 3 * N; ++v) lanes.stretchError[v] = _mm256_setzero_si256();
+        }
+        for (int k = start; k < end; ++k) {
+            __m256i x[N], code[3 * N];
+            for (int n = 0; n < N; ++n) x[n] = _mm256_set1_epi32(jobs[n].in[k * jobs[n].stride]);
+            WideEncode<N, Stretches>(lanes, coefficients, x, code);
+            if (keep) {
+                for (int n = 0; n < N; ++n) {
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(jobs[n].codes + 32 * (k - 2)),
+                                       PackCodes(code[3 * n], code[3 * n + 1], code[3 * n + 2]));
+                }
+            }
+        }
+        if constexpr (Stretches) {
+            if (!_mm256_testz_si256(lanes.stretchSquares, _mm256_set1_epi32(-(1 << 28)))) {
+                return false;
+            }
+            const __m256i low = _mm256_set1_epi64x(0xFFFFFFFF);
+            for (int v = 0; v < 3 * N; ++v) {
+                lanes.errorEven[v] = _mm256_add_epi64(lanes.errorEven[v],
+                                                      _mm256_and_si256(lanes.stretchError[v], low));
+                lanes.errorOdd[v] = _mm256_add_epi64(lanes.errorOdd[v],
+                                                     _mm256_srli_epi64(lanes.stretchError[v], 32));
             }
         }
     }
-    return best;
+    for (int n = 0; n < N; ++n) {
+        best[n] = 0;
+        int64_t bestError = INT64_MAX;
+        for (int v = 0; v < 3; ++v) {
+            alignas(32) int64_t even[4];
+            alignas(32) int64_t odd[4];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(even), lanes.errorEven[3 * n + v]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(odd), lanes.errorOdd[3 * n + v]);
+            for (int i = 0; i < 8 && 8 * v + i < kTrials; ++i) {
+                const int64_t error = i % 2 == 0 ? even[i / 2] : odd[i / 2];
+                if (error < bestError) {
+                    bestError = error;
+                    best[n] = 8 * v + i;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Loud blocks coded far off (an error of 16384 or more) are searched again in 64 bits.
+template <int N>
+void SearchWide(const WideSearchJob* jobs, int frames, int* best) {
+    if (!SearchWideIn<N, true>(jobs, frames, best)) SearchWideIn<N, false>(jobs, frames, best);
 }
 
 bool HaveWideSearch() {
@@ -325,15 +393,16 @@ void StartDecoding(const uint8_t* src, int c, Channel* state, int16_t* out) {
     }
 }
 
-// Sets a channel's state for a block from its chosen trial and writes its header fields.
-void StartChannel(const int16_t* src, int c, int ch, int trial, int delta, Channel* state,
-                  uint8_t* dst) {
+// A channel's state for a block from its chosen trial; writes its header fields.
+Channel StartChannel(const int16_t* src, int c, int ch, int trial, int delta, uint8_t* dst) {
     const int predictor = trial / 3;
-    state[ch] = {delta, src[c + ch], src[ch], kCoefficient1[predictor], kCoefficient2[predictor]};
+    const Channel state = {delta, src[c + ch], src[ch], kCoefficient1[predictor],
+                           kCoefficient2[predictor]};
     dst[ch] = static_cast<uint8_t>(predictor);
     codec_detail::WriteLe16(dst + c + 2 * ch, delta);
-    codec_detail::WriteLe16(dst + 3 * c + 2 * ch, state[ch].sample1);
-    codec_detail::WriteLe16(dst + 5 * c + 2 * ch, state[ch].sample2);
+    codec_detail::WriteLe16(dst + 3 * c + 2 * ch, state.sample1);
+    codec_detail::WriteLe16(dst + 5 * c + 2 * ch, state.sample2);
+    return state;
 }
 
 // Chooses each channel's predictor and step for the block and writes the header.
@@ -342,41 +411,85 @@ void StartEncoding(const int16_t* src, int c, int frames, Channel* state, uint8_
         int steps[3 * (kMaxPredictor + 1)];
         TrialSteps(src + ch, c, frames, steps);
         const int trial = ChooseStart(src + ch, c, frames, steps);
-        StartChannel(src, c, ch, trial, steps[trial], state, dst);
+        state[ch] = StartChannel(src, c, ch, trial, steps[trial], dst);
     }
 }
 
 #ifdef ORVANE_MS_ADPCM_WIDE
-// A whole block through the wide search; its data are the winning trial's codes.
-void EncodeBlockWide(const int16_t* src, int c, int frames, int blockBytes, uint8_t* dst) {
-    alignas(32) int8_t codes[32 * kStoredFrames];
-    uint8_t left[kStoredFrames];
-    const bool keep = frames - 2 <= kStoredFrames;
-    Channel state[CMsAdpcm::kMaxChannels];
-    for (int ch = 0; ch < c; ++ch) {
-        int steps[kTrials];
-        TrialSteps(src + ch, c, frames, steps);
-        const int trial = SearchWide(src + ch, c, frames, steps, keep ? codes : nullptr);
-        StartChannel(src, c, ch, trial, steps[trial], state, dst);
-        if (!keep) continue;
-        const int8_t* own = codes + PackedPosition(trial);
-        if (c == 1) {
-            for (int i = 0; i < blockBytes - 7; ++i) {
-                dst[7 + i] = static_cast<uint8_t>(((own[64 * i] & 15) << 4) | (own[64 * i + 32] & 15));
-            }
-        } else if (ch == 0) {
-            for (int i = 0; i < frames - 2; ++i) left[i] = static_cast<uint8_t>(own[32 * i] & 15);
-        } else {
-            for (int i = 0; i < frames - 2; ++i) {
-                dst[14 + i] = static_cast<uint8_t>((left[i] << 4) | (own[32 * i] & 15));
-            }
-        }
-    }
-    if (keep) return;
+// The codes a block keeps for its wide search: every trial's, for blocks up to kStoredFrames.
+struct alignas(32) StoredCodes {
+    int8_t bytes[32 * kStoredFrames];
+};
+
+// Writes the chosen trials' codes of a block's channels into its data.
+void WriteCodes(const StoredCodes* codes, const int* trial, int c, int frames, uint8_t* data) {
+    const int8_t* first = codes[0].bytes + PackedPosition(trial[0]);
     if (c == 1) {
-        EncodeMono(state[0], src + 2, blockBytes - 7, dst + 7);
-    } else {
-        EncodeStereo(state[0], state[1], src + 4, blockBytes - 14, dst + 14);
+        for (int i = 0; i < (frames - 2) / 2; ++i) {
+            data[i] = static_cast<uint8_t>(((first[64 * i] & 15) << 4) | (first[64 * i + 32] & 15));
+        }
+        return;
+    }
+    const int8_t* second = codes[1].bytes + PackedPosition(trial[1]);
+    for (int i = 0; i < frames - 2; ++i) {
+        data[i] = static_cast<uint8_t>(((first[32 * i] & 15) << 4) | (second[32 * i] & 15));
+    }
+}
+
+// N channel-blocks through the wide search together: mono blocks side by side, or the two
+// channels of one stereo block. src and dst are each one's block; their data are the winning
+// trials' codes.
+template <int N>
+void EncodeBlocksWide(const int16_t* const* src, int c, int frames, int blockBytes,
+                      uint8_t* const* dst, StoredCodes* codes) {
+    const bool keep = frames - 2 <= kStoredFrames;
+    int steps[N][kTrials];
+    WideSearchJob jobs[N];
+    int trial[N];
+    Channel state[N];
+    for (int n = 0; n < N; ++n) {
+        const int ch = c == 1 ? 0 : n;
+        TrialSteps(src[n] + ch, c, frames, steps[n]);
+        jobs[n] = {src[n] + ch, c, steps[n], keep ? codes[n].bytes : nullptr};
+    }
+    SearchWide<N>(jobs, frames, trial);
+    for (int n = 0; n < N; ++n) {
+        const int ch = c == 1 ? 0 : n;
+        state[n] = StartChannel(src[n], c, ch, trial[n], steps[n][trial[n]], dst[n]);
+    }
+    if (keep) {
+        if (c == 1) {
+            for (int n = 0; n < N; ++n) WriteCodes(codes + n, trial + n, 1, frames, dst[n] + 7);
+        } else {
+            WriteCodes(codes, trial, 2, frames, dst[0] + 14);
+        }
+    } else if (c == 1) {
+        for (int n = 0; n < N; ++n) EncodeMono(state[n], src[n] + 2, blockBytes - 7, dst[n] + 7);
+    } else if constexpr (N == 2) {
+        EncodeStereo(state[0], state[1], src[0] + 4, blockBytes - 14, dst[0] + 14);
+    }
+}
+
+// Blocks through the wide search: mono blocks two at a time, stereo blocks' channels together.
+void EncodeWide(const int16_t* src, int c, int frames, int blockBytes, int blocks, uint8_t* dst) {
+    StoredCodes codes[2];
+    const int64_t samples = static_cast<int64_t>(frames) * c;
+    int i = 0;
+    for (; c == 1 && i + 2 <= blocks; i += 2) {
+        const int16_t* in[2] = {src + i * samples, src + (i + 1) * samples};
+        uint8_t* out[2] = {dst + static_cast<int64_t>(i) * blockBytes,
+                           dst + static_cast<int64_t>(i + 1) * blockBytes};
+        EncodeBlocksWide<2>(in, 1, frames, blockBytes, out, codes);
+    }
+    for (; i < blocks; ++i) {
+        const int16_t* in[2] = {src + i * samples, src + i * samples};
+        uint8_t* out[2] = {dst + static_cast<int64_t>(i) * blockBytes,
+                           dst + static_cast<int64_t>(i) * blockBytes};
+        if (c == 1) {
+            EncodeBlocksWide<1>(in, 1, frames, blockBytes, out, codes);
+        } else {
+            EncodeBlocksWide<2>(in, 2, frames, blockBytes, out, codes);
+        }
     }
 }
 #endif
@@ -431,10 +544,8 @@ int CMsAdpcm::Encode(const int16_t* src, uint8_t* dst, int m, int& produced) con
     int i = 0;
 #ifdef ORVANE_MS_ADPCM_WIDE
     if (wideSearch_ && HaveWideSearch()) {
-        for (; i < blocks; ++i) {
-            EncodeBlockWide(src + i * samples, channels_, samplesPerBlock(), blockBytes_,
-                            dst + static_cast<int64_t>(i) * blockBytes_);
-        }
+        EncodeWide(src, channels_, samplesPerBlock(), blockBytes_, blocks, dst);
+        i = blocks;
     }
 #endif
     if (channels_ == 1) {
@@ -475,7 +586,7 @@ int CMsAdpcm::EncodeBlock(const int16_t* src, uint8_t* dst, int& produced) const
     if (channels_ == 0) return kCodecError;
 #ifdef ORVANE_MS_ADPCM_WIDE
     if (wideSearch_ && HaveWideSearch()) {
-        EncodeBlockWide(src, channels_, samplesPerBlock(), blockBytes_, dst);
+        EncodeWide(src, channels_, samplesPerBlock(), blockBytes_, 1, dst);
         produced = blockBytes_;
         return pcmBytesPerBlock_;
     }

@@ -125,29 +125,38 @@ std::vector<int16_t> EdgeSignal(int kind, int frames, int channels) {
 }
 
 // The side-by-side search chooses every block's predictor and step as the one-at-a-time search
-// does and codes the same bytes, in every block size and in whole calls as block by block.
+// does and codes the same bytes, in every block size, in whole calls (an odd number of blocks,
+// as mono blocks are searched in pairs) as block by block. Sawtooths of several heights code
+// some trials with errors of 16384 and more over whole stretches, where sums of their squares
+// outgrow 32 bits.
 TEST(CMsAdpcm, WideSearchCodesAsTheSerialSearch) {
     struct Format {
         uint32_t rate;
         int blockBytes;  // per channel; 0: from the rate
     };
+    constexpr int kBlocks = 7;
     for (const Format f : {Format{8000, 0}, Format{44100, 0}, Format{8000, 7}, Format{8000, 4200}}) {
         for (int channels : {1, 2}) {
             CMsAdpcm wide;
             ASSERT_TRUE(wide.SetFormat(f.rate, channels, f.blockBytes * channels));
             CMsAdpcm serial = wide;
             serial.SetWideSearch(false);
-            const int frames = wide.samplesPerBlock() * 6;
+            const int frames = wide.samplesPerBlock() * kBlocks;
             std::vector<std::vector<int16_t>> inputs = {
                 TestSignal(frames, channels), VoiceSignal(8000, frames, channels),
                 std::vector<int16_t>(size_t(frames) * size_t(channels), 0)};
             for (int kind = 0; kind < 5; ++kind) inputs.push_back(EdgeSignal(kind, frames, channels));
+            for (int height : {14000, 18000, 22000, 26000}) {
+                std::vector<int16_t> sawtooth = EdgeSignal(3, frames, channels);
+                for (int16_t& v : sawtooth) v = int16_t(v * height / 32768);
+                inputs.push_back(sawtooth);
+            }
             for (size_t n = 0; n < inputs.size(); ++n) {
                 SCOPED_TRACE("rate " + std::to_string(f.rate) + ", block " +
                              std::to_string(wide.blockBytes()) + ", " + std::to_string(channels) +
                              " channels, input " + std::to_string(n));
                 const int bytes = static_cast<int>(inputs[n].size() * 2);
-                std::vector<uint8_t> ours(size_t(wide.blockBytes()) * 6), theirs(ours.size());
+                std::vector<uint8_t> ours(size_t(wide.blockBytes()) * kBlocks), theirs(ours.size());
                 int produced;
                 ASSERT_EQ(wide.Encode(inputs[n].data(), ours.data(), bytes, produced), bytes);
                 ASSERT_EQ(serial.Encode(inputs[n].data(), theirs.data(), bytes, produced), bytes);
