@@ -4,7 +4,6 @@
 #include <QStringView>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -145,7 +144,7 @@ private:
 
 // Fixed columns are read with blanks ignored wherever they stand. Nearly all hold only digits
 // and blanks, a whole number read here at once; anything else takes the general reader.
-double LeadingNumber(QStringView text) {
+inline double LeadingNumber(QStringView text) {
     if (text.size() > 15) return Conversions::LeadingNumberIgnoringBlanks(text);
     qint64 value = 0;
     for (const QChar c : text) {
@@ -159,11 +158,14 @@ double LeadingNumber(QStringView text) {
 
 // Decimal text in a buffer of the caller, so that building a line allocates only the line.
 QStringView DecimalText(qint64 value, char16_t (&buffer)[24]) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
-    qsizetype n = 0;
-    for (const char* c = digits; c != end; ++c) buffer[n++] = static_cast<char16_t>(*c);
-    return QStringView(buffer, n);
+    quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    qsizetype at = std::size(buffer);
+    do {
+        buffer[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) buffer[--at] = u'-';
+    return QStringView(buffer + at, std::ssize(buffer) - at);
 }
 
 // What four columns can show of the length, as a whole number, a half going to the even one
@@ -306,7 +308,8 @@ QString Converted(const Columns& col) {
 LogText LogText::Own(QStringView text) {
     if (text.size() > kInline) return Own(text.toString());
     LogText own;
-    std::copy(text.utf16(), text.utf16() + text.size(), own.units_);
+    // A few units each time: a plain loop beats a call to memmove.
+    for (qsizetype i = 0; i < text.size(); ++i) own.units_[i] = text.utf16()[i];
     own.inline_ = text.size();
     return own;
 }

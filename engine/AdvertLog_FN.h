@@ -100,9 +100,11 @@ public:
 private:
     enum Field { kHours, kMinutes, kSeconds, kChainCode, kCart, kTitle, kLength, kSchedulerRef,
                  kNotes, kFields };
+    // Set for every field by the constructor; without initial values, so that they are not
+    // cleared first.
     struct Span {
-        qsizetype begin = 0;
-        qsizetype size = 0;
+        qsizetype begin;
+        qsizetype size;
     };
     QStringView View(Field field) const {
         return QStringView(text_).sliced(spans_[field].begin, spans_[field].size);
