@@ -4,11 +4,13 @@
 #include <QStringView>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Conversions.h"
 #include "DateTimeUtilities.h"
@@ -21,21 +23,30 @@ namespace {
 constexpr QChar kBlank = QLatin1Char(' ');
 
 // The position of the first surrogate from `from` on, or the size. Every line is scanned
-// before it is cut, so four units are tested at a time: a lane of (unit & 0xF800) ^ 0xD800
-// is zero exactly for a surrogate.
+// before it is cut, so several units are tested at a time: a unit is a surrogate exactly when
+// (unit & 0xF800) == 0xD800.
 qsizetype FirstSurrogate(QStringView text, qsizetype from = 0) {
+    const char16_t* units = text.utf16();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(word, mask), surrogate))) break;
+    }
+#else
     constexpr quint64 kMask = 0xF800F800F800F800ull;
     constexpr quint64 kSurrogate = 0xD800D800D800D800ull;
     constexpr quint64 kOnes = 0x0001000100010001ull;
     constexpr quint64 kHighs = 0x8000800080008000ull;
-    const char16_t* units = text.utf16();
-    qsizetype i = from;
     for (; i + 4 <= text.size(); i += 4) {
         quint64 word;
         std::memcpy(&word, units + i, sizeof word);
         const quint64 x = (word & kMask) ^ kSurrogate;
         if ((x - kOnes) & ~x & kHighs) break;
     }
+#endif
     for (; i < text.size(); ++i) {
         if ((units[i] & 0xF800) == 0xD800) return i;
     }
@@ -83,10 +94,11 @@ public:
     }
 
 private:
-    // Whether the first `units` units hold no surrogate.
+    // Whether the first `units` units hold no surrogate. A line is scanned in one go, so far
+    // that the fields of an ordinary line need no second look.
     bool PlainUpTo(qsizetype units) const {
         if (units > scanned_ && scanned_ == plain_) {
-            scanned_ = std::min(line_.size(), units);
+            scanned_ = std::min(line_.size(), std::max<qsizetype>(units, 256));
             plain_ = FirstSurrogate(line_.first(scanned_), plain_);
         }
         return units <= plain_;
@@ -103,7 +115,7 @@ public:
     void Append(QStringView text) { units_.append(text.utf16(), text.size()); }
     void Append(char16_t unit) { units_.append(unit); }
     void Blanks(qsizetype n) {
-        for (; n > 0; --n) units_.append(u' ');
+        if (n > 0) units_.resize(units_.size() + n, u' ');
     }
     // The text in `width` characters, cut to its first characters or filled with blanks on
     // the right (left-aligned) or on the left (right-aligned).
@@ -130,16 +142,30 @@ private:
     QVarLengthArray<char16_t, 256> units_;
 };
 
-// Fixed columns are read with blanks ignored wherever they stand.
-double LeadingNumber(QStringView text) { return Conversions::LeadingNumberIgnoringBlanks(text); }
+// Fixed columns are read with blanks ignored wherever they stand. Nearly all hold only digits
+// and blanks, a whole number read here at once; anything else takes the general reader.
+inline double LeadingNumber(QStringView text) {
+    if (text.size() > 15) return Conversions::LeadingNumberIgnoringBlanks(text);
+    qint64 value = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ') continue;
+        if (u < u'0' || u > u'9') return Conversions::LeadingNumberIgnoringBlanks(text);
+        value = value * 10 + (u - u'0');
+    }
+    return static_cast<double>(value);
+}
 
 // Decimal text in a buffer of the caller, so that building a line allocates only the line.
 QStringView DecimalText(qint64 value, char16_t (&buffer)[24]) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
-    qsizetype n = 0;
-    for (const char* c = digits; c != end; ++c) buffer[n++] = static_cast<char16_t>(*c);
-    return QStringView(buffer, n);
+    quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    qsizetype at = std::size(buffer);
+    do {
+        buffer[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) buffer[--at] = u'-';
+    return QStringView(buffer + at, std::ssize(buffer) - at);
 }
 
 // What four columns can show of the length, as a whole number, a half going to the even one
@@ -191,16 +217,80 @@ int HexValue(QChar c) {
     return -1;
 }
 
+// "+" as a blank, then each run of "%XX" escapes as bytes read as UTF-8, else as
+// Windows-1252 (TextFile::DecodeLine); a run is decoded as a whole so that a character split
+// over escapes comes back in one piece. The text itself where nothing is to be decoded.
+LogText DecodedNotes(QStringView text) {
+    const auto escape = [&](qsizetype i) {
+        return text[i] == u'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+               HexValue(text[i + 2]) >= 0;
+    };
+    qsizetype i = 0;
+    while (i < text.size() && text[i] != u'+' && !escape(i)) ++i;
+    if (i == text.size()) return text;
+
+    QVarLengthArray<char16_t, 256> decoded;
+    decoded.append(text.utf16(), i);
+    QVarLengthArray<char, 64> run;
+    bool ascii = true;
+    const auto endRun = [&] {
+        if (run.isEmpty()) return;
+        if (ascii) {
+            for (const char byte : run) decoded.append(static_cast<char16_t>(byte));
+        } else {
+            const QString part = TextFile::DecodeLine(QByteArrayView(run.data(), run.size()));
+            decoded.append(QStringView(part).utf16(), part.size());
+        }
+        run.clear();
+        ascii = true;
+    };
+    while (i < text.size()) {
+        if (escape(i)) {
+            const int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
+            ascii = ascii && byte < 0x80;
+            run.append(static_cast<char>(byte));
+            i += 3;
+            continue;
+        }
+        endRun();
+        decoded.append(text[i] == u'+' ? u' ' : text[i].unicode());
+        ++i;
+    }
+    endRun();
+    return LogText::Own(QStringView(decoded.data(), decoded.size()));
+}
+
+// The length of a C layout line, "MM:SS" with blanks read as "0", as
+// GeneralUtilities::TimeTextToSeconds reads it from the right. Digits and colons are read
+// here, anything else there.
+double CLayoutLength(QStringView columns) {
+    static constexpr double kWeights[] = {3600, 60, 1};
+    double fields[3] = {0, 0, 0};
+    qsizetype count = 1;
+    for (const QChar c : columns) {
+        const char16_t u = c.unicode();
+        if (u == u':' && count < 3) {
+            ++count;
+        } else if (u == u' ' || (u >= u'0' && u <= u'9')) {
+            fields[count - 1] = fields[count - 1] * 10 + (u == u' ' ? 0 : u - u'0');
+        } else {
+            QString length = columns.toString();
+            length.replace(kBlank, QLatin1Char('0'));
+            return GeneralUtilities::TimeTextToSeconds(length, 3);
+        }
+    }
+    if (columns.isEmpty()) return 0;
+    double total = 0;
+    for (qsizetype i = 0; i < count; ++i) total += fields[i] * kWeights[3 - count + i];
+    return total;
+}
+
 // The line rebuilt in the current layout; null when it is in it already or in none.
-QString Converted(QStringView line) {
-    const Columns col(line);
+QString Converted(const Columns& col) {
     if ((col.Is(1, 'C') || col.Is(1, 'c')) && col.Is(6, ':')) {
         const QString time = Join({col(2, 2), u":", col(4, 2), u":00"});
-        QString length = col(39, 5).toString();
-        length.replace(kBlank, QLatin1Char('0'));
         return BuildLine(time, {}, col(9, 4), col(13, 26), col(48, 32),
-                         static_cast<float>(GeneralUtilities::TimeTextToSeconds(length, 3)),
-                         QString(), 0);
+                         static_cast<float>(CLayoutLength(col(39, 5))), QString(), 0);
     }
     if (col.Is(5, '|')) {
         return BuildLine(col(6, 8), col(21, 4), col(15, 5), col(26, 42), {},
@@ -215,11 +305,32 @@ QString Converted(QStringView line) {
 
 }  // namespace
 
+LogText LogText::Own(QStringView text) {
+    if (text.size() > kInline) return Own(text.toString());
+    LogText own;
+    // A few units each time: a plain loop beats a call to memmove.
+    for (qsizetype i = 0; i < text.size(); ++i) own.units_[i] = text.utf16()[i];
+    own.inline_ = text.size();
+    return own;
+}
+
+LogText LogText::Own(QString text) {
+    if (text.size() <= kInline) return Own(QStringView(text));
+    LogText own;
+    own.own_ = std::move(text);
+    return own;
+}
+
 LogLine::LogLine(const QString& line) : text_(line) {
-    const QString converted = Converted(line);
-    if (!converted.isNull()) text_ = converted;
+    // The line is scanned for surrogates once, by the Columns that tell its layout too; only a
+    // line rebuilt in the current layout is scanned anew.
+    Columns col(line);
+    QString converted = Converted(col);
+    if (!converted.isNull()) {
+        text_ = std::move(converted);
+        col = Columns(text_);
+    }
     const QStringView text(text_);
-    const Columns col(text);
     const struct {
         qsizetype first, count;
     } columns[kFields] = {{1, 2},  {4, 2},  {7, 2},  {10, 4}, {15, 8},
@@ -231,7 +342,7 @@ LogLine::LogLine(const QString& line) : text_(line) {
 }
 
 QString NormaliseLogLine(const QString& line) {
-    const QString converted = Converted(line);
+    const QString converted = Converted(Columns(line));
     return converted.isNull() ? line : converted;
 }
 
@@ -246,57 +357,56 @@ float GetLogLineLength(const LogLine& line) {
     return static_cast<float>(LeadingNumber(line.Length()));
 }
 
-QString GetLogLineChainCode(const LogLine& line) {
-    return TrimBlanks(line.ChainCode()).toString().toUpper();
+LogText GetLogLineChainCode(const LogLine& line) {
+    const QStringView code = TrimBlanks(line.ChainCode());
+    bool ascii = true, lower = false;
+    for (const QChar c : code) {
+        ascii = ascii && c.unicode() < 0x80;
+        lower = lower || (c >= u'a' && c <= u'z');
+    }
+    if (ascii && !lower) return code;
+    if (ascii) {
+        char16_t upper[8];
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            const char16_t u = code[i].unicode();
+            upper[i] = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - u'a' + u'A') : u;
+        }
+        return LogText::Own(QStringView(upper, code.size()));
+    }
+    return LogText::Own(code.toString().toUpper());
 }
 
-QString GetLogLineCart(const LogLine& line, qint32 offset) {
-    if (line.IsEmpty()) return QStringLiteral("0");
+LogText GetLogLineCart(const LogLine& line, qint32 offset) {
+    if (line.IsEmpty()) return QStringView(u"0");
     const QStringView cart = TrimBlanks(line.Cart());
     if (offset != 0) {
         const double value = LeadingNumber(cart);
-        if (value != 0) return Conversions::DoubleText(value + offset);
+        if (value != 0) {
+            const double moved = value + offset;
+            // Whole numbers as Conversions::DoubleText writes them, without a QString.
+            if (moved == std::trunc(moved) && std::fabs(moved) < 1e15) {
+                char16_t buffer[24];
+                return LogText::Own(DecimalText(static_cast<qint64>(moved), buffer));
+            }
+            return LogText::Own(Conversions::DoubleText(moved));
+        }
     }
-    return cart.toString();
+    return cart;
 }
 
-QString GetLogLineTitle(const LogLine& line) { return TrimBlanks(line.Title()).toString(); }
+QStringView GetLogLineTitle(const LogLine& line) { return TrimBlanks(line.Title()); }
 
-QString GetLogLineSchedulerRef(const LogLine& line) { return line.SchedulerRef().toString(); }
+QStringView GetLogLineSchedulerRef(const LogLine& line) { return line.SchedulerRef(); }
 
-QString GetLogLineNotes(const LogLine& line) {
+LogText GetLogLineNotes(const LogLine& line) {
     const QStringView notes = TrimBlanks(line.Notes());
-    return notes.isEmpty() ? QString() : DecodeLogNotes(notes.toString());
+    if (notes.isEmpty()) return {};
+    return DecodedNotes(notes);
 }
 
 QString DecodeLogNotes(const QString& encoded) {
-    QString text = encoded;
-    text.replace(QLatin1Char('+'), kBlank);
-    if (!text.contains(QLatin1Char('%'))) return text;
-
-    // A run of escapes is one character's bytes or several characters'; it is decoded as a
-    // whole so that a character split over escapes comes back in one piece.
-    QString decoded;
-    decoded.reserve(text.size());
-    QByteArray run;
-    const auto endRun = [&] {
-        if (run.isEmpty()) return;
-        decoded += TextFile::DecodeLine(run);
-        run.clear();
-    };
-    for (qsizetype i = 0; i < text.size();) {
-        if (text[i] == QLatin1Char('%') && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            run.append(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 3;
-            continue;
-        }
-        endRun();
-        decoded += text[i];
-        ++i;
-    }
-    endRun();
-    return decoded;
+    if (encoded.isEmpty()) return encoded;
+    return DecodedNotes(encoded).toString();
 }
 
 QString LogLineFault(const LogLine& line) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 
 // One line of a split's Advert Log, for every reader and writer of the system. A line of the
 // current layout, columns counted from 1:
@@ -34,8 +35,49 @@
 // empty texts, a line of blanks is parsed.
 //
 // A reader that takes several fields of a line parses it once (LogLine) and hands that to
-// each field reader; the readers taking the text parse it on every call.
+// each field reader, which gives a view into the line (or a short text of its own, LogText)
+// without allocating; a caller that keeps a field past the line takes toString(). The
+// readers taking the text parse it on every call and give a QString.
 namespace AdvertLog_FN {
+
+// A field's text as a reader gives it, used like a QStringView: a view into the line where
+// the field reads as it stands, else a text of its own (an upper-cased chain code, a moved
+// cart number, decoded notes), held inline when short so that reading allocates nothing. A
+// copy keeps its text; a view into the line lives as long as the LogLine.
+class LogText {
+public:
+    LogText() = default;
+    LogText(QStringView view) : view_(view) {}
+    LogText(const LogText& other) { *this = other; }
+    LogText& operator=(const LogText& other) {
+        view_ = other.view_;
+        own_ = other.own_;
+        inline_ = other.inline_;
+        // Only the units held are copied: the rest of the buffer is never read.
+        if (inline_ > 0) std::copy_n(other.units_, inline_, units_);
+        return *this;
+    }
+    // A text of its own.
+    static LogText Own(QStringView text);
+    static LogText Own(QString text);
+
+    QStringView View() const {
+        if (inline_ >= 0) return QStringView(units_, inline_);
+        return own_.isNull() ? view_ : QStringView(own_);
+    }
+    operator QStringView() const { return View(); }
+    QString toString() const { return own_.isNull() ? View().toString() : own_; }
+    qsizetype size() const { return View().size(); }
+    bool isEmpty() const { return View().isEmpty(); }
+    friend bool operator==(const LogText& a, QStringView b) { return a.View() == b; }
+
+private:
+    static constexpr qsizetype kInline = 64;
+    QStringView view_;
+    QString own_;
+    qsizetype inline_ = -1;  // units held in units_, or -1
+    char16_t units_[kInline];
+};
 
 // One line normalised once and cut into its fields (views into Text(), untrimmed).
 class LogLine {
@@ -58,9 +100,11 @@ public:
 private:
     enum Field { kHours, kMinutes, kSeconds, kChainCode, kCart, kTitle, kLength, kSchedulerRef,
                  kNotes, kFields };
+    // Set for every field by the constructor; without initial values, so that they are not
+    // cleared first.
     struct Span {
-        qsizetype begin = 0;
-        qsizetype size = 0;
+        qsizetype begin;
+        qsizetype size;
     };
     QStringView View(Field field) const {
         return QStringView(text_).sliced(spans_[field].begin, spans_[field].size);
@@ -78,15 +122,15 @@ QString NormaliseLogLine(const QString& line);
 float GetLogLineTime(const LogLine& line);
 float GetLogLineLength(const LogLine& line);
 // Trimmed and upper-cased.
-QString GetLogLineChainCode(const LogLine& line);
+LogText GetLogLineChainCode(const LogLine& line);
 // The cart column trimmed; with an offset other than 0 a cart of numeric value other than 0
 // reads as the decimal text of value + offset (a split's HD offset), so "TSTRETCH" stays.
-QString GetLogLineCart(const LogLine& line, qint32 offset);
-QString GetLogLineTitle(const LogLine& line);
+LogText GetLogLineCart(const LogLine& line, qint32 offset);
+QStringView GetLogLineTitle(const LogLine& line);
 // The 34 characters of its columns, untrimmed.
-QString GetLogLineSchedulerRef(const LogLine& line);
+QStringView GetLogLineSchedulerRef(const LogLine& line);
 // From column 101 to the end, trimmed, then decoded.
-QString GetLogLineNotes(const LogLine& line);
+LogText GetLogLineNotes(const LogLine& line);
 QString DecodeLogNotes(const QString& encoded);
 
 // Why the line cannot be played as it stands, for a reader to skip it and say so; empty when
@@ -99,16 +143,20 @@ QString LogLineFault(const LogLine& line);
 inline float GetLogLineTime(const QString& line) { return GetLogLineTime(LogLine(line)); }
 inline float GetLogLineLength(const QString& line) { return GetLogLineLength(LogLine(line)); }
 inline QString GetLogLineChainCode(const QString& line) {
-    return GetLogLineChainCode(LogLine(line));
+    return GetLogLineChainCode(LogLine(line)).toString();
 }
 inline QString GetLogLineCart(const QString& line, qint32 offset) {
-    return GetLogLineCart(LogLine(line), offset);
+    return GetLogLineCart(LogLine(line), offset).toString();
 }
-inline QString GetLogLineTitle(const QString& line) { return GetLogLineTitle(LogLine(line)); }
+inline QString GetLogLineTitle(const QString& line) {
+    return GetLogLineTitle(LogLine(line)).toString();
+}
 inline QString GetLogLineSchedulerRef(const QString& line) {
-    return GetLogLineSchedulerRef(LogLine(line));
+    return GetLogLineSchedulerRef(LogLine(line)).toString();
 }
-inline QString GetLogLineNotes(const QString& line) { return GetLogLineNotes(LogLine(line)); }
+inline QString GetLogLineNotes(const QString& line) {
+    return GetLogLineNotes(LogLine(line)).toString();
+}
 inline QString LogLineFault(const QString& line) { return LogLineFault(LogLine(line)); }
 
 // A line of the current layout; the extra number is written when not 0, the notes when not

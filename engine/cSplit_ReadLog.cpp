@@ -236,11 +236,11 @@ LogItemPtr cSplit::GetLogItemFromLogLine(const AdvertLog_FN::LogLine& normalised
                                          bool ReadHDItems) const {
     auto item = std::make_shared<LogItem>();
     item->SetBreakTime(AdvertLog_FN::GetLogLineTime(normalised));
-    item->SetSchedulerReference(AdvertLog_FN::GetLogLineSchedulerRef(normalised));
+    item->SetSchedulerReference(AdvertLog_FN::GetLogLineSchedulerRef(normalised).toString());
     item->SetItemMode(2);
     item->SetItemKind(4);
-    item->SetTitle(AdvertLog_FN::GetLogLineTitle(normalised));
-    item->SetHDReference(AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset));
+    item->SetTitle(AdvertLog_FN::GetLogLineTitle(normalised).toString());
+    item->SetHDReference(AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset).toString());
     item->SetAudioLength(0);
     const float length = AdvertLog_FN::GetLogLineLength(normalised);
     if (item->HDReference() == LogItems::TimeStretchReference) {
@@ -250,7 +250,7 @@ LogItemPtr cSplit::GetLogItemFromLogLine(const AdvertLog_FN::LogLine& normalised
         item->SetScheduledLength(length);
     }
     if (ReadHDItems) ReadCart(*item);
-    item->SetNotes(AdvertLog_FN::GetLogLineNotes(normalised));
+    item->SetNotes(AdvertLog_FN::GetLogLineNotes(normalised).toString());
     item->SetPresetB(50);
     item->SetPresetA(50);
     return item;
@@ -304,7 +304,7 @@ float cSplit::GetBreakLengthFromFile(const SDate& BreakDate) {
         if (AdvertLog_FN::GetLogLineTime(normalised) > BreakDate.Seconds) break;
         if (!BelongsToSplit(normalised) || !CartStore) continue;
         const HDItemPtr cart =
-            ReadBreakCart(AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset));
+            ReadBreakCart(AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset).toString());
         if (cart && cart->AudioLength(1) > 0) total += cart->Extro(1);
     }
     return total;

@@ -247,10 +247,10 @@ void frmAdLogViewer::DisplayLog(cSplit* Split, qint32 Day, float Start) {
             previous = time;
             if (startRow == 0 && time >= Start) startRow = static_cast<int>(rows.size());
         }
-        row->setText(colCart, AdvertLog_FN::GetLogLineCart(line, Split->AudioHDOffset));
-        row->setText(colTitle, AdvertLog_FN::GetLogLineTitle(line));
-        row->setText(colRef, AdvertLog_FN::GetLogLineSchedulerRef(line).trimmed());
-        row->setText(colNotes, AdvertLog_FN::GetLogLineNotes(line));
+        row->setText(colCart, AdvertLog_FN::GetLogLineCart(line, Split->AudioHDOffset).toString());
+        row->setText(colTitle, AdvertLog_FN::GetLogLineTitle(line).toString());
+        row->setText(colRef, AdvertLog_FN::GetLogLineSchedulerRef(line).trimmed().toString());
+        row->setText(colNotes, AdvertLog_FN::GetLogLineNotes(line).toString());
     }
     lViewLog->addTopLevelItems(rows);
     if (startRow > 0 && startRow <= lViewLog->topLevelItemCount()) {

@@ -1,10 +1,16 @@
 // A split reads its whole day's log whenever the log is opened or copied in; a day's log of
-// 10,000 lines must take well under 5 ms. A line is parsed once (LogLine) and every field read
-// from that; the forms below it show what reading each field from the text costs.
+// 10,000 lines must take 2 ms. A line is parsed once (LogLine) and every field read from that;
+// LogDayBesidePlainSplit puts that beside cutting the same lines at their bars, the least a
+// reader of the fields could do; the forms below show what reading each field from the text
+// costs.
 #include <benchmark/benchmark.h>
 
 #include <QString>
 #include <QStringList>
+#include <QStringTokenizer>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "AdvertLog_FN.h"
 
@@ -68,6 +74,45 @@ void BM_ReadDayLogParsedOnce(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
 BENCHMARK(BM_ReadDayLogParsedOnce)->Unit(benchmark::kMillisecond);
+
+// Each line cut at its bars and every piece trimmed, without the layouts or the numbers.
+void SplitEveryField(QStringView line) {
+    for (const QStringView field : QStringTokenizer(line, u'|'))
+        benchmark::DoNotOptimize(TrimBlanks(field));
+}
+
+// Milliseconds that `read` takes for the whole day.
+template <typename Read>
+double DayMilliseconds(const QStringList& lines, Read read) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const QString& line : lines) read(line);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The day read as the programs read it beside the same lines cut plainly, in turns so that a
+// loaded machine weighs on both alike: medians of the turns, and their ratio.
+void LogDayBesidePlainSplit(benchmark::State& state) {
+    constexpr int kTurns = 201;
+    const QStringList lines = DayLog();
+    for (auto _ : state) {
+        std::vector<double> logDay, plainSplit;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            logDay.push_back(
+                DayMilliseconds(lines, [](const QString& line) { ReadEveryField(LogLine(line)); }));
+            plainSplit.push_back(DayMilliseconds(lines, SplitEveryField));
+        }
+        state.counters["ms_log_day"] = Median(logDay);
+        state.counters["ms_plain_split"] = Median(plainSplit);
+        state.counters["ratio"] = Median(logDay) / Median(plainSplit);
+    }
+}
+BENCHMARK(LogDayBesidePlainSplit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Normalised once, then each field read from the text.
 void BM_ReadDayLog(benchmark::State& state) {

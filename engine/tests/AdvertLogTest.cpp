@@ -72,6 +72,22 @@ TEST(AdvertLogFN, NormalisesEveryLayoutIntoTheCurrentOne) {
     }
 }
 
+TEST(AdvertLogFN, TheCLayoutLengthIsReadFromTheRight) {
+    // Columns 39-43, blanks read as "0"; a text that is no time gives 0.
+    const struct {
+        QString length;
+        float read;
+    } cases[] = {
+        {" 1:30", 90}, {"  :45", 45}, {"   45", 45}, {"1:2:3", 3723}, {"12345", 9999},
+        {"1.5  ", 2},  {"1:1.5", 62}, {"::::", 0},   {"ab", 0},       {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length.toStdString());
+        const QString line = "C1030:  1234" + QString("Title").leftJustified(26) + c.length;
+        EXPECT_EQ(GetLogLineLength(line), c.read);
+    }
+}
+
 TEST(AdvertLogFN, FieldReadersNormaliseFirstAndReadTheirColumns) {
     const struct {
         const char* name;
@@ -98,6 +114,14 @@ TEST(AdvertLogFN, FieldReadersNormaliseFirstAndReadTheirColumns) {
         {"line that ends inside the title", "10:30:00|    |      12|Half a ti", 37800, 0, "", "12",
          "Half a ti", ""},
         {"line that ends before the cart", "10:30:00|AB", 37800, 0, "AB", "", "", ""},
+        {"chain code outside ASCII, upper-cased as Qt does",
+         "10:30:00|" + QString::fromUtf8("ßé") + "  |      12|" + QString("T").leftJustified(30) +
+             "|   5|R",
+         37800, 5, QString::fromUtf8("SSÉ"), "12", "T", "R"},
+        {"a lone surrogate takes one column; upper-casing replaces it",
+         "10:30:00|a" + QString(QChar(0xDC00)) + "  |      12|" +
+             ("A" + QString(QChar(0xD800)) + "B").leftJustified(30) + "|   5|R",
+         37800, 5, "A" + QString(QChar(0xFFFD)), "12", "A" + QString(QChar(0xD800)) + "B", "R"},
         {"fields without numbers",
          "xx:yy:zz|    |   ABC  |" + QString("T").leftJustified(30) + "|  x5|", 0, 0, "", "ABC",
          "T", ""},
@@ -120,10 +144,17 @@ TEST(AdvertLogFN, TheHDOffsetMovesOnlyNumericCarts) {
         qint32 offset;
         QString read;
     } cases[] = {
-        {"12345", 1000, "13345"}, {"TSTRETCH", 1000, "TSTRETCH"},
-        {"12345", 0, "12345"},    {"TSTRETCH", 0, "TSTRETCH"},
-        {"0", 1000, "0"},         {"2500", -1000, "1500"},
+        {"12345", 1000, "13345"},
+        {"TSTRETCH", 1000, "TSTRETCH"},
+        {"12345", 0, "12345"},
+        {"TSTRETCH", 0, "TSTRETCH"},
+        {"0", 1000, "0"},
+        {"2500", -1000, "1500"},
         {"00042", 1000, "1042"},
+        {"1 2", 1000, "1012"},
+        {"-5", 1000, "995"},
+        {"12.5", 1000, "1012.5"},
+        {"99999999", 2147483647, "2247483646"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cart.toStdString() + " + " + std::to_string(c.offset));
@@ -160,6 +191,9 @@ TEST(AdvertLogFN, MakesLinesOfTheCurrentLayout) {
         {"lengths beyond four columns are held to them",
          MakeLogLine("10:00:00", "", "1", "", "", 123456),
          "10:00:00|    |       1|" + Blanks(30) + "|9999|"},
+        {"negative lengths and extra numbers keep their sign",
+         MakeLogLine("10:00:00", "", "1", "", "", -2000, "", -3),
+         "10:00:00|    |       1|" + Blanks(30) + "|-999|" + Blanks(35) + "|-3"},
         {"a length that is not a number is 0",
          MakeLogLine("10:00:00", "", "1", "", "", std::nanf("")),
          "10:00:00|    |       1|" + Blanks(30) + "|   0|"},
@@ -235,4 +269,56 @@ TEST(AdvertLogFN, ColumnsCountCharactersNotUnits) {
     const QString cut = MakeLogLine("10:00:00", "", "12", longTitle, "", 25);
     EXPECT_EQ(GetLogLineTitle(cut), QString("x").repeated(29) + QString::fromUtf8("😀"));
     EXPECT_EQ(GetLogLineLength(cut), 25);
+}
+
+TEST(AdvertLogFN, NotesOfAParsedLineAreDecodedOnceAndKeptByCopies) {
+    const QString long63 = QString("n").repeated(62) + "%C3%A9";  // 63 characters decoded
+    const struct {
+        const char* name;
+        QString encoded;
+        QString notes;
+    } cases[] = {
+        {"nothing to decode", "plain", "plain"},
+        {"blanks and escapes", "a+b%2Bc%7C", "a b+c|"},
+        {"64 characters decoded", long63 + "+",
+         QString("n").repeated(62) + QString::fromUtf8("é") + " "},
+        {"65 characters decoded", long63 + "++",
+         QString("n").repeated(62) + QString::fromUtf8("é") + "  "},
+        {"an escaped lone surrogate is read as Windows-1252", "%ED%A0%80",
+         QString::fromUtf8("í") + QChar(0xA0) + QString::fromUtf8("€")},
+        {"a lone surrogate written as it stands", "x" + QString(QChar(0xD800)) + "+",
+         "x" + QString(QChar(0xD800)) + " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogText copied;
+        {
+            const LogLine line("10:00:00|    |       1|" + Blanks(30) + "|   5|" + Blanks(40) +
+                               "|" + c.encoded);
+            const LogText notes = GetLogLineNotes(line);
+            EXPECT_EQ(notes.toString(), c.notes);
+            const LogText copy(notes);
+            copied = copy;
+        }
+        EXPECT_EQ(copied.toString(), c.notes);
+        EXPECT_EQ(DecodeLogNotes(c.encoded), c.notes);
+    }
+}
+
+TEST(AdvertLogFN, FieldsThatReadAsTheyStandAreViewsIntoTheParsedLine) {
+    const LogLine line(MakeLogLine("10:00:00", "ABC", "12", "Title", "REF", 5, "Notes"));
+    const QStringView text(line.Text());
+    const auto inLine = [&](QStringView field) {
+        return field.utf16() >= text.utf16() &&
+               field.utf16() + field.size() <= text.utf16() + text.size();
+    };
+    EXPECT_TRUE(inLine(GetLogLineChainCode(line)));
+    EXPECT_TRUE(inLine(GetLogLineCart(line, 0)));
+    EXPECT_TRUE(inLine(GetLogLineTitle(line)));
+    EXPECT_TRUE(inLine(GetLogLineSchedulerRef(line)));
+    EXPECT_TRUE(inLine(GetLogLineNotes(line)));
+    EXPECT_EQ(GetLogLineNotes(line), u"Notes");
+    // A moved cart is a text of its own.
+    EXPECT_FALSE(inLine(GetLogLineCart(line, 1000)));
+    EXPECT_EQ(GetLogLineCart(line, 1000), u"1012");
 }
