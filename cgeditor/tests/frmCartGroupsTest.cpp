@@ -35,31 +35,11 @@
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "cCartGroups.h"
 #include "frmCartGroups.h"
 
 namespace {
-
-void EnsureWidgetApplication() {
-    static int argc = 1;
-    static char name[] = "orvane_cgeditor_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance()) return;
-    // Offscreen, the dialog is on the smallest screen stations use, 1000x650, not the
-    // platform's own 800x600.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    static QTemporaryDir config;
-    const QString file = config.filePath(QStringLiteral("screen.json"));
-    QFile json(file);
-    const bool configured =
-        platform == "offscreen" && config.isValid() && json.open(QIODevice::WriteOnly) &&
-        json.write(R"({"screens": [{"name": "Station", "x": 0, "y": 0, "width": 1000,
-                       "height": 650, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0;
-    json.close();
-    if (configured) qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.toLocal8Bit());
-    new QApplication(argc, argv);
-    if (configured) qputenv("QT_QPA_PLATFORM", platform);
-}
 
 QByteArray Read(const QString& path) {
     QFile file(path);
@@ -76,7 +56,8 @@ void Write(const QString& path, const QByteArray& text) {
 class CartGroupsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureWidgetApplication();
+        // Offscreen, the dialog is on the smallest screen stations use.
+        EnsureWidgetApplication("orvane_cgeditor_test", QSize(1000, 650));
         folder_ = root_.path() + QStringLiteral("/Settings Folder");
         ASSERT_TRUE(QDir().mkpath(folder_));
         ProfileDataFolder = folder_;
