@@ -25,9 +25,10 @@ inline QString ShotPath(const QString& name) { return ShotIn(QStringLiteral(ORVA
 #endif
 
 // The window, and a second one over it, centred on a 1000x650 screen as a person sees them.
-inline bool SaveOnScreen(QWidget& window, QWidget* over, const QString& path) {
+inline bool SaveOnScreen(QWidget& window, QWidget* over, const QString& path,
+                         const QColor& desktop = QColor(0x3a, 0x6e, 0xa5)) {
     QImage screen(1000, 650, QImage::Format_RGB32);
-    screen.fill(QColor(0x3a, 0x6e, 0xa5));
+    screen.fill(desktop);
     QPainter painter(&screen);
     for (QWidget* shown : {&window, over}) {
         if (!shown) continue;

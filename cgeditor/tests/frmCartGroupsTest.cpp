@@ -33,6 +33,7 @@
 #include "MessageService.h"
 #include "PlaySysGeneral.h"
 #include "ProcessStateGuard.h"
+#include "Screenshots.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
 #include "WindowTest.h"
@@ -390,15 +391,10 @@ TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
         ASSERT_EQ(dialog->screen()->availableGeometry().size(), QSize(1000, 650));
         ASSERT_LE(dialog->width(), 1000);
         ASSERT_LE(dialog->height() + 40, 650);
-        QImage screen(1000, 650, QImage::Format_RGB32);
-        screen.fill(QColor(0, 84, 130));
-        QPainter painter(&screen);
-        painter.drawPixmap((1000 - dialog->width()) / 2, (650 - dialog->height()) / 2,
-                           dialog->grab());
-        painter.end();
-        QDir().mkpath(ORVANE_SCREENSHOT_DIR);
-        EXPECT_TRUE(screen.save(
-            QStringLiteral(ORVANE_SCREENSHOT_DIR "/frmCartGroups_%1splits_1000x650.png").arg(splits)));
+        EXPECT_TRUE(TestSupport::SaveOnScreen(
+            *dialog, nullptr,
+            TestSupport::ShotPath(QStringLiteral("frmCartGroups_%1splits_1000x650.png").arg(splits)),
+            QColor(0, 84, 130)));
 
         // A line longer than its column is cut in the list, whole in the item and its tool
         // tip, and never scrolls the column sideways.
