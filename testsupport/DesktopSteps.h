@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
@@ -16,6 +15,8 @@
 #include <functional>
 
 #include "DesktopSession.h"
+#include "Screenshots.h"
+#include "WindowTest.h"
 
 namespace TestSupport {
 
@@ -24,18 +25,9 @@ using DesktopStep = std::function<bool()>;
 // The desktop of the test process and its widget application, made once, in that order; null,
 // with the reason in `error`, when there is no desktop.
 inline DesktopSession* DesktopApplication(QString& error) {
-    static int argc = 1;
-    static char name[] = "orvane_desktop_test";
-    static char* argv[] = {name, nullptr};
     DesktopSession* desktop = DesktopSession::Shared(&error);
-    if (desktop && !QApplication::instance()) new QApplication(argc, argv);
+    if (desktop) EnsureWidgetApplication("orvane_desktop_test");
     return desktop;
-}
-
-// A picture's path in `folder`, which is made when missing.
-inline QString ShotIn(const QString& folder, const QString& name) {
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
 }
 
 inline void ClickOn(const DesktopSession& desktop, QWidget* widget) {

@@ -18,6 +18,7 @@
 #include "PrivateProfile.h"
 #include "ProcessStateGuard.h"
 #include "Registry.h"
+#include "Screenshots.h"
 #include "Tools4_Common.h"
 #include "frmCartGroups.h"
 
@@ -72,11 +73,7 @@ protected:
             30000, &editor_);
         return window;
     }
-    void Shot(const QString& name) {
-        const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(desktop_.Screenshot(folder + QLatin1Char('/') + name));
-    }
+    void Shot(const QString& name) { EXPECT_TRUE(desktop_.Screenshot(TestSupport::ShotPath(name))); }
     // Enter on each message the editor shows until it has ended.
     bool ReturnUntilEnded() {
         return WaitUntil(

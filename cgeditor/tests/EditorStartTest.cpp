@@ -17,15 +17,9 @@
 #include "Registry.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 
 namespace {
-
-void EnsureWidgetApplication() {
-    static int argc = 1;
-    static char name[] = "orvane_cgeditor_start_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 void Write(const QString& path, const QByteArray& text) {
     QFile file(path);

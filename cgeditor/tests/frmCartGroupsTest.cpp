@@ -34,33 +34,14 @@
 #include "MessageService.h"
 #include "PlaySysGeneral.h"
 #include "ProcessStateGuard.h"
+#include "Screenshots.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "cCartGroups.h"
 #include "frmCartGroups.h"
 
 namespace {
-
-void EnsureWidgetApplication() {
-    static int argc = 1;
-    static char name[] = "orvane_cgeditor_test";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance()) return;
-    // Offscreen, the dialog is on the smallest screen stations use, 1000x650, not the
-    // platform's own 800x600.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    static QTemporaryDir config;
-    const QString file = config.filePath(QStringLiteral("screen.json"));
-    QFile json(file);
-    const bool configured =
-        platform == "offscreen" && config.isValid() && json.open(QIODevice::WriteOnly) &&
-        json.write(R"({"screens": [{"name": "Station", "x": 0, "y": 0, "width": 1000,
-                       "height": 650, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0;
-    json.close();
-    if (configured) qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.toLocal8Bit());
-    new QApplication(argc, argv);
-    if (configured) qputenv("QT_QPA_PLATFORM", platform);
-}
 
 QByteArray Read(const QString& path) {
     QFile file(path);
@@ -77,7 +58,8 @@ void Write(const QString& path, const QByteArray& text) {
 class CartGroupsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureWidgetApplication();
+        // Offscreen, the dialog is on the smallest screen stations use.
+        EnsureWidgetApplication("orvane_cgeditor_test", QSize(1000, 650));
         folder_ = root_.path() + QStringLiteral("/Settings Folder");
         ASSERT_TRUE(QDir().mkpath(folder_));
         ProfileDataFolder = folder_;
@@ -434,15 +416,10 @@ TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
         ASSERT_EQ(dialog->screen()->availableGeometry().size(), QSize(1000, 650));
         ASSERT_LE(dialog->width(), 1000);
         ASSERT_LE(dialog->height() + 40, 650);
-        QImage screen(1000, 650, QImage::Format_RGB32);
-        screen.fill(QColor(0, 84, 130));
-        QPainter painter(&screen);
-        painter.drawPixmap((1000 - dialog->width()) / 2, (650 - dialog->height()) / 2,
-                           dialog->grab());
-        painter.end();
-        QDir().mkpath(ORVANE_SCREENSHOT_DIR);
-        EXPECT_TRUE(screen.save(
-            QStringLiteral(ORVANE_SCREENSHOT_DIR "/frmCartGroups_%1splits_1000x650.png").arg(splits)));
+        EXPECT_TRUE(TestSupport::SaveOnScreen(
+            *dialog, nullptr,
+            TestSupport::ShotPath(QStringLiteral("frmCartGroups_%1splits_1000x650.png").arg(splits)),
+            QColor(0, 84, 130)));
 
         // A line longer than its column is cut in the list, whole in the item and its tool
         // tip, and never scrolls the column sideways.

@@ -13,16 +13,10 @@
 #include "Attendance.h"
 #include "Clock.h"
 #include "ProcessStateGuard.h"
+#include "WindowTest.h"
 #include "frmSplash.h"
 
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "frmSplashTest";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 QImage Argb(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); }
 
@@ -34,7 +28,7 @@ QRect Pixels(const QRect& twips) {
 class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        EnsureWidgetApplication();
         ASSERT_TRUE(folder_.isValid());
     }
 
@@ -206,7 +200,7 @@ TEST_F(SplashTest, SetIconInfoTouchesOnlyIconsThatAreThere) {
 }
 
 TEST(frmSplashPictures, EveryKeyHasItsOwnPicture) {
-    EnsureApplication();
+    EnsureWidgetApplication();
     const QStringList keys{"playouton", "validateon",   "security",       "securityon", "local",
                            "localon",   "opendatabase", "opendatabaseon", "playout",    "validate",
                            "lt"};

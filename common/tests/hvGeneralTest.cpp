@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "WindowTest.h"
 #include "hvGeneral.h"
 
 using namespace hvGeneral;
@@ -39,13 +40,6 @@ TokenMemberTable Contact() {
         return QVariant(QString(20000, QLatin1Char('x')) + "<PEP_CURRENTUSER_Grow>");
     });
     return contact;
-}
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "hvGeneralTest";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
 }  // namespace
@@ -316,7 +310,7 @@ TEST(ReadTextLine, SkipsALineBeyondTheLimit) {
 }
 
 TEST(EnableCombo, SetsTheStateAndItsBackground) {
-    EnsureApplication();
+    EnsureWidgetApplication();
     QComboBox combo;
     const QPalette system = QApplication::palette(&combo);
     EnableCombo(&combo, false);

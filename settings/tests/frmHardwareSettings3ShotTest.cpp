@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "HardwareSettingsFixture.h"
+#include "Screenshots.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ TEST_F(HardwareSettingsShotTest, ASerialAndAJoystickCardWithTheirGridsFilled) {
     ReadProfile();
     Open();
 
-    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-    ASSERT_TRUE(QDir().mkpath(folder));
     const struct {
         int card;
         const char* file;
@@ -47,7 +46,7 @@ TEST_F(HardwareSettingsShotTest, ASerialAndAJoystickCardWithTheirGridsFilled) {
             EXPECT_FALSE(Cell(shot.card, line, Col::colDescription).isEmpty()) << line;
             EXPECT_NE(Cell(shot.card, line, Col::colAction), "(Not assigned)") << line;
         }
-        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(shot.file);
+        const QString path = TestSupport::ShotPath(QString::fromLatin1(shot.file));
         QFile::remove(path);
         EXPECT_TRUE(Dialog().grab().save(path));
         EXPECT_GT(QFileInfo(path).size(), 0);

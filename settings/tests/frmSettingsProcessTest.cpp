@@ -23,6 +23,7 @@
 #include "OrvaneNet4_FN.h"
 #include "PrivateProfile.h"
 #include "ProcessStateGuard.h"
+#include "Screenshots.h"
 #include "StationProcess.h"
 #include "WindowTest.h"
 #include "cSettings.h"
@@ -92,8 +93,6 @@ protected:
         for (int i = 0; i < 3; ++i)
             values[i].isNull() ? qunsetenv(kept[i]) : qputenv(kept[i], values[i]);
         ASSERT_TRUE(started) << desktop_.Error().toStdString();
-        shots_ = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(shots_));
     }
 
     QString Xdotool(const QStringList& arguments) const {
@@ -105,8 +104,7 @@ protected:
     }
     // The screen as it stands, named for the step, so that a failed step shows.
     std::string Shot(const QString& step) const {
-        const QString file = shots_ + QStringLiteral("/settings-process-%1.png").arg(step);
-        return desktop_.Screenshot(file) ? ("screen: " + file).toStdString() : "no screenshot";
+        return TestSupport::ScreenNote(desktop_, TestSupport::ShotPath(QStringLiteral("settings-process-%1.png").arg(step)));
     }
     void Click(const QString& window, QPoint at) const {
         Xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())});
@@ -123,7 +121,6 @@ protected:
 
     ProcessStateGuard state_;
     DesktopSession desktop_;
-    QString shots_;
 };
 
 TEST_F(frmSettingsProcessTest, TheOperatorsChangesAreTakenByTheRunningStation) {

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "Screenshots.h"
 #include "frmSettingsFixture.h"
 
 namespace {
@@ -472,8 +473,6 @@ TEST_F(frmSettingsTest, TypicalEntriesShowWhole) {
 }
 
 TEST_F(frmSettingsTest, PicturesOfEveryPage) {
-    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-    ASSERT_TRUE(QDir().mkpath(folder));
     Run([&](frmSettings& d) {
         EXPECT_LE(d.width(), 1000);
         EXPECT_LE(d.height(), 650);
@@ -481,7 +480,7 @@ TEST_F(frmSettingsTest, PicturesOfEveryPage) {
         for (int page = 0; page < 4; ++page) {
             d.tbsSettings->setCurrentIndex(page);
             QApplication::processEvents();
-            const QString path = folder + QStringLiteral("/general-settings-%1.png").arg(names[page]);
+            const QString path = TestSupport::ShotPath(QStringLiteral("general-settings-%1.png").arg(names[page]));
             QFile::remove(path);
             EXPECT_TRUE(d.grab().save(path)) << path.toStdString();
             EXPECT_GT(QFileInfo(path).size(), 0);

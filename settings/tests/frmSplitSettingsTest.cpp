@@ -17,16 +17,14 @@
 #include <functional>
 
 #include "DemoFixture.h"
-#include "MessageService.h"
 #include "GraphicsRenderer.h"
+#include "MessageService.h"
+#include "Screenshots.h"
+#include "WindowTest.h"
 #include "cSplit.h"
 #include "frmSplitSettings.h"
 
 namespace {
-
-int argc = 1;
-char name[] = "orvane_ui_tests";
-char* argv[] = {name, nullptr};
 
 struct Shown {
     QString text;
@@ -37,7 +35,7 @@ struct Shown {
 class frmSplitSettingsTest : public DemoFixture {
 protected:
     void SetUp() override {
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         WriteDemo(36000, 3);
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(9, 0), Qt::LocalTime));
         LoadSplits();
@@ -124,10 +122,8 @@ TEST_F(frmSplitSettingsTest, ShowsTheSplitAndStoresEveryFieldOnOK) {
         d.comboZPRPort->setCurrentIndex(6);
 
         // A picture of the dialog for the record.
-        const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
         d.tbsSettings->setCurrentIndex(0);
-        d.grab().save(folder + "/frmSplitSettings.png");
+        d.grab().save(TestSupport::ShotPath("frmSplitSettings.png"));
         QTest::mouseClick(d.cmdOK, Qt::LeftButton);
     });
     ASSERT_TRUE(confirmed);

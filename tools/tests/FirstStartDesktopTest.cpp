@@ -9,13 +9,14 @@
 #include <QProcess>
 #include <QThread>
 
-#include "../../common/tests/WindowTest.h"
 #include "DesktopSession.h"
 #include "HVDirectory.h"
 #include "PlaySysGeneral.h"
 #include "ProcessStateGuard.h"
+#include "Screenshots.h"
 #include "StationProcess.h"
 #include "TempRoot.h"
+#include "WindowTest.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ protected:
         const bool started = desktop_.Start(QSize(1000, 650));
         for (int i = 0; i < 3; ++i) values[i].isNull() ? qunsetenv(kept[i]) : qputenv(kept[i], values[i]);
         ASSERT_TRUE(started) << desktop_.Error().toStdString();
-        shots_ = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(shots_));
     }
     QString Xdotool(const QStringList& arguments) const { return desktop_.Output("xdotool", arguments); }
     QString Window(const QString& pattern) const {
@@ -62,14 +61,12 @@ protected:
         QThread::msleep(300);
     }
     std::string Shot(const QString& step) const {
-        const QString file = shots_ + QStringLiteral("/first-start-%1.png").arg(step);
-        return desktop_.Screenshot(file) ? ("screen: " + file).toStdString() : "no screenshot";
+        return TestSupport::ScreenNote(desktop_, TestSupport::ShotPath(QStringLiteral("first-start-%1.png").arg(step)));
     }
 
     TempRoot root_;
     ProcessStateGuard state_;
     DesktopSession desktop_;
-    QString shots_;
 };
 
 TEST_F(FirstStartDesktopTest, TheFirstUserIsMadeLoggedOnAndMayChangeTheSettingsAndBringAudioIn) {

@@ -8,6 +8,8 @@
 #include "DemoProfile.h"
 #include "HDItem.h"
 #include "ILinkManager.h"
+#include "Screenshots.h"
+#include "WindowTest.h"
 #include "cSplit.h"
 
 class BreakEditFixture : public DemoFixture {
@@ -24,7 +26,7 @@ protected:
     };
 
     void SetUp() override {
-        if (!QApplication::instance()) new QApplication(argc_, argv_);
+        EnsureWidgetApplication();
         WriteDemo(kTen, 5);
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 1), Qt::LocalTime));
         MessageService::SetPresenter([this](const MessageService::Message& message) {
@@ -82,15 +84,8 @@ protected:
         return carts;
     }
     // Where a picture of a window goes.
-    static QString PictureFile(const QString& name) {
-        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-    }
+    static QString PictureFile(const QString& name) { return TestSupport::ShotPath(name); }
 
     RecordingLink link_;
     QStringList messages_;
-
-private:
-    static inline int argc_ = 1;
-    static inline char name_[] = "orvane_ui_tests";
-    static inline char* argv_[] = {name_, nullptr};
 };

@@ -13,6 +13,7 @@
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "cSettings.h"
 #include "cSplits.h"
 #include "frmMain.h"
@@ -21,7 +22,7 @@ class DemoWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         // Kept to the end of the process: the widgets of the engine's globals outlive the test.
-        if (!QApplication::instance()) new QApplication(argc_, argv_);
+        EnsureWidgetApplication("orvanenet4");
         // A fixed morning, so that the demo day has breaks still to come whenever the test runs.
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::LocalTime));
         ASSERT_TRUE(root_.isValid());
@@ -61,9 +62,4 @@ protected:
     std::unique_ptr<frmMain> window_;
     QStringList messages_;
     MessageService::Answer answer_ = MessageService::No;
-
-private:
-    static inline int argc_ = 1;
-    static inline char name_[] = "orvanenet4";
-    static inline char* argv_[] = {name_, nullptr};
 };

@@ -13,6 +13,7 @@
 
 #include "DemoWindowFixture.h"
 #include "DesktopSession.h"
+#include "Screenshots.h"
 #include "StationProcess.h"
 
 class DesktopStationFixture : public DemoWindowFixture {
@@ -28,8 +29,6 @@ protected:
         for (int i = 0; i < 3; ++i) values[i].isNull() ? qunsetenv(kept[i]) : qputenv(kept[i], values[i]);
         ASSERT_TRUE(started) << desktop_.Error().toStdString();
         DemoWindowFixture::SetUp();
-        shots_ = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(shots_));
     }
 
     // The station with these [Network] lines in its profile's settings, on the desktop; its
@@ -76,8 +75,7 @@ protected:
     }
     // The screen as it stands, named for the step.
     std::string Shot(const QString& step) const {
-        const QString file = shots_ + QStringLiteral("/%1.png").arg(step);
-        return desktop_.Screenshot(file) ? ("screen: " + file).toStdString() : "no screenshot";
+        return TestSupport::ScreenNote(desktop_, TestSupport::ShotPath(QStringLiteral("%1.png").arg(step)));
     }
     // Where a control of the main window lies in a window of that size: the same window built
     // here, offscreen, on the demo profile.
@@ -93,7 +91,6 @@ protected:
     }
 
     DesktopSession desktop_;
-    QString shots_;
     std::unique_ptr<TestSupport::StationProcess> station_;
     QString main_;
 };

@@ -17,6 +17,7 @@
 #include "Registry.h"
 #include "StationProcess.h"
 #include "TempRoot.h"
+#include "WindowTest.h"
 
 using namespace Hardware3_FN;
 
@@ -138,12 +139,9 @@ protected:
 private:
     static bool App() {
         // Kept to the end of the process, as the window tests keep theirs.
-        if (!QCoreApplication::instance()) new QApplication(argc_, argv_);
+        EnsureWidgetApplication();
         return true;
     }
-    static inline int argc_ = 1;
-    static inline char name_[] = "orvane_ui_tests";
-    static inline char* argv_[] = {name_, nullptr};
 };
 
 TEST_F(HardwareProcessTest, AnInputEdgePlaysTheBreakOnceWithinAPollAndTheOutputsFollowThePlayers) {

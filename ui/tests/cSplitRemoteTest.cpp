@@ -1,5 +1,7 @@
 // A split's remote-control server in this process, on split 1 of the demo profile, with bare
 // TCP clients on an address of each test's own (apart from the station tests' 127.0.0.1).
+// It stays beside the program's tests because it runs on the demo profile, which the program
+// writes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

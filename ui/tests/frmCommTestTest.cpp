@@ -7,24 +7,15 @@
 #include <QtTest/QTest>
 
 #include "QStringPrinter.h"
+#include "WindowTest.h"
 #include "cNetworkControl.h"
 #include "frmCommTest.h"
 #include "frmNetworkManager.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "frmCommTestTest";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app =
-        QApplication::instance() ? qobject_cast<QApplication*>(QApplication::instance())
-                                 : new QApplication(argc, argv);
-    return *app;
-}
-
 TEST(frmCommTest, CountsWhileOpenAndStartsAgainAfterOK) {
-    App();
+    EnsureWidgetApplication();
     frmCommTest* window = frmCommTest::ShowTestCommand();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Command Recieved"));
     EXPECT_TRUE(window->isVisible());
@@ -46,7 +37,7 @@ TEST(frmCommTest, CountsWhileOpenAndStartsAgainAfterOK) {
 }
 
 TEST(frmCommTest, OpensForTheSerialMastersTestCode) {
-    App();
+    EnsureWidgetApplication();
     cNetworkControl settings;
     settings.SerialProfileMode = 1;
     settings.SerialEndCode = "#";

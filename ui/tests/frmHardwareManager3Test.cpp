@@ -20,6 +20,7 @@
 #include "HardwareFixture.h"
 #include "Registry.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "frmHardwareManager3.h"
 
 using namespace Hardware3_FN;
@@ -85,12 +86,9 @@ protected:
 private:
     static bool App() {
         // Kept to the end of the process, as the program keeps it.
-        if (!QApplication::instance()) new QApplication(argc_, argv_);
+        EnsureWidgetApplication("orvanenet4");
         return true;
     }
-    static inline int argc_ = 1;
-    static inline char name_[] = "orvanenet4";
-    static inline char* argv_[] = {name_, nullptr};
 };
 
 TEST_F(frmHardwareManager3Test, ItLoadsHiddenOnTopWithATrayIconAndItsColumns) {

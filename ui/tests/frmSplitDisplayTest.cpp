@@ -17,6 +17,7 @@
 #include "HDItemList.h"
 #include "MessageService.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "cSettings.h"
 #include "cSplit.h"
 #include "cSplits.h"
@@ -27,10 +28,6 @@
 
 namespace {
 
-int argc = 1;
-char name[] = "orvane_ui_tests";
-char* argv[] = {name, nullptr};
-
 constexpr float kTen = 36000;
 constexpr int kBreaks = 5;  // 10:00 to 10:08
 constexpr float kCurrent = kTen + 120;
@@ -38,7 +35,7 @@ constexpr float kCurrent = kTen + 120;
 class frmSplitDisplayTest : public DemoFixture {
 protected:
     void SetUp() override {
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         WriteDemo(kTen, kBreaks);
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 1), Qt::LocalTime));
         LoadSplits();

@@ -8,6 +8,7 @@
 #include "DemoFixture.h"
 #include "DemoProfile.h"
 #include "GraphicsRenderer.h"
+#include "WindowTest.h"
 #include "ZPRSimulator.h"
 #include "cSettings.h"
 #include "cSplit.h"
@@ -18,14 +19,10 @@
 
 namespace {
 
-int argc = 1;
-char name[] = "orvane_ui_tests";
-char* argv[] = {name, nullptr};
-
 class frmSplitDisplayZPRTest : public DemoFixture {
 protected:
     void SetUp() override {
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         WriteDemo(36000, 2);
         Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), QTime(10, 1), Qt::LocalTime));
         LoadSplits();

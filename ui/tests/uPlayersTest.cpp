@@ -11,16 +11,13 @@
 #include <memory>
 
 #include "GraphicsRenderer.h"
+#include "WindowTest.h"
 #include "cSplitFixture.h"
 #include "uCGPlayer.h"
 #include "uHoverButton.h"
 #include "uLogPlayer.h"
 
 namespace {
-
-int argc = 1;
-char name[] = "orvane_ui_tests";
-char* argv[] = {name, nullptr};
 
 constexpr float kTen = 36000;
 // AdjustColour's blue, the bar of a cart with more than 9 s to go.
@@ -33,7 +30,7 @@ class uPlayersTest : public SplitFixture {
 protected:
     void SetUp() override {
         // Kept to the end of the process, as the other widget tests of this binary do.
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         SplitFixture::SetUp();
         // The controls live in a window, as in a split display, so that their sizes apply at
         // once.

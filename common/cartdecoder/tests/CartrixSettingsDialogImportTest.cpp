@@ -10,16 +10,14 @@
 #include "CartAudioDecoder.h"
 #include "StandInSettingsDialogs.h"
 #include "StoreFixture.h"
+#include "WindowTest.h"
 
 namespace {
 
 class CartrixSettingsDialogImportTest : public StoreFixture {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "cartdecoder_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         StoreFixture::SetUp();
     }
 };

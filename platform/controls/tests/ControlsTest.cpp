@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "GraphicsRenderer.h"
 #include "ProcessStateGuard.h"
+#include "WindowTest.h"
 #include "uClockStrip.h"
 #include "uHWndGrab.h"
 #include "uHoverButton.h"
@@ -17,14 +18,6 @@
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 QColor CentrePixel(QWidget& widget) {
     const QImage image = widget.grab().toImage();
     return image.pixelColor(image.width() / 2, 2);
@@ -32,7 +25,7 @@ QColor CentrePixel(QWidget& widget) {
 
 class ControlsTest : public ::testing::Test {
 protected:
-    void SetUp() override { App(); }
+    void SetUp() override { EnsureWidgetApplication(); }
 
 private:
     ProcessStateGuard state_;

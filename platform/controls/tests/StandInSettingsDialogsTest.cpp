@@ -15,21 +15,13 @@
 #include "CartrixSettings.h"
 #include "PlatformDialogs.h"
 #include "Registry.h"
+#include "Screenshots.h"
 #include "StandInSettingsDialogs.h"
 #include "StoreFixture.h"
 #include "TestFiles.h"
+#include "WindowTest.h"
 
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qApp
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
 // What the dialogs asked and warned, and the answer they get.
 struct Operator {
@@ -51,9 +43,7 @@ void Shoot(QDialog& dialog, const char* name) {
     dialog.resize(1000, 650);
     dialog.show();
     QCoreApplication::processEvents();
-    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    EXPECT_TRUE(dialog.grab().save(folder + QLatin1Char('/') + QLatin1String(name)));
+    EXPECT_TRUE(dialog.grab().save(TestSupport::ShotPath(QLatin1String(name))));
 }
 
 void SelectData(QComboBox* box, int data) {
@@ -65,7 +55,7 @@ void SelectData(QComboBox* box, int data) {
 class StandInSettingsDialogsTest : public StoreFixture {
 protected:
     void SetUp() override {
-        App();
+        EnsureWidgetApplication();
         StoreFixture::SetUp();
     }
     CartrixSettings& Cartrix() { return *store_->Settings(); }

@@ -3,19 +3,13 @@
 
 #include <QApplication>
 
+#include "WindowTest.h"
 #include "uListSettings.h"
 
 namespace {
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 TEST(uListSettingsTest, SettingsAreFoundByTheirKeysWhateverTheirGroup) {
-    EnsureApp();
+    EnsureWidgetApplication();
     uListSettings list;
     QTreeWidgetItem* first = list.AddGroup("ONE", "First");
     list.AddSetting(first, "a", "A", true);

@@ -3,14 +3,12 @@
 #include <QApplication>
 
 #include "Attendance.h"
+#include "WindowTest.h"
 
 // The tests run on the offscreen platform, where nobody could answer a window.
 TEST(Attendance, AWidgetApplicationOnADisplaylessPlatformIsUnattendedWithoutTheFlag) {
-    static int argc = 1;
-    static char name[] = "attendance";
-    static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    EnsureWidgetApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
 
     struct Case {

@@ -9,11 +9,11 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "../../../common/tests/WindowTest.h"
 #include "CartAudioDecoder.h"
 #include "HVDirectory.h"
 #include "MessageService.h"
 #include "StoreFixture.h"
+#include "WindowTest.h"
 #include "uAudioBrowser.h"
 
 namespace {

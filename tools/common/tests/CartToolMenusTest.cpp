@@ -10,12 +10,12 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "../../../common/tests/WindowTest.h"
 #include "CartToolMenus.h"
 #include "MessageService.h"
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "../../../common/tests/WindowTest.h"
 #include "GeneralUtilities.h"
 #include "GraphicsRenderer.h"
 #include "TextContrast.h"
 #include "ToolColours.h"
+#include "WindowTest.h"
 
 TEST(ToolColoursTest, TheRatioIsTheWcagRatio) {
     EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);

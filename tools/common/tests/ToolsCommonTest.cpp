@@ -13,18 +13,15 @@
 #include <functional>
 
 #include "AudioEditor2.h"
-#include "CartToolMenus.h"
 #include "CartTempFile.h"
+#include "CartToolMenus.h"
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "uMiniPlayer.h"
 
 namespace {
-
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
 
 QByteArray RunTool(const QString& program, const QStringList& arguments) {
     QProcess p;
@@ -135,7 +132,7 @@ TEST_F(ToolsCommonTest, SweepRemovesOnlyTheFilesOfMakersThatAreGone) {
 }
 
 TEST_F(ToolsCommonTest, MenusOpenTheLogFolderAsOneArgumentAndGateTheSettings) {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    EnsureWidgetApplication();
     const QString folder = root_.path() + "/Logs/Cartrix Processor; rm -rf ~";
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(CartToolMenus::OpenFolderCommand(folder + "/2026-12-17.log"), QStringList({"xdg-open", folder}));
@@ -157,7 +154,7 @@ TEST_F(ToolsCommonTest, MenusOpenTheLogFolderAsOneArgumentAndGateTheSettings) {
 // File Locations stores the cart store's folders only when the dialog reports a change, and
 // then for the program's own profile.
 TEST_F(ToolsCommonTest, FileLocationsStoresTheStoreFoldersOnlyAfterAConfirmedChange) {
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    EnsureWidgetApplication();
     HVDirectory directory(root_.path() + "/ProgramData/Halvane/Directory");
     directory.SetAppKind(2);
     directory.SetProductName(QStringLiteral("CXProcessor4"));

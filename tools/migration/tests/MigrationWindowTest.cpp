@@ -11,32 +11,18 @@
 
 #include "MessageService.h"
 #include "MigrationFixture.h"
+#include "Screenshots.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "frmMain.h"
 #include "frmProgress.h"
 #include "hvGeneral.h"
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
 // The window on a 1000 x 650 screen, as a person sees it, with a second window over it.
 bool SaveShot(QWidget& window, QWidget* over, const QString& name) {
-    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-    if (!QDir().mkpath(folder)) return false;
-    QImage screen(1000, 650, QImage::Format_RGB32);
-    screen.fill(QColor(0x3a, 0x6e, 0xa5));
-    QPainter painter(&screen);
-    const QPixmap shot = window.grab();
-    painter.drawPixmap((1000 - shot.width()) / 2, (650 - shot.height()) / 2, shot);
-    if (over) {
-        const QPixmap top = over->grab();
-        painter.drawPixmap((1000 - top.width()) / 2, (650 - top.height()) / 2, top);
-    }
-    painter.end();
-    return screen.save(folder + QLatin1Char('/') + name);
+    return TestSupport::SaveOnScreen(window, over, TestSupport::ShotPath(name));
 }
 
 }  // namespace
@@ -44,7 +30,7 @@ bool SaveShot(QWidget& window, QWidget* over, const QString& name) {
 class MigrationWindowTest : public MigrationFixture {
 protected:
     void SetUp() override {
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         MigrationFixture::SetUp();
         PlayoutInterface = live_;
         CartStore = live_->PlaySysAudio();

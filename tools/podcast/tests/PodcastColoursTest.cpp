@@ -4,12 +4,12 @@
 
 #include <QLabel>
 
-#include "../../../common/tests/WindowTest.h"
 #include "../../common/tests/TextContrast.h"
 #include "HVDirectory.h"
 #include "LogFixture.h"
 #include "PlaySysGeneral.h"
 #include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "frmMain.h"
 
 namespace {

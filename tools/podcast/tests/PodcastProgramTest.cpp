@@ -17,18 +17,18 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../../../common/tests/WindowTest.h"
 #include "ChildServer.h"
-#include "Tools4_Common.h"
-#include "frmMain.h"
-#include "uAudioBrowser.h"
 #include "HVDirectory.h"
 #include "LogFixture.h"
 #include "MessageService.h"
 #include "PlaySysGeneral.h"
 #include "PrivateProfile.h"
 #include "TestFiles.h"
+#include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "cPodcastCreator.h"
+#include "frmMain.h"
+#include "uAudioBrowser.h"
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "../../../common/tests/WindowTest.h"
 #include "LogFixture.h"
+#include "Screenshots.h"
+#include "WindowTest.h"
 #include "cPodcastCreator.h"
-#include "frmMain.h"
 #include "frmFormatChooser.h"
+#include "frmMain.h"
 #include "frmSettings.h"
 
 namespace {
@@ -27,9 +28,7 @@ protected:
         window.resize(1000, 650);
         window.show();
         QApplication::processEvents();
-        const QString folder = ORVANE_SCREENSHOT_DIR;
-        QDir().mkpath(folder);
-        EXPECT_TRUE(window.grab().save(folder + "/" + name + ".png"));
+        EXPECT_TRUE(window.grab().save(TestSupport::ShotPath(name + ".png")));
         EXPECT_EQ(window.size(), QSize(1000, 650));
     }
     cPodcastCreator creator_;

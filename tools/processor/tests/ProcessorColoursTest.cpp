@@ -6,10 +6,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 
-#include "../../../common/tests/WindowTest.h"
 #include "../../common/tests/TextContrast.h"
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
+#include "WindowTest.h"
 #include "frmMain.h"
 
 TEST(ProcessorColoursTest, EveryTextReadsOnItsGroundSwitchedOffOrNot) {

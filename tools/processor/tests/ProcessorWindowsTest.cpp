@@ -21,8 +21,10 @@
 #include "DateTimeUtilities.h"
 #include "GraphicsRenderer.h"
 #include "MessageService.h"
-#include "Tools4_Common.h"
 #include "ProcessorFixture.h"
+#include "Screenshots.h"
+#include "Tools4_Common.h"
+#include "WindowTest.h"
 #include "frmAudioEditor.h"
 #include "frmMain.h"
 #include "frmProcess.h"
@@ -30,21 +32,9 @@
 
 namespace {
 
-int argc = 1;
-char arg0[] = "test";
-char* argv[] = {arg0, nullptr};
-
 // The window on a 1000 x 650 screen, as a person sees it.
 bool SaveShot(QWidget& window, const QString& name) {
-    const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-    if (!QDir().mkpath(folder)) return false;
-    QImage screen(1000, 650, QImage::Format_RGB32);
-    screen.fill(QColor(0x3a, 0x6e, 0xa5));
-    QPainter painter(&screen);
-    const QPixmap shot = window.grab();
-    painter.drawPixmap((1000 - shot.width()) / 2, (650 - shot.height()) / 2, shot);
-    painter.end();
-    return screen.save(folder + QLatin1Char('/') + name);
+    return TestSupport::SaveOnScreen(window, nullptr, TestSupport::ShotPath(name));
 }
 
 }  // namespace
@@ -52,7 +42,7 @@ bool SaveShot(QWidget& window, const QString& name) {
 class ProcessorWindowsTest : public ProcessorFixture {
 protected:
     void SetUp() override {
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         ProcessorFixture::SetUp();
         MessageService::SetPresenter([this](const MessageService::Message& m) {
             shown_ << m.text;

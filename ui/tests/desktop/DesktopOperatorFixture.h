@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "DesktopWindowFixture.h"
+#include "Screenshots.h"
 
 class DesktopOperatorFixture : public DesktopWindowFixture {
 protected:
@@ -20,9 +21,5 @@ protected:
                                                   QStringLiteral("20"), text});
     }
     // The whole screen as it stands, into the build's screenshot folder.
-    void Shot(const QString& name) {
-        const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        EXPECT_TRUE(desktop_->Screenshot(folder + QLatin1Char('/') + name));
-    }
+    void Shot(const QString& name) { EXPECT_TRUE(desktop_->Screenshot(TestSupport::ShotPath(name))); }
 };

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "DesktopWindowFixture.h"
+#include "Screenshots.h"
 #include "Tools4_Common.h"
 #include "frmSplitDisplay.h"
 #include "uCGPlayer.h"
@@ -69,9 +70,7 @@ protected:
         EXPECT_EQ(edge, display->PlayersArea()->width()) << where;
     }
     void SaveShot(const QString& name) {
-        const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(window_->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+        EXPECT_TRUE(window_->grab().save(TestSupport::ShotPath(name + QStringLiteral(".png"))));
     }
 };
 

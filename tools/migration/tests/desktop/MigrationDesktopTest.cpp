@@ -27,7 +27,7 @@
 
 namespace {
 
-QString ShotPath(const QString& name) { return TestSupport::ShotIn(QStringLiteral(ORVANE_SCREENSHOT_DIR), name); }
+using TestSupport::ShotPath;
 
 }  // namespace
 

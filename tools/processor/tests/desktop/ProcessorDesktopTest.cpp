@@ -22,19 +22,17 @@
 #include <functional>
 
 #include "DesktopSession.h"
-#include "ModalWait.h"
 #include "MessageService.h"
+#include "ModalWait.h"
 #include "ProcessorFixture.h"
+#include "Screenshots.h"
+#include "WindowTest.h"
 #include "frmDatePicker.h"
 #include "frmMain.h"
 #include "uHoverButton.h"
 #include "uPad.h"
 
 namespace {
-
-int argc = 1;
-char arg0[] = "orvane_processor_desktop_test";
-char* argv[] = {arg0, nullptr};
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     QElapsedTimer waited;
@@ -55,7 +53,7 @@ protected:
         QString error;
         desktop_ = DesktopSession::Shared(&error);
         ASSERT_NE(desktop_, nullptr) << error.toStdString();
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        EnsureWidgetApplication();
         ProcessorFixture::SetUp();
         MessageService::SetPresenter([this](const MessageService::Message& m) {
             shown_ << m.text;
@@ -111,16 +109,8 @@ protected:
     // The window on a 1000 x 650 screen, and the whole desktop as it stands.
     void Pictures(const QString& name) {
         QApplication::processEvents();
-        const QString folder = QStringLiteral(ORVANE_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QImage screen(1000, 650, QImage::Format_RGB32);
-        screen.fill(QColor(0x3a, 0x6e, 0xa5));
-        QPainter painter(&screen);
-        const QPixmap shot = window_->grab();
-        painter.drawPixmap((1000 - shot.width()) / 2, (650 - shot.height()) / 2, shot);
-        painter.end();
-        EXPECT_TRUE(screen.save(folder + "/" + name + ".png"));
-        EXPECT_TRUE(desktop_->Screenshot(folder + "/" + name + "-desktop.png"));
+        EXPECT_TRUE(TestSupport::SaveOnScreen(*window_, nullptr, TestSupport::ShotPath(name + ".png")));
+        EXPECT_TRUE(desktop_->Screenshot(TestSupport::ShotPath(name + "-desktop.png")));
     }
 
     DesktopSession* desktop_ = nullptr;

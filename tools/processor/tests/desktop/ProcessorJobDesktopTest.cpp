@@ -14,13 +14,13 @@
 #include "DesktopSteps.h"
 #include "ProcessorFixture.h"
 #include "Tools4_Common.h"
-#include "uPad.h"
 #include "frmMain.h"
 #include "frmProcess.h"
+#include "uPad.h"
 
 namespace {
 
-QString ShotPath(const QString& name) { return TestSupport::ShotIn(QStringLiteral(ORVANE_SCREENSHOT_DIR), name); }
+using TestSupport::ShotPath;
 
 QByteArray Digest(const QString& path) {
     QFile f(path);
