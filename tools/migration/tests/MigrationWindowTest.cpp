@@ -16,6 +16,8 @@
 #include "frmProgress.h"
 #include "hvGeneral.h"
 
+using namespace migration;
+
 namespace {
 
 int argc = 1;

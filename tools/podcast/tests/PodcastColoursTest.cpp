@@ -12,6 +12,8 @@
 #include "Tools4_Common.h"
 #include "frmMain.h"
 
+using namespace podcast;
+
 namespace {
 
 class PodcastColoursTest : public LogFixture {};

@@ -30,6 +30,8 @@
 #include "TestFiles.h"
 #include "cPodcastCreator.h"
 
+using namespace podcast;
+
 namespace {
 
 const QString kUser = "radio";

@@ -14,6 +14,8 @@
 #include "frmFormatChooser.h"
 #include "frmSettings.h"
 
+using namespace podcast;
+
 namespace {
 
 class PodcastWindowTest : public LogFixture {

@@ -12,6 +12,8 @@
 #include "TempRoot.h"
 #include "frmMain.h"
 
+using namespace processor;
+
 TEST(ProcessorColoursTest, EveryTextReadsOnItsGroundSwitchedOffOrNot) {
     TempRoot root;
     ProcessStateGuard state;

@@ -28,6 +28,8 @@
 #include "frmProcess.h"
 #include "uPad.h"
 
+using namespace processor;
+
 namespace {
 
 int argc = 1;

@@ -25,6 +25,8 @@
 #include "frmPrintPreview.h"
 #include "frmProgress.h"
 
+using namespace migration;
+
 namespace {
 
 QString ShotPath(const QString& name) { return TestSupport::ShotIn(QStringLiteral(ORVANE_SCREENSHOT_DIR), name); }

@@ -30,6 +30,8 @@
 #include "uHoverButton.h"
 #include "uPad.h"
 
+using namespace processor;
+
 namespace {
 
 int argc = 1;

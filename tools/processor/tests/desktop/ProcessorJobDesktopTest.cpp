@@ -18,6 +18,8 @@
 #include "frmMain.h"
 #include "frmProcess.h"
 
+using namespace processor;
+
 namespace {
 
 QString ShotPath(const QString& name) { return TestSupport::ShotIn(QStringLiteral(ORVANE_SCREENSHOT_DIR), name); }
