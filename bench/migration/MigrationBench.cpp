@@ -23,7 +23,7 @@ int Carts() {
     return n > 0 && n <= 90000 ? n : 90000;
 }
 
-class Host : public IMigrationHost {
+class Host : public migration::IMigrationHost {
 public:
     void AddToMigrationLog(const QString&, bool) override {}
     void SetCurrentTaskCaption(const QString&) override {}
@@ -54,13 +54,13 @@ void BM_MigrationBesideCp(benchmark::State& state) {
         const double cpSeconds = clock.elapsed() / 1000.0;
 
         Host host;
-        CartStoreMigration migration(general, profile, host);
+        migration::CartStoreMigration migration(general, profile, host);
         migration.SetBackUp(false);
         clock.restart();
-        const MigrationResult there = migration.MigrateToSeparateFolders();
+        const migration::MigrationResult there = migration.MigrateToSeparateFolders();
         const double thereSeconds = clock.elapsed() / 1000.0;
         clock.restart();
-        const MigrationResult back = migration.MigrateToSingleLocation();
+        const migration::MigrationResult back = migration.MigrateToSingleLocation();
         const double backSeconds = clock.elapsed() / 1000.0;
         if (!there.stopReason.isEmpty() || !back.stopReason.isEmpty() || there.migrated != carts ||
             back.migrated != carts)

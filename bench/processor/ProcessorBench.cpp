@@ -25,7 +25,7 @@ int Carts() {
     return n > 0 ? n : 200;
 }
 
-class List : public ICartList {
+class List : public processor::ICartList {
 public:
     QList<HDItemPtr> items;
     int Count() const override { return int(items.size()); }
@@ -33,7 +33,7 @@ public:
     void RemoveItem(int index) override { items.removeAt(index - 1); }
 };
 
-class Host : public IBatchHost {
+class Host : public processor::IBatchHost {
 public:
     int failed = 0;
     void AddToLog(const QString& text, bool) override { failed += text == QLatin1String(" FAILED!"); }
@@ -91,7 +91,7 @@ void BM_AudioBatchBesideSox(benchmark::State& state) {
         }
         const double soxSeconds = soxClock.elapsed() / 1000.0;
 
-        AudioBatchOptions options;
+        processor::AudioBatchOptions options;
         options.convertChannels = true;
         options.stereo = false;
         options.normalise = true;
@@ -100,7 +100,7 @@ void BM_AudioBatchBesideSox(benchmark::State& state) {
         options.convert = true;
         options.format.SetFormatString(QStringLiteral("Type=4;Tag=85;Rate=44100;Channels=1;Bits=16;Kbps=128"));
         Host host;
-        CartBatches batches(store, list, host);
+        processor::CartBatches batches(store, list, host);
         batches.SetRightCheck([](const QString&) { return true; });
         QElapsedTimer clock;
         clock.start();

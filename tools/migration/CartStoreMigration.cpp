@@ -25,6 +25,8 @@
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
 
+namespace migration {
+
 namespace {
 
 constexpr int kBatchCarts = 1 + CartStoreIO::MaxMoreRecords;
@@ -1153,3 +1155,5 @@ void CartStoreMigration::Finish(const MigrationPlan& plan) {
     }
     QFile::remove(StateFilePath());
 }
+
+}  // namespace migration

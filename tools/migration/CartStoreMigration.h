@@ -29,6 +29,8 @@
 #include "PlaySysGeneral.h"
 #include "StoreFolders.h"
 
+namespace migration {
+
 // What the run tells its window (or a test).
 class IMigrationHost {
 public:
@@ -138,3 +140,5 @@ private:
     QStringList locks_;
     bool backUp_ = true;
 };
+
+}  // namespace migration

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <thread>
 
+namespace migration {
+
 namespace {
 
 // The run's host on its own thread: everything it tells goes to the window's thread, queued in
@@ -396,3 +398,5 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->accept();
     });
 }
+
+}  // namespace migration

@@ -14,8 +14,11 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class frmProgress;
 class frmSplash;
+
+namespace migration {
+
+class frmProgress;
 
 class frmMain : public QMainWindow, private IMigrationHost {
     Q_OBJECT
@@ -76,3 +79,5 @@ private:
     std::atomic<bool> cancel_ = false;
     bool closeAfterRun_ = false;
 };
+
+}  // namespace migration

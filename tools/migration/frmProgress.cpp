@@ -7,6 +7,8 @@
 
 #include "hvGeneral.h"
 
+namespace migration {
+
 namespace {
 constexpr int kTwips = 15;
 }
@@ -91,3 +93,5 @@ void frmProgress::closeEvent(QCloseEvent* event) {
     if (event->spontaneous() && showCancel_ && cmdCancel->isEnabled()) cmdCancel->click();
 }
 void frmProgress::reject() {}
+
+}  // namespace migration

@@ -6,6 +6,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace migration {
+
 class frmProgress : public QDialog {
     Q_OBJECT
 public:
@@ -38,3 +40,5 @@ private:
     QPushButton* cmdCancel;
     bool showCancel_ = false;
 };
+
+}  // namespace migration

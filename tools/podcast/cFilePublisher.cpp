@@ -16,6 +16,8 @@
 #include "TextFile.h"
 #include "hvGeneral.h"
 
+namespace podcast {
+
 namespace {
 
 bool SafePart(const QString& part) {
@@ -380,3 +382,5 @@ bool cFilePublisher::FTPRenameFile(const QString& existingName, const QString& n
     connection_->Delete(aside);
     return true;
 }
+
+}  // namespace podcast

@@ -9,6 +9,8 @@
 
 class QTemporaryDir;
 
+namespace podcast {
+
 // Publishes prepared files to a folder or an FTP server.
 //
 // The caller first prepares each file (copied, or written from a text, into the publisher's
@@ -103,3 +105,5 @@ private:
     double lastOverall_ = 0;
     QString lastFailure_;
 };
+
+}  // namespace podcast

@@ -19,6 +19,8 @@
 #include "frmSettings.h"
 #include "hvGeneral.h"
 
+namespace podcast {
+
 namespace {
 
 const QString kFileDetails = QStringLiteral("FileDetails");
@@ -342,3 +344,5 @@ bool cPodcastCreator::ExportCartToPodCast(const QString& cart, const QString& de
     exportError_ = error;
     return error.isEmpty();
 }
+
+}  // namespace podcast

@@ -9,6 +9,8 @@
 #include "cCopyAudioFileNCT.h"
 #include "cFilePublisher.h"
 
+namespace podcast {
+
 // The podcast creator's model: the podcast's settings and details, kept in PodcastCreator3.ini,
 // the file publisher, the podcast's audio format, and the export of a cart's audio.
 //
@@ -96,3 +98,5 @@ private:
     QString sharedFile_;
     QString exportError_;
 };
+
+}  // namespace podcast

@@ -5,6 +5,8 @@
 #include "DateTimeUtilities.h"
 #include "TextFile.h"
 
+namespace podcast {
+
 namespace {
 const QString kNewLine = QStringLiteral("\r\n");
 }
@@ -125,3 +127,5 @@ bool cRSSPodCastWriter::WriteToFile(const QString& path) const {
     if (path.isEmpty()) return false;
     return TextFile::WriteFileAtomically(path, FileBytes());
 }
+
+}  // namespace podcast

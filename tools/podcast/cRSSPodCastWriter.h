@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace podcast {
+
 // The podcast feed, an RSS 2.0 document built in memory: a header with the channel's
 // elements, any number of items and a footer, every line ended by CR LF.
 //
@@ -58,3 +60,5 @@ private:
     QString text_;
     int status_ = Cleared;
 };
+
+}  // namespace podcast

@@ -36,6 +36,8 @@
 #include "hvGeneral.h"
 #include "uAudioBrowser.h"
 
+namespace podcast {
+
 namespace {
 
 using MessageService::Answer;
@@ -508,3 +510,5 @@ void frmMain::Shutdown() {
         renderServices_.reset();
     });
 }
+
+}  // namespace podcast

@@ -16,6 +16,8 @@ class QPushButton;
 class frmSplash;
 class uAudioBrowser;
 
+namespace podcast {
+
 // CXPodcastCreator4's window: the cart store on the left, the podcast's and the episode's
 // details on the right, and Upload, which exports the chosen cart, builds the feed and
 // publishes both. While a publish runs nothing that it reads can be changed and the window
@@ -86,3 +88,5 @@ private:
     bool closeAfterPublishing_ = false;
     bool terminated_ = false;
 };
+
+}  // namespace podcast

@@ -20,6 +20,8 @@
 #include "Conversions.h"
 #include "hvGeneral.h"
 
+namespace podcast {
+
 namespace {
 
 void Warn(const QString& text) { MessageService::Show(text, MessageService::Icon::Warning); }
@@ -239,3 +241,5 @@ void frmSettings::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
 }
+
+}  // namespace podcast

@@ -8,6 +8,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace podcast {
+
 class cPodcastCreator;
 
 // "Podcast Creator Settings": where podcasts are published, their audio format and the folder
@@ -55,3 +58,5 @@ private:
     bool cancelled_ = true;
     AudioFormat workingFormat_;
 };
+
+}  // namespace podcast

@@ -19,6 +19,8 @@
 #include "Tools4_Common_Directory.h"
 #include "hvGeneral.h"
 
+namespace processor {
+
 namespace {
 
 QString ExtensionOfType(int typeCode) {
@@ -432,3 +434,5 @@ bool CartBatches::ChangeCart(const QString& number, const DetailBatchOptions& o,
     }
     return true;
 }
+
+}  // namespace processor

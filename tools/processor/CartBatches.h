@@ -19,6 +19,8 @@
 
 class AudioEditor2;
 
+namespace processor {
+
 // The list the batches walk; entries count from 1.
 class ICartList {
 public:
@@ -105,3 +107,5 @@ private:
     ExtroFinder findExtro_;
     int skipped_ = 0;
 };
+
+}  // namespace processor

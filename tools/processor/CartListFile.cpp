@@ -4,6 +4,8 @@
 #include "GeneralUtilities.h"
 #include "cCSVFile.h"
 
+namespace processor {
+
 bool ReadCartListFile(const QString& path, QList<ListedCart>& carts) {
     carts.clear();
     cCSVFile csv;
@@ -35,3 +37,5 @@ bool ReadCartListFile(const QString& path, QList<ListedCart>& carts) {
     csv.CloseFile();
     return true;
 }
+
+}  // namespace processor

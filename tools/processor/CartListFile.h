@@ -7,9 +7,13 @@
 #include <QList>
 #include <QString>
 
+namespace processor {
+
 struct ListedCart {
     QString cart;
     float length = 0;
 };
 
 bool ReadCartListFile(const QString& path, QList<ListedCart>& carts);
+
+}  // namespace processor

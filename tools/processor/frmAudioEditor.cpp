@@ -10,6 +10,8 @@
 #include "ToolColours.h"
 #include "WidgetDesign.h"
 
+namespace processor {
+
 namespace {
 
 constexpr int kColumns = 1024;
@@ -87,3 +89,5 @@ void frmAudioEditor::ApplyColours(GraphicsRenderer* renderer) {
     PaintOnColour(this, renderer->BackColour());
     PaintOnColour(fraPreview, renderer->FrameColour());
 }
+
+}  // namespace processor

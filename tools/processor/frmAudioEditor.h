@@ -10,6 +10,8 @@ class AudioEditor2;
 class GraphicsRenderer;
 class QGroupBox;
 
+namespace processor {
+
 // The editor's wave display: the peaks of the audio, one pair per column.
 class EditorWaveDisplay : public QWidget {
     Q_OBJECT
@@ -42,3 +44,5 @@ public:
     QGroupBox* fraPreview = nullptr;
     EditorWaveDisplay* ctlEditor = nullptr;
 };
+
+}  // namespace processor

@@ -45,6 +45,8 @@
 #include "hvGeneral.h"
 #include "uPad.h"
 
+namespace processor {
+
 namespace {
 
 constexpr int kTwips = 15;
@@ -645,3 +647,5 @@ void frmMain::closeEvent(QCloseEvent* event) {
     renderServices_.reset();
     event->accept();
 }
+
+}  // namespace processor

@@ -24,6 +24,8 @@ class Players;
 class uMiniPlayer;
 class uPad;
 
+namespace processor {
+
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -137,3 +139,5 @@ private:
     bool closeAfterBatch_ = false;
     bool started_ = false;
 };
+
+}  // namespace processor

@@ -20,6 +20,8 @@
 
 #include <thread>
 
+namespace processor {
+
 namespace {
 constexpr int kTwips = 15;
 
@@ -249,3 +251,5 @@ void frmProcess::reject() {
     if (mbRunning) return cmdStop_Click();
     QDialog::reject();
 }
+
+}  // namespace processor

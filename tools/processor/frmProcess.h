@@ -16,6 +16,8 @@ class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace processor {
+
 class frmProcess : public QDialog, public IBatchHost {
     Q_OBJECT
 public:
@@ -79,3 +81,5 @@ public:
     explicit frmChangeProgress(QWidget* owner = nullptr)
         : frmProcess(owner, QStringLiteral("Mass Changing Log:")) {}
 };
+
+}  // namespace processor

@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    MigrationPlan plan;
-    if (!MigrationState::Parse(bytes, plan)) return 0;
-    if (MigrationState::Format(plan) != bytes) abort();
+    migration::MigrationPlan plan;
+    if (!migration::MigrationState::Parse(bytes, plan)) return 0;
+    if (migration::MigrationState::Format(plan) != bytes) abort();
     if (plan.highest <= 10000 || plan.highest > 100000 || plan.firstBlock < 11 || plan.firstBlock > 12) abort();
     for (int j = plan.firstBlock; j <= plan.LastBlock(); ++j) {
         StoreFolders::Location from, to;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     ToolStartup::ChooseDisplay();
     GuardedApplication<QApplication> application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CXMigration4"));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(migration::frmMain::kTitle));
     CommonWidgets::Install();
     // What killed runs left in the scratch space goes before this run makes its own.
     ScratchSpace::Sweep();
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     for (const QString& argument : QApplication::arguments().mid(1))
         if (argument.startsWith(QStringLiteral("/MIGRATE="), Qt::CaseInsensitive))
             migrate = argument.mid(9).toUpper();
-    frmMain window;
+    migration::frmMain window;
     if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::Migration);
     if (migrate == QStringLiteral("SEPARATE") || migrate == QStringLiteral("SINGLE")) {
         ToolStartup::EchoMessages();

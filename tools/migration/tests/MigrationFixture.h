@@ -18,7 +18,7 @@
 #include "StoreGenerator.h"
 #include "TempRoot.h"
 
-class RecordingHost : public IMigrationHost {
+class RecordingHost : public migration::IMigrationHost {
 public:
     QString log;
     QStringList captions;

@@ -10,6 +10,8 @@
 
 #include "MigrationFixture.h"
 
+using namespace migration;
+
 namespace {
 
 int CountFiles(const QString& folder, const QString& pattern) {

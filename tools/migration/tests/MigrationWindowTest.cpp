@@ -18,6 +18,8 @@
 #include "frmProgress.h"
 #include "hvGeneral.h"
 
+using namespace migration;
+
 namespace {
 
 // The window on a 1000 x 650 screen, as a person sees it, with a second window over it.

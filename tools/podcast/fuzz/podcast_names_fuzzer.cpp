@@ -13,23 +13,23 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const QString name = cFilePublisher::SafeDestinationName(text);
+    const QString name = podcast::cFilePublisher::SafeDestinationName(text);
     if (!name.isEmpty()) {
         if (name.startsWith(u'/') || name.contains(u'\\') || name.contains(u'*') || name.contains(u'?')) abort();
         for (const QString& part : name.split(u'/'))
             if (part.isEmpty() || part == u'.' || part == QStringLiteral("..")) abort();
     }
     QString server, folder;
-    if (cFilePublisher::SplitLocation(text, server, folder))
+    if (podcast::cFilePublisher::SplitLocation(text, server, folder))
         for (const QString& part : folder.split(u'/'))
             if (part == QStringLiteral("..")) abort();
 
-    frmMain::HDReferenceSwitch(text);
+    podcast::frmMain::HDReferenceSwitch(text);
 
-    const QString escaped = cRSSPodCastWriter::Escape(text);
+    const QString escaped = podcast::cRSSPodCastWriter::Escape(text);
     if (escaped.contains(u'<') || escaped.contains(u'>') || escaped.contains(u'"') || escaped.contains(u'\''))
         abort();
-    cRSSPodCastWriter writer;
+    podcast::cRSSPodCastWriter writer;
     writer.Title = writer.Description = writer.SiteURL = text;
     writer.CreateHeader();
     writer.AddItem(text, text, text, qint32(size), text, QDateTime(), text, text);

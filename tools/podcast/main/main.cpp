@@ -13,15 +13,15 @@
 int main(int argc, char** argv) {
     ToolStartup::ChooseDisplay();
     GuardedApplication<QApplication> application(argc, argv);
-    QApplication::setApplicationName(QLatin1String(frmMain::kProductName));
-    QApplication::setApplicationDisplayName(QLatin1String(frmMain::kTitle));
+    QApplication::setApplicationName(QLatin1String(podcast::frmMain::kProductName));
+    QApplication::setApplicationDisplayName(QLatin1String(podcast::frmMain::kTitle));
     CommonWidgets::Install();
     // What killed runs left in the scratch space goes before this run makes its own.
     ScratchSpace::Sweep();
-    frmMain window;
+    podcast::frmMain window;
     if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::PodcastCreator);
     // Unattended publishing, for a scheduler: the chosen cart once, then the program ends.
-    if (Tools4_Common::ProgramCommandLine().toUpper().split(u' ').contains(QLatin1String(frmMain::kPublishSwitch))) {
+    if (Tools4_Common::ProgramCommandLine().toUpper().split(u' ').contains(QLatin1String(podcast::frmMain::kPublishSwitch))) {
         ToolStartup::EchoMessages();
         return window.Publish() ? 0 : ToolStartup::kCouldNotStart;
     }

@@ -12,6 +12,8 @@
 #include "WindowTest.h"
 #include "frmMain.h"
 
+using namespace podcast;
+
 namespace {
 
 class PodcastColoursTest : public LogFixture {};

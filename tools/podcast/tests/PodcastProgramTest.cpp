@@ -30,6 +30,8 @@
 #include "frmMain.h"
 #include "uAudioBrowser.h"
 
+using namespace podcast;
+
 namespace {
 
 const QString kUser = "radio";

@@ -9,6 +9,8 @@
 #include "TestFiles.h"
 #include "cFilePublisher.h"
 
+using namespace podcast;
+
 namespace {
 
 const QString kUser = "radio";

@@ -10,6 +10,8 @@
 #include "TestFiles.h"
 #include "cPodcastCreator.h"
 
+using namespace podcast;
+
 namespace {
 
 class PodcastCreatorTest : public LogFixture {

@@ -9,6 +9,8 @@
 #include "TestFiles.h"
 #include "cRSSPodCastWriter.h"
 
+using namespace podcast;
+
 namespace {
 
 class FeedWriterTest : public ::testing::Test {

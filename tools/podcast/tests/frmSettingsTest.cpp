@@ -15,6 +15,8 @@
 #include "frmMain.h"
 #include "frmSettings.h"
 
+using namespace podcast;
+
 namespace {
 
 class PodcastWindowTest : public LogFixture {

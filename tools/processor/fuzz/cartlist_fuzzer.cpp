@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    QList<ListedCart> carts;
-    ReadCartListFile(path, carts);
+    QList<processor::ListedCart> carts;
+    processor::ReadCartListFile(path, carts);
     if (carts.size() > 32767) abort();
-    for (const ListedCart& c : carts) {
+    for (const processor::ListedCart& c : carts) {
         if (CartReference::Parse(c.cart) == 0) abort();
         if (!(c.length >= 0 && c.length < 86400) || std::isnan(c.length)) abort();
     }

@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
     ToolStartup::ChooseDisplay();
     GuardedApplication<QApplication> application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CXProcessor4"));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(frmMain::kTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(processor::frmMain::kTitle));
     CommonWidgets::Install();
     // What killed runs left in the scratch space goes before this run makes its own.
     ScratchSpace::Sweep();
-    frmMain window;
+    processor::frmMain window;
     if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::Processor);
     const auto refuse = [](const QString& why) {
         ToolStartup::Tell(ToolStartup::Processor, why);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     }
     if (normalise) {
         window.chkNormalise->setChecked(true);
-        window.txtNormalise->setText(frmMain::ClampPercentText(percent.isEmpty() ? QStringLiteral("100") : percent));
+        window.txtNormalise->setText(processor::frmMain::ClampPercentText(percent.isEmpty() ? QStringLiteral("100") : percent));
     }
     window.chkTimeStretch->setChecked(stretch);
     if (convert) {

@@ -8,6 +8,8 @@
 #include "DateTimeUtilities.h"
 #include "ProcessorFixture.h"
 
+using namespace processor;
+
 namespace {
 
 QByteArray Hash(const QString& path) {

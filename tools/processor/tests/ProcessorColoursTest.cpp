@@ -12,6 +12,8 @@
 #include "WindowTest.h"
 #include "frmMain.h"
 
+using namespace processor;
+
 TEST(ProcessorColoursTest, EveryTextReadsOnItsGroundSwitchedOffOrNot) {
     TempRoot root;
     ProcessStateGuard state;

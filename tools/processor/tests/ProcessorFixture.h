@@ -14,7 +14,7 @@
 #include "ProcessStateGuard.h"
 #include "TempRoot.h"
 
-class VectorList : public ICartList {
+class VectorList : public processor::ICartList {
 public:
     QList<HDItemPtr> items;
     int Count() const override { return int(items.size()); }
@@ -22,7 +22,7 @@ public:
     void RemoveItem(int index) override { items.removeAt(index - 1); }
 };
 
-class RecordingHost : public IBatchHost {
+class RecordingHost : public processor::IBatchHost {
 public:
     QString log;
     int stopAfterCarts = -1;

@@ -30,6 +30,8 @@
 #include "frmProcess.h"
 #include "uPad.h"
 
+using namespace processor;
+
 namespace {
 
 // The window on a 1000 x 650 screen, as a person sees it.

@@ -25,6 +25,8 @@
 #include "frmPrintPreview.h"
 #include "frmProgress.h"
 
+using namespace migration;
+
 namespace {
 
 using TestSupport::ShotPath;

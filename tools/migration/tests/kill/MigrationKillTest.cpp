@@ -12,6 +12,8 @@
 
 #include "MigrationFixture.h"
 
+using namespace migration;
+
 namespace {
 
 // The run in a child of this process, so that it can be killed anywhere in the store's work.

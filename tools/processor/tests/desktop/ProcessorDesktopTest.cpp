@@ -32,6 +32,8 @@
 #include "uHoverButton.h"
 #include "uPad.h"
 
+using namespace processor;
+
 namespace {
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {

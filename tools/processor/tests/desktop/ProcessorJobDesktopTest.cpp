@@ -18,6 +18,8 @@
 #include "frmProcess.h"
 #include "uPad.h"
 
+using namespace processor;
+
 namespace {
 
 using TestSupport::ShotPath;
