@@ -75,7 +75,9 @@ constexpr qint64 kReturnedKiB = 24 * 1024;
 
 TEST(FloodProcessTest, ClientsThatNeverReadCannotGrowTheStationAndItsMemoryComesBack) {
     EnsureCoreApplication();
-    FloodStation station(ORVANENET4_PROGRAM, QStringLiteral("127.0.0.5"));
+    // An address of its own: ctest runs the two flood tests at once, and the split remote's
+    // port is fixed.
+    FloodStation station(ORVANENET4_PROGRAM, QStringLiteral("127.0.0.15"));
     ASSERT_TRUE(station.Install());
     ASSERT_TRUE(station.Start());
     BreakWatch watch;
