@@ -51,7 +51,7 @@ int16_t FileMMIO::OpenMpeg(const std::string& filePath) {
     pcmTotal = Held(mpegDecoder.Samples() * channels * 2);
     fileFormat = {};
     fileFormat.format = mmsystem::MakePcmFormat(info.sampleRate, channels, 16);
-    kind = kMpeg;
+    kind = FileKind::Mpeg;
     return 0;
 }
 
@@ -178,7 +178,7 @@ int16_t FileMMIO::CreateMp3(const std::string& filePath) {
     }
     // Without the encoder the compression manager codes the stream, when it can.
     if (!file.Open(filePath, mmsystem::RiffFile::Access::Create)) return FILEACCESS;
-    kind = kMpeg;
+    kind = FileKind::Mpeg;
     return 0;
 }
 
