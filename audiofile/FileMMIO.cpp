@@ -122,10 +122,11 @@ bool FileMMIO::FormatsMatch() const {
 
 bool FileMMIO::DirectPcm() const {
     const WaveFormatEx& f = fileFormat.format;
-    const bool pcmKind = kind == FileKind::Wave || kind == FileKind::Raw ||
-                         kind == FileKind::Avi || kind == FileKind::Aiff || kind == FileKind::Au ||
-                         kind == FileKind::Split;
-    return pcmKind && f.formatTag == Tag::Pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+    if (codec || f.formatTag != Tag::Pcm || (f.bitsPerSample != 8 && f.bitsPerSample != 16))
+        return false;
+    // Kinds with a decoder of their own say PCM of what they decode.
+    const KindRow* row = RowOf(kind);
+    return row == nullptr || row->decode == nullptr;
 }
 
 // --- Open. ---------------------------------------------------------------------------------
@@ -153,18 +154,13 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 
     int16_t result = RunReader(filePath, type);
     if (result < 0) return result;
-    // Written MPEG, Ogg Vorbis and Musepack data would need their encoders; read only.
-    if (readWrite &&
-        (kind == FileKind::Mpeg || kind == FileKind::Ogg || kind == FileKind::Musepack))
-        return FORMATNOTSUPPORT;
-    if (kind != FileKind::Ogg && kind != FileKind::Avi && !AiffKind() &&
-        kind != FileKind::Musepack) {
-        if (!file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
-            return FILEACCESS;
-    }
-    if (kind == FileKind::Wave && (result = FindWaveData()) < 0) return result;
-    if (kind == FileKind::Mpeg && file.Seek(dataStart, RiffFile::Origin::Begin) < 0)
+    const KindRow& row = *RowOf(kind);
+    // Data a kind decodes by itself would need its encoder to be written in place; read only.
+    if (readWrite && row.decode != nullptr) return FORMATNOTSUPPORT;
+    if (!row.ownFile &&
+        !file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
         return FILEACCESS;
+    if (row.findData != nullptr && (result = (this->*row.findData)()) < 0) return result;
 
     pcmFormat = PcmFormOf(fileFormat.format, !readWrite);
     if (pcmFormat.blockAlign == 0) return FORMATFILE;
@@ -305,10 +301,10 @@ int16_t FileMMIO::OpenAvi(const std::string& filePath) {
 }
 
 int16_t FileMMIO::PrepareDecoder() {
-    // The MPEG, Ogg and Musepack readers decode by themselves and have their lengths already.
-    if (kind == FileKind::Mpeg) return mpegDecoder.Open() ? 0 : FORMATFILE;
-    if (kind == FileKind::Ogg || kind == FileKind::Musepack) return 0;
-    if (!MakeCodec(kind, true, AiffKind())) return FORMATFILE;
+    // Kinds that decode by themselves have their lengths already.
+    const KindRow& row = *RowOf(kind);
+    if (row.decode != nullptr) return row.prepare != nullptr ? (this->*row.prepare)() : 0;
+    if (!MakeCodec(kind, true, row.applePackets)) return FORMATFILE;
     if (!codec) {
         if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
         acmDriver = readStream.Driver();
@@ -436,7 +432,9 @@ int16_t FileMMIO::CreateMp2(const std::string& filePath) {
 
 int16_t FileMMIO::PrepareEncoder() {
     if (codec) return 0;
-    if (kind == FileKind::Ogg || (kind == FileKind::Mpeg && mp3Encoder)) return 0;
+    // A kind that encodes its stream by itself, when its encoder could be opened.
+    const KindRow& row = *RowOf(kind);
+    if (row.encodeStream != nullptr && (this->*row.finishes)()) return 0;
     if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
     acmDriver = writeStream.Driver();
     return 0;
@@ -665,6 +663,12 @@ int64_t FileMMIO::ReadAiff(uint8_t* buffer, uint32_t bytes, uint32_t) {
 bool FileMMIO::UnreadAiff(uint32_t bytes) {
     const int32_t back = aiff.position - int32_t(bytes);
     return back >= 0 && aiff.Seek(back) == back;
+}
+
+bool FileMMIO::MoveAiff(int64_t target) {
+    if (aiff.Seek(int32_t(target)) != target) return false;
+    dataPos = uint32_t(target);
+    return true;
 }
 
 bool FileMMIO::WriteAiff(const uint8_t* data, uint32_t bytes) {

@@ -99,12 +99,21 @@ private:
         // The file type given to Create that writes this kind (0: none), and how.
         int16_t createType = 0;
         int16_t (*create)(FileMMIO& engine, const std::string& path, FileKind kind) = nullptr;
+        // The kind's reader keeps the file open itself; otherwise it is opened as `file`, and
+        // `findData` (null: none) finds where the data starts in it.
+        bool ownFile = false;
+        int16_t (FileMMIO::*findData)() = nullptr;
+        // IMA ADPCM in the kind's files is in Apple's packets.
+        bool applePackets = false;
         // Sizes: null for kinds read in codec units; stream kinds reckon by their bit rate.
         uint32_t (FileMMIO::*decodedLength)(uint32_t bytes) const = nullptr;
         uint32_t (FileMMIO::*readBytes)(uint32_t pcmBytes) const = nullptr;
         int32_t (FileMMIO::*requestSize)(uint32_t bytes, bool toEnd) const = nullptr;
         // Null: the kind cannot be positioned.
         int16_t (FileMMIO::*seek)(int32_t position, int16_t origin) = nullptr;
+        // Kinds positioned in units: moves to `target` bytes of data and sets dataPos, false
+        // when it cannot. Null: `file`, after dataStart.
+        bool (FileMMIO::*moveData)(int64_t target) = nullptr;
         // Null: the format tag's name and details, after `prefix`.
         std::string (FileMMIO::*describe)() const = nullptr;
         const char* prefix = "";
@@ -112,9 +121,11 @@ private:
         int64_t (FileMMIO::*read)(uint8_t* buffer, uint32_t bytes, uint32_t capacity) = nullptr;
         bool (FileMMIO::*unread)(uint32_t bytes) = nullptr;
         bool (FileMMIO::*write)(const uint8_t* data, uint32_t bytes) = nullptr;
-        // The kind's own decoder of whole input; null: the codec of the kind or of the format tag.
+        // The kind's own decoder of whole input, and what readies it (null: nothing); null: the
+        // codec of the kind or of the format tag.
         int32_t (FileMMIO::*decode)(const uint8_t* source, uint32_t bytes, uint8_t* destination,
                                     uint32_t capacity, uint32_t& produced) = nullptr;
+        int16_t (FileMMIO::*prepare)() = nullptr;
         // Kinds written as one stream: sets `result` and says true when the kind's encoder
         // took the samples (`last` ends the stream); false leaves them to the unit coding.
         bool (FileMMIO::*encodeStream)(const uint8_t* pcm, uint32_t bytes, bool last,
@@ -132,6 +143,7 @@ private:
     static const KindRow* RowOfType(int16_t type);
     static const KindRow* RowOfCreateType(int16_t type);
     int16_t SeekUnits(int32_t position, int16_t origin);
+    bool MoveFileData(int64_t target);
     std::string Mp2Text() const;
     std::string VoxText() const;
     std::string G72xText() const;
@@ -152,7 +164,6 @@ private:
     // AIFF, AIFF-C and AU files (the Aiff and Au kinds), through `aiff`.
     int16_t OpenAiff(const std::string& path, FileKind type);
     int16_t CreateAiff(const std::string& path, FileKind type);
-    bool AiffKind() const { return kind == FileKind::Aiff || kind == FileKind::Au; }
     // Headerless raw, VOX, G.72x, G.723.1 and split channel files, by the kind of the file type
     // given to Open or Create; the rate of the telephony kinds.
     int32_t TelephonyRate(FileKind headerlessKind) const;
@@ -164,10 +175,17 @@ private:
     // The kinds' own parts of the table.
     int64_t ReadSplit(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadSplit(uint32_t bytes);
+    bool MoveSplit(int64_t target);
     int64_t ReadAiff(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadAiff(uint32_t bytes);
+    bool MoveAiff(int64_t target);
     bool WriteAiff(const uint8_t* data, uint32_t bytes);
     int64_t ReadAvi(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    // The AVI stream is read by sample: a move only sets the place of the next read.
+    bool MoveAvi(int64_t target) {
+        dataPos = uint32_t(target);
+        return true;
+    }
     int64_t ReadMpcCount(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadNothing(uint32_t) { return true; }
     bool OggStream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
@@ -191,6 +209,8 @@ private:
 
     // MPEG audio (FileMMIOMpeg.cpp).
     int16_t OpenMpeg(const std::string& path);
+    int16_t FindMpegData();
+    int16_t PrepareMpegDecoder();
     int32_t DecodeMpeg(const uint8_t* source, uint32_t bytes, uint8_t* destination,
                        uint32_t capacity, uint32_t& produced);
     uint32_t MpegEstimateRate() const;

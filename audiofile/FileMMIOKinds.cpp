@@ -194,15 +194,17 @@ std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
     static const KindRow kRows[] = {
         {.kind = K::Wave, .types = {WAV, 0}, .open = wave, .createType = WAV,
          .create = [](F& e, const std::string& path, K) { return e.CreateWave(path); },
-         .seek = &F::SeekUnits, .finishes = &F::Finishes, .complete = &F::CompleteWaveFile},
+         .findData = &F::FindWaveData, .seek = &F::SeekUnits, .finishes = &F::Finishes,
+         .complete = &F::CompleteWaveFile},
         {.kind = K::Mpeg, .types = {MP3, MP2},
          .open = [](F& e, const std::string& path, K) { return e.OpenMpeg(path); },
          .createType = MP3,
          .create = [](F& e, const std::string& path, K) { return e.CreateMp3(path); },
-         .decodedLength = &F::MpegDecodedLength, .readBytes = &F::MpegReadBytes,
-         .requestSize = &F::MpegRequestSize, .seek = &F::SeekStream, .describe = &F::MpegText,
-         .decode = &F::DecodeMpeg, .encodeStream = &F::Mp3Stream, .finishes = &F::Mp3Finishes,
-         .completeClosed = &F::WriteMp3Tag},
+         .findData = &F::FindMpegData, .decodedLength = &F::MpegDecodedLength,
+         .readBytes = &F::MpegReadBytes, .requestSize = &F::MpegRequestSize,
+         .seek = &F::SeekStream, .describe = &F::MpegText, .decode = &F::DecodeMpeg,
+         .prepare = &F::PrepareMpegDecoder, .encodeStream = &F::Mp3Stream,
+         .finishes = &F::Mp3Finishes, .completeClosed = &F::WriteMp3Tag},
         {.kind = K::Vox, .types = {VOX, 0}, .open = headerless, .createType = VOX,
          .create = createHeaderless, .seek = &F::SeekUnits, .describe = &F::VoxText,
          .finishes = &F::Finishes},
@@ -217,8 +219,9 @@ std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
          .open = [](F& e, const std::string& path, K) { return e.OpenOgg(path); },
          .createType = OGG,
          .create = [](F& e, const std::string& path, K) { return e.CreateOgg(path); },
-         .decodedLength = &F::StreamDecodedLength, .readBytes = &F::StreamReadBytes,
-         .requestSize = &F::StreamRequestSize, .seek = &F::SeekStream, .describe = &F::OggText,
+         .ownFile = true, .decodedLength = &F::StreamDecodedLength,
+         .readBytes = &F::StreamReadBytes, .requestSize = &F::StreamRequestSize,
+         .seek = &F::SeekStream, .describe = &F::OggText,
          .decode = &F::DecodeOgg, .encodeStream = &F::OggStream, .finishes = &F::OggFinishes},
         {.kind = K::G721, .types = {G721, 0}, .open = headerless, .createType = G721,
          .create = createHeaderless, .seek = &F::SeekUnits, .describe = &F::G72xText,
@@ -228,13 +231,14 @@ std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
          .finishes = &F::Finishes},
         {.kind = K::Avi, .types = {AVI, 0},
          .open = [](F& e, const std::string& path, K) { return e.OpenAvi(path); },
-         .seek = &F::SeekUnits, .prefix = "AVI: ", .read = &F::ReadAvi,
-         .unread = &F::UnreadNothing},
+         .ownFile = true, .seek = &F::SeekUnits, .moveData = &F::MoveAvi, .prefix = "AVI: ",
+         .read = &F::ReadAvi, .unread = &F::UnreadNothing},
         // The Musepack decoder reads the file itself: a read passes on the count only.
         {.kind = K::Musepack, .types = {MPC, 0},
          .open = [](F& e, const std::string& path, K) { return e.OpenMpc(path); },
-         .decodedLength = &F::StreamDecodedLength, .readBytes = &F::StreamReadBytes,
-         .requestSize = &F::StreamRequestSize, .seek = &F::SeekStream, .describe = &F::MpcText,
+         .ownFile = true, .decodedLength = &F::StreamDecodedLength,
+         .readBytes = &F::StreamReadBytes, .requestSize = &F::StreamRequestSize,
+         .seek = &F::SeekStream, .describe = &F::MpcText,
          .read = &F::ReadMpcCount, .unread = &F::UnreadNothing, .decode = &F::DecodeMpc},
         // Written only: a Layer II file is read as MPEG audio.
         {.kind = K::Mp2, .createType = MP2,
@@ -243,14 +247,17 @@ std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
         {.kind = K::G7231, .types = {kTypeG7231, 0}, .open = headerless, .seek = &F::SeekUnits,
          .describe = &F::G7231Text},
         {.kind = K::Aiff, .types = {kTypeAiff, 0}, .open = aiff, .createType = kTypeAiff,
-         .create = createAiff, .seek = &F::SeekUnits, .prefix = "AIFF: ", .read = &F::ReadAiff,
+         .create = createAiff, .ownFile = true, .applePackets = true, .seek = &F::SeekUnits,
+         .moveData = &F::MoveAiff, .prefix = "AIFF: ", .read = &F::ReadAiff,
          .unread = &F::UnreadAiff, .write = &F::WriteAiff, .finishes = &F::Finishes,
          .complete = &F::CompleteAiff},
         // Split channel files are described as AIFF, as they always were.
         {.kind = K::Split, .types = {kTypeSplit, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .prefix = "AIFF: ", .read = &F::ReadSplit, .unread = &F::UnreadSplit},
+         .moveData = &F::MoveSplit, .prefix = "AIFF: ", .read = &F::ReadSplit,
+         .unread = &F::UnreadSplit},
         {.kind = K::Au, .types = {kTypeAu, 0}, .open = aiff, .createType = kTypeAu,
-         .create = createAiff, .seek = &F::SeekUnits, .prefix = "AU: ", .read = &F::ReadAiff,
+         .create = createAiff, .ownFile = true, .applePackets = true, .seek = &F::SeekUnits,
+         .moveData = &F::MoveAiff, .prefix = "AU: ", .read = &F::ReadAiff,
          .unread = &F::UnreadAiff, .write = &F::WriteAiff, .finishes = &F::Finishes,
          .complete = &F::CompleteAiff},
     };
@@ -334,6 +341,17 @@ int16_t FileMMIO::OpenSplit(const std::string& filePath, int64_t size) {
     fileFormat.format = mmsystem::MakePcmFormat(uint32_t(std::max(settings.rawRate, 0)), channels,
                                                 16);
     return 0;
+}
+
+bool FileMMIO::MoveSplit(int64_t target) {
+    if (!secondFile.IsOpen()) return MoveFileData(target);
+    // Each file holds half of the interleaved bytes.
+    const int64_t half = target / 4 * 2;
+    if (file.Seek(half, RiffFile::Origin::Begin) != half ||
+        secondFile.Seek(half, RiffFile::Origin::Begin) != half)
+        return false;
+    dataPos = uint32_t(half * 2);
+    return true;
 }
 
 // Split files hold 16-bit big-endian samples, one channel each; the file opened gives the

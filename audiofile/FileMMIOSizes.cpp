@@ -112,6 +112,13 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     return (this->*row->seek)(position, origin);
 }
 
+bool FileMMIO::MoveFileData(int64_t target) {
+    const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
+    if (at < int64_t(dataStart)) return false;
+    dataPos = uint32_t(at - dataStart);
+    return true;
+}
+
 // Kinds read in units of their codec (or the compression manager's blocks): the unit that
 // holds the position.
 int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
@@ -143,23 +150,9 @@ int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
     }
     if (target < 0) return FILEACCESS;
     target = std::min<int64_t>(target, dataBytes);
-    if (kind == FileKind::Avi) {
-        dataPos = uint32_t(target);
-    } else if (AiffKind()) {
-        if (aiff.Seek(int32_t(target)) != target) return FILEACCESS;
-        dataPos = uint32_t(target);
-    } else if (kind == FileKind::Split && secondFile.IsOpen()) {
-        // Each file holds half of the interleaved bytes.
-        const int64_t half = target / 4 * 2;
-        if (file.Seek(half, mmsystem::RiffFile::Origin::Begin) != half ||
-            secondFile.Seek(half, mmsystem::RiffFile::Origin::Begin) != half)
-            return FILEACCESS;
-        dataPos = uint32_t(half * 2);
-    } else {
-        const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
-        if (at < int64_t(dataStart)) return FILEACCESS;
-        dataPos = uint32_t(at - dataStart);
-    }
+    const KindRow& row = *RowOf(kind);
+    if (!(this->*(row.moveData != nullptr ? row.moveData : &FileMMIO::MoveFileData))(target))
+        return FILEACCESS;
     if (DirectPcm()) {
         pcmPos = dataPos;
     } else if (unit.coded != 0) {
