@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -130,6 +131,10 @@ private:
         // took the samples (`last` ends the stream); false leaves them to the unit coding.
         bool (FileMMIO::*encodeStream)(const uint8_t* pcm, uint32_t bytes, bool last,
                                        int32_t& result) = nullptr;
+        // The PCM bytes the kind's stream encoder takes at a time (0: it takes none now).
+        uint32_t (FileMMIO::*streamChunk)() const = nullptr;
+        // Whether the kind's own decoder holds samples that did not fit the last read.
+        bool (FileMMIO::*holds)() const = nullptr;
         // Whether a file of the kind being written is finished by coding what is left; null:
         // never written so.
         bool (FileMMIO::*finishes)() const = nullptr;
@@ -190,6 +195,13 @@ private:
     bool UnreadNothing(uint32_t) { return true; }
     bool OggStream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
     bool Mp3Stream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
+    uint32_t OggChunk() const { return 4096; }
+    uint32_t Mp3Chunk() const {
+        return mp3Encoder ? std::max<uint32_t>(mp3Encoder->ChunkBytes(), 1) : 0;
+    }
+    bool MpegHolds() const { return mpegDecoder.Holds(); }
+    bool OggHolds() const { return ogg && ogg->Holds(); }
+    bool MpcHolds() const { return musepack && !musepack->Ended(); }
     bool Finishes() const { return true; }
     bool OggFinishes() const;
     bool Mp3Finishes() const { return mp3Encoder && !mp3Finished; }

@@ -263,10 +263,8 @@ int64_t FileMMIO::OggPageBefore(uint64_t frame) {
 }
 
 bool FileMMIO::DecoderHolds() const {
-    if (kind == FileKind::Mpeg) return mpegDecoder.Holds();
-    if (kind == FileKind::Ogg) return ogg && ogg->Holds();
-    if (kind == FileKind::Musepack) return musepack && !musepack->Ended();
-    return false;
+    const KindRow& row = *RowOf(kind);
+    return row.holds != nullptr && (this->*row.holds)();
 }
 
 std::string FileMMIO::OggText() const {

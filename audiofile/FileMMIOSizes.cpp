@@ -45,11 +45,9 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
 }
 
 uint32_t FileMMIO::WriteDataEstimate(uint32_t pcmBytes) const {
-    if (kind == FileKind::Ogg) return pcmBytes / 4096 * 4096;
-    if (kind == FileKind::Mpeg && mp3Encoder) {
-        const uint32_t chunk = std::max<uint32_t>(mp3Encoder->ChunkBytes(), 1);
+    const KindRow& row = *RowOf(kind);
+    if (const uint32_t chunk = row.streamChunk != nullptr ? (this->*row.streamChunk)() : 0)
         return pcmBytes / chunk * chunk;
-    }
     const CodecUnit unit = UnitOfCodec();
     if (unit.coded == 0) return writeStream.DestinationSize(pcmBytes);
     return Held(Units(pcmBytes, unit.pcm, unit.coded));
