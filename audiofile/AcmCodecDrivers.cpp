@@ -13,6 +13,7 @@
 #include "CImaAdpcm.h"
 #include "CMsAdpcm.h"
 #include "CUlaw.h"
+#include "FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 
@@ -106,11 +107,6 @@ mmsystem::acm::CodecDriver Driver(
         return make(destination, source.format, false);
     };
     return driver;
-}
-
-uint16_t SamplesPerBlockOf(const WaveFormatRecord& record) {
-    if (record.format.extraSize < 2) return 0;
-    return uint16_t(record.extension[0] | record.extension[1] << 8);
 }
 
 // One frame of G.711 codes for one frame of samples.

@@ -62,16 +62,7 @@ uint16_t ExtensibleSubFormat(const WaveFormatRecord& record) {
     return sub == Tag::Pcm || sub == Tag::IeeeFloat ? sub : 0;
 }
 
-// The standard Microsoft ADPCM predictor pairs.
-constexpr int16_t kMsAdpcmCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
-                                                {240, 0}, {460, -208}, {392, -232}};
-
 bool IsG711(uint16_t tag) { return tag == Tag::Alaw || tag == Tag::Mulaw; }
-
-void PutLe16(uint8_t* p, int value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-}
 
 // The MPEG settings block with every field 0.
 LameParams ZeroMpegSettings() {
@@ -79,11 +70,6 @@ LameParams ZeroMpegSettings() {
     LameParams params;
     std::memset(static_cast<void*>(&params), 0, sizeof params);
     return params;
-}
-
-uint16_t SamplesPerBlockOf(const WaveFormatRecord& record) {
-    if (record.format.extraSize < 2) return 0;
-    return uint16_t(record.extension[0] | record.extension[1] << 8);
 }
 
 }  // namespace
@@ -101,12 +87,12 @@ FileMMIO::~FileMMIO() { Close(); }
 void FileMMIO::ResetState() {
     dataStart = dataBytes = dataPos = 0;
     pcmTotal = arrayTotal = pcmPos = arrayPos = 0;
-    kind = kWave;
+    kind = FileKind::Wave;
     acmDriver = 0;
     formatText.clear();
     pendingPcm.clear();
     finishError = 0;
-    g7231FrameBytes = 24;
+    codec.reset();
 }
 
 // --- Formats. ------------------------------------------------------------------------------
@@ -117,9 +103,9 @@ WaveFormatEx FileMMIO::PcmFormOf(const WaveFormatEx& file, bool limitChannels) c
     uint32_t bits = 16;
     if (file.formatTag == Tag::Pcm && (file.bitsPerSample == 8 || file.bitsPerSample == 16))
         bits = file.bitsPerSample;
-    if (file.formatTag == Tag::Msg723) {
-        rate = 8000;
-        channels = 1;
+    if (const CodecTag* coded = CodecTagOf(file.formatTag); coded && coded->pcmRate != 0) {
+        rate = coded->pcmRate;
+        channels = coded->pcmChannels;
     }
     // A record that cannot describe its frames is refused by the callers.
     if (channels == 0 || rate == 0 || channels * bits / 8 > 0xFFFF ||
@@ -136,9 +122,11 @@ bool FileMMIO::FormatsMatch() const {
 
 bool FileMMIO::DirectPcm() const {
     const WaveFormatEx& f = fileFormat.format;
-    const bool pcmKind = kind == kWave || kind == kRaw || kind == kAvi || kind == kAiff ||
-                         kind == kAu || kind == kSplit;
-    return pcmKind && f.formatTag == Tag::Pcm && (f.bitsPerSample == 8 || f.bitsPerSample == 16);
+    if (codec || f.formatTag != Tag::Pcm || (f.bitsPerSample != 8 && f.bitsPerSample != 16))
+        return false;
+    // Kinds with a decoder of their own say PCM of what they decode.
+    const KindRow* row = RowOf(kind);
+    return row == nullptr || row->decode == nullptr;
 }
 
 // --- Open. ---------------------------------------------------------------------------------
@@ -166,18 +154,16 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 
     int16_t result = RunReader(filePath, type);
     if (result < 0) return result;
-    // Written MPEG, Ogg Vorbis and Musepack data would need their encoders; read only.
-    if (readWrite && (kind == kMpeg || kind == kOgg || kind == kMusepack)) return FORMATNOTSUPPORT;
-    if (kind != kOgg && kind != kAvi && !AiffKind() && kind != kMusepack) {
-        if (!file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
-            return FILEACCESS;
-    }
-    if (kind == kWave && (result = FindWaveData()) < 0) return result;
-    if (kind == kMpeg && file.Seek(dataStart, RiffFile::Origin::Begin) < 0) return FILEACCESS;
+    const KindRow& row = *RowOf(kind);
+    // Data a kind decodes by itself would need its encoder to be written in place; read only.
+    if (readWrite && row.decode != nullptr) return FORMATNOTSUPPORT;
+    if (!row.ownFile &&
+        !file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
+        return FILEACCESS;
+    if (row.findData != nullptr && (result = (this->*row.findData)()) < 0) return result;
 
     pcmFormat = PcmFormOf(fileFormat.format, !readWrite);
     if (pcmFormat.blockAlign == 0) return FORMATFILE;
-    g7231FrameBytes = 24;
     arrayFormat = pcmFormat;
     if (arrayFormat.bitsPerSample == 8) arrayFormat.bitsPerSample = 16;
     if (arrayFormat.samplesPerSec < 8000) arrayFormat.samplesPerSec = 8000;
@@ -193,8 +179,7 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
     readConverter.Prepare();
     arrayTotal = readConverter.DestinationLength(pcmTotal);
     if (readWrite) {
-        const uint16_t tag = fileFormat.format.formatTag;
-        if (tag != Tag::Alaw && tag != Tag::Mulaw && tag != Tag::ImaAdpcm && tag != Tag::Gsm610) {
+        if (!CodecEncodes()) {
             if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
             acmDriver = writeStream.Driver();
         }
@@ -264,7 +249,7 @@ int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
         f.blockAlign = uint16_t(align);
         f.avgBytesPerSec = uint32_t(average);
     }
-    kind = kWave;
+    kind = FileKind::Wave;
     dataBytes = dataSize;
     // MPEG audio in a WAVE file is read by the MPEG reader, which finds its frames.
     if ((f.formatTag == Tag::MpegLayer3 && settings.mp3EncoderType == 2) ||
@@ -311,60 +296,39 @@ int16_t FileMMIO::OpenAvi(const std::string& filePath) {
     if (f.channels == 0 || f.samplesPerSec == 0 || f.blockAlign == 0) return FORMATFILE;
     const uint64_t bytes = uint64_t(f.blockAlign) * avi->Info().length;
     dataBytes = Held(std::min<uint64_t>(bytes, uint64_t(std::max<int64_t>(avi->DataBytes(), 0))));
-    kind = kAvi;
+    kind = FileKind::Avi;
     return 0;
 }
 
 int16_t FileMMIO::PrepareDecoder() {
-    const WaveFormatEx& f = fileFormat.format;
-    // VOX and G.72x files decode by kind, whatever their (PCM) record says.
-    if (kind == kVox || G72xKind()) {
-        if (G72xKind() && !CG72x::ValidBits(G72xBits())) return FORMATFILE;
-        vox.Reset();
-        g72x.Reset();
-        pcmTotal = DecodedLength(dataBytes);
-        return 0;
-    }
-    if (G7231Data()) {
-        g7231.Reset();
-        pcmTotal = DecodedLength(dataBytes);
-        return 0;
-    }
-    // The MPEG, Ogg and Musepack readers have their lengths already.
-    if (kind == kMpeg) return mpegDecoder.Open() ? 0 : FORMATFILE;
-    if (kind == kOgg || kind == kMusepack) return 0;
-    switch (f.formatTag) {
-        case Tag::Alaw:
-        case Tag::Mulaw:
-            break;
-        case Tag::Gsm610:
-            gsm.Reset();
-            break;
-        case Tag::ImaAdpcm:
-            // AIFF-C holds Apple's packets; the record describes the WAVE equivalent.
-            if (AiffKind() ? !imaAdpcm.Configure(CImaAdpcm::kIma4Packets, int(f.samplesPerSec),
-                                                 f.channels, 4, 0, 0)
-                           : !imaAdpcm.Configure(CImaAdpcm::kWaveBlocks, int(f.samplesPerSec),
-                                                 f.channels, f.bitsPerSample, f.blockAlign,
-                                                 SamplesPerBlockOf(fileFormat)))
-                return FORMATFILE;
-            break;
-        case Tag::MsAdpcm:
-            if (!msAdpcm.Configure(f.samplesPerSec, f.channels, f.blockAlign)) return FORMATFILE;
-            break;
-        case Tag::Mace3:
-        case Tag::Mace6:
-            if (!mace.Configure(f.formatTag == Tag::Mace3 ? CMace::Mace3 : CMace::Mace6,
-                                f.channels))
-                return FORMATFILE;
-            break;
-        default:
-            if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
-            acmDriver = readStream.Driver();
-            break;
+    // Kinds that decode by themselves have their lengths already.
+    const KindRow& row = *RowOf(kind);
+    if (row.decode != nullptr) return row.prepare != nullptr ? (this->*row.prepare)() : 0;
+    if (!MakeCodec(kind, true, row.applePackets)) return FORMATFILE;
+    if (!codec) {
+        if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
+        acmDriver = readStream.Driver();
     }
     pcmTotal = DecodedLength(dataBytes);
     return 0;
+}
+
+bool FileMMIO::MakeCodec(FileKind codecKind, bool decode, bool applePackets) {
+    codec.reset();
+    const CodecRow* row = CodecFor(codecKind, fileFormat.format.formatTag);
+    // Formats a codec only decodes are written by the compression manager, if at all.
+    if (row == nullptr || (!decode && !row->encodes)) return true;
+    codec = row->make();
+    const CodecSetup setup{.kind = codecKind, .settings = &settings, .applePackets = applePackets};
+    if (decode ? codec->OpenDecoder(fileFormat, setup) : codec->OpenEncoder(fileFormat, setup))
+        return true;
+    codec.reset();
+    return false;
+}
+
+bool FileMMIO::CodecEncodes() const {
+    const CodecRow* row = CodecFor(kind, fileFormat.format.formatTag);
+    return codec && row != nullptr && row->encodes;
 }
 
 // --- Create. -------------------------------------------------------------------------------
@@ -376,15 +340,10 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         settings.mpegDecoderType = 2;
         path = filePath;
         pcmFormat = {};
-        int16_t result = FORMATNOTSUPPORT;
-        if (type == 1) result = CreateWave(filePath);
-        if (type == kAiff || type == kAu) result = CreateAiff(filePath, type);
-        if ((type >= 3 && type <= 5) || type == 7 || type == 8)
-            result = CreateHeaderless(filePath, HeaderlessKind(type));
-        if (type == 12) result = CreateMp2(filePath);
-        if (type == 2) result = CreateMp3(filePath);
-        if (type == 6) result = CreateOgg(filePath);
         // AVI, Musepack, G.723.1 and split files are never written.
+        const KindRow* row = RowOfCreateType(type);
+        int16_t result =
+            row != nullptr ? row->create(*this, filePath, row->kind) : int16_t(FORMATNOTSUPPORT);
         if (result < 0) return result;
 
         pcmFormat = PcmFormOf(fileFormat.format, false);
@@ -407,59 +366,14 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
     }
 }
 
-int16_t FileMMIO::NormaliseWriteFormat() {
+int16_t FileMMIO::NormaliseWriteFormat(bool applePackets) {
     WaveFormatEx& f = fileFormat.format;
     if (f.channels == 0 || f.samplesPerSec == 0 || f.extraSize > mmsystem::kMaxExtensionBytes)
         return FORMATNOTSUPPORT;
-    const auto describeBlocks = [&](uint32_t blockBytes, uint32_t samplesPerBlock) {
-        f.blockAlign = uint16_t(blockBytes);
-        f.bitsPerSample = 4;
-        f.avgBytesPerSec = uint32_t(uint64_t(f.samplesPerSec) * blockBytes / samplesPerBlock);
-        PutLe16(fileFormat.extension, int(samplesPerBlock));
-    };
-    // The record written must describe the data as the codec codes it; the block coders are
-    // configured for the file here.
-    switch (f.formatTag) {
-        case Tag::Pcm:
-            if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 &&
-                f.bitsPerSample != 32)
-                return FORMATNOTSUPPORT;
-            break;
-        case Tag::Alaw:
-        case Tag::Mulaw:
-            f.bitsPerSample = 8;
-            f.blockAlign = f.channels;
-            f.avgBytesPerSec = f.samplesPerSec * f.channels;
-            f.extraSize = 0;
-            break;
-        case Tag::ImaAdpcm:
-            if (!imaAdpcm.Configure(CImaAdpcm::kWaveBlocks, int(f.samplesPerSec), f.channels, 4, 0,
-                                    0))
-                return FORMATNOTSUPPORT;
-            f.extraSize = 2;
-            describeBlocks(uint32_t(imaAdpcm.inBytesPerUnit()),
-                           uint32_t(imaAdpcm.samplesPerBlock()));
-            break;
-        case Tag::MsAdpcm:
-            if (!msAdpcm.Configure(f.samplesPerSec, f.channels)) return FORMATNOTSUPPORT;
-            f.extraSize = 32;
-            describeBlocks(uint32_t(msAdpcm.blockBytes()), uint32_t(msAdpcm.samplesPerBlock()));
-            PutLe16(fileFormat.extension + 2, 7);
-            for (int i = 0; i < 7; ++i) {
-                PutLe16(fileFormat.extension + 4 + 4 * i, kMsAdpcmCoefficients[i][0]);
-                PutLe16(fileFormat.extension + 6 + 4 * i, kMsAdpcmCoefficients[i][1]);
-            }
-            break;
-        case Tag::Gsm610:
-            if (f.channels != 1) return FORMATNOTSUPPORT;
-            f.extraSize = 2;
-            describeBlocks(CGsm::kBlockBytes, CGsm::kBlockSamples);
-            f.bitsPerSample = 0;
-            break;
-        default:
-            break;
-    }
     if (f.formatTag == Tag::Pcm) {
+        if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 &&
+            f.bitsPerSample != 32)
+            return FORMATNOTSUPPORT;
         const uint32_t align = uint32_t(f.channels) * f.bitsPerSample / 8;
         if (align > 0xFFFF ||
             uint64_t(align) * f.samplesPerSec > std::numeric_limits<uint32_t>::max())
@@ -467,7 +381,9 @@ int16_t FileMMIO::NormaliseWriteFormat() {
         f.blockAlign = uint16_t(align);
         f.avgBytesPerSec = align * f.samplesPerSec;
     }
-    return 0;
+    // The record written must describe the data as the codec codes it; the codec is made ready
+    // for the file here.
+    return MakeCodec(kind, false, applePackets) ? 0 : FORMATNOTSUPPORT;
 }
 
 int16_t FileMMIO::CreateWave(const std::string& filePath) {
@@ -498,7 +414,7 @@ int16_t FileMMIO::CreateWave(const std::string& filePath) {
         !file.CreateChunk(dataChunk, RiffFile::Find::Chunk))
         return FORMATFILE;
     dataStart = uint32_t(file.Position());
-    kind = kWave;
+    kind = FileKind::Wave;
     return 0;
 }
 
@@ -508,37 +424,19 @@ int16_t FileMMIO::CompleteWaveFile(bool created) {
 }
 
 int16_t FileMMIO::CreateMp2(const std::string& filePath) {
-    // The channel codes 1 to 4 are single channel, stereo, joint stereo and dual channel.
-    static const int kModeOfCode[5] = {-1, 3, 0, 1, 2};
-    const int code = settings.mp2Mode;
-    mp2 = std::make_unique<CMp2Encoder>();
-    if (code < 1 || code > 4 ||
-        mp2->Init(settings.mp2Rate, kModeOfCode[code], settings.mp2Bitrate) != 0) {
-        mp2.reset();
-        return FORMATNOTSUPPORT;
-    }
-    mp2Frame.assign(size_t(mp2->OutputBufferSize), 0);
-    WaveFormatEx& f = fileFormat.format;
-    f = {};
-    f.formatTag = Tag::Mpeg;
-    f.channels = code == 1 ? 1 : 2;
-    f.samplesPerSec = uint32_t(settings.mp2Rate);
-    f.avgBytesPerSec = uint32_t(settings.mp2Bitrate) * 125;
-    f.blockAlign = 1;
+    if (!MakeCodec(FileKind::Mp2, false)) return FORMATNOTSUPPORT;
     if (!file.Open(filePath, RiffFile::Access::Create)) return FILEACCESS;
-    kind = kMp2;
+    kind = FileKind::Mp2;
     return 0;
 }
 
 int16_t FileMMIO::PrepareEncoder() {
-    const uint16_t tag = fileFormat.format.formatTag;
-    if (kind == kVox || G72xKind() || kind == kMp2) return 0;
-    if (kind == kOgg || (kind == kMpeg && mp3Encoder)) return 0;
-    if (tag != Tag::ImaAdpcm && tag != Tag::Gsm610 && !IsG711(tag)) {
-        if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
-        acmDriver = writeStream.Driver();
-    }
-    gsm.Reset();
+    if (codec) return 0;
+    // A kind that encodes its stream by itself, when its encoder could be opened.
+    const KindRow& row = *RowOf(kind);
+    if (row.encodeStream != nullptr && (this->*row.finishes)()) return 0;
+    if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
+    acmDriver = writeStream.Driver();
     return 0;
 }
 
@@ -583,8 +481,7 @@ int16_t FileMMIO::Close() {
     aiff.Close();
     secondFile.Close();
     splitWork = {};
-    if (mp2) mp2->Close();
-    mp2.reset();
+    codec.reset();
     mp3Encoder.reset();
     mp3Finished = false;
     mpegDecoder.Close();
@@ -768,6 +665,12 @@ bool FileMMIO::UnreadAiff(uint32_t bytes) {
     return back >= 0 && aiff.Seek(back) == back;
 }
 
+bool FileMMIO::MoveAiff(int64_t target) {
+    if (aiff.Seek(int32_t(target)) != target) return false;
+    dataPos = uint32_t(target);
+    return true;
+}
+
 bool FileMMIO::WriteAiff(const uint8_t* data, uint32_t bytes) {
     return aiff.Write(data, int32_t(std::min<uint32_t>(bytes, INT32_MAX))) == int64_t(bytes);
 }
@@ -794,8 +697,8 @@ bool FileMMIO::UnreadData(uint32_t bytes) {
     return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
 }
 
-// Codes whole units with the member codec of the file's format tag, or through the
-// compression manager; decoding failures are -1, encoding failures ACMDRIVER.
+// Codes with the kind's own decoder, the file's codec or the compression manager; decoding
+// failures are -1, encoding failures ACMDRIVER.
 int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8_t* destination,
                        uint32_t capacity, uint32_t& produced) {
     produced = 0;
@@ -803,88 +706,15 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
     const KindRow* row = RowOf(kind);
     if (decode && row && row->decode)
         return (this->*row->decode)(source, bytes, destination, capacity, produced);
-    if (!decode && row && row->encode)
-        return (this->*row->encode)(source, bytes, destination, capacity, produced);
-    if (G7231Data()) {
-        // Frames of three sizes, told by their headers; never written.
-        if (!decode) return failure;
-        int made = 0;
-        const int taken = g7231.Decode(source, int(std::min<uint32_t>(bytes, INT32_MAX)),
-                                       reinterpret_cast<int16_t*>(destination),
-                                       int(std::min<uint32_t>(capacity, INT32_MAX)), made);
-        g7231FrameBytes = uint32_t(g7231.LastFrameBytes());
-        produced = uint32_t(made);
-        return taken;
+    if (codec) {
+        const int32_t taken = codec->Code(decode, source, bytes, destination, capacity, produced);
+        return taken < 0 ? failure : taken;
     }
-    const CodecUnit unit = MemberCodecUnit();
-    if (unit.coded == 0) {
-        uint32_t used = bytes;
-        if (AcmConvert(decode ? readStream : writeStream, source, used, destination, capacity,
-                       produced) < 0)
-            return failure;
-        return int32_t(used);
-    }
-    // Only as many whole units as the destination holds.
-    const uint32_t in = decode ? unit.coded : unit.pcm;
-    const uint32_t out = decode ? unit.pcm : unit.coded;
-    const int n = int(std::min<uint64_t>(std::min(bytes / in, capacity / out) * in, INT32_MAX));
-    int made = 0;
-    int taken = -1;
-    const auto run = [&](auto& codec) {
-        taken = decode
-                    ? codec.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
-                    : codec.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
-    };
-    if (row && row->codeUnits) {
-        taken = (this->*row->codeUnits)(decode, source, destination, n, made);
-    } else switch (fileFormat.format.formatTag) {
-        case Tag::Mace3:
-        case Tag::Mace6:
-            // Decoded only: no MACE file is ever written.
-            if (decode)
-                taken = mace.Decode(source, reinterpret_cast<int16_t*>(destination), n, made);
-            break;
-        case Tag::Alaw:
-            run(alaw);
-            break;
-        case Tag::Mulaw:
-            run(ulaw);
-            break;
-        case Tag::ImaAdpcm:
-            run(imaAdpcm);
-            break;
-        case Tag::MsAdpcm:
-            run(msAdpcm);
-            break;
-        case Tag::Gsm610:
-            run(gsm);
-            break;
-    }
-    if (taken < 0 || made < 0) return failure;
-    produced = uint32_t(made);
-    return taken;
-}
-
-int32_t FileMMIO::EncodeMp2(const uint8_t* source, uint32_t bytes, uint8_t* destination,
-                            uint32_t capacity, uint32_t& produced) {
-    // Whole frames only, each coded into the encoder's own frame buffer.
-    const CodecUnit unit = MemberCodecUnit();
-    uint32_t taken = 0;
-    while (mp2 && bytes - taken >= unit.pcm && capacity - produced >= unit.coded) {
-        int made = 0;
-        mp2->EncodeFrame(mp2->FrameSamples, reinterpret_cast<const int16_t*>(source + taken),
-                         mp2Frame.data(), made);
-        if (made < 0 || uint32_t(made) > unit.coded) return ACMDRIVER;
-        std::memcpy(destination + produced, mp2Frame.data(), size_t(made));
-        produced += uint32_t(made);
-        taken += unit.pcm;
-    }
-    return int32_t(taken);
-}
-
-FileMMIO::CodecUnit FileMMIO::Mp2Unit() const {
-    // A Layer II frame is at most 1728 bytes (384 kbit/s at 32 kHz).
-    return mp2 ? CodecUnit{1728, uint32_t(mp2->FrameSamples) * 2} : CodecUnit{};
+    uint32_t used = bytes;
+    if (AcmConvert(decode ? readStream : writeStream, source, used, destination, capacity,
+                   produced) < 0)
+        return failure;
+    return int32_t(used);
 }
 
 int32_t FileMMIO::AcmConvert(mmsystem::acm::Stream& stream, const uint8_t* source,
@@ -1006,30 +836,6 @@ bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
     return true;
 }
 
-FileMMIO::CodecUnit FileMMIO::MemberCodecUnit() const {
-    if (const KindRow* row = RowOf(kind); row && row->unit) return (this->*row->unit)();
-    // Counted by the size of the last frame read (24 bytes until one is read).
-    if (G7231Data()) return {g7231FrameBytes, CG723_1::kFrameBytes};
-    const uint32_t channels = fileFormat.format.channels;
-    switch (fileFormat.format.formatTag) {
-        case Tag::Alaw:
-        case Tag::Mulaw:
-            return {channels, 2 * channels};
-        case Tag::ImaAdpcm:
-            return {uint32_t(imaAdpcm.inBytesPerUnit()), uint32_t(imaAdpcm.outBytesPerUnit())};
-        case Tag::MsAdpcm:
-            return {uint32_t(msAdpcm.blockBytes()), uint32_t(msAdpcm.pcmBytesPerBlock())};
-        case Tag::Gsm610:
-            return {CGsm::kBlockBytes, CGsm::kBlockSamples * 2};
-        case Tag::Mace3:
-            return {2 * channels, 12 * channels};
-        case Tag::Mace6:
-            return {channels, 12 * channels};
-        default:
-            return {};
-    }
-}
-
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
         const KindRow* row = RowOf(kind);
@@ -1059,7 +865,7 @@ void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
             pendingPcm.clear();
             return;
         }
-        const uint32_t unit = MemberCodecUnit().pcm;
+        const uint32_t unit = UnitOfCodec().pcm;
         const uint32_t real = uint32_t(pendingPcm.size());
         if (unit == 0 || real == 0) return;
         // Silence completes the last unit, so that the file keeps its ending.

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -8,17 +9,8 @@
 #include "Acm.h"
 #include "AviAudioStream.h"
 #include "CAiffFile.h"
-#include "CAlaw.h"
-#include "CG72x.h"
-#include "CG723_1.h"
-#include "CGsm.h"
-#include "CImaAdpcm.h"
-#include "CMace.h"
-#include "CMp2Encoder.h"
-#include "CMsAdpcm.h"
 #include "CPcmConvert.h"
-#include "CUlaw.h"
-#include "CVox.h"
+#include "FileCodec.h"
 #include "FileEngine.h"
 #include "MpegAudio.h"
 #include "MusepackDecoder.h"
@@ -34,25 +26,11 @@ namespace HlvAUDIOFILE2Lib {
 // file data bytes, bytes of the file's samples as PCM (pcmFormat) and array bytes.
 class FileMMIO final : public FileEngine {
 public:
-    // Which reader or writer serves the open file; not the component's type numbers.
-    enum FileKind : int16_t {
-        kWave = 0,
-        kMpeg = 1,
-        kVox = 2,
-        kRaw = 3,
-        kG726 = 4,
-        kMpegAcm = 5,
-        kOgg = 6,
-        kG721 = 7,
-        kG723 = 8,
-        kAvi = 9,
-        kMusepack = 10,
-        kMp2 = 11,
-        kG7231 = 14,
-        kAiff = 16,
-        kSplit = 17,
-        kAu = 18,
-    };
+    // The file types the engine opens beyond the component's (FormatTypeConstants).
+    static constexpr int16_t kTypeG7231 = 14;
+    static constexpr int16_t kTypeAiff = 16;
+    static constexpr int16_t kTypeSplit = 17;
+    static constexpr int16_t kTypeAu = 18;
 
     FileMMIO();
     ~FileMMIO() override;
@@ -82,7 +60,7 @@ public:
     mmsystem::WaveFormatEx PcmFormat() const override { return pcmFormat; }
     mmsystem::WaveFormatEx ArrayFormat() const override { return arrayFormat; }
     std::string FormatText() const override { return formatText; }
-    int16_t Kind() const override { return kind; }
+    int16_t Kind() const override { return int16_t(kind); }
     uint32_t ArrayTotal() const override { return arrayTotal; }
     uint32_t ArrayPosition() const override { return arrayPos; }
     // Short of the end while the decoder or the converter still holds samples of the data read.
@@ -111,25 +89,32 @@ private:
         return value > UINT32_MAX ? UINT32_MAX : uint32_t(value);
     }
 
-    struct CodecUnit {
-        uint32_t coded = 0;
-        uint32_t pcm = 0;
-    };
-
     // The kinds of file, one row each: how a file of the kind is opened, sized, positioned,
     // read, coded, written, finished and described. A new kind is a row (FileMMIOKinds.cpp)
     // and its reader; a null entry takes what most kinds do, said beside it.
     struct KindRow {
-        int16_t kind = 0;
+        FileKind kind = FileKind::Wave;
         // The file types given to Open that this kind reads (0: none).
         int16_t types[2] = {0, 0};
-        int16_t (*open)(FileMMIO& engine, const std::string& path, int16_t kind) = nullptr;
+        int16_t (*open)(FileMMIO& engine, const std::string& path, FileKind kind) = nullptr;
+        // The file type given to Create that writes this kind (0: none), and how.
+        int16_t createType = 0;
+        int16_t (*create)(FileMMIO& engine, const std::string& path, FileKind kind) = nullptr;
+        // The kind's reader keeps the file open itself; otherwise it is opened as `file`, and
+        // `findData` (null: none) finds where the data starts in it.
+        bool ownFile = false;
+        int16_t (FileMMIO::*findData)() = nullptr;
+        // IMA ADPCM in the kind's files is in Apple's packets.
+        bool applePackets = false;
         // Sizes: null for kinds read in codec units; stream kinds reckon by their bit rate.
         uint32_t (FileMMIO::*decodedLength)(uint32_t bytes) const = nullptr;
         uint32_t (FileMMIO::*readBytes)(uint32_t pcmBytes) const = nullptr;
         int32_t (FileMMIO::*requestSize)(uint32_t bytes, bool toEnd) const = nullptr;
         // Null: the kind cannot be positioned.
         int16_t (FileMMIO::*seek)(int32_t position, int16_t origin) = nullptr;
+        // Kinds positioned in units: moves to `target` bytes of data and sets dataPos, false
+        // when it cannot. Null: `file`, after dataStart.
+        bool (FileMMIO::*moveData)(int64_t target) = nullptr;
         // Null: the format tag's name and details, after `prefix`.
         std::string (FileMMIO::*describe)() const = nullptr;
         const char* prefix = "";
@@ -137,20 +122,19 @@ private:
         int64_t (FileMMIO::*read)(uint8_t* buffer, uint32_t bytes, uint32_t capacity) = nullptr;
         bool (FileMMIO::*unread)(uint32_t bytes) = nullptr;
         bool (FileMMIO::*write)(const uint8_t* data, uint32_t bytes) = nullptr;
-        // The kind's own decoder or encoder of whole input; null: the codec of the unit below
-        // or of the format tag.
+        // The kind's own decoder of whole input, and what readies it (null: nothing); null: the
+        // codec of the kind or of the format tag.
         int32_t (FileMMIO::*decode)(const uint8_t* source, uint32_t bytes, uint8_t* destination,
                                     uint32_t capacity, uint32_t& produced) = nullptr;
-        int32_t (FileMMIO::*encode)(const uint8_t* source, uint32_t bytes, uint8_t* destination,
-                                    uint32_t capacity, uint32_t& produced) = nullptr;
-        // The kind's own unit codec (`n` input bytes, whole units) and its unit; null: by tag.
-        int (FileMMIO::*codeUnits)(bool decode, const uint8_t* source, uint8_t* destination,
-                                   int n, int& made) = nullptr;
-        CodecUnit (FileMMIO::*unit)() const = nullptr;
+        int16_t (FileMMIO::*prepare)() = nullptr;
         // Kinds written as one stream: sets `result` and says true when the kind's encoder
         // took the samples (`last` ends the stream); false leaves them to the unit coding.
         bool (FileMMIO::*encodeStream)(const uint8_t* pcm, uint32_t bytes, bool last,
                                        int32_t& result) = nullptr;
+        // The PCM bytes the kind's stream encoder takes at a time (0: it takes none now).
+        uint32_t (FileMMIO::*streamChunk)() const = nullptr;
+        // Whether the kind's own decoder holds samples that did not fit the last read.
+        bool (FileMMIO::*holds)() const = nullptr;
         // Whether a file of the kind being written is finished by coding what is left; null:
         // never written so.
         bool (FileMMIO::*finishes)() const = nullptr;
@@ -160,13 +144,21 @@ private:
         bool (FileMMIO::*completeClosed)() = nullptr;
     };
     static std::span<const KindRow> Kinds();
-    static const KindRow* RowOf(int16_t kind);
+    static const KindRow* RowOf(FileKind kind);
     static const KindRow* RowOfType(int16_t type);
+    static const KindRow* RowOfCreateType(int16_t type);
     int16_t SeekUnits(int32_t position, int16_t origin);
+    bool MoveFileData(int64_t target);
     std::string Mp2Text() const;
     std::string VoxText() const;
     std::string G72xText() const;
     std::string G7231Text() const { return {}; }
+    // The codec of `codecKind` or of fileFormat's tag, made ready to decode or to encode (then
+    // completing fileFormat); none when the compression manager codes the format. False when the
+    // codec cannot code the data.
+    bool MakeCodec(FileKind codecKind, bool decode, bool applePackets = false);
+    // Whether the open file's data is written by its codec rather than the compression manager.
+    bool CodecEncodes() const;
 
     // Open, create and close.
     int16_t OpenRead(const std::string& path, int16_t type, bool readWrite);
@@ -174,43 +166,42 @@ private:
     int16_t ReadWaveHeader(const std::string& path);
     int16_t FindWaveData();
     int16_t OpenAvi(const std::string& path);
-    // AIFF, AIFF-C and AU files (kinds kAiff and kAu), through `aiff`.
-    int16_t OpenAiff(const std::string& path, int16_t type);
-    int16_t CreateAiff(const std::string& path, int16_t type);
-    bool AiffKind() const { return kind == kAiff || kind == kAu; }
-    // Headerless raw, VOX, G.72x and split channel files (kinds 2, 3, 4, 7, 8 and 17), by the
-    // kind of the file type given to Open or Create.
-    static int16_t HeaderlessKind(int16_t type);
-    int16_t OpenHeaderless(const std::string& path, int16_t headerlessKind);
-    int16_t CreateHeaderless(const std::string& path, int16_t headerlessKind);
+    // AIFF, AIFF-C and AU files (the Aiff and Au kinds), through `aiff`.
+    int16_t OpenAiff(const std::string& path, FileKind type);
+    int16_t CreateAiff(const std::string& path, FileKind type);
+    // Headerless raw, VOX, G.72x, G.723.1 and split channel files, by the kind of the file type
+    // given to Open or Create; the rate of the telephony kinds.
+    int32_t TelephonyRate(FileKind headerlessKind) const;
+    int16_t OpenHeaderless(const std::string& path, FileKind headerlessKind);
+    int16_t CreateHeaderless(const std::string& path, FileKind headerlessKind);
     int16_t OpenSplit(const std::string& path, int64_t size);
     // The write format, or the format of a raw file, from the raw settings.
     int16_t SetRawFormat();
-    bool G72xKind() const { return kind == kG726 || kind == kG721 || kind == kG723; }
-    // G.723.1 frames: headerless files, whose record says PCM, and WAVE files of tag 66.
-    bool G7231Data() const {
-        return kind == kG7231 || fileFormat.format.formatTag == mmsystem::FormatTag::Msg723;
-    }
-    // Code width of the G.72x kinds.
-    int G72xBits() const;
     // The kinds' own parts of the table.
     int64_t ReadSplit(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadSplit(uint32_t bytes);
+    bool MoveSplit(int64_t target);
     int64_t ReadAiff(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadAiff(uint32_t bytes);
+    bool MoveAiff(int64_t target);
     bool WriteAiff(const uint8_t* data, uint32_t bytes);
     int64_t ReadAvi(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
+    // The AVI stream is read by sample: a move only sets the place of the next read.
+    bool MoveAvi(int64_t target) {
+        dataPos = uint32_t(target);
+        return true;
+    }
     int64_t ReadMpcCount(uint8_t* buffer, uint32_t bytes, uint32_t capacity);
     bool UnreadNothing(uint32_t) { return true; }
-    int CodeVox(bool decode, const uint8_t* source, uint8_t* destination, int n, int& made);
-    int CodeG72x(bool decode, const uint8_t* source, uint8_t* destination, int n, int& made);
-    CodecUnit VoxUnit() const { return {1, 4}; }
-    CodecUnit G72xUnit() const;
-    CodecUnit Mp2Unit() const;
-    int32_t EncodeMp2(const uint8_t* source, uint32_t bytes, uint8_t* destination,
-                      uint32_t capacity, uint32_t& produced);
     bool OggStream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
     bool Mp3Stream(const uint8_t* pcm, uint32_t bytes, bool last, int32_t& result);
+    uint32_t OggChunk() const { return 4096; }
+    uint32_t Mp3Chunk() const {
+        return mp3Encoder ? std::max<uint32_t>(mp3Encoder->ChunkBytes(), 1) : 0;
+    }
+    bool MpegHolds() const { return mpegDecoder.Holds(); }
+    bool OggHolds() const { return ogg && ogg->Holds(); }
+    bool MpcHolds() const { return musepack && !musepack->Ended(); }
     bool Finishes() const { return true; }
     bool OggFinishes() const;
     bool Mp3Finishes() const { return mp3Encoder && !mp3Finished; }
@@ -218,7 +209,8 @@ private:
     int16_t CompleteAiff(bool created);
     bool WriteMp3Tag();
     int16_t PrepareDecoder();
-    int16_t NormaliseWriteFormat();
+    // Completes the write format as its codec codes it (IMA ADPCM of AIFF-C in Apple's packets).
+    int16_t NormaliseWriteFormat(bool applePackets = false);
     int16_t CreateWave(const std::string& path);
     int16_t CreateMp2(const std::string& path);
     int16_t PrepareEncoder();
@@ -229,6 +221,8 @@ private:
 
     // MPEG audio (FileMMIOMpeg.cpp).
     int16_t OpenMpeg(const std::string& path);
+    int16_t FindMpegData();
+    int16_t PrepareMpegDecoder();
     int32_t DecodeMpeg(const uint8_t* source, uint32_t bytes, uint8_t* destination,
                        uint32_t capacity, uint32_t& produced);
     uint32_t MpegEstimateRate() const;
@@ -275,9 +269,9 @@ private:
     // compression manager's PCM converter like any coded format.
     bool DirectPcm() const;
 
-    // The bytes one unit of the member codec of the kind or of fileFormat's tag codes from
-    // and to: file data and PCM. None (0) when the compression manager codes the tag.
-    CodecUnit MemberCodecUnit() const;
+    // The bytes one unit of the file's codec codes from and to: file data and PCM. None (0)
+    // when the compression manager codes the format.
+    CodecUnit UnitOfCodec() const { return codec ? codec->Unit() : CodecUnit{}; }
 
     // Sizes, by kind and format tag.
     // PCM bytes that `bytes` of file data decode to.
@@ -300,18 +294,11 @@ private:
                        uint8_t* destination, uint32_t capacity, uint32_t& destinationBytes);
     uint8_t* AllocWork(int index, uint64_t bytes);
 
-    // Owned codecs and converters, configured or reset at every open and create.
-    CMsAdpcm msAdpcm;
-    CGsm gsm;
-    CAlaw alaw;
-    CUlaw ulaw;
-    CImaAdpcm imaAdpcm;
-    CVox vox;
+    // The codec of the open file (none: the compression manager's), made at every open and
+    // create, and the converters, configured at every open and create.
+    std::unique_ptr<FileCodec> codec;
     CPcmConvert readConverter;
     CPcmConvert writeConverter;
-    CG72x g72x;
-    CG723_1 g7231;
-    CMace mace;
     CAiffFile aiff;
     // The partner of a two-file split recording, and the bytes read from both files.
     mmsystem::RiffFile secondFile;
@@ -337,7 +324,7 @@ private:
     uint32_t arrayPos = 0;
     int16_t mode = -1;
     bool readOpen = false;
-    int16_t kind = kWave;
+    FileKind kind = FileKind::Wave;
 
     mmsystem::RiffFile file;
     std::unique_ptr<mmsystem::AviAudioStream> avi;
@@ -351,12 +338,7 @@ private:
     mmsystem::acm::DriverId acmDriver = 0;
     std::string formatText;
     bool lameAvailable = true;  // the MP3 encoder is linked in
-    uint32_t g7231FrameBytes = 24;
     int16_t finishError = 0;  // a failure of FinishOgg, reported by Close
-
-    // The Layer II encoder of a created MP2 file, and the frame it codes into.
-    std::unique_ptr<CMp2Encoder> mp2;
-    std::vector<uint8_t> mp2Frame;
 
     // File PCM converted from the caller's arrays but not yet taken by a block coder.
     std::vector<uint8_t> pendingPcm;

@@ -38,7 +38,7 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-int16_t FileMMIO::OpenAiff(const std::string& filePath, int16_t type) {
+int16_t FileMMIO::OpenAiff(const std::string& filePath, FileKind type) {
     if (ReadableSize(filePath) < 0) return FILEACCESS;
     if (!aiff.Open(filePath, 1)) return FORMATFILE;
     fileFormat = aiff.format;
@@ -48,17 +48,14 @@ int16_t FileMMIO::OpenAiff(const std::string& filePath, int16_t type) {
     return 0;
 }
 
-int16_t FileMMIO::CreateAiff(const std::string& filePath, int16_t type) {
+int16_t FileMMIO::CreateAiff(const std::string& filePath, FileKind type) {
     int16_t described = SetRawFormat();
-    if (described == 0) described = NormaliseWriteFormat();
-    if (described < 0) return described;
-    const mmsystem::WaveFormatEx& f = fileFormat.format;
     // AIFF-C holds IMA ADPCM as Apple's packets.
-    if (f.formatTag == Tag::ImaAdpcm &&
-        !imaAdpcm.Configure(CImaAdpcm::kIma4Packets, int(f.samplesPerSec), f.channels, 4, 0, 0))
-        return FORMATNOTSUPPORT;
+    if (described == 0) described = NormaliseWriteFormat(true);
+    if (described < 0) return described;
     aiff.format = fileFormat;
-    if (!aiff.Create(filePath, type == kAu ? CAiffFile::kAu : CAiffFile::kAiff)) return FILEACCESS;
+    if (!aiff.Create(filePath, type == FileKind::Au ? CAiffFile::kAu : CAiffFile::kAiff))
+        return FILEACCESS;
     dataStart = aiff.dataStart;
     kind = type;
     return 0;
@@ -156,112 +153,122 @@ int16_t FileMMIO::SetRawFormat() {
     return 0;
 }
 
-int FileMMIO::G72xBits() const {
-    switch (kind) {
-        case kG726:
-            return settings.g726Bits;
-        case kG721:
-            return 4;
-        case kG723:
-            return settings.g723Bits == 3 || settings.g723Bits == 5 ? settings.g723Bits : 0;
-        default:
-            return 0;
-    }
-}
-
-// A VOX byte holds two samples; a G.72x group of 8 codes fills `bits` bytes.
-FileMMIO::CodecUnit FileMMIO::G72xUnit() const {
-    return CG72x::ValidBits(G72xBits()) ? CodecUnit{uint32_t(G72xBits()), 16} : CodecUnit{};
-}
-
-int FileMMIO::CodeVox(bool decode, const uint8_t* source, uint8_t* destination, int n,
-                      int& made) {
-    return decode ? vox.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
-                  : vox.Encode(reinterpret_cast<const int16_t*>(source), destination, n, made);
-}
-
-int FileMMIO::CodeG72x(bool decode, const uint8_t* source, uint8_t* destination, int n,
-                       int& made) {
-    const int bits = G72xBits();
-    return decode ? g72x.Decode(bits, source, reinterpret_cast<int16_t*>(destination), n, made)
-                  : g72x.Encode(bits, reinterpret_cast<const int16_t*>(source), destination, n,
-                                made);
-}
-
-// The sound of a VOX or G.72x file: 16-bit mono PCM at the kind's rate.
+// The sound of a VOX, G.72x or G.723.1 file: 16-bit mono PCM at the kind's rate.
 static mmsystem::WaveFormatRecord TelephonyFormat(int32_t rate) {
     mmsystem::WaveFormatRecord record;
     record.format = mmsystem::MakePcmFormat(uint32_t(std::max(rate, 0)), 1, 16);
     return record;
 }
 
+int32_t FileMMIO::TelephonyRate(FileKind headerlessKind) const {
+    switch (headerlessKind) {
+        case FileKind::Vox:
+            return settings.voxRate;
+        case FileKind::G726:
+            return settings.g726Rate;
+        case FileKind::G721:
+            return settings.g721Rate;
+        case FileKind::G723:
+            return settings.g723Rate;
+        default:
+            // G.723.1 frames decode to 8 kHz.
+            return 8000;
+    }
+}
+
 std::span<const FileMMIO::KindRow> FileMMIO::Kinds() {
     using F = FileMMIO;
-    const auto wave = [](F& e, const std::string& path, int16_t) { return e.ReadWaveHeader(path); };
-    const auto headerless = [](F& e, const std::string& path, int16_t k) {
+    using K = FileKind;
+    const auto wave = [](F& e, const std::string& path, K) { return e.ReadWaveHeader(path); };
+    const auto headerless = [](F& e, const std::string& path, K k) {
         return e.OpenHeaderless(path, k);
     };
-    const auto aiff = [](F& e, const std::string& path, int16_t k) { return e.OpenAiff(path, k); };
+    const auto createHeaderless = [](F& e, const std::string& path, K k) {
+        return e.CreateHeaderless(path, k);
+    };
+    const auto aiff = [](F& e, const std::string& path, K k) { return e.OpenAiff(path, k); };
+    const auto createAiff = [](F& e, const std::string& path, K k) {
+        return e.CreateAiff(path, k);
+    };
     // clang-format off
     static const KindRow kRows[] = {
-        {.kind = kWave, .types = {1, 0}, .open = wave, .seek = &F::SeekUnits,
-         .finishes = &F::Finishes, .complete = &F::CompleteWaveFile},
-        {.kind = kMpeg, .types = {2, 12},
-         .open = [](F& e, const std::string& path, int16_t) { return e.OpenMpeg(path); },
-         .decodedLength = &F::MpegDecodedLength, .readBytes = &F::MpegReadBytes,
-         .requestSize = &F::MpegRequestSize, .seek = &F::SeekStream, .describe = &F::MpegText,
-         .decode = &F::DecodeMpeg, .encodeStream = &F::Mp3Stream, .finishes = &F::Mp3Finishes,
+        {.kind = K::Wave, .types = {WAV, 0}, .open = wave, .createType = WAV,
+         .create = [](F& e, const std::string& path, K) { return e.CreateWave(path); },
+         .findData = &F::FindWaveData, .seek = &F::SeekUnits, .finishes = &F::Finishes,
+         .complete = &F::CompleteWaveFile},
+        {.kind = K::Mpeg, .types = {MP3, MP2},
+         .open = [](F& e, const std::string& path, K) { return e.OpenMpeg(path); },
+         .createType = MP3,
+         .create = [](F& e, const std::string& path, K) { return e.CreateMp3(path); },
+         .findData = &F::FindMpegData, .decodedLength = &F::MpegDecodedLength,
+         .readBytes = &F::MpegReadBytes, .requestSize = &F::MpegRequestSize,
+         .seek = &F::SeekStream, .describe = &F::MpegText, .decode = &F::DecodeMpeg,
+         .prepare = &F::PrepareMpegDecoder, .encodeStream = &F::Mp3Stream,
+         .streamChunk = &F::Mp3Chunk, .holds = &F::MpegHolds, .finishes = &F::Mp3Finishes,
          .completeClosed = &F::WriteMp3Tag},
-        {.kind = kVox, .types = {3, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .describe = &F::VoxText, .codeUnits = &F::CodeVox, .unit = &F::VoxUnit,
+        {.kind = K::Vox, .types = {VOX, 0}, .open = headerless, .createType = VOX,
+         .create = createHeaderless, .seek = &F::SeekUnits, .describe = &F::VoxText,
          .finishes = &F::Finishes},
-        {.kind = kRaw, .types = {4, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .prefix = "RAW: ", .finishes = &F::Finishes},
-        {.kind = kG726, .types = {5, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .describe = &F::G72xText, .codeUnits = &F::CodeG72x, .unit = &F::G72xUnit,
+        {.kind = K::Raw, .types = {RAW, 0}, .open = headerless, .createType = RAW,
+         .create = createHeaderless, .seek = &F::SeekUnits, .prefix = "RAW: ",
          .finishes = &F::Finishes},
-        {.kind = kMpegAcm},
-        {.kind = kOgg, .types = {6, 0},
-         .open = [](F& e, const std::string& path, int16_t) { return e.OpenOgg(path); },
-         .decodedLength = &F::StreamDecodedLength, .readBytes = &F::StreamReadBytes,
-         .requestSize = &F::StreamRequestSize, .seek = &F::SeekStream, .describe = &F::OggText,
-         .decode = &F::DecodeOgg, .encodeStream = &F::OggStream, .finishes = &F::OggFinishes},
-        {.kind = kG721, .types = {7, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .describe = &F::G72xText, .codeUnits = &F::CodeG72x, .unit = &F::G72xUnit,
+        {.kind = K::G726, .types = {G726, 0}, .open = headerless, .createType = G726,
+         .create = createHeaderless, .seek = &F::SeekUnits, .describe = &F::G72xText,
          .finishes = &F::Finishes},
-        {.kind = kG723, .types = {8, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .describe = &F::G72xText, .codeUnits = &F::CodeG72x, .unit = &F::G72xUnit,
+        {.kind = K::MpegAcm},
+        {.kind = K::Ogg, .types = {OGG, 0},
+         .open = [](F& e, const std::string& path, K) { return e.OpenOgg(path); },
+         .createType = OGG,
+         .create = [](F& e, const std::string& path, K) { return e.CreateOgg(path); },
+         .ownFile = true, .decodedLength = &F::StreamDecodedLength,
+         .readBytes = &F::StreamReadBytes, .requestSize = &F::StreamRequestSize,
+         .seek = &F::SeekStream, .describe = &F::OggText,
+         .decode = &F::DecodeOgg, .encodeStream = &F::OggStream, .streamChunk = &F::OggChunk,
+         .holds = &F::OggHolds, .finishes = &F::OggFinishes},
+        {.kind = K::G721, .types = {G721, 0}, .open = headerless, .createType = G721,
+         .create = createHeaderless, .seek = &F::SeekUnits, .describe = &F::G72xText,
          .finishes = &F::Finishes},
-        {.kind = kAvi, .types = {9, 0},
-         .open = [](F& e, const std::string& path, int16_t) { return e.OpenAvi(path); },
-         .seek = &F::SeekUnits, .prefix = "AVI: ", .read = &F::ReadAvi,
-         .unread = &F::UnreadNothing},
+        {.kind = K::G723, .types = {G723, 0}, .open = headerless, .createType = G723,
+         .create = createHeaderless, .seek = &F::SeekUnits, .describe = &F::G72xText,
+         .finishes = &F::Finishes},
+        {.kind = K::Avi, .types = {AVI, 0},
+         .open = [](F& e, const std::string& path, K) { return e.OpenAvi(path); },
+         .ownFile = true, .seek = &F::SeekUnits, .moveData = &F::MoveAvi, .prefix = "AVI: ",
+         .read = &F::ReadAvi, .unread = &F::UnreadNothing},
         // The Musepack decoder reads the file itself: a read passes on the count only.
-        {.kind = kMusepack, .types = {10, 0},
-         .open = [](F& e, const std::string& path, int16_t) { return e.OpenMpc(path); },
-         .decodedLength = &F::StreamDecodedLength, .readBytes = &F::StreamReadBytes,
-         .requestSize = &F::StreamRequestSize, .seek = &F::SeekStream, .describe = &F::MpcText,
-         .read = &F::ReadMpcCount, .unread = &F::UnreadNothing, .decode = &F::DecodeMpc},
+        {.kind = K::Musepack, .types = {MPC, 0},
+         .open = [](F& e, const std::string& path, K) { return e.OpenMpc(path); },
+         .ownFile = true, .decodedLength = &F::StreamDecodedLength,
+         .readBytes = &F::StreamReadBytes, .requestSize = &F::StreamRequestSize,
+         .seek = &F::SeekStream, .describe = &F::MpcText,
+         .read = &F::ReadMpcCount, .unread = &F::UnreadNothing, .decode = &F::DecodeMpc,
+         .holds = &F::MpcHolds},
         // Written only: a Layer II file is read as MPEG audio.
-        {.kind = kMp2, .describe = &F::Mp2Text, .encode = &F::EncodeMp2, .unit = &F::Mp2Unit,
-         .finishes = &F::Finishes},
-        {.kind = kG7231, .types = {14, 0}, .open = headerless, .seek = &F::SeekUnits,
+        {.kind = K::Mp2, .createType = MP2,
+         .create = [](F& e, const std::string& path, K) { return e.CreateMp2(path); },
+         .describe = &F::Mp2Text, .finishes = &F::Finishes},
+        {.kind = K::G7231, .types = {kTypeG7231, 0}, .open = headerless, .seek = &F::SeekUnits,
          .describe = &F::G7231Text},
-        {.kind = kAiff, .types = {16, 0}, .open = aiff, .seek = &F::SeekUnits,
-         .prefix = "AIFF: ", .read = &F::ReadAiff, .unread = &F::UnreadAiff,
-         .write = &F::WriteAiff, .finishes = &F::Finishes, .complete = &F::CompleteAiff},
+        {.kind = K::Aiff, .types = {kTypeAiff, 0}, .open = aiff, .createType = kTypeAiff,
+         .create = createAiff, .ownFile = true, .applePackets = true, .seek = &F::SeekUnits,
+         .moveData = &F::MoveAiff, .prefix = "AIFF: ", .read = &F::ReadAiff,
+         .unread = &F::UnreadAiff, .write = &F::WriteAiff, .finishes = &F::Finishes,
+         .complete = &F::CompleteAiff},
         // Split channel files are described as AIFF, as they always were.
-        {.kind = kSplit, .types = {17, 0}, .open = headerless, .seek = &F::SeekUnits,
-         .prefix = "AIFF: ", .read = &F::ReadSplit, .unread = &F::UnreadSplit},
-        {.kind = kAu, .types = {18, 0}, .open = aiff, .seek = &F::SeekUnits, .prefix = "AU: ",
-         .read = &F::ReadAiff, .unread = &F::UnreadAiff, .write = &F::WriteAiff,
-         .finishes = &F::Finishes, .complete = &F::CompleteAiff},
+        {.kind = K::Split, .types = {kTypeSplit, 0}, .open = headerless, .seek = &F::SeekUnits,
+         .moveData = &F::MoveSplit, .prefix = "AIFF: ", .read = &F::ReadSplit,
+         .unread = &F::UnreadSplit},
+        {.kind = K::Au, .types = {kTypeAu, 0}, .open = aiff, .createType = kTypeAu,
+         .create = createAiff, .ownFile = true, .applePackets = true, .seek = &F::SeekUnits,
+         .moveData = &F::MoveAiff, .prefix = "AU: ", .read = &F::ReadAiff,
+         .unread = &F::UnreadAiff, .write = &F::WriteAiff, .finishes = &F::Finishes,
+         .complete = &F::CompleteAiff},
     };
     // clang-format on
     return kRows;
 }
 
-const FileMMIO::KindRow* FileMMIO::RowOf(int16_t kind) {
+const FileMMIO::KindRow* FileMMIO::RowOf(FileKind kind) {
     for (const KindRow& row : Kinds()) {
         if (row.kind == kind) return &row;
     }
@@ -276,69 +283,43 @@ const FileMMIO::KindRow* FileMMIO::RowOfType(int16_t type) {
     return nullptr;
 }
 
-int16_t FileMMIO::HeaderlessKind(int16_t type) {
-    switch (type) {
-        case 3:
-            return kVox;
-        case 4:
-            return kRaw;
-        case 5:
-            return kG726;
-        default:
-            // G.721 (7), G.723 (8), G.723.1 (14) and split files (17) have the numbers of
-            // their types.
-            return type;
+const FileMMIO::KindRow* FileMMIO::RowOfCreateType(int16_t type) {
+    if (type <= 0) return nullptr;
+    for (const KindRow& row : Kinds()) {
+        if (row.createType == type) return &row;
     }
+    return nullptr;
 }
 
-int16_t FileMMIO::OpenHeaderless(const std::string& filePath, int16_t type) {
+int16_t FileMMIO::OpenHeaderless(const std::string& filePath, FileKind type) {
     const int64_t size = ReadableSize(filePath);
     if (size < 0) return FILEACCESS;
     dataStart = 0;
     dataBytes = Held(uint64_t(size));
     kind = type;
     switch (type) {
-        case kRaw:
+        case FileKind::Raw:
             // Raw settings that describe no sound make the file unreadable as such.
             return SetRawFormat() < 0 ? FORMATFILE : 0;
-        case kVox:
-            fileFormat = TelephonyFormat(settings.voxRate);
-            return 0;
-        case kG726:
-        case kG721:
-        case kG723: {
-            const int32_t rate = type == kG726   ? settings.g726Rate
-                                 : type == kG721 ? settings.g721Rate
-                                                 : settings.g723Rate;
-            fileFormat = TelephonyFormat(rate);
-            return 0;
-        }
-        case kSplit:
+        case FileKind::Split:
             return OpenSplit(filePath, size);
-        case kG7231:
-            // Decoded to 8 kHz mono; the frames are never written.
-            fileFormat = TelephonyFormat(8000);
-            return 0;
         default:
-            return FORMATNOTSUPPORT;
+            // VOX, G.72x and G.723.1 data decode by kind; the G.723.1 frames are never written.
+            fileFormat = TelephonyFormat(TelephonyRate(type));
+            return 0;
     }
 }
 
-int16_t FileMMIO::CreateHeaderless(const std::string& filePath, int16_t type) {
+int16_t FileMMIO::CreateHeaderless(const std::string& filePath, FileKind type) {
     kind = type;
-    if (type == kRaw) {
+    if (type == FileKind::Raw) {
         int16_t described = SetRawFormat();
         if (described == 0) described = NormaliseWriteFormat();
         if (described < 0) return described;
     } else {
-        const int32_t rate = type == kVox    ? settings.voxRate
-                             : type == kG726 ? settings.g726Rate
-                             : type == kG721 ? settings.g721Rate
-                                             : settings.g723Rate;
-        if (rate <= 0 || (G72xKind() && !CG72x::ValidBits(G72xBits()))) return FORMATNOTSUPPORT;
+        const int32_t rate = TelephonyRate(type);
+        if (rate <= 0 || !MakeCodec(type, false)) return FORMATNOTSUPPORT;
         fileFormat = TelephonyFormat(rate);
-        vox.Reset();
-        g72x.Reset();
     }
     if (!file.Open(filePath, RiffFile::Access::Create)) return FILEACCESS;
     dataStart = 0;
@@ -363,6 +344,17 @@ int16_t FileMMIO::OpenSplit(const std::string& filePath, int64_t size) {
     fileFormat.format = mmsystem::MakePcmFormat(uint32_t(std::max(settings.rawRate, 0)), channels,
                                                 16);
     return 0;
+}
+
+bool FileMMIO::MoveSplit(int64_t target) {
+    if (!secondFile.IsOpen()) return MoveFileData(target);
+    // Each file holds half of the interleaved bytes.
+    const int64_t half = target / 4 * 2;
+    if (file.Seek(half, RiffFile::Origin::Begin) != half ||
+        secondFile.Seek(half, RiffFile::Origin::Begin) != half)
+        return false;
+    dataPos = uint32_t(half * 2);
+    return true;
 }
 
 // Split files hold 16-bit big-endian samples, one channel each; the file opened gives the

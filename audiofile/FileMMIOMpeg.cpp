@@ -51,7 +51,7 @@ int16_t FileMMIO::OpenMpeg(const std::string& filePath) {
     pcmTotal = Held(mpegDecoder.Samples() * channels * 2);
     fileFormat = {};
     fileFormat.format = mmsystem::MakePcmFormat(info.sampleRate, channels, 16);
-    kind = kMpeg;
+    kind = FileKind::Mpeg;
     return 0;
 }
 
@@ -163,6 +163,12 @@ void FileMMIO::SetMp3WaveFormat(uint16_t channels, uint32_t rate, uint32_t kbps)
     pcmFormat = mmsystem::MakePcmFormat(rate, f.channels, 16);
 }
 
+int16_t FileMMIO::FindMpegData() {
+    return file.Seek(dataStart, mmsystem::RiffFile::Origin::Begin) < 0 ? FILEACCESS : 0;
+}
+
+int16_t FileMMIO::PrepareMpegDecoder() { return mpegDecoder.Open() ? 0 : FORMATFILE; }
+
 int16_t FileMMIO::CreateMp3(const std::string& filePath) {
     const LameParams& p = settings.mpeg;
     SetMp3WaveFormat(uint16_t(std::clamp<int32_t>(p.channels, 0, 2)),
@@ -178,7 +184,7 @@ int16_t FileMMIO::CreateMp3(const std::string& filePath) {
     }
     // Without the encoder the compression manager codes the stream, when it can.
     if (!file.Open(filePath, mmsystem::RiffFile::Access::Create)) return FILEACCESS;
-    kind = kMpeg;
+    kind = FileKind::Mpeg;
     return 0;
 }
 

@@ -39,7 +39,7 @@ int16_t FileMMIO::OpenMpc(const std::string& filePath) {
             ? uint32_t(uint64_t(dataBytes) * 8 * musepack->Rate() / musepack->Frames())
             : 128000,
         8000, 2000000);
-    kind = kMusepack;
+    kind = FileKind::Musepack;
     return 0;
 }
 

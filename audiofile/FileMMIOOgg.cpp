@@ -83,7 +83,7 @@ int16_t FileMMIO::OpenOgg(const std::string& filePath) {
     }
     if (settings.oggBitrate <= 0) settings.oggBitrate = int32_t(streamBitrate);
     if (file.Seek(dataStart, mmsystem::RiffFile::Origin::Begin) != dataStart) return FILEACCESS;
-    kind = kOgg;
+    kind = FileKind::Ogg;
     return 0;
 }
 
@@ -101,7 +101,7 @@ int16_t FileMMIO::CreateOgg(const std::string& filePath) {
     if (!file.Open(filePath, mmsystem::RiffFile::Access::Create)) return FILEACCESS;
     if (file.Write(headers.data(), int64_t(headers.size())) != int64_t(headers.size()))
         return FILEACCESS;
-    kind = kOgg;
+    kind = FileKind::Ogg;
     return 0;
 }
 
@@ -176,7 +176,7 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
     t -= t % arrayFormat.blockAlign;
     uint64_t q = readConverter.InputSize(Held(uint64_t(t)));
     q -= q % pcmFormat.blockAlign;
-    if (kind == kMpeg) {
+    if (kind == FileKind::Mpeg) {
         // Exactly at the sample asked: the decoder starts at a frame before it and drops what
         // comes first.
         q = std::min<uint64_t>(q, pcmTotal);
@@ -191,7 +191,7 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
         arrayPos = readConverter.DestinationLength(pcmPos);
         return 0;
     }
-    if (kind == kOgg) {
+    if (kind == FileKind::Ogg) {
         if (!ogg) return FILEACCESS;
         // The frame asked for, at the file's rate: decoding starts at a page before it and
         // drops what comes first.
@@ -210,7 +210,7 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
     }
     const uint64_t off =
         pcmTotal == 0 ? 0 : std::min<uint64_t>(q * dataBytes / pcmTotal, dataBytes);
-    if (kind == kMusepack) {
+    if (kind == FileKind::Musepack) {
         // The decoder finds the sample itself.
         if (!musepack || !musepack->Seek(q / pcmFormat.blockAlign)) return FILEACCESS;
         dataPos = uint32_t(off);
@@ -263,10 +263,8 @@ int64_t FileMMIO::OggPageBefore(uint64_t frame) {
 }
 
 bool FileMMIO::DecoderHolds() const {
-    if (kind == kMpeg) return mpegDecoder.Holds();
-    if (kind == kOgg) return ogg && ogg->Holds();
-    if (kind == kMusepack) return musepack && !musepack->Ended();
-    return false;
+    const KindRow& row = *RowOf(kind);
+    return row.holds != nullptr && (this->*row.holds)();
 }
 
 std::string FileMMIO::OggText() const {

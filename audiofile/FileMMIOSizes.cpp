@@ -26,7 +26,7 @@ uint64_t Units(uint64_t bytes, uint32_t from, uint32_t to) { return bytes / from
 uint32_t FileMMIO::DecodedLength(uint32_t bytes) const {
     if (const KindRow* row = RowOf(kind); row != nullptr && row->decodedLength != nullptr)
         return (this->*row->decodedLength)(bytes);
-    const CodecUnit unit = MemberCodecUnit();
+    const CodecUnit unit = UnitOfCodec();
     if (unit.coded == 0) return readStream.DestinationSize(bytes);
     return Held(Units(bytes, unit.coded, unit.pcm));
 }
@@ -37,25 +37,18 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
     const uint32_t c = readConverter.InputSize(arrayBytes);
     if (const KindRow* row = RowOf(kind); row != nullptr && row->readBytes != nullptr)
         return std::min((this->*row->readBytes)(c), remaining);
-    const CodecUnit unit = MemberCodecUnit();
+    const CodecUnit unit = UnitOfCodec();
     uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
     // A read shorter than a unit still decodes one: less would decode nothing at all.
-    if (unit.coded != 0) d = std::max<uint64_t>(d, unit.coded);
-    if (G7231Data()) {
-        // At least one frame, and never less than the 24 bytes a frame is decoded from: after
-        // a 4-byte frame a smaller read could never reach the next one.
-        d = std::max<uint64_t>(std::max<uint64_t>(d, unit.coded), CG723_1::kFrameBufferBytes);
-    }
+    if (unit.coded != 0) d = std::max<uint64_t>(d, codec->LeastRead());
     return uint32_t(std::min<uint64_t>(d, remaining));
 }
 
 uint32_t FileMMIO::WriteDataEstimate(uint32_t pcmBytes) const {
-    if (kind == kOgg) return pcmBytes / 4096 * 4096;
-    if (kind == kMpeg && mp3Encoder) {
-        const uint32_t chunk = std::max<uint32_t>(mp3Encoder->ChunkBytes(), 1);
+    const KindRow& row = *RowOf(kind);
+    if (const uint32_t chunk = row.streamChunk != nullptr ? (this->*row.streamChunk)() : 0)
         return pcmBytes / chunk * chunk;
-    }
-    const CodecUnit unit = MemberCodecUnit();
+    const CodecUnit unit = UnitOfCodec();
     if (unit.coded == 0) return writeStream.DestinationSize(pcmBytes);
     return Held(Units(pcmBytes, unit.pcm, unit.coded));
 }
@@ -79,7 +72,7 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     constexpr uint32_t kMaxRequest = INT32_MAX - kReadSlack;
     if (const KindRow* row = RowOf(kind); row != nullptr && row->requestSize != nullptr)
         return (this->*row->requestSize)(uint32_t(bytes), toEnd);
-    const CodecUnit unit = MemberCodecUnit();
+    const CodecUnit unit = UnitOfCodec();
     if (toEnd) {
         const uint32_t rest = dataPos < dataBytes ? dataBytes - dataPos : 0;
         return int32_t(
@@ -117,6 +110,13 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     return (this->*row->seek)(position, origin);
 }
 
+bool FileMMIO::MoveFileData(int64_t target) {
+    const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
+    if (at < int64_t(dataStart)) return false;
+    dataPos = uint32_t(at - dataStart);
+    return true;
+}
+
 // Kinds read in units of their codec (or the compression manager's blocks): the unit that
 // holds the position.
 int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
@@ -129,7 +129,7 @@ int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
                   arrayFormat.samplesPerSec;
     const uint64_t q = pcmFrames * pcmFormat.blockAlign;
     // Data offset of the codec unit or block holding that PCM.
-    const CodecUnit unit = MemberCodecUnit();
+    const CodecUnit unit = UnitOfCodec();
     uint64_t d;
     if (DirectPcm()) {
         d = q;
@@ -148,58 +148,24 @@ int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
     }
     if (target < 0) return FILEACCESS;
     target = std::min<int64_t>(target, dataBytes);
-    if (kind == kAvi) {
-        dataPos = uint32_t(target);
-    } else if (AiffKind()) {
-        if (aiff.Seek(int32_t(target)) != target) return FILEACCESS;
-        dataPos = uint32_t(target);
-    } else if (kind == kSplit && secondFile.IsOpen()) {
-        // Each file holds half of the interleaved bytes.
-        const int64_t half = target / 4 * 2;
-        if (file.Seek(half, mmsystem::RiffFile::Origin::Begin) != half ||
-            secondFile.Seek(half, mmsystem::RiffFile::Origin::Begin) != half)
-            return FILEACCESS;
-        dataPos = uint32_t(half * 2);
-    } else {
-        const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
-        if (at < int64_t(dataStart)) return FILEACCESS;
-        dataPos = uint32_t(at - dataStart);
-    }
+    const KindRow& row = *RowOf(kind);
+    if (!(this->*(row.moveData != nullptr ? row.moveData : &FileMMIO::MoveFileData))(target))
+        return FILEACCESS;
     if (DirectPcm()) {
         pcmPos = dataPos;
-    } else if (G7231Data()) {
-        // Every frame size divides 480: the position in the frames' own units.
-        pcmPos = Held(uint64_t(dataPos) * unit.pcm / unit.coded);
     } else if (unit.coded != 0) {
-        pcmPos = Held(uint64_t(dataPos) / unit.coded * unit.pcm);
+        pcmPos = Held(codec->PcmBefore(dataPos));
     } else {
         pcmPos = readStream.DestinationSize(dataPos);
     }
-    // The converter starts afresh from the new place, and so does the VOX decoder.
-    if (kind == kVox) vox.Reset();
+    // The converter starts afresh from the new place, and so does a codec that keeps state.
+    if (codec) codec->Restart();
     readConverter.Prepare();
     arrayPos = readConverter.DestinationLength(pcmPos);
     return 0;
 }
 
 namespace {
-
-struct TagText {
-    uint16_t tag;
-    const char* name;
-    const char* details;  // "%d" the rate, "%s" the mode
-};
-
-constexpr TagText kTagTexts[] = {
-    {mmsystem::FormatTag::MsAdpcm, "MS ADPCM 4:1", " %d Hz; 4bit; %s; "},
-    {mmsystem::FormatTag::Alaw, "CCUIT A-law 2:1", " %d Hz; %s; "},
-    {mmsystem::FormatTag::Mulaw, "CCUIT u-law 2:1", " %d Hz; %s; "},
-    {mmsystem::FormatTag::ImaAdpcm, "IMA ADPCM 4:1", " %d Hz; 4bit; %s; "},
-    {mmsystem::FormatTag::Gsm610, "MS GSM 6.10", " %d Hz; Mono"},
-    {mmsystem::FormatTag::Msg723, "CCUIT G.723.1", " %d Hz; %s; "},
-    {mmsystem::FormatTag::Mace3, "MACE 3:1", " %d Hz; %s; "},
-    {mmsystem::FormatTag::Mace6, "MACE 6:1", " %d Hz; %s; "},
-};
 
 std::string Filled(const char* pattern, uint32_t rate, const char* mode) {
     std::string out;
@@ -229,14 +195,10 @@ void FileMMIO::DescribeFormat() {
     const char* mode = f.channels == 1 ? "Mono" : "Stereo";
     std::string name;
     std::string details;
-    bool found = false;
-    for (const TagText& entry : kTagTexts) {
-        if (entry.tag != f.formatTag) continue;
-        name = entry.name;
-        details = Filled(entry.details, f.samplesPerSec, mode);
-        found = true;
-    }
-    if (!found) {
+    if (const CodecTag* coded = CodecTagOf(f.formatTag)) {
+        name = coded->name;
+        details = Filled(coded->details, f.samplesPerSec, mode);
+    } else {
         // The compression manager names the rest; without a name the text stays as it was.
         mmsystem::acm::DriverId driver = acmDriver;
         if (driver == 0) driver = mmsystem::acm::FindDriver(f.formatTag);
@@ -263,12 +225,13 @@ std::string FileMMIO::Mp2Text() const {
 std::string FileMMIO::VoxText() const { return HlvAUDIOFILE2Lib::VoxText(settings.voxRate); }
 
 std::string FileMMIO::G72xText() const {
-    const char* name = kind == kG726 ? "G.726" : kind == kG721 ? "G.721" : "G.723";
-    const int32_t rate = kind == kG726   ? settings.g726Rate
-                         : kind == kG721 ? settings.g721Rate
-                                         : settings.g723Rate;
-    const int32_t bits = kind == kG726 ? settings.g726Bits : kind == kG721 ? 4 : settings.g723Bits;
-    return TelephonyText(name, rate, bits);
+    const char* name = kind == FileKind::G726   ? "G.726"
+                       : kind == FileKind::G721 ? "G.721"
+                                                : "G.723";
+    const int32_t bits = kind == FileKind::G726   ? settings.g726Bits
+                         : kind == FileKind::G721 ? 4
+                                                  : settings.g723Bits;
+    return TelephonyText(name, TelephonyRate(kind), bits);
 }
 
 }  // namespace HlvAUDIOFILE2Lib

@@ -17,6 +17,7 @@ extern "C" {
 #include "CAudioFile2.h"
 #include "Text.h"
 #include "CodecTestSupport.h"
+#include "EngineIO.h"
 #include "FileMMIO.h"
 
 using namespace HlvAUDIOFILE2Lib;
@@ -24,23 +25,6 @@ using namespace codec_test;
 using std::filesystem::path;
 
 namespace {
-
-// Everything the engine reads from a file, 4096 array bytes at a time; empty when it does not
-// open.
-std::vector<int16_t> EngineRead(const path& file, int16_t type, FileMMIO& engine) {
-    std::vector<int16_t> all;
-    if (engine.Open(file.string(), type, 1) != 0) return all;
-    std::vector<uint8_t> buffer(4096 + 40960);
-    for (;;) {
-        uint8_t* out = buffer.data();
-        const int32_t got = engine.Read(&out, 4096, false);
-        if (got <= 0) break;
-        const size_t at = all.size();
-        all.resize(at + size_t(got) / 2);
-        std::memcpy(all.data() + at, out, size_t(got) / 2 * 2);
-    }
-    return all;
-}
 
 // FFmpeg goes on from its running IMA predictor where a packet header is within 127 of it; our
 // decoder restarts at every header, so packets after the first may differ by that much.
@@ -53,20 +37,6 @@ void ExpectAlike(const std::vector<int16_t>& reference, const std::vector<int16_
     }
     for (size_t i = 0; i < ours.size(); ++i)
         ASSERT_LE(std::abs(ours[i] - reference[i]), i < 64u * channels ? 0 : 127) << what << i;
-}
-
-// Writes through the engine as the component does, the tail handed over before the close.
-int16_t EngineWrite(const path& file, int16_t type, const EngineSettings& settings,
-                    const std::vector<int16_t>& signal) {
-    FileMMIO engine;
-    engine.settings = settings;
-    if (const int16_t created = engine.Create(file.string(), type); created < 0) return created;
-    const int32_t bytes = int32_t(signal.size() * 2);
-    const auto* in = reinterpret_cast<const uint8_t*>(signal.data());
-    const int32_t taken = engine.Write(in, bytes);
-    if (taken < 0) return int16_t(taken);
-    engine.FinishOgg(in + taken, bytes - taken);
-    return engine.Close();
 }
 
 EngineSettings Telephony() {

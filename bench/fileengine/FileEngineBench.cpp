@@ -1,5 +1,6 @@
-// PCM read and conversion through the format engine, and the rate converter beside soxr: its
-// speed on the same blocks, and what a swept sine through each keeps and adds.
+// PCM read and conversion through the format engine, coded files read and written through its
+// codecs, and the rate converter beside soxr: its speed on the same blocks, and what a swept
+// sine through each keeps and adds.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <soxr.h>
@@ -25,6 +26,19 @@ namespace {
 constexpr int kReadFrames = 16384;  // a player's read
 constexpr int kBlockFrames = 4096;  // a conversion block
 
+// The engine's block and sample codecs; GSM holds one channel only, so it is left to its own
+// codec bench.
+constexpr uint16_t kCodedTags[] = {mmsystem::FormatTag::Alaw, mmsystem::FormatTag::ImaAdpcm,
+                                   mmsystem::FormatTag::MsAdpcm};
+
+// 44100 Hz stereo of a coded format tag; the engine completes the record as it creates the file.
+mmsystem::WaveFormatRecord CodedFormat(uint16_t tag) {
+    mmsystem::WaveFormatRecord format;
+    format.format = mmsystem::MakePcmFormat(44100, 2, 16);
+    format.format.formatTag = tag;
+    return format;
+}
+
 std::vector<int16_t> Noise(size_t samples) {
     std::vector<int16_t> out(samples);
     uint32_t state = 1;
@@ -47,16 +61,26 @@ struct Files {
         dir = mkdtemp(pattern.data());
         pcm16 = Write("pcm16.wav", 16);
         pcm8 = Write("pcm8.wav", 8);
+        for (const uint16_t tag : kCodedTags) coded.push_back(WriteCoded(tag));
     }
     ~Files() {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
+    // One file of each coded format, in the order of kCodedTags.
+    std::vector<std::string> coded;
+
     std::string Write(const char* name, uint16_t bits) const {
-        const std::string path = (dir / name).string();
-        FileMMIO engine;
         mmsystem::WaveFormatRecord format;
         format.format = mmsystem::MakePcmFormat(44100, 2, bits);
+        return WriteFormat(name, format);
+    }
+    std::string WriteCoded(uint16_t tag) const {
+        return WriteFormat(("coded" + std::to_string(tag) + ".wav").c_str(), CodedFormat(tag));
+    }
+    std::string WriteFormat(const char* name, const mmsystem::WaveFormatRecord& format) const {
+        const std::string path = (dir / name).string();
+        FileMMIO engine;
         engine.SetFileFormat(format);
         engine.Create(path, 1);
         const std::vector<int16_t> samples = Noise(441000 * 2);
@@ -102,6 +126,31 @@ void BM_ReadPcm8As16(benchmark::State& state) { ReadThroughEngine(state, Fixture
 void BM_ReadStereoAsMono(benchmark::State& state) {
     const WaveFormatEx mono = mmsystem::MakePcmFormat(44100, 1, 16);
     ReadThroughEngine(state, Fixture().pcm16, &mono);
+}
+
+// Coded files through the engine's own codecs: decoded whole, and ten seconds encoded.
+void BM_ReadCoded(benchmark::State& state) {
+    ReadThroughEngine(state, Fixture().coded[size_t(state.range(0))], nullptr);
+}
+
+void BM_WriteCoded(benchmark::State& state) {
+    const uint16_t tag = kCodedTags[state.range(0)];
+    const std::string path = (Fixture().dir / "written.wav").string();
+    const std::vector<int16_t> samples = Noise(441000 * 2);
+    FileMMIO engine;
+    int64_t written = 0;
+    for (auto _ : state) {
+        engine.SetFileFormat(CodedFormat(tag));
+        engine.Create(path, 1);
+        const int32_t block = kReadFrames * 4;
+        for (size_t at = 0; at < samples.size() * 2; at += size_t(block)) {
+            const auto bytes = int32_t(std::min<size_t>(size_t(block), samples.size() * 2 - at));
+            engine.Write(reinterpret_cast<const uint8_t*>(samples.data()) + at, bytes);
+        }
+        engine.Close();
+        written += int64_t(samples.size());
+    }
+    state.SetItemsProcessed(written);
 }
 
 // The same file through the component's ReadFile, arrays and carried bytes included.
@@ -331,6 +380,8 @@ void Ratios(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ReadPcm16);
 BENCHMARK(BM_ReadPcm8As16);
 BENCHMARK(BM_ReadStereoAsMono);
+BENCHMARK(BM_ReadCoded)->DenseRange(0, std::size(kCodedTags) - 1);
+BENCHMARK(BM_WriteCoded)->DenseRange(0, std::size(kCodedTags) - 1);
 BENCHMARK(BM_ReadPcm16ThroughComponent);
 BENCHMARK(BM_ReadPcm16ThroughLibsndfile);
 BENCHMARK(BM_ResampleOurs)->Apply(Ratios);

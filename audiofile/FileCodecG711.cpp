@@ -1,0 +1,41 @@
+// G.711 A-law and u-law: one code byte for each 16-bit sample.
+#include "CAlaw.h"
+#include "CUlaw.h"
+#include "FileCodec.h"
+
+namespace HlvAUDIOFILE2Lib {
+
+namespace {
+
+template <typename Codec>
+class G711Codec final : public FileCodecOf<Codec> {
+public:
+    bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
+        channels_ = record.format.channels;
+        return true;
+    }
+    bool OpenEncoder(mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
+        mmsystem::WaveFormatEx& f = record.format;
+        f.bitsPerSample = 8;
+        f.blockAlign = f.channels;
+        f.avgBytesPerSec = f.samplesPerSec * f.channels;
+        f.extraSize = 0;
+        channels_ = f.channels;
+        return true;
+    }
+    CodecUnit Unit() const override { return {channels_, 2 * channels_}; }
+
+private:
+    uint32_t channels_ = 0;
+};
+
+constexpr CodecTag kAlawTags[] = {{mmsystem::FormatTag::Alaw, "CCUIT A-law 2:1", " %d Hz; %s; "}};
+constexpr CodecTag kMulawTags[] = {{mmsystem::FormatTag::Mulaw, "CCUIT u-law 2:1", " %d Hz; %s; "}};
+
+[[maybe_unused]] const bool kInstalled =
+    InstallCodec({.name = "A-law", .tags = kAlawTags, .make = NewCodec<G711Codec<CAlaw>>}) &&
+    InstallCodec({.name = "u-law", .tags = kMulawTags, .make = NewCodec<G711Codec<CUlaw>>});
+
+}  // namespace
+
+}  // namespace HlvAUDIOFILE2Lib

@@ -1,0 +1,41 @@
+// MACE 3:1 and 6:1 of AIFF-C files; decoded only.
+#include "CMace.h"
+#include "FileCodec.h"
+
+namespace HlvAUDIOFILE2Lib {
+
+namespace {
+
+class MaceCodec final : public FileCodec {
+public:
+    bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
+        const mmsystem::WaveFormatEx& f = record.format;
+        const bool three = f.formatTag == mmsystem::FormatTag::Mace3;
+        // A packet group: two bytes a channel for 3:1, one for 6:1, six samples each.
+        unit_ = {(three ? 2u : 1u) * f.channels, 12u * f.channels};
+        return codec_.Configure(three ? CMace::Mace3 : CMace::Mace6, f.channels);
+    }
+    bool OpenEncoder(mmsystem::WaveFormatRecord&, const CodecSetup&) override { return false; }
+    CodecUnit Unit() const override { return unit_; }
+
+protected:
+    int CodeUnits(bool decode, const uint8_t* source, uint8_t* destination, int n,
+                  int& made) override {
+        return decode ? codec_.Decode(source, reinterpret_cast<int16_t*>(destination), n, made)
+                      : kCodecError;
+    }
+
+private:
+    CMace codec_;
+    CodecUnit unit_;
+};
+
+constexpr CodecTag kTags[] = {{mmsystem::FormatTag::Mace3, "MACE 3:1", " %d Hz; %s; "},
+                              {mmsystem::FormatTag::Mace6, "MACE 6:1", " %d Hz; %s; "}};
+
+[[maybe_unused]] const bool kInstalled =
+    InstallCodec({.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<MaceCodec>});
+
+}  // namespace
+
+}  // namespace HlvAUDIOFILE2Lib
