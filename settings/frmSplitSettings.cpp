@@ -290,8 +290,9 @@ void frmSplitSettings::UpdateSampleFilename() {
     const QString none;
     bool busy = false;
     const qint16 number = 0;
+    const std::shared_ptr<PlaySysAudio> noStore;
     // The split's own naming rules, on the texts as typed.
-    cSplitLogFiles names({number, none, none, prefix, format, suffix, extension, none, busy});
+    cSplitLogFiles names({number, none, none, prefix, format, suffix, extension, none, busy, noStore});
     const QString name = names.GetLogFileName(DateTimeUtilities::Now().Day, false);
     lblSampleFilename->setText(name.isEmpty() ? QStringLiteral("The details are invalid") : name);
 }

@@ -26,8 +26,6 @@ void ProcessStateGuard::Reset() {
     LogFeatureEnabled = true;
     CartGroupFeatureEnabled = true;
     Hardware3_FN::HWCards = {};
-    Hardware3_FN::HWCallBack = nullptr;
-    Hardware3_FN::HWManager = nullptr;
 
     Tools4_Common::SetSplash(nullptr);
     Tools4_Common::SetProfileChooser({});

@@ -38,7 +38,6 @@ protected:
     void SetUp() override {
         StoreFixture::SetUp();
         EnsureWidgetApplication();
-        CartStore = store_;
         ProfileDataFolder = root_.path() + QStringLiteral("/Profile");
         ProfileName = QStringLiteral("Profile1");
         LogFeatureEnabled = true;
@@ -48,7 +47,7 @@ protected:
             ASSERT_TRUE(QFile::copy(Data(QString::fromLatin1(name)),
                                     ProfileDataFolder + QLatin1Char('/') + QString::fromLatin1(name)));
         OrvaneNet4_FN::InstallNetworkSettings();
-        frmSettings::Install(nullptr);
+        frmSettings::Install(nullptr, store_);
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             shown_.push_back({message.text, message.icon, dialog_ ? dialog_->tbsSettings->currentIndex() : -1});
             return MessageService::OK;
@@ -60,7 +59,6 @@ protected:
         cSettings::SetNetworkControlFactory({});
         MessageService::SetPresenter({});
         settings_.reset();
-        CartStore.reset();
         LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         StoreFixture::TearDown();

@@ -405,7 +405,7 @@ TEST_F(frmSplitDisplayTest, FeatureSwitchesDecideTheListTheTimerAndThePlayerLayo
 TEST_F(frmSplitDisplayTest, CueTimerCuesTheCurrentBreakOnlyIntoAClosedPlayerWhenAsked) {
     frmSplitDisplay* north = Show(1);
     Player* player = Split(1)->Players()->Item(1);
-    const HDItemPtr other = CartStore->ReadItem("903", 3);
+    const HDItemPtr other = store_->ReadItem("903", 3);
     ASSERT_TRUE(other);
     struct Case {
         const char* name;

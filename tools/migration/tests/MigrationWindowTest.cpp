@@ -46,8 +46,6 @@ protected:
     void SetUp() override {
         if (!QApplication::instance()) new QApplication(argc, argv);
         MigrationFixture::SetUp();
-        PlayoutInterface = live_;
-        CartStore = live_->PlaySysAudio();
         ProfileName = kProfile;
         ASSERT_TRUE(Tools4_Common::OpenAppLog(root_.path() + "/Logs/Cartrix Migration",
                                               Tools4_Common::alRunCounter | Tools4_Common::alComputerName));
@@ -59,8 +57,6 @@ protected:
     }
     void TearDown() override {
         MessageService::SetPresenter({});
-        PlayoutInterface.reset();
-        CartStore.reset();
         Tools4_Common::ResetAppLog();
     }
     template <typename T>
@@ -76,6 +72,7 @@ TEST_F(MigrationWindowTest, ConvertingRunsWithProgressWhileCloseAsksFirstAndEnds
     Generate(Range(1, 3) + Range(10001, 10400));
     const auto before = Snapshot(1, 10400);
     frmMain window;
+    window.SetPlayout(live_);
     window.DetectStorageMode();
     window.show();
     auto* single = Find<QRadioButton>(window, "optNonExtended");
