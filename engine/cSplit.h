@@ -47,7 +47,7 @@ public:
     //   [Audio]    HDOffset (0)
     //   [ZPR]      ServerName (""), ControlPort (1; a value outside 16 bits reads 1)
     //
-    // [LogFiles] and [Audio] are read and written only while LogFeatureEnabled is on;
+    // [LogFiles] and [Audio] are read and written only while the log feature is on;
     // otherwise their fields keep their values.
 
     QString SplitName;
@@ -218,6 +218,9 @@ public:
     const std::shared_ptr<PlaySysAudio>& CartStore() const { return cartStore_; }
     // The playout system whose station play log the split's plays go to; none writes none.
     void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
+    // The log feature, on unless its owner turned it off.
+    bool LogFeatureEnabled() const { return logFeature_; }
+    void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
 
     static constexpr double kCartRefreshSeconds = 5.0;
     // True only while a break is being made current.
@@ -396,6 +399,7 @@ private:
     QPointer<cZPRLink> zprLink_;
     std::shared_ptr<PlaySysAudio> cartStore_;
     std::shared_ptr<PlaySysGeneral> playout_;
+    bool logFeature_ = true;
     // Cart-group state
     bool ReadCartGroups();
     QString cartGroupsFile_;  // empty until ReadCartGroups

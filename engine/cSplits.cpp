@@ -108,6 +108,7 @@ bool cSplits::LoadProfile(const QString& Profilename) {
         if (!SplitObjects[index - 1]) SplitObjects[index - 1] = NewSplit();
         SplitObjects[index - 1]->SetCartStore(cartStore_);
         SplitObjects[index - 1]->SetPlayout(playout_);
+        SplitObjects[index - 1]->SetLogFeatureEnabled(logFeature_);
     }
     for (qint16 index = numberSplits_ + 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
 
@@ -152,6 +153,13 @@ void cSplits::SetPlayout(std::shared_ptr<PlaySysGeneral> playout) {
     playout_ = std::move(playout);
     for (const auto& split : SplitObjects)
         if (split) split->SetPlayout(playout_);
+}
+
+void cSplits::SetLogFeatureEnabled(bool on) {
+    logFeature_ = on;
+    if (settings_) settings_->SetLogFeatureEnabled(on);
+    for (const auto& split : SplitObjects)
+        if (split) split->SetLogFeatureEnabled(on);
 }
 
 cSplit* cSplits::Split(qint16 Index) const {

@@ -89,6 +89,10 @@ public:
     // The playout system whose station play log the splits' plays go to, handed over by the
     // program like the store.
     void SetPlayout(std::shared_ptr<PlaySysGeneral> playout);
+    // The log feature, handed over by the program to the settings and every split; with it
+    // off the log commands do nothing.
+    bool LogFeatureEnabled() const { return logFeature_; }
+    void SetLogFeatureEnabled(bool on);
     PlaySysAudio* CartStore() const override { return cartStore_.get(); }
     qint16 NumberSplits() const override { return numberSplits_; }
 
@@ -344,6 +348,7 @@ private:
     std::unique_ptr<cSettings> settings_;
     std::shared_ptr<PlaySysAudio> cartStore_;
     std::shared_ptr<PlaySysGeneral> playout_;
+    bool logFeature_ = true;
     LogItemsPtr zprItems_;
     std::unique_ptr<cCartGroups> cartGroups_;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> SplitObjects;

@@ -192,10 +192,8 @@ declare -A global_readers=(
     common/widgets/frmCartGroups.cpp engine/cSettings.cpp engine/cSplit_CartGroups.cpp
     engine/cSplit_Settings.cpp network/cNetworkControl.cpp settings/frmSettings.cpp
     tools/podcast/cPodcastCreator.cpp"
-  # Still read by the parts the switch hides; no new reader.
-  [LogFeatureEnabled]="engine/cSettings.h engine/cSettings.cpp engine/cSplit_Settings.cpp
-    engine/cSplits_Breaks.cpp settings/frmSettings.cpp settings/frmSplitSettings.cpp
-    ui/MainLoop.cpp ui/frmMain.cpp ui/frmMain_CartGroups.cpp ui/frmSplitDisplay.cpp"
+  # The splits object hands the switch to its settings and splits (SetLogFeatureEnabled).
+  [LogFeatureEnabled]=""
   [ownerWindow_]="network/cCommandProcessor.h network/cCommandProcessor_Cartrix.cpp"
   # Services: Service<ICommandProcessor>, Service<IHardware3Callback>, Service<IHardwareManager3>.
   [CommandProcessor]=""

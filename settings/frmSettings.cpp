@@ -558,7 +558,7 @@ void frmSettings::LoadSettings() {
     txtTimeStretchAdjustMS->setText(SignedText(settings_.TimeStretchAdjustMS));
     txtTimeStretchMaxPerc->setText(QString::number(settings_.TimeStretchMaxPercentage));
 
-    const bool log = LogFeatureEnabled, groups = CartGroupFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled(), groups = CartGroupFeatureEnabled;
     ctlSettings->ClearSettings();
     Log(QStringLiteral("Displaying Network Control Options"));
     QTreeWidgetItem* group = ctlSettings->AddGroup(
@@ -641,7 +641,7 @@ void frmSettings::LoadSettings() {
 }
 
 void frmSettings::HideByFeature() {
-    const bool log = LogFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled();
     fraAudioLengths->setVisible(log);
     fraDropLine->setVisible(log);
     chkTimeStretchLogItems->setVisible(log);
@@ -1154,7 +1154,7 @@ bool frmSettings::Checked() {
     if (Val(txtSourceHWLine->text()) > std::numeric_limits<qint16>::max())
         return Refuse(2, QStringLiteral("The Hardware Line to enable must be a number from 0 to %1")
                              .arg(std::numeric_limits<qint16>::max()));
-    if (!LogFeatureEnabled) return true;
+    if (!settings_.LogFeatureEnabled()) return true;
     // Ticked with no minutes would turn dropping off without a word.
     if (chkDropBreak->isChecked() && !(Val(txtDropMins->text()) > 0))
         return Refuse(0, QStringLiteral("You must enter a number of minutes to drop a break after if it isn't played"));
@@ -1189,7 +1189,7 @@ bool frmSettings::Checked() {
 void frmSettings::CopyBack() {
     cSettings& s = settings_;
     INetworkControl::StoredSettings nc = network_.Stored();
-    const bool log = LogFeatureEnabled, groups = CartGroupFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled(), groups = CartGroupFeatureEnabled;
     const auto whole = [](const QLineEdit* box) { return Conversions::RoundHalfEven(Val(box->text())); };
     s.SetNumberSplits(static_cast<qint16>(comboNumberSplits->currentIndex() + 1));
     s.AudioDisplayErrors = ctlSettings->Value(QStringLiteral("AudioDisplayErrors"));

@@ -407,7 +407,8 @@ bool frmMain::Start() {
     loop_.SetSplits(splits_.get());
     cSplits::SetSplitDisplays(this);
 
-    LogFeatureEnabled = !Switch("/DisableLog");
+    logFeature_ = !Switch("/DisableLog");
+    splits_->SetLogFeatureEnabled(logFeature_);
     CartGroupFeatureEnabled = !Switch("/DisableCartGroups");
     for (int i = 1; i <= kCartGroupButtons; ++i) {
         hovCartGroup[i]->setVisible(true);
@@ -487,6 +488,7 @@ bool frmMain::LoadSettings() {
                                                         : 65535; }});
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
+            display->SetLogFeatureEnabled(logFeature_);
             display->SetSplits(splits_.get());
             display->SetSplit(splits_->Split(i));
         } else {
@@ -505,7 +507,7 @@ bool frmMain::LoadSettings() {
         displays_[i]->show();
         if (cSplit* split = splits_->Split(i)) split->UpdateSettings(true);
     }
-    if (LogFeatureEnabled) {
+    if (logFeature_) {
         const SDate first = splits_->GetFirstBreak(DateTimeUtilities::Now());
         if (!splits_->BreakCueSD(first, false, true, 0, false) && splits_->Split(1)) {
             const SDate fallback = splits_->Split(1)->GetBreakTimeSd(1);
@@ -550,15 +552,15 @@ QString frmMain::SplitMenuCaption(qint16 split, const QString& name) {
 }
 
 void frmMain::ApplyFeatureVisibility() {
-    picLogControls->setVisible(LogFeatureEnabled);
-    mnuViewLogSep->setVisible(LogFeatureEnabled);
-    mnuViewLog->menuAction()->setVisible(LogFeatureEnabled);
-    mnuSplitUpdateFutureSep->setVisible(LogFeatureEnabled);
-    mnuSplitUpdateFutureWarning->setVisible(LogFeatureEnabled);
+    picLogControls->setVisible(logFeature_);
+    mnuViewLogSep->setVisible(logFeature_);
+    mnuViewLog->menuAction()->setVisible(logFeature_);
+    mnuSplitUpdateFutureSep->setVisible(logFeature_);
+    mnuSplitUpdateFutureWarning->setVisible(logFeature_);
     mnuDisplayCartGroupsSep->setVisible(CartGroupFeatureEnabled);
     mnuDisplayCartGroups->setVisible(CartGroupFeatureEnabled);
     cmdDumpGroups->setVisible(CartGroupFeatureEnabled);
-    const bool both = LogFeatureEnabled && CartGroupFeatureEnabled;
+    const bool both = logFeature_ && CartGroupFeatureEnabled;
     lineLogControlsSepDark->setVisible(both);
     lineLogControlsSepLight->setVisible(both);
 }

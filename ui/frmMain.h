@@ -193,6 +193,8 @@ public:
     frmHardwareManager3* HardwareManager() const;
     // The program's command processor, from the start-up to the shut-down.
     cCommandProcessor* CommandProcessorObject() const { return commandProcessor_.get(); }
+    // The log feature as the command line left it.
+    bool LogFeatureEnabled() const { return logFeature_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -268,6 +270,7 @@ private:
     QPointer<frmAdLogViewer> logViewer_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
+    bool logFeature_ = true;  // "/DisableLog" turns it off
     // What the start-up opened, handed from here to the objects that use it.
     std::shared_ptr<PlaySysGeneral> playout_;
     std::shared_ptr<PlaySysAudio> cartStore_;

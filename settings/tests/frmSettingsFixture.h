@@ -40,7 +40,6 @@ protected:
         EnsureWidgetApplication();
         ProfileDataFolder = root_.path() + QStringLiteral("/Profile");
         ProfileName = QStringLiteral("Profile1");
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
         for (const char* name : {"Settings.ini", "A.ns4", "b.ns4"})
@@ -59,7 +58,6 @@ protected:
         cSettings::SetNetworkControlFactory({});
         MessageService::SetPresenter({});
         settings_.reset();
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         StoreFixture::TearDown();
     }
@@ -69,9 +67,11 @@ protected:
     }
     QString SettingsFile() const { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
 
-    // Reads the profile's settings as the program does.
+    // Reads the profile's settings as the program does, with the log feature as the program
+    // hands it over.
     void Read() {
         settings_ = std::make_unique<cSettings>();
+        settings_->SetLogFeatureEnabled(logFeature_);
         ASSERT_TRUE(settings_->ReadSettings(ProfileName));
     }
     INetworkControl::StoredSettings Network() const { return settings_->NetworkControl()->Stored(); }
@@ -122,6 +122,7 @@ protected:
     }
 
     std::unique_ptr<cSettings> settings_;
+    bool logFeature_ = true;
     frmSettings* dialog_ = nullptr;
     std::vector<Shown> shown_;
 };

@@ -114,7 +114,7 @@ TEST_F(frmSettingsTest, SwitchedOffFeaturesTakeTheirControlsAway) {
         {"no cart groups", true, false, {"ZPROnAirShowGroupsNow", "LogCartGroupPlays", "DisplayCartGroupsAtStartup"}},
     };
     for (const auto& c : cases) {
-        LogFeatureEnabled = c.log;
+        logFeature_ = c.log;
         CartGroupFeatureEnabled = c.groups;
         settings_.reset();
         Run([&](frmSettings& d) {

@@ -20,7 +20,6 @@ protected:
         StoreFixture::SetUp();
         ProfileDataFolder = root_.path() + "/Profile";
         ProfileName = "Profile1";
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         MessageService::SetPresenter(
             [](const MessageService::Message&) { return MessageService::OK; });

@@ -57,6 +57,7 @@ protected:
         displays_.push_back(std::make_unique<frmSplitDisplay>());
         frmSplitDisplay* display = displays_.back().get();
         display->resize(600, 700);
+        display->SetLogFeatureEnabled(splits_->LogFeatureEnabled());
         display->SetSplits(splits_.get());
         display->SetSplit(splits_->Split(split));
         if (show) display->show();
@@ -360,7 +361,7 @@ TEST_F(frmSplitDisplayTest, FeatureSwitchesDecideTheListTheTimerAndThePlayerLayo
         {"both", true, true}, {"no log", false, true}, {"no groups", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogFeatureEnabled = c.log;
+        splits_->SetLogFeatureEnabled(c.log);
         CartGroupFeatureEnabled = c.groups;
         frmSplitDisplay* display = Show(1);
         const QRect panel = display->PlayersArea()->rect();
