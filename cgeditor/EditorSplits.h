@@ -10,6 +10,7 @@
 #include "ICartGroupSplits.h"
 #include "cCartGroupSplit.h"
 
+class PlaySysAudio;
 class cCartGroups;
 
 // In a namespace of their own: the names are the main program's, and a test links both.
@@ -56,6 +57,9 @@ public:
     bool LoadProfile(const QString& Profilename);
     bool CheckCartGroupNames() override;
     cCartGroups* CartGroups() const override { return cartGroups_.get(); }
+    // The cart store the groups' carts are read from, handed over by the program.
+    void SetCartStore(std::shared_ptr<PlaySysAudio> store) { cartStore_ = std::move(store); }
+    PlaySysAudio* CartStore() const override { return cartStore_.get(); }
     qint16 NumberSplits() const override { return numberSplits_; }
     cSplit* Split(qint16 Index) const;
     bool IsCartGroupInUse(qint16 GroupNumber, bool MustHaveHDRefs) const;
@@ -68,6 +72,7 @@ public:
 
 private:
     std::unique_ptr<cCartGroups> cartGroups_;
+    std::shared_ptr<PlaySysAudio> cartStore_;
     qint16 numberSplits_ = 0;
     bool profileLoaded_ = false;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> splits_;

@@ -412,7 +412,7 @@ qint32 SupportFileGenerator::Upload(const QString& file, const QString& customer
 void SupportFileGenerator::SaveToLocal() {
     hvGeneral::Trace trace(QStringLiteral("SupportFileGenerator.SaveToLocal"));
     if (fileName_.isEmpty()) return;
-    QString folder = PlayoutInterface ? PlayoutInterface->Folder(1) : QString();
+    QString folder = saveFolder_;
     if (folder.isEmpty())
         folder = FileSystemUtilities::SpecialFolder(35) + QStringLiteral("/Halvane/Support");
     // Made here, so that the save dialog opens in it rather than wherever the program runs.

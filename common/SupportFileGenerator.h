@@ -107,9 +107,11 @@ public:
 
     qint32 Upload(const QString& file, const QString& customerID, const QString& customerName,
                   const QString& splitName);
-    // Asks where to save (the chooser; without one, or unattended, the playout system's
-    // support folder) and copies the file there.
+    // Asks where to save (the chooser; without one, or unattended, the save folder) and copies
+    // the file there.
     void SaveToLocal();
+    // The playout system's support folder; empty: "Halvane/Support" in the documents folder.
+    void SetSaveFolder(const QString& folder) { saveFolder_ = folder; }
     using SaveChooser = std::function<QString(const QString& suggestedPath)>;
     void SetSaveChooser(SaveChooser chooser) { chooser_ = std::move(chooser); }
     void Cleanup();
@@ -151,4 +153,5 @@ private:
     QStringList entryNames_;
     SupportPersonalDetails details_;
     SaveChooser chooser_;
+    QString saveFolder_;
 };

@@ -41,10 +41,6 @@ bool CanContactEditCart(const Contact* contact, const QString& cart, bool showMe
     return allowed;
 }
 
-HDItemListPtr GetCartsFromList(const HDItem* item) {
-    return GetCartsFromList(CartStore.get(), item);
-}
-
 HDItemListPtr GetCartsFromList(PlaySysAudio* cartStore, const HDItem* item) {
     if (cartStore == nullptr || item == nullptr || item->Length() != 0) return nullptr;
     const QString text = item->Notes(1);

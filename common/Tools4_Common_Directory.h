@@ -7,9 +7,9 @@ class Contact;
 class HVDirectory;
 class PlaySysAudio;
 
-// The short way of the windows and the command processor to the directory of users and the
-// cart store that the start-up opened (Tools4_Common::UserDirectory and CartStore). Each
-// answers "no" (false, none) when the directory, the contact or the cart store is missing.
+// The short way of the windows and the command processor to the directory of users that the
+// start-up opened (Tools4_Common::UserDirectory) and to a cart store. Each answers "no"
+// (false, none) when the directory, the contact or the cart store is missing.
 namespace Tools4_Common {
 
 // Appends a record to the open directory's history log; false without a directory or when the
@@ -32,7 +32,6 @@ bool CanContactEditCart(const Contact* contact, const QString& cart, bool showMe
 // the text, split at every comma without trimming; a cart the store cannot read is added as an
 // entry without a cart. None for no cart, an empty text, a length other than 0 or no cart
 // store.
-HDItemListPtr GetCartsFromList(const HDItem* item);
 HDItemListPtr GetCartsFromList(PlaySysAudio* cartStore, const HDItem* item);
 
 // The text to speak for a cart: no program speaks carts, so always empty.

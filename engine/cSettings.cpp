@@ -12,7 +12,6 @@
 #include "hvGeneral.h"
 #include "Service.h"
 
-bool LogFeatureEnabled = true;
 bool CartGroupFeatureEnabled = true;
 
 namespace {
@@ -99,9 +98,9 @@ bool cSettings::ReadSettings(const QString& profileName) {
 
     SettingsTable::Read(SettingsRows(), file);
     // With LogWhenController the now-playing link switches logging with on-air control.
-    if (LogFeatureEnabled && !LogWhenController) GenerateLogFiles = true;
+    if (logFeature_ && !LogWhenController) GenerateLogFiles = true;
     // Cart-group plays are logged only while both features run.
-    if (!LogFeatureEnabled || !CartGroupFeatureEnabled) LogCartGroupPlays = false;
+    if (!logFeature_ || !CartGroupFeatureEnabled) LogCartGroupPlays = false;
 
     if (!networkControl_) return true;
     return hvGeneral::Guarded(false, [&] { return networkControl_->ReadSettings(profileName); });
@@ -136,7 +135,7 @@ bool cSettings::WriteSettings() {
 // In the order the keys are written, which is the order a new file holds them in.
 SettingsTable::Table cSettings::SettingsRows() {
     using namespace SettingsTable;
-    const bool log = LogFeatureEnabled;
+    const bool log = logFeature_;
     const bool groups = CartGroupFeatureEnabled;
     // clang-format off
     return {

@@ -8,10 +8,11 @@
 #include "LogItems.h"
 #include "SettingsTable.h"
 
-// Program-wide feature switches, true unless the command line turned them off ("/DisableLog",
-// "/DisableCartGroups"). The main window sets them at start-up; the settings read and write
-// the keys of a switched-off feature not at all, so their fields keep their values.
-extern bool LogFeatureEnabled;
+// Program-wide feature switch, true unless the command line turned it off
+// ("/DisableCartGroups"). The main window sets it at start-up; the settings read and write the
+// keys of a switched-off feature not at all, so their fields keep their values. The log
+// feature ("/DisableLog") is handed by the main window to the splits object, which hands it to
+// its settings and splits (SetLogFeatureEnabled).
 extern bool CartGroupFeatureEnabled;
 
 // The network, now-playing and serial settings that live in the same Settings.ini ([Network],
@@ -183,6 +184,11 @@ public:
     cSettings(const cSettings&) = delete;
     cSettings& operator=(const cSettings&) = delete;
 
+    // The log feature, on unless the program turned it off; while off the log keys are
+    // neither read nor written.
+    bool LogFeatureEnabled() const { return logFeature_; }
+    void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
+
     QString IniFileGeneral;
     QString GUID;
     bool DisplayCartGroupsAtStartup = false;
@@ -256,6 +262,7 @@ private:
     void CopyEarlierVersionSettings(const QString& profileName) const;
 
     qint16 numberSplits_ = 1;
+    bool logFeature_ = true;
     QString logWarningDays_;
     std::unique_ptr<INetworkControl> networkControl_;
 };

@@ -43,10 +43,10 @@ float SumLengths(const LogItems& items, Add add) {
 
 // The length the break asks for, counting the entries with a valid cart (scheduled length,
 // else playable length). With `list`, those carts are put in it for the log player.
-float RequiredLength(const LogItems& items, HDItemList* list) {
-    return SumLengths(items, [list](const LogItem& item) -> float {
+float RequiredLength(const LogItems& items, const PlaySysAudio* store, HDItemList* list) {
+    return SumLengths(items, [store, list](const LogItem& item) -> float {
         const HDItemPtr cart = item.HDItem();
-        if (!cart || !CartStore || !CartStore->IsValidReference(cart->HDReference())) return 0;
+        if (!cart || !store || !store->IsValidReference(cart->HDReference())) return 0;
         if (list) {
             cart->SetPlayFactor(0);
             list->Add(cart, 1, 0, item.SchedulerReference(), item.FilePosition());
@@ -58,9 +58,9 @@ float RequiredLength(const LogItems& items, HDItemList* list) {
 // The length the break asks for by its schedule alone, for a break whose carts give no audio
 // length: every entry naming a cart adds its scheduled length, or where none is scheduled the
 // playable length of a read cart with audio.
-float ScheduledLength(const LogItems& items) {
-    return SumLengths(items, [](const LogItem& item) -> float {
-        if (!CartStore || !CartStore->IsValidReference(item.HDReference())) return 0;
+float ScheduledLength(const LogItems& items, const PlaySysAudio* store) {
+    return SumLengths(items, [store](const LogItem& item) -> float {
+        if (!store || !store->IsValidReference(item.HDReference())) return 0;
         const HDItemPtr cart = item.HDItem();
         const float scheduled = std::max(0.0f, item.ScheduledLength());
         if (cart && cart->AudioLength(1) > 0 && scheduled == 0)
@@ -153,7 +153,7 @@ bool cSplit::BreakCueCurrentIntoPlayer() {
     }
     trace.Log(QStringLiteral("Check Break: %1 items").arg(currentBreak_->Count()));
     HDItemList list;
-    const float required = RequiredLength(*currentBreak_, &list);
+    const float required = RequiredLength(*currentBreak_, cartStore_.get(), &list);
 
     if (player->Status() != Player::StatusClosed) {
         trace.Log(QStringLiteral("Calling Player.CloseItem"));
@@ -268,13 +268,13 @@ bool cSplit::AudioRunning(bool mutableOnly) const {
 
 // ---- Shared procedures -------------------------------------------------------------------------
 
-float OrvaneNet4_FN::GetBreakExpectedLength(const LogItemsPtr& Break) {
+float OrvaneNet4_FN::GetBreakExpectedLength(const LogItemsPtr& Break, const PlaySysAudio* store) {
     const cSettings* settings = SplitsHost().Settings();
     if (!Break || !settings) return 0;
     if (!settings->TimeStretchLogItems) return Break->TotalLength(true);
     const float current = Break->TotalLength(false);
-    if (current <= 0) return ScheduledLength(*Break);
-    const float required = RequiredLength(*Break, nullptr);
+    if (current <= 0) return ScheduledLength(*Break, store);
+    const float required = RequiredLength(*Break, store, nullptr);
     // What the log player plays: the audio as it is unless the break asks for a length.
     if (required == 0) return current;
     const Stretch plan = PlanStretch(required, current);
@@ -282,10 +282,10 @@ float OrvaneNet4_FN::GetBreakExpectedLength(const LogItemsPtr& Break) {
                                                             current * plan.highest));
 }
 
-void OrvaneNet4_FN::FillPlayLogDetails(const PlayLogPtr& record) {
+void OrvaneNet4_FN::FillPlayLogDetails(const PlayLogPtr& record, const PlaySysGeneral* playout) {
     if (!record) return;
     record->SetComputerName(SystemInformation::ComputerName());
-    if (PlayoutInterface) record->SetStationID(PlayoutInterface->StationId());
+    if (playout) record->SetStationID(playout->StationId());
     if ((record->Flags() & PlayLog::FlagPlayLogValue) && record->HDItem())
         record->SetExtraValue(record->HDItem()->PlayLogValue(1));
     QString user = QStringLiteral("<Unknown>");

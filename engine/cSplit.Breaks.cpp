@@ -76,10 +76,10 @@ LogItemsPtr cSplit::GetBreak(BreakIndex index, qint32 ReadHDItems, bool ReturnOr
 }
 
 HDItemPtr cSplit::ReadBreakCart(const QString& reference) {
-    if (!CartStore) return nullptr;
-    HDItemPtr cart = CartStore->ReadItem(reference, kCartParts);
+    if (!cartStore_) return nullptr;
+    HDItemPtr cart = cartStore_->ReadItem(reference, kCartParts);
     // A damaged record would otherwise look like a cart that was never there.
-    if (!cart && CartStore->RecordDamaged(reference) &&
+    if (!cart && cartStore_->RecordDamaged(reference) &&
         !damagedCartsReported_.contains(reference)) {
         damagedCartsReported_.insert(reference);
         WriteToErrorLog(QStringLiteral("Cart %1 is left out of its break: its record in the cart "
@@ -97,7 +97,7 @@ float cSplit::GetBreakLength(float BreakTime) {
     if (index == 0 || time != BreakTime) return 0;
     const LogItemsPtr items = GetBreak(index, 1, true);
     if (!items || items->Count() == 0) return 0;
-    return OrvaneNet4_FN::GetBreakExpectedLength(items);
+    return OrvaneNet4_FN::GetBreakExpectedLength(items, cartStore_.get());
 }
 
 bool cSplit::BreakCueIndex(BreakIndex index, bool ForceSet, bool bUpdateDisplay) {

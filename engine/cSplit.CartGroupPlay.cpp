@@ -137,8 +137,8 @@ qint16 cSplit::CartGroupCueOrPlay(qint16 group, qint16 k, hvGeneral::Trace* trac
     } else {
         const QString reference = state->HDReferences.value(position - 1);
         log(QStringLiteral("Retrieving HDItem ") + reference);
-        cart = CartStore ? CartStore->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio)
-                         : nullptr;
+        cart = cartStore_ ? cartStore_->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio)
+                          : nullptr;
         if (!cart) return exit(QStringLiteral(": Could not retrieve HDItem"));
         if (!(cart->AudioLength(1) > 0)) return exit(QStringLiteral(": HDItem is Empty"));
         ratio = CartGroupStretch(*cart, definition.get());
@@ -193,7 +193,7 @@ float cSplit::GetCartGroupLength(qint16 GroupNumber) {
     trace.Log(QStringLiteral("NextToPlay=%1").arg(position));
     trace.Log(QStringLiteral("NextToPlayHDRef=") + reference);
     const HDItemPtr cart =
-        CartStore ? CartStore->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio) : nullptr;
+        cartStore_ ? cartStore_->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio) : nullptr;
     const float length = cart && cart->AudioLength(1) > 0 ? cart->Extro(1) : 0.0f;
     trace.Finish(QStringLiteral(" %1").arg(length));
     return length;

@@ -105,8 +105,8 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
 }
 
 void cSplit::AddToStationPlayLog(const PlayLogPtr& log) const {
-    OrvaneNet4_FN::FillPlayLogDetails(log);
-    if (PlayoutInterface && !PlayoutInterface->StationPlayLog().Add(*log))
+    OrvaneNet4_FN::FillPlayLogDetails(log, playout_.get());
+    if (playout_ && !playout_->StationPlayLog().Add(*log))
         Debug(QStringLiteral("Station play log not written"));
 }
 
@@ -271,23 +271,23 @@ void cSplit::mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& /
         }
         if (EventReference != Recorder::EventClosed) return;
         const HDItemPtr item = recorder->RecordItem();
-        if (!item || item->HDReference().isEmpty() || !CartStore) return;
+        if (!item || item->HDReference().isEmpty() || !cartStore_) return;
         const QString reference = item->HDReference();
         const QString details = reference + QStringLiteral(" - Length: ") +
                                 DateTimeUtilities::SecondsToText(recorder->RecordedLength(), 1);
         if (sValue1 == 0) {
-            CartStore->DeleteItem(reference, PlaySysAudio::DeleteAbandonedRecording);
+            cartStore_->DeleteItem(reference, PlaySysAudio::DeleteAbandonedRecording);
             AddHistory(2, QStringLiteral("Recorded Cart (Abandoned)"), details, 0);
             return;
         }
         const int parts = HDItem::PartTexts | HDItem::PartAudio;
-        const HDItemPtr stored = CartStore->ReadItem(reference, parts);
+        const HDItemPtr stored = cartStore_->ReadItem(reference, parts);
         if (!stored || stored->Title().trimmed() != QStringLiteral("Recording")) return;
         if (item->Title().trimmed() == QStringLiteral("Recording"))
             item->SetTitle(QStringLiteral("New Audio Recorded"));
         item->SetBackColour(kButtonFace);
         item->SetForeColour(kButtonText);
-        CartStore->SaveItem(reference, *item, parts, 0, -1);
+        cartStore_->SaveItem(reference, *item, parts, 0, -1);
         AddHistory(2, QStringLiteral("Recorded Cart (End)"), details, 1);
         AddHistory(1, QStringLiteral("New Cart Recorded"), details, 1);
     });

@@ -20,9 +20,8 @@ constexpr int kCartParts = HDItem::PartTexts | HDItem::PartAudio;
 
 // The cart of the item from the cart store, and its playable length; a missing cart leaves
 // the item without one.
-void ReadCart(LogItem& item) {
-    const HDItemPtr cart =
-        CartStore ? CartStore->ReadItem(item.HDReference(), kCartParts) : HDItemPtr();
+void ReadCart(LogItem& item, PlaySysAudio* store) {
+    const HDItemPtr cart = store ? store->ReadItem(item.HDReference(), kCartParts) : HDItemPtr();
     item.SetHDItem(cart);
     if (cart) item.SetAudioLength(cart->Extro(1));
 }
@@ -249,7 +248,7 @@ LogItemPtr cSplit::GetLogItemFromLogLine(const AdvertLog_FN::LogLine& normalised
     } else {
         item->SetScheduledLength(length);
     }
-    if (ReadHDItems) ReadCart(*item);
+    if (ReadHDItems) ReadCart(*item, cartStore_.get());
     item->SetNotes(AdvertLog_FN::GetLogLineNotes(normalised).toString());
     item->SetPresetB(50);
     item->SetPresetA(50);
@@ -302,7 +301,7 @@ float cSplit::GetBreakLengthFromFile(const SDate& BreakDate) {
     while (NextPlayableLine(file, normalised, lineStart)) {
         if (TrimBlanks(normalised.Text()).isEmpty()) break;
         if (AdvertLog_FN::GetLogLineTime(normalised) > BreakDate.Seconds) break;
-        if (!BelongsToSplit(normalised) || !CartStore) continue;
+        if (!BelongsToSplit(normalised) || !cartStore_) continue;
         const HDItemPtr cart =
             ReadBreakCart(AdvertLog_FN::GetLogLineCart(normalised, AudioHDOffset).toString());
         if (cart && cart->AudioLength(1) > 0) total += cart->Extro(1);

@@ -45,7 +45,7 @@ bool cSplit::ReadSettings(const QString& Profilename, qint16 SplitNumber) {
     const QString file = settingsFile_;
     if (!file.isEmpty()) FileSystemUtilities::CreateFolder(FileSystemUtilities::FolderPart(file));
     SettingsTable::Read(SettingsRows(), file);
-    if (LogFeatureEnabled) {
+    if (logFeature_) {
         const QString destination = LogDestinationDirectory();
         if (!destination.isEmpty()) FileSystemUtilities::CreateFolder(destination);
     }
@@ -69,7 +69,7 @@ bool cSplit::WriteSettings(const QString& Profilename, qint16 SplitNumber) {
 // Every key is written, defaults included, in this order.
 SettingsTable::Table cSplit::SettingsRows() {
     using namespace SettingsTable;
-    const bool log = LogFeatureEnabled;
+    const bool log = logFeature_;
     // clang-format off
     return {
         Text(kGeneral, QStringLiteral("SplitName"), SplitName,
@@ -98,7 +98,7 @@ SettingsTable::Table cSplit::SettingsRows() {
 }
 
 void cSplit::UpdateSettings(bool OpenLogFile) {
-    if (LogFeatureEnabled && OpenLogFile) OpenLogFileByDate(DateTimeUtilities::Now().Day);
+    if (logFeature_ && OpenLogFile) OpenLogFileByDate(DateTimeUtilities::Now().Day);
     emit SettingsChanged();
 }
 

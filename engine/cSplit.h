@@ -17,6 +17,8 @@
 #include "cSplitLogFiles.h"
 
 class QIODevice;
+class PlaySysAudio;
+class PlaySysGeneral;
 class cCartGroup;
 class cCartGroupSplit;
 class cSplitReconcile;
@@ -40,10 +42,10 @@ public:
     //
     // The fields below are the split's keys of that file. Which key each field is, its
     // section and its default are written once, in the table SettingsRows
-    // (cSplit_Settings.cpp) that ReadSettings and WriteSettings walk; a new key is one
+    // (cSplit.Settings.cpp) that ReadSettings and WriteSettings walk; a new key is one
     // more row there, and the table is what a reader looks up.
     //
-    // The keys of the log feature are read and written only while LogFeatureEnabled is
+    // The keys of the log feature are read and written only while the log feature is
     // on; otherwise their fields keep their values. The ZPR control port that does not
     // fit its field reads as its default.
     //
@@ -210,6 +212,15 @@ public:
     // The link to the now-playing application of the split's display; none without one.
     cZPRLink* ZPRLink() const;
     void SetZPRLink(cZPRLink* link);
+    // The cart store the split reads its carts from and keeps its recordings in, handed over
+    // by its owner; without one no cart is read.
+    void SetCartStore(std::shared_ptr<PlaySysAudio> store) { cartStore_ = std::move(store); }
+    const std::shared_ptr<PlaySysAudio>& CartStore() const { return cartStore_; }
+    // The playout system whose station play log the split's plays go to; none writes none.
+    void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
+    // The log feature, on unless its owner turned it off.
+    bool LogFeatureEnabled() const { return logFeature_; }
+    void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
 
     static constexpr double kCartRefreshSeconds = 5.0;
     // True only while a break is being made current.
@@ -386,6 +397,9 @@ protected:
 
 private:
     QPointer<cZPRLink> zprLink_;
+    std::shared_ptr<PlaySysAudio> cartStore_;
+    std::shared_ptr<PlaySysGeneral> playout_;
+    bool logFeature_ = true;
     // Cart-group state
     bool ReadCartGroups();
     QString cartGroupsFile_;  // empty until ReadCartGroups
@@ -468,11 +482,12 @@ namespace OrvaneNet4_FN {
 // are stretched; stretched, its required length (with the adjustment of long breaks) held to
 // the stretch limits around its audio length, its audio length when nothing in it asks for a
 // length, and its required length when its carts give no audio length. 0 without a break or
-// before the general settings exist.
-float GetBreakExpectedLength(const LogItemsPtr& Break);
+// before the general settings exist. Only carts that `store` holds count.
+float GetBreakExpectedLength(const LogItemsPtr& Break, const PlaySysAudio* store);
 // Completes a play record with the computer, the station, the user ("<Unknown>" when no one
 // is logged on), the cart's play-log value when the record's flags ask for it, and the 300
 // hardware lines as 38 bytes, bit (i - 1) mod 8 of byte (i - 1) / 8 set while line i is on.
-void FillPlayLogDetails(const PlayLogPtr& record);
+// The station is `playout`'s; none leaves it as it is.
+void FillPlayLogDetails(const PlayLogPtr& record, const PlaySysGeneral* playout);
 
 }  // namespace OrvaneNet4_FN

@@ -267,7 +267,7 @@ bool cSplitLogFiles::CopyIntoDestination(const QString& sourceName, const QStrin
             QBuffer buffer(&converted);
             buffer.open(QIODevice::WriteOnly);
             failed = !cSplit_LabelLog::ConvertLabelLogFile(
-                source, buffer, CartStore.get(),
+                source, buffer, fields_.Store.get(),
                 [this, &lastProgress](int progress) { RaiseProgress(progress, lastProgress); });
             break;
         }

@@ -1,6 +1,9 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <memory>
+
+class PlaySysAudio;
 
 // A split's daily log files: their names in the split's source and destination folders, and
 // the copy of a newer source log into the destination folder. It reads the split's settings
@@ -11,6 +14,7 @@
 // ddd dddd (weekday name), m mm (month), mmm mmmm (month name), y (day of the year), yy yyyy
 // (year), w (weekday, Sunday 1), ww (week of the year, the week of 1 January being 1, weeks
 // from Sunday), q (quarter); other characters stay. Names are those of the default locale.
+
 class cSplitLogFiles : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +31,8 @@ public:
         const QString& RecExtension;
         // True while a copy runs.
         bool& CopyInProgress;
+        // Converts the cart numbers of a label log; none converts none.
+        const std::shared_ptr<PlaySysAudio>& Store;
     };
     explicit cSplitLogFiles(const Fields& fields, QObject* parent = nullptr);
 

@@ -58,8 +58,9 @@ bool cSplitReconcile::AppendToReconcile(const PlayLogPtr& PlayLog) {
     if (!cart) return exit(QStringLiteral(": No PlayLog.HDItem Object"));
 
     if (!settings->LogFilesRecAudioStartRef.isEmpty() &&
-        !(CartStore && CartStore->InRange(cart->HDReference(), settings->LogFilesRecAudioStartRef,
-                                          settings->LogFilesRecAudioEndRef))) {
+        !(fields_.Store &&
+          fields_.Store->InRange(cart->HDReference(), settings->LogFilesRecAudioStartRef,
+                                     settings->LogFilesRecAudioEndRef))) {
         return exit(QStringLiteral(": Not in REC range"));
     }
 

@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "AdvertLog_FN.h"
 #include "LogItems.h"
 #include "PlayLog.h"
 
+class PlaySysAudio;
 class cSplitLogFiles;
 
 // A split's two writers of its log files: the line of every played item appended to the day's
@@ -27,6 +29,8 @@ public:
         std::function<bool(const AdvertLog_FN::LogLine&)> BelongsToSplit;
         // True while the log is being rewritten.
         bool& CopyInProgress;
+        // Holds the range of carts that are reconciled; none reconciles none of a range.
+        const std::shared_ptr<PlaySysAudio>& Store;
     };
     explicit cSplitReconcile(Fields fields, QObject* parent = nullptr);
 

@@ -25,8 +25,8 @@ bool PrepareAgreement(cSplit& split, const SDate& date) {
     return split.CorrectBreak;
 }
 
-bool LogFeatureOff(Trace& trace) {
-    if (LogFeatureEnabled) return false;
+bool LogFeatureOff(bool enabled, Trace& trace) {
+    if (enabled) return false;
     trace.Exit(QStringLiteral(" : Log feature disabled"));
     return true;
 }
@@ -70,7 +70,7 @@ bool cSplits::BreakCueSD(const SDate& sdBreak, bool ForceSet, bool bUpdateDispla
                     (QueueIfLogRunning ? QStringLiteral("Yes") : QStringLiteral("No")));
     trace.SetFinishLine(QStringLiteral("Finish BreakCueSD"));
     Q_UNUSED(CommReference);
-    if (LogFeatureOff(trace) || NotLoaded(trace)) return false;
+    if (LogFeatureOff(logFeature_, trace) || NotLoaded(trace)) return false;
     if (sdBreak.Day <= 0) return trace.Exit(QStringLiteral(" as invalid date")), false;
     if (QueueIfLogRunning && logRunning_) {
         trace.Log(QStringLiteral("Log is Running, Queuing Cue command until finished"));
@@ -124,7 +124,7 @@ QString cSplits::LatePlayRefusal(const SDate& sdBreak) const {
 bool cSplits::BreakPlay(const SDate& sdBreak, qint32 CommReference) {
     Trace trace(QStringLiteral("BreakPlay"),
                 QStringLiteral(":CommReference:") + QString::number(CommReference));
-    if (LogFeatureOff(trace) || NotLoaded(trace)) return false;
+    if (LogFeatureOff(logFeature_, trace) || NotLoaded(trace)) return false;
     if (LogStatus() == Player::StatusPlaying || logRunning_) {
         trace.Log(QStringLiteral("Already playing, so moving on to next break"));
         BreakDump(false, 0);
@@ -185,7 +185,7 @@ bool cSplits::BreakPlay(const SDate& sdBreak, qint32 CommReference) {
 bool cSplits::BreakReCueCurrent(qint32 CommReference) {
     Trace trace(QStringLiteral("BreakReCueCurrent"),
                 QStringLiteral(":CommReference:") + QString::number(CommReference));
-    if (LogFeatureOff(trace) || NotLoaded(trace)) return false;
+    if (LogFeatureOff(logFeature_, trace) || NotLoaded(trace)) return false;
     logRunning_ = false;
     queuedBreak_ = SDate{0, -1};
     for (qint16 s = 1; s <= numberSplits_; ++s) SplitObjects[s - 1]->BreakReCueCurrent(false);
@@ -197,7 +197,7 @@ bool cSplits::BreakReCueCurrent(qint32 CommReference) {
 bool cSplits::BreakDump(bool bCueNextBreak, qint32 CommReference) {
     Trace trace(QStringLiteral("BreakDump"),
                 QStringLiteral(":CommReference:") + QString::number(CommReference));
-    if (LogFeatureOff(trace) || NotLoaded(trace)) return false;
+    if (LogFeatureOff(logFeature_, trace) || NotLoaded(trace)) return false;
     // The players close, and raise their close events, inside the loop below.
     dumpingRunning_ = logRunning_;
     logRunning_ = false;
@@ -222,7 +222,7 @@ bool cSplits::BreakDump(bool bCueNextBreak, qint32 CommReference) {
 
 bool cSplits::BreakCueNext() {
     Trace trace(QStringLiteral("BreakCueNext"));
-    if (LogFeatureOff(trace) || NotLoaded(trace)) return false;
+    if (LogFeatureOff(logFeature_, trace) || NotLoaded(trace)) return false;
     if (LogStatus() != Player::StatusClosed) BreakDump(false, 0);
     SDate next = GetCurrentBreakDate();
     const float time = GetFirstBreakTimeByTime(next.Seconds + 0.01f);

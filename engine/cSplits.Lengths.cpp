@@ -44,7 +44,7 @@ void AppendBreaksFromFile(cSplit& split, qint32 day, float from, float to, Split
         if (items) {
             const float breakTime = items->Item(1)->BreakTime();
             if (breakTime > to) break;
-            breaks.push_back({SDate{day, breakTime}, OrvaneNet4_FN::GetBreakExpectedLength(items)});
+            breaks.push_back({SDate{day, breakTime}, OrvaneNet4_FN::GetBreakExpectedLength(items, split.CartStore().get())});
         }
         if (next <= position) break;
         position = next;

@@ -106,6 +106,9 @@ bool cSplits::LoadProfile(const QString& Profilename) {
     numberSplits_ = std::clamp<qint16>(settings_->NumberSplits(), 0, kMaxSplits);
     for (qint16 index = 1; index <= numberSplits_; ++index) {
         if (!SplitObjects[index - 1]) SplitObjects[index - 1] = NewSplit();
+        SplitObjects[index - 1]->SetCartStore(cartStore_);
+        SplitObjects[index - 1]->SetPlayout(playout_);
+        SplitObjects[index - 1]->SetLogFeatureEnabled(logFeature_);
     }
     for (qint16 index = numberSplits_ + 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
 
@@ -138,6 +141,25 @@ bool cSplits::CheckForCGUpdates() {
         if (cSplit* split = Split(s)) reloaded = split->CheckForCGUpdates() || reloaded;
     if (reloaded) CheckCartGroupNames();
     return reloaded;
+}
+
+void cSplits::SetCartStore(std::shared_ptr<PlaySysAudio> store) {
+    cartStore_ = std::move(store);
+    for (const auto& split : SplitObjects)
+        if (split) split->SetCartStore(cartStore_);
+}
+
+void cSplits::SetPlayout(std::shared_ptr<PlaySysGeneral> playout) {
+    playout_ = std::move(playout);
+    for (const auto& split : SplitObjects)
+        if (split) split->SetPlayout(playout_);
+}
+
+void cSplits::SetLogFeatureEnabled(bool on) {
+    logFeature_ = on;
+    if (settings_) settings_->SetLogFeatureEnabled(on);
+    for (const auto& split : SplitObjects)
+        if (split) split->SetLogFeatureEnabled(on);
 }
 
 cSplit* cSplits::Split(qint16 Index) const {

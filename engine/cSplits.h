@@ -17,6 +17,8 @@
 class cCartGroups;
 class cSettings;
 class cSplit;
+class PlaySysAudio;
+class PlaySysGeneral;
 namespace hvGeneral {
 class Trace;
 }
@@ -81,6 +83,17 @@ public:
 
     cSettings* Settings() const override { return settings_.get(); }
     cCartGroups* CartGroups() const override { return cartGroups_.get(); }
+    // The cart store every split reads its carts from, handed over by the program; the splits
+    // made later get it too.
+    void SetCartStore(std::shared_ptr<PlaySysAudio> store);
+    // The playout system whose station play log the splits' plays go to, handed over by the
+    // program like the store.
+    void SetPlayout(std::shared_ptr<PlaySysGeneral> playout);
+    // The log feature, handed over by the program to the settings and every split; with it
+    // off the log commands do nothing.
+    bool LogFeatureEnabled() const { return logFeature_; }
+    void SetLogFeatureEnabled(bool on);
+    PlaySysAudio* CartStore() const override { return cartStore_.get(); }
     qint16 NumberSplits() const override { return numberSplits_; }
 
     // ---- The cart group dialog's view (ICartGroupSplits) ----
@@ -340,6 +353,9 @@ private:
     bool ProfileLoaded = false;
     qint16 numberSplits_ = 0;
     std::unique_ptr<cSettings> settings_;
+    std::shared_ptr<PlaySysAudio> cartStore_;
+    std::shared_ptr<PlaySysGeneral> playout_;
+    bool logFeature_ = true;
     LogItemsPtr zprItems_;
     std::unique_ptr<cCartGroups> cartGroups_;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> SplitObjects;

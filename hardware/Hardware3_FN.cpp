@@ -15,7 +15,6 @@ using hvGeneral::DebugLog;
 namespace Hardware3_FN {
 
 OneBasedArray<HWCardInfo, HWMaxCards> HWCards;
-IHardware3Callback* HWCallBack = nullptr;
 
 namespace {
 
@@ -101,12 +100,13 @@ bool SetHardware(qint32 HardwareNo, qint32 NewValue) {
         return false;
     }
 
-    if (HWCallBack) {
+    if (Service<IHardware3Callback>::Registered()) {
         trace.Log(QStringLiteral("HWCallBack - PreSetHardware"));
         bool cancel = false;
         // The receiver's failure is its own: it is reported and the line change goes on.
         hvGeneral::Guarded([&] {
-            if (HWCallBack) HWCallBack->PreSetHardware(card, line, NewValue, cancel);
+            if (IHardware3Callback* callback = Service<IHardware3Callback>::Registered())
+                callback->PreSetHardware(card, line, NewValue, cancel);
         });
         if (cancel)
             return trace.Exit(QStringLiteral(" SetHardware : Cancelled by HWCallback")), false;
@@ -115,14 +115,16 @@ bool SetHardware(qint32 HardwareNo, qint32 NewValue) {
     if (HWCards[card].Type == HWCardDisabled) return false;
     ApplyValue(HWCards[card].Lines[line], NewValue);
 
-    if (HWCallBack) {
+    if (Service<IHardware3Callback>::Registered()) {
         trace.Log(QStringLiteral("HWCallBack - PostSetHardware"));
         hvGeneral::Guarded([&] {
-            if (HWCallBack) HWCallBack->PostSetHardware(card, line, NewValue);
+            if (IHardware3Callback* callback = Service<IHardware3Callback>::Registered())
+                callback->PostSetHardware(card, line, NewValue);
         });
         trace.Log(QStringLiteral("HWCallBack - ProcessHardware"));
         hvGeneral::Guarded([&] {
-            if (HWCallBack) HWCallBack->ProcessHardware(card, line);
+            if (IHardware3Callback* callback = Service<IHardware3Callback>::Registered())
+                callback->ProcessHardware(card, line);
         });
     }
     return true;

@@ -6,6 +6,7 @@
 #include "DateTimeUtilities.h"
 #include "IHardware3Callback.h"
 #include "IHardwareManager3.h"
+#include "Service.h"
 
 class IAdvantechDriver;
 class IDAQNaviControl;
@@ -102,9 +103,8 @@ namespace Hardware3_FN {
 
 // The table, cards 1 to 3; starts with every card disabled.
 extern OneBasedArray<HWCardInfo, HWMaxCards> HWCards;
-// The one receiver of line changes (the main window), or none. While none, SetHardware calls
-// nobody.
-extern IHardware3Callback* HWCallBack;
+// The one receiver of line changes (the main window) registers itself as
+// Service<IHardware3Callback>. While none is, SetHardware calls nobody.
 
 // Card 1 to 3 and line 1 to 100 of a hardware number; false (card and line 0) outside 1 to 300.
 bool SplitHardwareNo(qint32 hardwareNo, qint16& card, qint16& line);
@@ -113,7 +113,7 @@ qint32 HardwareNoOf(qint16 card, qint16 line);
 // A copy of the record of that line, whether in use or not; an empty record outside 1 to 300.
 HWLineInfo GetHardwareLine(qint32 HardwareNo);
 
-// Sets the line to a value (0 off, 1 on, 2 flash, 3 pulse), asking HWCallBack first
+// Sets the line to a value (0 off, 1 on, 2 flash, 3 pulse), asking the receiver first
 // (PreSetHardware may change the value or cancel) and telling it afterwards (PostSetHardware,
 // then ProcessHardware). False for a number outside 1 to 300, a cancel, a disabled card (only
 // PreSetHardware is called then) and a call nested more than HWMaxSetHardwareDepth deep. Any
@@ -199,12 +199,11 @@ quint32 WriteDAQNaviPort(qint16 card, qint32 port, quint8 value);
 bool DefaultActiveLow(qint32 cardType);
 qint32 DefaultLineType(qint32 cardType);
 
-// The manager that opens and polls the cards, or none (then the profile routines only fill
-// the table).
-extern IHardwareManager3* HWManager;
+// The manager that opens and polls the cards registers itself as Service<IHardwareManager3>;
+// while none is, the profile routines only fill the table.
 
 // Fills HWCards from the profile below `key` (machine hive: "\Card<n>", "\Card<n>\Line<m>"),
-// then has HWManager open the cards with checking enabled. False only for an empty key, which
+// then has the manager open the cards with checking enabled. False only for an empty key, which
 // leaves the table alone.
 bool ReadHardwareSettings(const QString& key, bool Silent);
 // Stores HWCards below `key`: a disabled card has no key; a line has a key only while it is

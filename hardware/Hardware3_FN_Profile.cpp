@@ -11,8 +11,6 @@ using Registry::Hive;
 
 namespace Hardware3_FN {
 
-IHardwareManager3* HWManager = nullptr;
-
 namespace {
 
 QString CardKey(const QString& key, int card) { return key % QStringLiteral("\\Card") % QString::number(card); }
@@ -59,7 +57,8 @@ bool ReadHardwareSettings(const QString& key, bool Silent) {
     if (key.isEmpty()) return trace.Exit(QStringLiteral(" ReadHardwareSettings : No RegistryKey")), false;
 
     DebugLog(QStringLiteral("Load Hardware Manager"), dbmMax);
-    if (HWManager) HWManager->EnsureLoaded();
+    if (IHardwareManager3* manager = Service<IHardwareManager3>::Registered())
+        manager->EnsureLoaded();
 
     const Registry::Snapshot hive(Hive::LocalMachine);
     for (int number = 1; number <= HWMaxCards; ++number) {
@@ -99,7 +98,8 @@ bool ReadHardwareSettings(const QString& key, bool Silent) {
     }
 
     DebugLog(QStringLiteral("Calling HardwareManager3.LoadSettings"), dbmMax);
-    if (HWManager) HWManager->LoadSettings(true);
+    if (IHardwareManager3* manager = Service<IHardwareManager3>::Registered())
+        manager->LoadSettings(true);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <QtGlobal>
 
-// The receiver of hardware line changes; the main window implements it and registers itself in
-// Hardware3_FN::HWCallBack. Cards are numbered 1 to 3, lines 1 to 100.
+// The receiver of hardware line changes; the main window implements it and registers itself as
+// Service<IHardware3Callback>. Cards are numbered 1 to 3, lines 1 to 100.
 class IHardware3Callback {
 public:
     virtual ~IHardware3Callback() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The hardware manager as the profile routines reach it: the window that opens and polls the
-// cards lives above this layer and registers itself in Hardware3_FN::HWManager.
+// cards lives above this layer and registers itself as Service<IHardwareManager3>.
 class IHardwareManager3 {
 public:
     virtual ~IHardwareManager3() = default;

@@ -37,7 +37,8 @@ void ApplyInput(int card, int line, bool reading) {
     info.State = reading != info.ActiveLow;
     if (info.PrevState != info.State) {
         info.PrevState = info.State;
-        if (HWCallBack) HWCallBack->ProcessHardware(qint16(card), qint16(line));
+        if (IHardware3Callback* callback = Service<IHardware3Callback>::Registered())
+            callback->ProcessHardware(qint16(card), qint16(line));
     }
 }
 
@@ -399,7 +400,8 @@ void cHardwareManager3::SerialReceived(int card) {
             HWLineInfo& info = HWCards[card].Lines[line];
             if (info.PrevState == info.State) continue;
             info.PrevState = info.State;
-            if (HWCallBack) HWCallBack->ProcessHardware(qint16(card), qint16(line));
+            if (IHardware3Callback* callback = Service<IHardware3Callback>::Registered())
+            callback->ProcessHardware(qint16(card), qint16(line));
         }
     }
     emit LinesChanged();

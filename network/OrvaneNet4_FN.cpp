@@ -1,42 +1,43 @@
 #include "OrvaneNet4_FN.h"
 
+#include "Service.h"
 #include "Tools4_Common.h"
 #include "cNetworkControl.h"
 #include "hvGeneral.h"
 
 namespace OrvaneNet4_FN {
 
-std::unique_ptr<cCommandProcessor> CommandProcessor;
-
-bool InitialiseOrvaneNetwork(qint16& showSplash, std::function<bool()> remoteMacrosAllowed) {
+std::unique_ptr<cCommandProcessor> InitialiseOrvaneNetwork(qint16& showSplash,
+                                                           std::function<bool()> remoteMacrosAllowed) {
     hvGeneral::DebugLog(QStringLiteral("Started InitialiseOrvaneNetwork"));
     const QString creating = QStringLiteral("Creating Command Processor");
     if (showSplash != 0 && Tools4_Common::Splash())
         Tools4_Common::Splash()->SetCurrentAction(creating);
     hvGeneral::DebugLog(creating);
-    CommandProcessor = std::make_unique<cCommandProcessor>();
-    CommandProcessor->SetRemoteMacrosAllowed(std::move(remoteMacrosAllowed));
+    auto processor = std::make_unique<cCommandProcessor>();
+    processor->SetRemoteMacrosAllowed(std::move(remoteMacrosAllowed));
     hvGeneral::DebugLog(QStringLiteral("Finish OK"));
-    return true;
+    return processor;
 }
 
 void InstallNetworkSettings() { cNetworkControl::InstallAsDefault(); }
 
-void TerminateOrvaneNetwork() {
+void TerminateOrvaneNetwork(std::unique_ptr<cCommandProcessor>& processor) {
     hvGeneral::DebugLog(QStringLiteral("Starting TerminateOrvaneNetwork"));
-    if (CommandProcessor) {
+    if (processor) {
         hvGeneral::DebugLog(QStringLiteral("Closing Command Processor"));
-        CommandProcessor.reset();
+        processor.reset();
     }
     hvGeneral::DebugLog(QStringLiteral("Finish TerminateOrvaneNetwork"));
 }
 
 bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine,
                         const QString& caller) {
-    if (!CommandProcessor) return false;
+    cCommandProcessor* processor = Service<cCommandProcessor>::Registered();
+    if (!processor) return false;
     const qint32 result = commandReference == cCommandProcessor::RemoteReference
-                              ? CommandProcessor->ProcessRemoteMacro(caller, macroLine)
-                              : CommandProcessor->ProcessMacro(commandReference, macroLine, true, true);
+                              ? processor->ProcessRemoteMacro(caller, macroLine)
+                              : processor->ProcessMacro(commandReference, macroLine, true, true);
     return result == ICommandProcessor::Success;
 }
 

@@ -84,10 +84,12 @@ int& cCommandProcessor::DepthCounter() {
 
 cCommandProcessor::cCommandProcessor(QObject* parent) : QObject(parent) {
     SetCommandProcessor(this);
+    Service<cCommandProcessor>::Set(this);
 }
 
 cCommandProcessor::~cCommandProcessor() {
     Service<ICommandProcessor>::Unset(this);
+    Service<cCommandProcessor>::Unset(this);
 }
 
 qint32 cCommandProcessor::PerformCommand(const QString& CommandReference,
@@ -151,8 +153,8 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
         currentCommand_ = CommandReference;
     }
     CommandRecord command;
-    if (::PlayoutInterface)
-        ::PlayoutInterface->GetCommand(CommandReference, command);
+    if (playout_)
+        playout_->GetCommand(CommandReference, command);
     command.CommandText = ExpandPEPTags(command.CommandText);
 
     switch (command.CommandType) {
@@ -362,8 +364,8 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
         }
         if (sub == QLatin1String("DELETE")) {
             CommandRecord command;
-            if (::PlayoutInterface)
-                ::PlayoutInterface->GetCommand(parameters, command);
+            if (playout_)
+                playout_->GetCommand(parameters, command);
             return !command.CommandFile.isEmpty() && QFile::remove(command.CommandFile) ? Success
                                                                                           : Fail;
         }
@@ -375,8 +377,8 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
                 return Fail;
             }
             CommandRecord command;
-            if (::PlayoutInterface)
-                ::PlayoutInterface->GetCommand(pieces[0], command);
+            if (playout_)
+                playout_->GetCommand(pieces[0], command);
             if (command.CommandFile.isEmpty()) return Fail;
             const QString folder = FileSystemUtilities::FolderPart(command.CommandFile);
             const QString name =
@@ -420,7 +422,7 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
         if (::UserDirectory) ::UserDirectory->SetDebugMode(current);
         if (::GlobalAudioSettings)
             ::GlobalAudioSettings->SetDebugMode(current);
-        if (::PlayoutInterface) ::PlayoutInterface->SetDebugMode(current);
+        if (playout_) playout_->SetDebugMode(current);
         // The caller learns whether the level was set.
         return level != -2 ? Success : Fail;
     }

@@ -4,10 +4,13 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "CommandLibrary.h"
 #include "Conversions.h"
 #include "ICommandProcessor.h"
+
+class PlaySysGeneral;
 
 // The one command and macro processor: it runs stored commands of the playout system's
 // command library (PlaySysGeneral::GetCommand) and single macro lines, and answers -1
@@ -40,7 +43,8 @@ public:
     static constexpr int MaxRemoteWaits = 16;
     static inline const QString RemoteReference = QStringLiteral("[Remote]");
 
-    // Registers itself as the engine's processor (SetCommandProcessor) until it goes.
+    // Registers itself as the engine's processor (SetCommandProcessor), and as the network's
+    // (Service<cCommandProcessor>) for the remote clients' lines, until it goes.
     explicit cCommandProcessor(QObject* parent = nullptr);
     ~cCommandProcessor() override;
 
@@ -60,6 +64,9 @@ public:
     void SetRemoteMacrosAllowed(std::function<bool()> allowed) { remoteAllowed_ = std::move(allowed); }
     // The window that owns the cart store's windows (the main window), or none.
     void SetOwnerWindow(void* owner) { ownerWindow_ = owner; }
+    // The playout system whose command library, station and cart store (the CARTRIX
+    // commands) the lines use; without one no stored command is found and no cart either.
+    void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
     // The folder that cart exports of macro lines are written into, and below; by default
     // "Exports" in the playout system's data folder. A name that would leave it is refused.
     QString ExportFolder() const;
@@ -115,6 +122,7 @@ private:
     int remoteWaits_ = 0;
     std::function<bool()> remoteAllowed_;
     void* ownerWindow_ = nullptr;
+    std::shared_ptr<PlaySysGeneral> playout_;
     QString exportFolder_;
 };
 

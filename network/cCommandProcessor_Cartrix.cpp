@@ -37,8 +37,8 @@ QStringList CutQuoted(QString parameters, const QString& marker, QString& quoted
 
 QString cCommandProcessor::ExportFolder() const {
     if (!exportFolder_.isEmpty()) return exportFolder_;
-    return ::PlayoutInterface && !::PlayoutInterface->DataFolder().isEmpty()
-               ? ::PlayoutInterface->DataFolder() + QStringLiteral("/Exports")
+    return playout_ && !playout_->DataFolder().isEmpty()
+               ? playout_->DataFolder() + QStringLiteral("/Exports")
                : QString();
 }
 
@@ -63,7 +63,7 @@ qint32 cCommandProcessor::CartrixCommand(const QString& sub, const QString& para
         Say(QStringLiteral("Failed - Live Commands disabled in this product"));
         return Fail;
     }
-    PlaySysAudio* store = ::CartStore.get();
+    PlaySysAudio* store = playout_ ? playout_->PlaySysAudio().get() : nullptr;
     const auto valid = [&](const QString& cart) { return store && store->IsValidReference(cart); };
     void* owner = ownerWindow_;
     // The first empty cart between start and end, or none with its debug line.

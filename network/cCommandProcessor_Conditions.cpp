@@ -42,10 +42,9 @@ ContactPtr LoggedInContact() {
 
 // The variable `name` (upper case) and, where the variable says so, the required value
 // rewritten.
-TestValue Variable(const QString& name, QString& required) {
+TestValue Variable(const QString& name, QString& required, const PlaySysGeneral* playout) {
     const QDateTime now = DateTimeUtilities::NowDateTime();
-    const qint32 station =
-        ::PlayoutInterface ? ::PlayoutInterface->StationId() : 0;
+    const qint32 station = playout ? playout->StationId() : 0;
     if (name.startsWith(QLatin1String("LOGMODE"))) {
         required = LogMode(required);
         return QStringLiteral("STANDBY");
@@ -53,9 +52,7 @@ TestValue Variable(const QString& name, QString& required) {
     if (name.startsWith(QLatin1String("ORVANECOMPUTERID"))) return qint64(station);
     if (name.startsWith(QLatin1String("ORVANECOMPUTERNAME"))) {
         required = required.trimmed();
-        const QStringList info = ::PlayoutInterface
-                                     ? ::PlayoutInterface->GetComputerInfo(station)
-                                     : QStringList();
+        const QStringList info = playout ? playout->GetComputerInfo(station) : QStringList();
         return info.isEmpty() ? QString() : info.first().trimmed().toUpper();
     }
     if (name.startsWith(QLatin1String("COMPUTERNAME"))) {
@@ -149,7 +146,7 @@ qint32 cCommandProcessor::ProcessConditionalMacroCommand(const QString& CommandR
     // A condition that cannot be evaluated (no operator, no such variable, a line number
     // outside the table) fails: a mistyped condition must not run its command.
     if (!op) return leave(QStringLiteral("cannot evaluate Condition (no operator)"));
-    const TestValue value = Variable(name, required);
+    const TestValue value = Variable(name, required, playout_.get());
     if (std::holds_alternative<std::monostate>(value))
         return leave(QStringLiteral("cannot evaluate Condition (unknown variable ") + name +
                      QLatin1Char(')'));

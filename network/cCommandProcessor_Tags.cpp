@@ -51,15 +51,11 @@ QString cCommandProcessor::ExpandPEPTags(const QString& input) {
     if (!text.contains(QLatin1String("<PEP"), Qt::CaseInsensitive)) return text;
     if (text.contains(QLatin1String("<PEP_COMPUTERNAME>"), Qt::CaseInsensitive))
         ReplaceAll(text, QStringLiteral("<PEP_COMPUTERNAME>"), SystemInformation::ComputerName());
-    const auto station = [] {
-        return ::PlayoutInterface ? ::PlayoutInterface->StationId() : 0;
-    };
+    const auto station = [this] { return playout_ ? playout_->StationId() : 0; };
     if (text.contains(QLatin1String("<PEP_ORVANECOMPUTERID>"), Qt::CaseInsensitive))
         ReplaceAll(text, QStringLiteral("<PEP_ORVANECOMPUTERID>"), QString::number(station()));
     if (text.contains(QLatin1String("<PEP_ORVANECOMPUTERNAME>"), Qt::CaseInsensitive)) {
-        const QStringList info = ::PlayoutInterface
-                                     ? ::PlayoutInterface->GetComputerInfo(station())
-                                     : QStringList();
+        const QStringList info = playout_ ? playout_->GetComputerInfo(station()) : QStringList();
         ReplaceAll(text, QStringLiteral("<PEP_ORVANECOMPUTERNAME>"),
                    info.isEmpty() ? QString() : info.first());
     }

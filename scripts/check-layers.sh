@@ -175,6 +175,58 @@ for path in "${sources[@]}"; do
   done < <(grep -nE '(^|[^A-Za-z0-9_])connect[[:space:]]*\(' "$path" | grep -vE '^[0-9]+:[[:space:]]*//' || true)
 done
 
+# ---- Globals of the start-up ------------------------------------------------------------------
+# What the start-up opens (the cart store, the playout system, the profile folder), the
+# program's switches and its services are handed by each program's wiring to the objects that
+# use them, or found through the service registry (Service<>). A global is read by name only
+# in the files listed for it: where it is defined and where a program wires its objects.
+# Tests and test support set them as the start-up does and are not checked.
+startup_wiring="common/Tools4_Common.h common/Tools4_Common.cpp ui/frmMain.cpp
+  tools/processor/frmMain.cpp tools/podcast/frmMain.cpp tools/migration/frmMain.cpp
+  tools/common/ToolStartup.cpp cgeditor/OrvaneCGEditor4_FN.cpp"
+declare -A global_readers=(
+  [CartStore]="$startup_wiring"
+  [PlayoutInterface]="$startup_wiring"
+  # Still read where the profile's files are named; no new reader.
+  [ProfileDataFolder]="$startup_wiring cgeditor/EditorSplits.cpp common/cartgroups/cCartGroups.cpp
+    common/widgets/frmCartGroups.cpp engine/cSettings.cpp engine/cSplit_CartGroups.cpp
+    engine/cSplit_Settings.cpp network/cNetworkControl.cpp settings/frmSettings.cpp
+    tools/podcast/cPodcastCreator.cpp"
+  # The splits object hands the switch to its settings and splits (SetLogFeatureEnabled).
+  [LogFeatureEnabled]=""
+  [ownerWindow_]="network/cCommandProcessor.h network/cCommandProcessor_Cartrix.cpp"
+  # Services: Service<ICommandProcessor>, Service<IHardware3Callback>, Service<IHardwareManager3>.
+  [CommandProcessor]=""
+  [HWCallBack]=""
+  [HWManager]=""
+)
+# The qualified name a global is read by when another namespace holds it.
+declare -A global_qualifier=([CommandProcessor]="OrvaneNet4_FN::")
+declare -A global_pattern global_allowed
+for global in "${!global_readers[@]}"; do
+  for path in ${global_readers[$global]}; do global_allowed["$global $path"]=1; done
+  # The name itself, maybe qualified; not a member (a.x, p->x), not a function (x(...)).
+  if [[ -n ${global_qualifier[$global]:-} ]]; then
+    global_pattern[$global]="${global_qualifier[$global]}${global}([^A-Za-z0-9_(]|\$)"
+  else
+    global_pattern[$global]="(^|[^A-Za-z0-9_>.:])(::|[A-Za-z0-9_]+::)?${global}([^A-Za-z0-9_(]|\$)"
+  fi
+done
+any_global=$(IFS='|'; echo "${!global_readers[*]}")
+for path in "${sources[@]}"; do
+  is_test "$path" && continue
+  [[ $path == */soak/* ]] && continue
+  grep -qE "$any_global" "$path" || continue
+  # Comments and string literals do not read anything.
+  code=$(sed -E 's#//.*$##; s/"([^"\\]|\\.)*"//g' "$path")
+  for global in "${!global_readers[@]}"; do
+    [[ -n ${global_allowed["$global $path"]:-} ]] && continue
+    while IFS= read -r line; do
+      fail "$path:${line%%:*} reads the global $global: hand it over from the program's wiring"
+    done < <(grep -nE "${global_pattern[$global]}" <<<"$code" || true)
+  done
+done
+
 if ((failures > 0)); then
   echo "check-layers: $failures problem(s)" >&2
   exit 1

@@ -98,9 +98,6 @@ QString frmHardwareSettings3::ProfileKey(const QString& profileName) {
 frmHardwareSettings3::frmHardwareSettings3(cHardwareManager3* manager, QWidget* owner, const QString& profileKey)
     : QDialog(owner), manager_(manager), profileKey_(profileKey) {
     if (profileKey_.isEmpty()) profileKey_ = ProfileKey(::ProfileName);
-    commandSource_ = [] {
-        return ::PlayoutInterface ? ::PlayoutInterface->ListCommands() : QStringList();
-    };
     BuildWindow();
     tbsSettings->setCurrentIndex(0);
     for (int index = 1; index <= HWMaxCards; ++index) LoadCard(index);

@@ -63,8 +63,8 @@ public:
     const HWCardInfo& LocalCard(int card) const { return local_[card]; }
     // Whether the last Apply ran to its end.
     bool Applied() const { return applied_; }
-    // Where the command list of the "Command" action comes from: the playout system's command
-    // library unless another source is set.
+    // Where the command list of the "Command" action comes from (the owner hands over the
+    // playout system's command library); without a source the list is empty.
     void SetCommandSource(std::function<QStringList()> source) { commandSource_ = std::move(source); }
 
     // The Apply button's work; true when it ran to its end.

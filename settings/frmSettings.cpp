@@ -106,13 +106,15 @@ QString CellText(const QTableWidget* grid, int row, int column) {
 
 }  // namespace
 
-bool frmSettings::ShowSettings(cSettings& settings, QWidget* parent) {
+bool frmSettings::ShowSettings(cSettings& settings, QWidget* parent,
+                               std::shared_ptr<PlaySysAudio> store) {
     INetworkControl* network = settings.NetworkControl();
     if (!network) {
         Log(QStringLiteral("Settings Form - no network settings to edit"));
         return false;
     }
     frmSettings dialog(settings, *network, parent);
+    dialog.SetCartStore(std::move(store));
     dialog.LoadSettings();
     if (OpenedHook::Get()) OpenedHook::Get()(dialog);
     // Unattended there is no one to press OK: the dialog counts as cancelled.
@@ -123,9 +125,11 @@ bool frmSettings::ShowSettings(cSettings& settings, QWidget* parent) {
     return !dialog.Cancelled;
 }
 
-void frmSettings::Install(QWidget* parent) {
+void frmSettings::Install(QWidget* parent, std::shared_ptr<PlaySysAudio> store) {
     QPointer<QWidget> owner(parent);
-    cSettings::SetDialog([owner](cSettings& settings) { return ShowSettings(settings, owner); });
+    cSettings::SetDialog([owner, store](cSettings& settings) {
+        return ShowSettings(settings, owner, store);
+    });
 }
 
 void frmSettings::SetOpenedHook(std::function<void(frmSettings&)> hook) {
@@ -554,7 +558,7 @@ void frmSettings::LoadSettings() {
     txtTimeStretchAdjustMS->setText(SignedText(settings_.TimeStretchAdjustMS));
     txtTimeStretchMaxPerc->setText(QString::number(settings_.TimeStretchMaxPercentage));
 
-    const bool log = LogFeatureEnabled, groups = CartGroupFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled(), groups = CartGroupFeatureEnabled;
     ctlSettings->ClearSettings();
     Log(QStringLiteral("Displaying Network Control Options"));
     QTreeWidgetItem* group = ctlSettings->AddGroup(
@@ -637,7 +641,7 @@ void frmSettings::LoadSettings() {
 }
 
 void frmSettings::HideByFeature() {
-    const bool log = LogFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled();
     fraAudioLengths->setVisible(log);
     fraDropLine->setVisible(log);
     chkTimeStretchLogItems->setVisible(log);
@@ -817,14 +821,14 @@ void frmSettings::LoadLogFiles() {
     ControlUtilities::EnableTextBox(txtDropMins, chkDropBreak->isChecked());
 
     comboRecFileLocation->setCurrentIndex(settings_.LogFilesRecInDestDirectory != 0 ? 1 : 0);
-    const bool valid = CartStore && CartStore->IsValidReference(settings_.LogFilesRecAudioStartRef) &&
-                       CartStore->IsValidReference(settings_.LogFilesRecAudioEndRef);
+    const bool valid = cartStore_ && cartStore_->IsValidReference(settings_.LogFilesRecAudioStartRef) &&
+                       cartStore_->IsValidReference(settings_.LogFilesRecAudioEndRef);
     if (valid) {
         txtRecAudioRangeStart->setText(settings_.LogFilesRecAudioStartRef);
         txtRecAudioRangeEnd->setText(settings_.LogFilesRecAudioEndRef);
-    } else if (CartStore) {
-        txtRecAudioRangeStart->setText(CartStore->FirstReference());
-        txtRecAudioRangeEnd->setText(CartStore->LastReference(0));
+    } else if (cartStore_) {
+        txtRecAudioRangeStart->setText(cartStore_->FirstReference());
+        txtRecAudioRangeEnd->setText(cartStore_->LastReference(0));
     }
     chkRecAudioRange->setChecked(valid);
     ControlUtilities::EnableTextBox(txtRecAudioRangeStart, valid);
@@ -1150,7 +1154,7 @@ bool frmSettings::Checked() {
     if (Val(txtSourceHWLine->text()) > std::numeric_limits<qint16>::max())
         return Refuse(2, QStringLiteral("The Hardware Line to enable must be a number from 0 to %1")
                              .arg(std::numeric_limits<qint16>::max()));
-    if (!LogFeatureEnabled) return true;
+    if (!settings_.LogFeatureEnabled()) return true;
     // Ticked with no minutes would turn dropping off without a word.
     if (chkDropBreak->isChecked() && !(Val(txtDropMins->text()) > 0))
         return Refuse(0, QStringLiteral("You must enter a number of minutes to drop a break after if it isn't played"));
@@ -1172,10 +1176,10 @@ bool frmSettings::Checked() {
                       false, true);
     if (chkRecAudioRange->isChecked()) {
         const QString start = txtRecAudioRangeStart->text().trimmed(), end = txtRecAudioRangeEnd->text().trimmed();
-        if (!CartStore || !CartStore->IsValidReference(start) || !CartStore->IsValidReference(end))
+        if (!cartStore_ || !cartStore_->IsValidReference(start) || !cartStore_->IsValidReference(end))
             return Refuse(3, QStringLiteral("You must specify a valid Start and End Range to use when logging plays "
                                             "to the REC files."));
-        if (!CartStore->InRange(start, start, end))
+        if (!cartStore_->InRange(start, start, end))
             return Refuse(3, QStringLiteral("You must specify a Start Cart number that is before the End Cart Number "
                                             "to use when logging plays to the REC files."));
     }
@@ -1185,7 +1189,7 @@ bool frmSettings::Checked() {
 void frmSettings::CopyBack() {
     cSettings& s = settings_;
     INetworkControl::StoredSettings nc = network_.Stored();
-    const bool log = LogFeatureEnabled, groups = CartGroupFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled(), groups = CartGroupFeatureEnabled;
     const auto whole = [](const QLineEdit* box) { return Conversions::RoundHalfEven(Val(box->text())); };
     s.SetNumberSplits(static_cast<qint16>(comboNumberSplits->currentIndex() + 1));
     s.AudioDisplayErrors = ctlSettings->Value(QStringLiteral("AudioDisplayErrors"));

@@ -8,9 +8,11 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "cSettings.h"
 
+class PlaySysAudio;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -31,14 +33,19 @@ public:
 
     // Edits the settings in the dialog, modal over `parent`; true when closed with OK, after
     // the controls were copied back. False when cancelled or when the settings have no network
-    // part to edit.
-    static bool ShowSettings(cSettings& settings, QWidget* parent = nullptr);
-    // Makes cSettings::DisplaySettings open this dialog over `parent`.
-    static void Install(QWidget* parent);
+    // part to edit. `store` checks the range of recorded carts.
+    static bool ShowSettings(cSettings& settings, QWidget* parent = nullptr,
+                             std::shared_ptr<PlaySysAudio> store = nullptr);
+    // Makes cSettings::DisplaySettings open this dialog over `parent`, with the program's cart
+    // store.
+    static void Install(QWidget* parent, std::shared_ptr<PlaySysAudio> store);
     // Tests see the dialog once it is filled, before it is shown.
     static void SetOpenedHook(std::function<void(frmSettings&)> hook);
 
     frmSettings(cSettings& settings, INetworkControl& network, QWidget* parent = nullptr);
+    // The cart store the range of recorded carts is checked in and offered from; none checks
+    // no range.
+    void SetCartStore(std::shared_ptr<PlaySysAudio> store) { cartStore_ = std::move(store); }
 
     // Copies the settings into the controls and the working tables.
     void LoadSettings();
@@ -186,6 +193,7 @@ private:
     bool Refuse(int page, const QString& text, bool information = false, bool pageAfter = false);
 
     cSettings& settings_;
+    std::shared_ptr<PlaySysAudio> cartStore_;
     INetworkControl& network_;
     // The network settings as loaded; OK hands the edited copy back in one step.
     INetworkControl::StoredSettings stored_;

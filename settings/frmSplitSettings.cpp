@@ -208,18 +208,20 @@ frmSplitSettings::frmSplitSettings(QWidget* parent) : QDialog(parent) {
     chkUseZPR_Click();
 }
 
+bool frmSplitSettings::LogFeature() const { return !split_ || split_->LogFeatureEnabled(); }
+
 bool frmSplitSettings::DisplaySettings(cSplit* SplitInfo) {
     if (!SplitInfo) return false;
     cancelled_ = false;
     split_ = SplitInfo;
     for (QWidget* frame : {fraLogFileLocations, fraLogFile, fraLogCartNumbers})
-        frame->setVisible(LogFeatureEnabled);
+        frame->setVisible(LogFeature());
     setWindowTitle(QStringLiteral("Split Settings : Split %1").arg(split_->SplitNumber()));
     DisplayPlayers();
 
     txtSplitName->setText(split_->SplitName);
     txtLogTXChainCode->setText(split_->TXChainCode);
-    if (LogFeatureEnabled) {
+    if (LogFeature()) {
         txtFileExtension->setText(split_->LogFileExtension);
         txtReconcileFileExtension->setText(split_->LogFileRecExtension);
         txtFormat->setText(split_->LogFileDateFormat);
@@ -250,7 +252,7 @@ bool frmSplitSettings::DisplaySettings(cSplit* SplitInfo) {
     if (!cancelled_) {
         split_->SplitName = txtSplitName->text().trimmed();
         split_->TXChainCode = txtLogTXChainCode->text().trimmed();
-        if (LogFeatureEnabled) {
+        if (LogFeature()) {
             split_->LogFileExtension = txtFileExtension->text().trimmed();
             split_->LogFileRecExtension = txtReconcileFileExtension->text().trimmed();
             split_->LogFileDateFormat = txtFormat->text().trimmed();
@@ -290,8 +292,9 @@ void frmSplitSettings::UpdateSampleFilename() {
     const QString none;
     bool busy = false;
     const qint16 number = 0;
+    const std::shared_ptr<PlaySysAudio> noStore;
     // The split's own naming rules, on the texts as typed.
-    cSplitLogFiles names({number, none, none, prefix, format, suffix, extension, none, busy});
+    cSplitLogFiles names({number, none, none, prefix, format, suffix, extension, none, busy, noStore});
     const QString name = names.GetLogFileName(DateTimeUtilities::Now().Day, false);
     lblSampleFilename->setText(name.isEmpty() ? QStringLiteral("The details are invalid") : name);
 }
@@ -308,7 +311,7 @@ void frmSplitSettings::cmdOK_Click() {
     const int warning = static_cast<int>(Icon::Warning);
     if (txtSplitName->text().trimmed().isEmpty())
         return void(Refuse(0, QStringLiteral("You must give this split a name"), information));
-    if (LogFeatureEnabled) {
+    if (LogFeature()) {
         if (txtSourceDirectory->text().trimmed().isEmpty())
             return void(Refuse(0, QStringLiteral("You must enter an Incoming Log Directory"), information));
         if (txtDestinationDirectory->text().trimmed().isEmpty())

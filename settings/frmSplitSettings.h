@@ -81,6 +81,8 @@ private:
     // Shows the message on the page; false.
     bool Refuse(int page, const QString& text, int icon);
 
+    // The edited split's log feature; on without a split.
+    bool LogFeature() const;
     cSplit* split_ = nullptr;
     bool cancelled_ = false;
 };

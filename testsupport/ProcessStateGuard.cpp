@@ -23,11 +23,8 @@ void ProcessStateGuard::Reset() {
     // Every registered service and hook (the engine's hosts, the factories and dialogs).
     ServiceRegistry::ResetAll();
     // Engine and hardware next: what they point at is owned below them.
-    LogFeatureEnabled = true;
     CartGroupFeatureEnabled = true;
     Hardware3_FN::HWCards = {};
-    Hardware3_FN::HWCallBack = nullptr;
-    Hardware3_FN::HWManager = nullptr;
 
     Tools4_Common::SetSplash(nullptr);
     Tools4_Common::SetProfileChooser({});

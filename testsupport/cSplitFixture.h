@@ -144,7 +144,6 @@ protected:
         AddCart("101", "Soap Advert 30s", 29.6f);
         AddCart("102", "Car Dealer", 20);
         AddCart("103", "Radio Promo", 10.4f);
-        CartStore = store_;
         ProfileDataFolder = Root() + "/Profile";
         ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
         ProfileName = "Profile1";

@@ -80,10 +80,11 @@ protected:
         AddLine(kSourceLine, 0, 0);
         AddLine(kGroupActiveLine, HWActionNetGroupActive, 12);
         Hardware3_FN::HWCards[1].Type = HWCardSerial;
-        Hardware3_FN::HWCallBack = &lines_;
+        Service<IHardware3Callback>::Set(&lines_);
         SetLinkManager(&link_);
 
         splits_ = std::make_unique<cSplits>();
+        splits_->SetCartStore(store_);
         ASSERT_TRUE(splits_->ReadSettings("Profile1"));
         ASSERT_TRUE(splits_->LoadProfile("Profile1"));
         splits_->Settings()->SourceLine = kSourceLine;

@@ -62,7 +62,7 @@ void MainLoop::Run(cSplits& splits, const SDate& now) {
     if (CartGroupFeatureEnabled && Between(LastCartGroupCheck, now) > kCartGroupCheckSeconds)
         CheckCartGroups(splits, now);
 
-    if (!LogFeatureEnabled) return;
+    if (!splits.LogFeatureEnabled()) return;
     const SDate current = splits.GetCurrentBreakDate();
     if (!Breaks(splits, now, current)) return;
     // A break this tick started is not disturbed by the checks below (the day's resync falls

@@ -14,7 +14,7 @@
 
 #include "FileSystemUtilities.h"
 #include "MessageService.h"
-#include "OrvaneNet4_FN.h"
+#include "ICommandProcessor.h"
 #include "frmGoodInputBox.h"
 #include "hvGeneral.h"
 
@@ -228,8 +228,9 @@ void frmCommandLibrary::ShowDescription() {
 
 qint32 frmCommandLibrary::RunSelected() {
     const QString reference = Selected();
-    if (reference.isEmpty() || !OrvaneNet4_FN::CommandProcessor) return 0;
-    return OrvaneNet4_FN::CommandProcessor->PerformCommand(reference, QString(), false);
+    if (reference.isEmpty()) return 0;
+    // Without the program's processor the null one answers failure (0).
+    return CommandProcessor().PerformCommand(reference, QString(), false);
 }
 
 void frmCommandLibrary::cmdNew_Click() {

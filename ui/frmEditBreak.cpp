@@ -369,8 +369,9 @@ void frmEditBreak::cmdAddHD_Click(int split) {
     Column& c = SplitColumn(split);
     const QString text = c.txtAddHDRef->text().trimmed();
     if (text.toLongLong() <= 0) return;
+    PlaySysAudio* store = splits_ ? splits_->CartStore() : nullptr;
     const HDItemPtr cart =
-        CartStore ? CartStore->ReadItem(text, HDItem::PartTexts | HDItem::PartAudio) : nullptr;
+        store ? store->ReadItem(text, HDItem::PartTexts | HDItem::PartAudio) : nullptr;
     const LogItemPtr line = BreakEdit_FN::MakeCartLine(text, cart, breakDate_);
     c.items->Add(line);
     AddRow(split, line);

@@ -109,7 +109,7 @@ frmHardwareManager3::frmHardwareManager3(QWidget* parent) : QWidget(parent, Qt::
 
 frmHardwareManager3::~frmHardwareManager3() {
     hvGeneral::Guarded([this] {
-        if (HWManager == this) HWManager = nullptr;
+        Service<IHardwareManager3>::Unset(this);
         manager_.CloseCards();
         if (trayIcon_) trayIcon_->hide();
     });

@@ -277,7 +277,7 @@ void frmMain::InstallAudio() {
     // Carts are decoded from the cart store; the sound goes to the sound card's outputs. On
     // the test clock, or with ORVANE_AUDIO_OUTPUT=null, the players keep the clock-paced null
     // output, and so does a machine without a sound card.
-    if (CartStore) InstallCartDecoder(CartStore);
+    if (cartStore_) InstallCartDecoder(cartStore_);
     const bool nullOutput =
         Clock::IsTestClock() || qEnvironmentVariable("ORVANE_AUDIO_OUTPUT")
                                         .compare(QLatin1String("null"), Qt::CaseInsensitive) == 0;
@@ -335,7 +335,6 @@ bool frmMain::Startup() {
 bool frmMain::Start() {
     hvGeneral::InitDebugLevel();
     frmSplitSettings::Install(this, [this] { return clsRenderer; });
-    frmSettings::Install(this);
     // Only one OrvaneNet4 on a machine, whatever the switches say.
     if (GeneralUtilities::PreviousInstance()) {
         Shutdown();
@@ -375,9 +374,11 @@ bool frmMain::Start() {
         return false;
     }
     toolStarted_ = true;
-    if (PlayoutInterface)
-        Tools4_Common::OpenAppLog(
-            PlayoutInterface->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
+    playout_ = PlayoutInterface;
+    cartStore_ = CartStore;
+    frmSettings::Install(this, cartStore_);
+    if (playout_)
+        Tools4_Common::OpenAppLog(playout_->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
     InstallAudio();
     // "/DEMO" is the demo of two splits, "/DEMO=<n>" one of n splits.
     if (Switch("/DEMO ") || Switch("/DEMO=")) {
@@ -385,25 +386,29 @@ bool frmMain::Start() {
                                                    QStringLiteral("/DEMO"), QStringLiteral("="),
                                                    false, QStringLiteral(" "))
                                .toInt();
-        DemoProfile::Create(ProfileDataFolder, CartStore, DateTimeUtilities::Now(),
+        DemoProfile::Create(ProfileDataFolder, cartStore_, DateTimeUtilities::Now(),
                             splits > 0 ? splits : 2);
     }
     qint16 showSplash = 1;
-    OrvaneNet4_FN::InitialiseOrvaneNetwork(showSplash, [this] {
+    commandProcessor_ = OrvaneNet4_FN::InitialiseOrvaneNetwork(showSplash, [this] {
         cSettings* current = splits_ ? splits_->Settings() : nullptr;
         const INetworkControl* network = current ? current->NetworkControl() : nullptr;
         return network && network->RemoteMacrosAllowed();
     });
-    OrvaneNet4_FN::CommandProcessor->SetOwnerWindow(this);
+    commandProcessor_->SetOwnerWindow(this);
+    commandProcessor_->SetPlayout(playout_);
 
     hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
     cNetworkControl::InstallAsDefault();
     splits_ = std::make_unique<cSplits>();
+    splits_->SetCartStore(cartStore_);
+    splits_->SetPlayout(playout_);
     Splits = splits_.get();
     loop_.SetSplits(splits_.get());
     cSplits::SetSplitDisplays(this);
 
-    LogFeatureEnabled = !Switch("/DisableLog");
+    logFeature_ = !Switch("/DisableLog");
+    splits_->SetLogFeatureEnabled(logFeature_);
     CartGroupFeatureEnabled = !Switch("/DisableCartGroups");
     for (int i = 1; i <= kCartGroupButtons; ++i) {
         hovCartGroup[i]->setVisible(true);
@@ -483,6 +488,7 @@ bool frmMain::LoadSettings() {
                                                         : 65535; }});
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
+            display->SetLogFeatureEnabled(logFeature_);
             display->SetSplits(splits_.get());
             display->SetSplit(splits_->Split(i));
         } else {
@@ -501,7 +507,7 @@ bool frmMain::LoadSettings() {
         displays_[i]->show();
         if (cSplit* split = splits_->Split(i)) split->UpdateSettings(true);
     }
-    if (LogFeatureEnabled) {
+    if (logFeature_) {
         const SDate first = splits_->GetFirstBreak(DateTimeUtilities::Now());
         if (!splits_->BreakCueSD(first, false, true, 0, false) && splits_->Split(1)) {
             const SDate fallback = splits_->Split(1)->GetBreakTimeSd(1);
@@ -546,15 +552,15 @@ QString frmMain::SplitMenuCaption(qint16 split, const QString& name) {
 }
 
 void frmMain::ApplyFeatureVisibility() {
-    picLogControls->setVisible(LogFeatureEnabled);
-    mnuViewLogSep->setVisible(LogFeatureEnabled);
-    mnuViewLog->menuAction()->setVisible(LogFeatureEnabled);
-    mnuSplitUpdateFutureSep->setVisible(LogFeatureEnabled);
-    mnuSplitUpdateFutureWarning->setVisible(LogFeatureEnabled);
+    picLogControls->setVisible(logFeature_);
+    mnuViewLogSep->setVisible(logFeature_);
+    mnuViewLog->menuAction()->setVisible(logFeature_);
+    mnuSplitUpdateFutureSep->setVisible(logFeature_);
+    mnuSplitUpdateFutureWarning->setVisible(logFeature_);
     mnuDisplayCartGroupsSep->setVisible(CartGroupFeatureEnabled);
     mnuDisplayCartGroups->setVisible(CartGroupFeatureEnabled);
     cmdDumpGroups->setVisible(CartGroupFeatureEnabled);
-    const bool both = LogFeatureEnabled && CartGroupFeatureEnabled;
+    const bool both = logFeature_ && CartGroupFeatureEnabled;
     lineLogControlsSepDark->setVisible(both);
     lineLogControlsSepLight->setVisible(both);
 }
@@ -807,7 +813,9 @@ void frmMain::Shutdown() {
         UnloadHardware();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);
-        OrvaneNet4_FN::TerminateOrvaneNetwork();
+        OrvaneNet4_FN::TerminateOrvaneNetwork(commandProcessor_);
+        cartStore_.reset();
+        playout_.reset();
         if (toolStarted_) Tools4_Common::TerminateTool();
         toolStarted_ = false;
         Tools4_Common::SetSplash(nullptr);

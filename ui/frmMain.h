@@ -21,6 +21,9 @@ struct SupportFileSplits;
 class frmAdLogViewer;
 
 class GraphicsRenderServices;
+class PlaySysAudio;
+class cCommandProcessor;
+class PlaySysGeneral;
 class GraphicsRenderer;
 class QAction;
 class QMenu;
@@ -188,6 +191,10 @@ public:
     void PostSetHardware(qint16 CardNumber, qint16 LineNumber, qint32 LineValue) override;
     // The hardware manager window, from start-up to shut-down.
     frmHardwareManager3* HardwareManager() const;
+    // The program's command processor, from the start-up to the shut-down.
+    cCommandProcessor* CommandProcessorObject() const { return commandProcessor_.get(); }
+    // The log feature as the command line left it.
+    bool LogFeatureEnabled() const { return logFeature_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -263,6 +270,11 @@ private:
     QPointer<frmAdLogViewer> logViewer_;
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
+    bool logFeature_ = true;  // "/DisableLog" turns it off
+    // What the start-up opened, handed from here to the objects that use it.
+    std::shared_ptr<PlaySysGeneral> playout_;
+    std::shared_ptr<PlaySysAudio> cartStore_;
+    std::unique_ptr<cCommandProcessor> commandProcessor_;
     bool started_ = false;
     bool shutDown_ = false;
 

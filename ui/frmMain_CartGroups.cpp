@@ -449,7 +449,7 @@ void frmMain::UpdateNetMasterCaption() {
 
 void frmMain::UpdateLoggingCaption() {
     QString text;
-    if (LogFeatureEnabled && splits_ && splits_->Settings())
+    if (splits_ && splits_->LogFeatureEnabled() && splits_->Settings())
         text = splits_->Settings()->GenerateLogFiles ? QStringLiteral("Logging OK")
                                                      : QStringLiteral("Logging OFF!");
     statusMain->SetPanelText(kLogging, text);

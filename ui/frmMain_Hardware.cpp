@@ -33,15 +33,15 @@ void SetClockFromLine(qint32 offsetSeconds) {
 void frmMain::LoadHardware() {
     auto* manager = new frmHardwareManager3;
     hardwareManager_ = manager;
-    Hardware3_FN::HWManager = manager;
+    Service<IHardwareManager3>::Set(manager);
     Hardware3_FN::ReadHardwareSettings(
         QStringLiteral("SOFTWARE\\Halvane\\Hardware\\Profiles\\") + ProfileName, false);
     manager->EnsureLoaded();
-    Hardware3_FN::HWCallBack = this;
+    Service<IHardware3Callback>::Set(this);
 }
 
 void frmMain::UnloadHardware() {
-    if (Hardware3_FN::HWCallBack == this) Hardware3_FN::HWCallBack = nullptr;
+    Service<IHardware3Callback>::Unset(this);
     // Its going closes the ports and the cards.
     delete hardwareManager_.data();
 }
@@ -62,7 +62,7 @@ void frmMain::ProcessHardware(qint16 CardNumber, qint16 LineNumber) {
     const bool sendPlays = network && network->SendsPlayFromHardware();
     const qint32 value1 = line.ActionData[1];
     const qint32 value2 = line.ActionData[2];
-    cCommandProcessor* processor = OrvaneNet4_FN::CommandProcessor.get();
+    cCommandProcessor* processor = commandProcessor_.get();
 
     const auto setLogging = [this, settings](bool on) {
         if (!settings) return;

@@ -188,25 +188,25 @@ void frmMain::BuildCommandMenus() {
 
 void frmMain::mnuGlobalCartrixSettings_Click() {
     using namespace Tools4_Common;
-    CartrixSettings* settings = CartStore ? CartStore->Settings() : nullptr;
+    CartrixSettings* settings = cartStore_ ? cartStore_->Settings() : nullptr;
     if (!settings || !settings->EditSettings()) return;
     AddHistoryRecord(2, 15, QStringLiteral("Audio Settings Changed"),
                      QStringLiteral("Global Cartrix Settings"), 1);
-    const AudioSettingsPtr audio = CartStore->AudioSettings();
+    const AudioSettingsPtr audio = cartStore_->AudioSettings();
     if (audio && audio->UseStoreFormat())
         audio->AudioFormat().SetFormatString(settings->DefaultFormat(0).FormatString());
-    if (PlayoutInterface) PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore);
+    if (playout_) playout_->LoadSettings(PlaySysGeneral::GroupCartStore);
 }
 
 void frmMain::mnuOrvaneFileLocations_Click() {
     using namespace Tools4_Common;
-    if (!PlayoutInterface) return;
+    if (!playout_) return;
     const bool coloured = DefaultRenderer() && DefaultRenderer()->BaseColour() != 0;
-    if (!PlayoutInterface->EditFileLocations(PlaySysGeneral::GroupAll, true, coloured)) return;
-    if (!PlayoutInterface->SaveSettings(ProfileName, PlaySysGeneral::GroupAll)) return;
+    if (!playout_->EditFileLocations(PlaySysGeneral::GroupAll, true, coloured)) return;
+    if (!playout_->SaveSettings(ProfileName, PlaySysGeneral::GroupAll)) return;
     // Opened again, and the store put to work on the folders now stored.
-    if (PlayoutInterface->Open(ProfileName, PlaySysGeneral::GroupAll, 0, true))
-        PlayoutInterface->LoadSettings(PlaySysGeneral::GroupAll);
+    if (playout_->Open(ProfileName, PlaySysGeneral::GroupAll, 0, true))
+        playout_->LoadSettings(PlaySysGeneral::GroupAll);
 }
 
 void frmMain::mnuOrvaneSettings_Click() {
@@ -288,7 +288,7 @@ frmAudioBrowser* frmMain::AudioBrowserWindow() const { return audioBrowser_; }
 void frmMain::LoadAudioBrowser() {
     if (audioBrowser_) return;
     audioBrowser_ = new frmAudioBrowser(this, this);
-    audioBrowser_->Load(CartStore, UserDirectory);
+    audioBrowser_->Load(cartStore_, UserDirectory);
     // The break editor's browse buttons pick through it, modally.
     frmEditBreak::SetCartPicker([this](QWidget*, QString& reference) {
         if (!audioBrowser_ || MessageService::Unattended()) return false;
@@ -318,13 +318,16 @@ void frmMain::mnuAudioBrowser_Click() {
 }
 
 void frmMain::mnuEditCommands_Click() {
-    if (!PlayoutInterface) return;
-    ShowDialog(new frmCommandLibrary(PlayoutInterface->CommandFolder(), this));
+    if (!playout_) return;
+    ShowDialog(new frmCommandLibrary(playout_->CommandFolder(), this));
 }
 
 void frmMain::mnuHardwareSettings_Click() {
     frmHardwareManager3* hardware = HardwareManager();
     auto* dialog = new frmHardwareSettings3(hardware ? &hardware->Manager() : nullptr, this);
+    dialog->SetCommandSource([playout = playout_] {
+        return playout ? playout->ListCommands() : QStringList();
+    });
     dialog->SetEnableOrvaneSettings(false);
     dialog->SetEnableOrvaneNetworkSettings(true);
     ShowDialog(dialog);
@@ -341,6 +344,7 @@ SupportFileSplits frmMain::SupportSplits() const {
         return split ? split->SplitName : QString();
     };
     if (clsRenderer) splits.BackColour = clsRenderer->BaseColour();
+    splits.Playout = playout_;
     return splits;
 }
 

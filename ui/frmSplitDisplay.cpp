@@ -351,7 +351,7 @@ void frmSplitDisplay::clsSplit_SettingsChanged() {
     UpdateSettings();
     // The change may have opened a log; without a redraw the list would stay empty until the
     // split next asks for one, which a cue of the break already current never does.
-    if (LogFeatureEnabled) UpdateLogDisplay(false);
+    if (logFeature_) UpdateLogDisplay(false);
 }
 
 void frmSplitDisplay::clsSplit_ImportingLogFileStart() {
@@ -366,7 +366,7 @@ void frmSplitDisplay::UpdateSettings() {
     if (clsSplit->LogStatus() <= kLastBusyStatus || clsSplit->LogCopyInProgress) return;
 
     hovSplitName->SetCaption(clsSplit->SplitName);
-    if (LogFeatureEnabled) {
+    if (logFeature_) {
         tmrLogUpdateInterval.start();
         ctlLogPlayer->SetSplit(clsSplit);
         ctlLogPlayer->show();
@@ -387,7 +387,7 @@ void frmSplitDisplay::UpdateSettings() {
     }
     // Players made just now would otherwise sit on top of each other until the next resize.
     picPlayers_Resize();
-    if (LogFeatureEnabled) CheckForFutureLogFiles();
+    if (logFeature_) CheckForFutureLogFiles();
     ConnectToZPR();
     remote_->RestartListener();
     LastNetError = remote_->LastNetError;
@@ -460,7 +460,7 @@ void frmSplitDisplay::Form_Resize() {
     const double contentTop =
         static_cast<qint16>(RoundHalfEven32(Twips(hovSplitName->y() + hovSplitName->height()) + 30));
 
-    if (!LogFeatureEnabled) {
+    if (!logFeature_) {
         picPlayers->setGeometry(
             PxRect(0, contentTop, innerWidth, innerHeight - barHeight - contentTop - 30));
         return;
@@ -491,7 +491,7 @@ void frmSplitDisplay::picPlayers_Resize() {
     const double H = Twips(picPlayers->height());
     if (W < kMinPlayersWidth) return;
     const int count = static_cast<int>(ctlCGPlayer.size());
-    if (LogFeatureEnabled && CartGroupFeatureEnabled) {
+    if (logFeature_ && CartGroupFeatureEnabled) {
         // A short panel takes its height from the break player's item list first.
         const double logHeight = std::clamp<double>(H - 60 - kLeastCGPlayerHeight,
                                                     kLeastLogPlayerHeight, logPlayerHeight_);
@@ -505,7 +505,7 @@ void frmSplitDisplay::picPlayers_Resize() {
             ctlCGPlayer[i - 1]->setGeometry(left, top, i * width / count - left,
                                             picPlayers->height() - top);
         }
-    } else if (LogFeatureEnabled) {
+    } else if (logFeature_) {
         ctlLogPlayer->setGeometry(PxRect(0, 0, W, H));
     } else {
         const double cellWidth = RoundHalfEven32(W / 2);
@@ -565,7 +565,7 @@ qint16 frmSplitDisplay::GetBreakRowAtY(float Y) const {
 
 void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
     hvGeneral::Trace trace(QStringLiteral("UpdateLogDisplay"));
-    if (!LogFeatureEnabled) {
+    if (!logFeature_) {
         picLog->Clear(clsRenderer ? clsRenderer->BackColour() : kDesignBack);
         picLog->update();
         return;
@@ -776,7 +776,7 @@ void frmSplitDisplay::picLog_KeyboardMenu() {
 // ---- Future logs and the cue timer -------------------------------------------------------------
 
 bool frmSplitDisplay::CheckForFutureLogFiles() {
-    if (!LogFeatureEnabled || !clsSplit || clsSplit->LogStatus() <= kLastBusyStatus ||
+    if (!logFeature_ || !clsSplit || clsSplit->LogStatus() <= kLastBusyStatus ||
         clsSplit->LogCopyInProgress)
         return false;
     hvGeneral::DebugLog(QStringLiteral("CheckForFutureLogFiles"));

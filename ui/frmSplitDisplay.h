@@ -57,6 +57,8 @@ public:
     // The station's splits, for the break lengths and the cue rules; also its remote's.
     void SetSplits(cSplits* splits);
     cSplit* Split() const { return clsSplit; }
+    // The log feature, handed over by the main window: while off the display shows no log.
+    void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
     // The bound split's number; 0 while unbound.
     qint16 SplitNumber() const;
     void UpdateSettings();
@@ -163,6 +165,7 @@ private:
     void UpdateZPRStatus();
 
     QPointer<cSplit> clsSplit;
+    bool logFeature_ = true;
     QPointer<::Players> clsEvPlayers;
     QPointer<GraphicsRenderer> clsRenderer;
     QPointer<GraphicsRenderer> redRenderer_, greenRenderer_, yellowRenderer_;

@@ -64,15 +64,16 @@ bool frmSplitDisplay::picLog_OLEDragDrop(const QMimeData* data, int y) {
     DragRow = -1;
 
     QString reference;
-    if (!DraggedCart(data, reference) || reference.isEmpty() || !CartStore) return false;
-    const HDItemPtr cart = CartStore->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio);
+    const std::shared_ptr<PlaySysAudio>& store = clsSplit->CartStore();
+    if (!DraggedCart(data, reference) || reference.isEmpty() || !store) return false;
+    const HDItemPtr cart = store->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio);
     if (!cart) return false;
     HDItemListPtr carts;
     if (cart->Length() > 0) {
         carts = std::make_shared<HDItemList>();
         carts->Add(cart);
     } else {
-        carts = Tools4_Common::GetCartsFromList(CartStore.get(), cart.get());
+        carts = Tools4_Common::GetCartsFromList(store.get(), cart.get());
     }
     if (!carts || carts->Count() == 0) return false;
 

@@ -28,7 +28,7 @@ void BM_PollThreeFullCards(benchmark::State& state) {
     driver.Features = {1, 50, 50, 0};
     CountingReceiver receiver;
     SetDrivers(&driver, nullptr, nullptr);
-    HWCallBack = &receiver;
+    Service<IHardware3Callback>::Set(&receiver);
     for (int card = 1; card <= HWMaxCards; ++card) {
         HWCards[card].Type = HWCardAdvantech;
         HWCards[card].Reference = card;
@@ -52,7 +52,7 @@ void BM_PollThreeFullCards(benchmark::State& state) {
         }
         state.counters["changes/poll"] = double(receiver.Changes) / double(state.iterations());
     }
-    HWCallBack = nullptr;
+    Service<IHardware3Callback>::Set(nullptr);
     SetDrivers(nullptr, nullptr, nullptr);
     HWCards = {};
 }

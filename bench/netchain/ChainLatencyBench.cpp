@@ -83,6 +83,7 @@ public:
         for (int n = 1; n < kStations; ++n) {
             Station& station = below_[static_cast<size_t>(n - 1)];
             station.splits = std::make_unique<cSplits>();
+            station.splits->SetCartStore(store_);
             if (!station.splits->ReadSettings("Profile1") || !station.splits->LoadProfile("Profile1") ||
                 !station.splits->OpenLogFileByDate(kToday))
                 return false;

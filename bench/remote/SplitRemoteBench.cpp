@@ -51,17 +51,16 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     general->StoreFolders() =
         StoreFolders::Defaults(root.path() + QStringLiteral("/ProgramData/Orvane/Cartrix"), false);
     general->LoadSettings(PlaySysGeneral::GroupCartStore);
-    CartStore = general->PlaySysAudio();
+    const PlaySysAudioPtr store = general->PlaySysAudio();
     ProfileDataFolder = root.path() + QStringLiteral("/Profile");
     ProfileName = QStringLiteral("Profile1");
-    LogFeatureEnabled = true;
     CartGroupFeatureEnabled = true;
 
     // The demo's two splits, grown to twelve that all carry split 1's breaks.
     const QString settings = ProfileDataFolder + QStringLiteral("/Settings.ini");
     WriteFile(settings, "[Network]\r\nAllowTCPControl=1\r\nListenAddress=127.0.0.1\r\n"
                         "AllowedPeers=127.0.0.0/8\r\n");
-    if (!DemoProfile::Write(ProfileDataFolder, CartStore, kDay, 36000, 10))
+    if (!DemoProfile::Write(ProfileDataFolder, store, kDay, 36000, 10))
         return state.SkipWithError("demo profile not written");
     QFile file(settings);
     file.open(QIODevice::ReadOnly);
@@ -80,6 +79,7 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     }
 
     auto splits = std::make_unique<cSplits>();
+    splits->SetCartStore(store);
     if (!splits->ReadSettings(ProfileName) || !splits->LoadProfile(ProfileName))
         return state.SkipWithError("profile not loaded");
     splits->OpenLogFileByDate(kDay);
@@ -130,7 +130,6 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     clients.clear();
     remotes.clear();
     splits.reset();
-    CartStore.reset();
     Clock::UseSystemClock();
 }
 // Two hundred ticks are 20 s of the break: less than the break lasts.

@@ -91,6 +91,7 @@ protected:
 
     std::unique_ptr<frmCartGroups> Open() {
         splits_ = std::make_unique<CGEditor::cSplits>();
+        splits_->SetCartStore(store_);
         EXPECT_TRUE(splits_->LoadProfile(QStringLiteral("Profile1")));
         auto dialog = std::make_unique<frmCartGroups>(*splits_);
         dialog->show();
@@ -122,6 +123,8 @@ protected:
     QStringList messages_;
     MessageService::Answer answer_ = MessageService::OK;
     std::unique_ptr<CGEditor::cSplits> splits_;
+    std::shared_ptr<PlaySysGeneral> playout_;
+    PlaySysAudioPtr store_;
 };
 
 TEST_F(CartGroupsDialogTest, EditsThenOkWriteTheGoldenFiles) {
@@ -372,10 +375,10 @@ TEST_F(CartGroupsDialogTest, AKilledSaveLeavesTheFilesAllOldOrAllNew) {
 
 TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
     // Carts with titles of the length stations give them, so each column holds real lines.
-    PlayoutInterface = std::make_shared<PlaySysGeneral>();
-    ASSERT_TRUE(PlayoutInterface->Open(QStringLiteral("Profile1"), 0xFFFF));
-    ASSERT_TRUE(PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore));
-    CartStore = PlayoutInterface->PlaySysAudio();
+    playout_ = std::make_shared<PlaySysGeneral>();
+    ASSERT_TRUE(playout_->Open(QStringLiteral("Profile1"), 0xFFFF));
+    ASSERT_TRUE(playout_->LoadSettings(PlaySysGeneral::GroupCartStore));
+    store_ = playout_->PlaySysAudio();
     const QStringList titles = {"Bakery Morning Offer 30s", "Garden Centre Spring Sale",
                                 "Hills Weather Sponsor 20s", "Motor Show Weekend 30s"};
     for (int s = 1; s <= frmCartGroups::kMaxSplits; ++s) {
@@ -383,13 +386,13 @@ TEST_F(CartGroupsDialogTest, ScreenshotsWithTwoAndTwelveSplits) {
             HDItem cart;
             cart.SetTitle(titles[(s + c) % titles.size()]);
             cart.SetExtro(1, 30);
-            ASSERT_TRUE(CartStore->SaveItem(QString::number(100 * s + c), cart,
+            ASSERT_TRUE(store_->SaveItem(QString::number(100 * s + c), cart,
                                             HDItem::PartTexts | HDItem::PartAudio));
         }
     }
     HDItem longCart;
     longCart.SetTitle("Northern Hills Regional Weather Sponsorship Spring Campaign Version B");
-    ASSERT_TRUE(CartStore->SaveItem("999", longCart, HDItem::PartTexts));
+    ASSERT_TRUE(store_->SaveItem("999", longCart, HDItem::PartTexts));
 
     for (const int splits : {2, 12}) {
         SCOPED_TRACE(splits);

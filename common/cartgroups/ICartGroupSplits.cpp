@@ -1,7 +1,6 @@
 #include "ICartGroupSplits.h"
 
 #include "PlaySysAudio.h"
-#include "Tools4_Common.h"
 #include "cCartGroupSplit.h"
 #include "cCartGroups.h"
 
@@ -21,10 +20,11 @@ bool HasCarts(const ICartGroupSplits& splits, qint16 group) {
 
 HDItemPtr FirstCart(const ICartGroupSplits& splits, qint16 group) {
     HDItemPtr found;
-    for (qint16 s = 1; s <= splits.NumberSplits() && !found && CartStore; ++s) {
+    PlaySysAudio* store = splits.CartStore();
+    for (qint16 s = 1; s <= splits.NumberSplits() && !found && store; ++s) {
         const std::shared_ptr<cCartGroupSplit> state = splits.SplitCartGroup(s, group);
         if (!state || state->HDReferences.isEmpty()) continue;
-        found = CartStore->ReadItem(state->HDReferences.first(), kCartParts);
+        found = store->ReadItem(state->HDReferences.first(), kCartParts);
     }
     return found;
 }

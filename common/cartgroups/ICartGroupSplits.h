@@ -7,6 +7,7 @@
 
 class cCartGroups;
 class cCartGroupSplit;
+class PlaySysAudio;
 
 // The splits as the cart group dialog edits them: the 400 definitions, each split's name and
 // cart lists, and the writers of their files. The main program's splits engine and the cart
@@ -19,6 +20,8 @@ public:
     virtual qint16 NumberSplits() const = 0;
     // None before the definitions were read.
     virtual cCartGroups* CartGroups() const = 0;
+    // The cart store the groups' carts are read from; none reads no cart.
+    virtual PlaySysAudio* CartStore() const = 0;
     // Split 1 to NumberSplits; empty or none outside.
     virtual QString CartGroupSplitName(qint16 split) const = 0;
     virtual std::shared_ptr<cCartGroupSplit> SplitCartGroup(qint16 split, qint16 group) const = 0;

@@ -38,10 +38,8 @@ protected:
         ASSERT_TRUE(contact_);
         ASSERT_EQ(directory_->LogInContact(contact_, 2, "CXProcessor4"), HVDirectory::drOk);
     }
-    void UseGlobals() {
-        UserDirectory = directory_;
-        CartStore = playout_->PlaySysAudio();
-    }
+    void UseGlobals() { UserDirectory = directory_; }
+    PlaySysAudio* Store() const { return playout_->PlaySysAudio().get(); }
     bool SaveCart(const QString& cart, const QString& title) {
         HDItem item;
         item.SetTitle(title);
@@ -142,29 +140,27 @@ TEST_F(DirectoryHelpersTest, AHistoryRecordGoesToTheOpenDirectory) {
 TEST_F(DirectoryHelpersTest, AListCartGivesItsCartsInTheOrderOfItsText) {
     ASSERT_TRUE(SaveCart("100", "Jingle"));
     ASSERT_TRUE(SaveCart("101", "Promo"));
-    UseGlobals();
     const HDItem list = ListCart("101,100,");
-    const HDItemListPtr carts = Tools4_Common::GetCartsFromList(&list);
+    const HDItemListPtr carts = Tools4_Common::GetCartsFromList(Store(), &list);
     ASSERT_TRUE(carts);
     // The empty part after the last comma is kept, as an entry without a cart.
     EXPECT_EQ(Titles(carts), (QStringList{"Promo", "Jingle", "<none>"}));
 
     // The parts go to the store untrimmed; it reads " 101" as cart 101.
     const HDItem unknown = ListCart("100, 101,999");
-    EXPECT_EQ(Titles(Tools4_Common::GetCartsFromList(&unknown)),
+    EXPECT_EQ(Titles(Tools4_Common::GetCartsFromList(Store(), &unknown)),
               (QStringList{"Jingle", "Promo", "<none>"}));
 }
 
 TEST_F(DirectoryHelpersTest, OnlyAListCartWithAStoreGivesAList) {
     const HDItem list = ListCart("100");
-    EXPECT_FALSE(Tools4_Common::GetCartsFromList(&list));  // no cart store yet
-    UseGlobals();
+    EXPECT_FALSE(Tools4_Common::GetCartsFromList(nullptr, &list));  // no cart store
     const HDItem withAudio = ListCart("100", 12.5f);
     const HDItem empty = ListCart("");
-    EXPECT_FALSE(Tools4_Common::GetCartsFromList(&withAudio));
-    EXPECT_FALSE(Tools4_Common::GetCartsFromList(&empty));
-    EXPECT_FALSE(Tools4_Common::GetCartsFromList(nullptr));
-    EXPECT_TRUE(Tools4_Common::GetCartsFromList(&list));
+    EXPECT_FALSE(Tools4_Common::GetCartsFromList(Store(), &withAudio));
+    EXPECT_FALSE(Tools4_Common::GetCartsFromList(Store(), &empty));
+    EXPECT_FALSE(Tools4_Common::GetCartsFromList(Store(), nullptr));
+    EXPECT_TRUE(Tools4_Common::GetCartsFromList(Store(), &list));
     EXPECT_EQ(Tools4_Common::GetCartSpeechText(&list, 0), "");
 }
 

@@ -65,11 +65,11 @@ protected:
         QFile::setPermissions(SupportFileGenerator::SecretsFolder() + "/SupportUpload.pwd",
                               QFile::ReadOwner | QFile::WriteOwner);
 
-        PlayoutInterface = std::make_shared<PlaySysGeneral>();
-        ASSERT_TRUE(PlayoutInterface->Open("Profile1", 0xFFFF));
-        ASSERT_TRUE(PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore));
-        CartStore = PlayoutInterface->PlaySysAudio();
-        const QString playLogs = PlayoutInterface->StationPlayLog().Folder();
+        playout_ = std::make_shared<PlaySysGeneral>();
+        ASSERT_TRUE(playout_->Open("Profile1", 0xFFFF));
+        ASSERT_TRUE(playout_->LoadSettings(PlaySysGeneral::GroupCartStore));
+        splits_.Playout = playout_;
+        const QString playLogs = playout_->StationPlayLog().Folder();
         for (const char* day : {"20240301", "20240306", "20240307"})
             WriteFile(playLogs + "/PlayLog-" + day + ".log", QByteArray("play of ") + day + "\r\n");
         ASSERT_TRUE(Tools4_Common::OpenAppLog(Root() + "/AppLogs", Tools4_Common::alDailyFile));
@@ -126,6 +126,7 @@ protected:
     ChildServer server_;
     int port_ = 0;
     SupportFileSplits splits_;
+    std::shared_ptr<PlaySysGeneral> playout_;
     QStringList messages_;
     QList<MessageService::Answer> answers_;
 };
@@ -192,7 +193,7 @@ TEST_F(SupportFileTest, WithNowhereToSendItTheFileIsSavedInTheSupportFolder) {
     frmSupportFile window(splits_);
     Fill(window, "Audio drops out", "12");
     window.cmdMakeFile_Click();
-    const QString saved = PlayoutInterface->Folder(1) + "/SupportFile-HLV12-20240307-140509.zip";
+    const QString saved = playout_->Folder(1) + "/SupportFile-HLV12-20240307-140509.zip";
     ASSERT_TRUE(QFileInfo::exists(saved)) << messages_.join(" | ").toStdString();
     EXPECT_EQ(UnzipList(saved), kExpectedEntries);
     EXPECT_TRUE(messages_.filter("could not be read to determine where to upload").size() == 1);
@@ -259,14 +260,14 @@ TEST_F(SupportFileTest, MissingPersonalDetailsAreAskedForAndTheFileMadeWithThem)
     answers_ = {MessageService::No};  // no upload: saved locally
     window.cmdMakeFile_Click();
     EXPECT_EQ(asked, 2);
-    EXPECT_TRUE(QFileInfo::exists(PlayoutInterface->Folder(1) + "/SupportFile-HLV5-20240307-140509.zip"))
+    EXPECT_TRUE(QFileInfo::exists(playout_->Folder(1) + "/SupportFile-HLV5-20240307-140509.zip"))
         << messages_.join(" | ").toStdString();
 }
 
 TEST_F(SupportFileTest, CartsAreExportedIntoThePrivateFolderNeverBesideTheirAudio) {
     HDItem jingle;
     jingle.SetTitle("Jingle");
-    ASSERT_TRUE(CartStore->SaveItem("12", jingle, HDItem::PartTexts));
+    ASSERT_TRUE(playout_->PlaySysAudio()->SaveItem("12", jingle, HDItem::PartTexts));
     const struct {
         const char* name;
         QString entry;
@@ -277,21 +278,21 @@ TEST_F(SupportFileTest, CartsAreExportedIntoThePrivateFolderNeverBesideTheirAudi
     };
     for (const auto& test : cases) {
         messages_.clear();
-        QDir(PlayoutInterface->Folder(1)).removeRecursively();
+        QDir(playout_->Folder(1)).removeRecursively();
         frmSupportFile window(splits_);
         Fill(window, "Cart sounds wrong", "8");
         window.findChild<QCheckBox*>("chkSendCart")->setChecked(true);
         window.findChild<QListWidget*>("listCarts")->addItem(test.entry);
         answers_ = {MessageService::No};
         window.cmdMakeFile_Click();
-        const QString saved = PlayoutInterface->Folder(1) + "/SupportFile-HLV8-20240307-140509.zip";
+        const QString saved = playout_->Folder(1) + "/SupportFile-HLV8-20240307-140509.zip";
         EXPECT_EQ(QFileInfo::exists(saved), test.made) << test.name << ": " << messages_.join(" | ").toStdString();
         if (test.made) {
             EXPECT_EQ(UnzipList(saved).filter("Carts/").join(","), "Carts/12.zip");
         } else {
             EXPECT_TRUE(messages_.contains("Cart 99 could not be included")) << messages_.join(" | ").toStdString();
         }
-        const QString store = QFileInfo(CartStore->AudioPath("12", -1)).absolutePath();
+        const QString store = QFileInfo(playout_->PlaySysAudio()->AudioPath("12", -1)).absolutePath();
         EXPECT_TRUE(QDir(store).entryList({"*.zip"}).isEmpty()) << test.name;
     }
 }

@@ -469,10 +469,10 @@ QTreeWidgetItem* frmCartGroups::Node(const QString& key) const {
     return nullptr;
 }
 
-QString frmCartGroups::CartDisplayText(const QString& reference) {
+QString frmCartGroups::CartDisplayText(const QString& reference) const {
+    PlaySysAudio* store = splits_.CartStore();
     const HDItemPtr item =
-        CartStore ? CartStore->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio)
-                  : HDItemPtr();
+        store ? store->ReadItem(reference, HDItem::PartTexts | HDItem::PartAudio) : HDItemPtr();
     if (!item) return reference;
     return reference + QLatin1Char('-') + item->Title().trimmed() + QStringLiteral(" (") +
            DateTimeUtilities::SecondsToText(item->Extro(1), 202).trimmed() + QLatin1Char(')');

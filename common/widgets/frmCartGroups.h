@@ -45,7 +45,7 @@ public:
 
     // The dialog's text of a cart: reference, "-", title and extro length from the cart
     // store; the reference alone when the store has no such cart.
-    static QString CartDisplayText(const QString& reference);
+    QString CartDisplayText(const QString& reference) const;
 
     // ---- Controls (names as the dialog's own) ----
     QTabWidget* tbsOptions = nullptr;

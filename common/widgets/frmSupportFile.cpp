@@ -104,6 +104,7 @@ frmSupportFile::frmSupportFile(const SupportFileSplits& splits, QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(Px(8475), Px(5790));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
+    if (splits_.Playout) generator_.SetSaveFolder(splits_.Playout->Folder(1));
     EditDetails = [this](SupportPersonalDetails& details) {
         return EditSupportPersonalDetails(details, this, splits_.BackColour);
     };
@@ -389,22 +390,23 @@ void frmSupportFile::listCarts_Click() {
 
 void frmSupportFile::cmdAddCart_Click() {
     hvGeneral::Trace trace(QStringLiteral("cmdAddCart_Click"));
-    if (!CartStore) return trace.Exit(QStringLiteral(" : no cart store"));
+    const PlaySysAudioPtr store = splits_.Playout ? splits_.Playout->PlaySysAudio() : nullptr;
+    if (!store) return trace.Exit(QStringLiteral(" : no cart store"));
     QString answer;
-    const int longest = CartStore->LastReference(0).trimmed().size();
+    const int longest = store->LastReference(0).trimmed().size();
     if (GoodInputBox(QStringLiteral("Enter the Cart number that you want to include in the Support File"),
                      QStringLiteral("Add Cart"), QString(), longest, answer, this, QString(), true,
                      -1, windowIcon()))
         return;
     const QString cart = answer.trimmed();
-    if (!CartStore->IsValidReference(answer))
+    if (!store->IsValidReference(answer))
         return Tell(QStringLiteral("You must enter a valid Cart to include in the Support File"));
     const qint64 number = LeadingNumber(cart);
     for (int i = 0; i < listCarts->count(); ++i)
         if (LeadingNumber(listCarts->item(i)->text()) == number)
             return Tell(QStringLiteral("Cart ") + cart + QStringLiteral(" is already added to the list"));
     bool ok = false;
-    const HDItemPtr item = CartStore->ReadItem(answer, 3, &ok);
+    const HDItemPtr item = store->ReadItem(answer, 3, &ok);
     if (!item || !ok) return Tell(QStringLiteral("Cart ") + cart + QStringLiteral(" could not be read from the Cartrix"));
     if (item->Length() < 0)
         return Tell(QStringLiteral("Cart ") + cart +
@@ -515,16 +517,17 @@ void frmSupportFile::cmdMakeFile_Click() {
         addAll(Tools4_Common::ListAppLogFiles(first, last), QStringLiteral("AppLogs"));
         if (splits_.LogFiles) addAll(splits_.LogFiles(first, last), QStringLiteral("SplitLogs"));
     }
-    if (chkPlayLogFiles->isChecked() && PlayoutInterface)
-        addAll(PlayoutInterface->StationPlayLog().PlayLogFiles(qint32(DayOf(dtpPlayLogsStartDate)),
+    PlaySysGeneral* playout = splits_.Playout.get();
+    if (chkPlayLogFiles->isChecked() && playout)
+        addAll(playout->StationPlayLog().PlayLogFiles(qint32(DayOf(dtpPlayLogsStartDate)),
                                                                qint32(DayOf(dtpPlayLogsEndDate))),
                QStringLiteral("PlayLogs"));
     const QString orvaneIni = OrvaneRoot::WindowsFolder() + QStringLiteral("/ORVANE.INI");
     if (FileSystemUtilities::FileLength(orvaneIni) > 0) generator_.AddFile(orvaneIni, QStringLiteral("Settings"));
-    if (PlayoutInterface && !PlayoutInterface->Folder(1).isEmpty()) {
-        addAll(PlayoutInterface->ListFiles(1), QStringLiteral("PlaySys"));
+    if (playout && !playout->Folder(1).isEmpty()) {
+        addAll(playout->ListFiles(1), QStringLiteral("PlaySys"));
         if (chkCartrix->isChecked())
-            addAll(PlayoutInterface->ListFiles(PlaySysGeneral::GroupCartStore), QStringLiteral("Cartrix"));
+            addAll(playout->ListFiles(PlaySysGeneral::GroupCartStore), QStringLiteral("Cartrix"));
     }
     bool exported = true;
     if (chkSendCart->isChecked()) {
@@ -534,8 +537,9 @@ void frmSupportFile::cmdMakeFile_Click() {
                 GeneralUtilities::NextToken(listCarts->item(i)->text(), start, QStringLiteral("-"), end, false, false);
             // Into the private folder, never beside the cart's audio in the store.
             const QString archive = generator_.WorkFolder() + u'/' + cart.trimmed() + QStringLiteral(".zip");
-            exported = CartStore && !generator_.WorkFolder().isEmpty() &&
-                       CartStore->ExportArchive(this, cart, archive, nullptr, 0, QString(), true);
+            const PlaySysAudioPtr store = playout ? playout->PlaySysAudio() : nullptr;
+            exported = store && !generator_.WorkFolder().isEmpty() &&
+                       store->ExportArchive(this, cart, archive, nullptr, 0, QString(), true);
             if (exported)
                 generator_.AddFile(archive, QStringLiteral("Carts"));
             else

@@ -6,8 +6,10 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "DateTimeUtilities.h"
+#include "PlaySysGeneral.h"
 #include "SupportFileGenerator.h"
 
 class QCheckBox;
@@ -32,6 +34,9 @@ struct SupportFileSplits {
     std::function<QString()> FirstSplitName;
     // The main window's renderer's base colour; -1 for the system's.
     qint32 BackColour = -1;
+    // The playout system whose play logs, settings and carts the file may hold; none leaves
+    // them out.
+    std::shared_ptr<PlaySysGeneral> Playout;
 };
 
 // Edits the sender's details; true when the user confirmed (never when unattended).

@@ -342,9 +342,9 @@ TEST_F(SettingsTest, WritingDefaultsLeavesOutTheKeysThatMayBeLeftOut) {
     };
     for (const auto& c : cases) {
         QFile::remove(Ini());
-        LogFeatureEnabled = c.log;
         CartGroupFeatureEnabled = c.cartGroups;
         cSettings settings;
+        settings.SetLogFeatureEnabled(c.log);
         ASSERT_TRUE(settings.ReadSettings("Test")) << c.name;
         ASSERT_TRUE(settings.WriteSettings()) << c.name;
 
@@ -393,8 +393,8 @@ TEST_F(SettingsTest, SwitchedOffLogFeatureKeepsItsKeysAndFields) {
     Put("General", "AutoPlayLogItems", "1");
     Put("General", "LogWarningDays", QString(168, '5'));
     Put("LogFiles", "CheckMode", "2");
-    LogFeatureEnabled = false;
     cSettings settings;
+    settings.SetLogFeatureEnabled(false);
     settings.DropLateLogItems = 7;
     ASSERT_TRUE(settings.ReadSettings("Test"));
 
@@ -419,9 +419,9 @@ TEST_F(SettingsTest, CartGroupPlaysAreLoggedOnlyWithBothFeatures) {
         bool expected;
     } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
     for (const auto& c : cases) {
-        LogFeatureEnabled = c.log;
         CartGroupFeatureEnabled = c.cartGroups;
         cSettings settings;
+        settings.SetLogFeatureEnabled(c.log);
         settings.LogCartGroupPlays = true;
         ASSERT_TRUE(settings.ReadSettings("Test"));
         EXPECT_EQ(settings.LogCartGroupPlays, c.expected) << c.log << c.cartGroups;

@@ -12,6 +12,7 @@ class SplitBreakPlayTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         AddPlayableCart("201", 29.6f);
         AddPlayableCart("202", 29.6f);
         AddPlayableCart("203", 28);
@@ -108,7 +109,7 @@ TEST_F(SplitBreakPlayTest, TheBreakIsStretchedToItsRequiredLengthWithinTheLimit)
 TEST_F(SplitBreakPlayTest, ExpectedLengthWithoutStretchOrAudio) {
     // Carts that were never read: only the scheduled lengths tell.
     const LogItemsPtr unread = MakeBreak(kTen, {{"201", 30}, {"TSTRETCH", 40}, {"202", 20}});
-    EXPECT_FLOAT_EQ(OrvaneNet4_FN::GetBreakExpectedLength(unread), 60);
+    EXPECT_FLOAT_EQ(OrvaneNet4_FN::GetBreakExpectedLength(unread, store_.get()), 60);
     split_.OpenLogFileByDate(kToday);
     split_.AddBreak(unread);
     // Read, the carts give 59.2 s of audio; 60 s is within the limit.
@@ -119,7 +120,7 @@ TEST_F(SplitBreakPlayTest, ExpectedLengthWithoutStretchOrAudio) {
     EXPECT_NEAR(split_.GetBreakLength(kTen), 59.2, 0.001);  // the shown length of the audio
     host_.settings = nullptr;
     EXPECT_EQ(split_.GetBreakLength(kTen), 0);
-    EXPECT_EQ(OrvaneNet4_FN::GetBreakExpectedLength(nullptr), 0);
+    EXPECT_EQ(OrvaneNet4_FN::GetBreakExpectedLength(nullptr, store_.get()), 0);
 }
 
 TEST_F(SplitBreakPlayTest, PlayCuesAClosedPlayerAndPlaysACuedOneAtOnce) {
@@ -208,7 +209,7 @@ TEST_F(SplitBreakPlayTest, AudioRunningMatrix) {
         Player* group = split_.Players()->Item(2);
         if (c.groupTag) {
             group->SetTag(c.groupTag);
-            ASSERT_TRUE(group->PlayItem(CartStore->ReadItem("204", HDItem::PartAll), -1));
+            ASSERT_TRUE(group->PlayItem(store_->ReadItem("204", HDItem::PartAll), -1));
         }
         split_.CGReachedExtro[1] = c.groupExtro;
         EXPECT_EQ(split_.IsAudioRunning(), c.running);
@@ -222,7 +223,7 @@ TEST_F(SplitBreakPlayTest, AudioRunningMatrix) {
 
 TEST_F(SplitBreakPlayTest, PlayRecordsTellTheComputerUserAndHardwareLines) {
     auto record = std::make_shared<PlayLog>();
-    record->SetHDItem(CartStore->ReadItem("201", HDItem::PartAll));
+    record->SetHDItem(store_->ReadItem("201", HDItem::PartAll));
     record->SetFlags(PlayLog::FlagPlayLogValue);
     record->HDItem()->SetPlayLogValue(1, 2.5f);
     auto& lines = Hardware3_FN::HWCards;
@@ -231,7 +232,7 @@ TEST_F(SplitBreakPlayTest, PlayRecordsTellTheComputerUserAndHardwareLines) {
     lines[1].Lines[9].Flash = true;
     lines[3].Lines[100].PulseEnd = SDate{kToday, 1};
 
-    OrvaneNet4_FN::FillPlayLogDetails(record);
+    OrvaneNet4_FN::FillPlayLogDetails(record, nullptr);
 
     QByteArray expected(38, '\0');
     expected[0] = char(129);
@@ -241,7 +242,7 @@ TEST_F(SplitBreakPlayTest, PlayRecordsTellTheComputerUserAndHardwareLines) {
     EXPECT_EQ(record->UserName(), "<Unknown>");
     EXPECT_EQ(record->ComputerName(), SystemInformation::ComputerName());
     EXPECT_EQ(record->ExtraValue(), 2.5f);
-    OrvaneNet4_FN::FillPlayLogDetails(nullptr);
+    OrvaneNet4_FN::FillPlayLogDetails(nullptr, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ class SplitBreakTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         Configure(split_);
         split_.status = 0;
         split_.OpenLogFileByDate(kToday);  // no log yet: an empty day

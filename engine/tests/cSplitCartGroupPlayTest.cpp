@@ -19,6 +19,7 @@ class SplitCartGroupPlayTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         AddCart("200", "Thirty", 30);
         AddCart("201", "Twenty Five", 25);
         AddCart("300", "Silent", 0);

@@ -41,8 +41,10 @@ class SplitCompressedBreakTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
-        PlayoutInterface = OpenStore(false);
-        ASSERT_TRUE(PlayoutInterface);
+        split_.SetCartStore(store_);
+        playout_ = OpenStore(false);
+        ASSERT_TRUE(playout_);
+        split_.SetPlayout(playout_);
         settings_.GenerateLogFiles = true;
         settings_.LogFilesRecInDestDirectory = 1;
         host_.settings = &settings_;
@@ -57,7 +59,6 @@ protected:
         split_.TerminateAudio();
         AudioBackend::SetOutputFactory(nullptr);
         AudioBackend::SetDecoderFactory(nullptr);
-        PlayoutInterface.reset();
         SplitFixture::TearDown();
     }
 
@@ -108,6 +109,7 @@ protected:
 
     cSettings settings_;
     PlayingSplit split_;
+    std::shared_ptr<PlaySysGeneral> playout_;
     std::vector<float> heard_;
 };
 

@@ -14,6 +14,7 @@ class SplitRecorderTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         HDItem take;
         take.SetTitle("Recording ");
         ASSERT_TRUE(store_->SaveItem("900", take, HDItem::PartAll));
@@ -31,7 +32,7 @@ protected:
 
     // Records 5 s into the cart, its own title first changed to `title`, and ends with `mode`.
     void Record(const QString& title, int mode, const QString& reference = "900") {
-        HDItemPtr item = CartStore->ReadItem("900", HDItem::PartAll);
+        HDItemPtr item = store_->ReadItem("900", HDItem::PartAll);
         item->SetHDReference(reference);
         ASSERT_TRUE(recorder_->StartRecording(item, "Studio take"));
         item->SetTitle(title);
@@ -71,7 +72,7 @@ TEST_F(SplitRecorderTest, AKeptRecordingIsRetitledRecolouredAndAudited) {
         ASSERT_TRUE(store_->SaveItem("900", take, HDItem::PartAll));
         QFile::remove(UserDirectory->History()->FileForDate(QDate(2026, 1, 15)));
         Record(c.ownTitle, Recorder::CloseKeep);
-        const HDItemPtr saved = CartStore->ReadItem("900", HDItem::PartAll);
+        const HDItemPtr saved = store_->ReadItem("900", HDItem::PartAll);
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->Title(), c.savedTitle);
         EXPECT_EQ(saved->BackColour(), static_cast<qint32>(0x8000000Fu));
@@ -84,7 +85,7 @@ TEST_F(SplitRecorderTest, AKeptRecordingIsRetitledRecolouredAndAudited) {
 
 TEST_F(SplitRecorderTest, AnAbandonedRecordingIsDeleted) {
     Record("Recording", Recorder::CloseAbandon);
-    EXPECT_FALSE(CartStore->ReadItem("900", HDItem::PartAll));
+    EXPECT_FALSE(store_->ReadItem("900", HDItem::PartAll));
     ASSERT_EQ(History().size(), 2);
     EXPECT_EQ(History()[1], "2|Recorded Cart (Abandoned)|900 - Length: 00:00:05.00|0");
 }
@@ -93,13 +94,13 @@ TEST_F(SplitRecorderTest, ACartRetitledMeanwhileOrWithoutReferenceIsLeftAlone) {
     HDItem real;
     real.SetTitle("Jingle");
     Record("Recording", Recorder::CloseKeep, "");
-    EXPECT_EQ(CartStore->ReadItem("900", HDItem::PartAll)->Title(), "Recording ");
+    EXPECT_EQ(store_->ReadItem("900", HDItem::PartAll)->Title(), "Recording ");
 
-    HDItemPtr item = CartStore->ReadItem("900", HDItem::PartAll);
+    HDItemPtr item = store_->ReadItem("900", HDItem::PartAll);
     ASSERT_TRUE(recorder_->StartRecording(item, "Studio take"));
     ASSERT_TRUE(store_->SaveItem("900", real, HDItem::PartAll));
     recorder_->CloseRecorder(Recorder::CloseKeep);
-    EXPECT_EQ(CartStore->ReadItem("900", HDItem::PartAll)->Title(), "Jingle");
+    EXPECT_EQ(store_->ReadItem("900", HDItem::PartAll)->Title(), "Jingle");
     EXPECT_EQ(History().size(), 2);  // the two starts only
 }
 

@@ -32,6 +32,7 @@ class SplitEventsTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         AddPlayableCart("201", 20);
         AddPlayableCart("202", 15);
         HDItem tail;  // reaches its extro at 5 s, ends at 10 s
@@ -42,8 +43,9 @@ protected:
         tail.SetFileType(2);
         ASSERT_TRUE(store_->SaveItem("400", tail, HDItem::PartAll));
         ASSERT_TRUE(WriteFile(store_->AudioPath("400", 2), "audio"));
-        PlayoutInterface = OpenStore(false);
-        ASSERT_TRUE(PlayoutInterface);
+        playout_ = OpenStore(false);
+        ASSERT_TRUE(playout_);
+        split_.SetPlayout(playout_);
         settings_.GenerateLogFiles = true;
         settings_.LogCartGroupPlays = true;
         settings_.LogFilesRecInDestDirectory = 1;
@@ -53,7 +55,7 @@ protected:
         ASSERT_TRUE(split_.InitialiseAudio());
         ASSERT_NE(split_.Players(), nullptr);
         SetCommandProcessor(&processor_);
-        Hardware3_FN::HWCallBack = &hardware_;
+        Service<IHardware3Callback>::Set(&hardware_);
     }
     void TearDown() override {
         split_.TerminateAudio();
@@ -61,7 +63,7 @@ protected:
     }
 
     Player* EnginePlayer(int p) const { return split_.Players()->Item(p); }
-    HDItemPtr Cart(const QString& cart) const { return CartStore->ReadItem(cart, HDItem::PartAll); }
+    HDItemPtr Cart(const QString& cart) const { return store_->ReadItem(cart, HDItem::PartAll); }
     void Run(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 10 + 0.5); ++i) {
             Clock::Advance(100);
@@ -78,7 +80,7 @@ protected:
     // The carts of the station play log.
     QStringList StationPlays() const {
         QStringList carts;
-        for (const QString& file : PlayoutInterface->StationPlayLog().AllFiles()) {
+        for (const QString& file : playout_->StationPlayLog().AllFiles()) {
             QStringList lines;
             TextFile::ReadLines(file, lines);
             for (const QString& line : lines) carts << line.section('\t', 2, 2);
@@ -88,6 +90,7 @@ protected:
 
     cSettings settings_;
     PlayingSplit split_;
+    std::shared_ptr<PlaySysGeneral> playout_;
     RecordingProcessor processor_;
     RecordingHardware hardware_;
 };

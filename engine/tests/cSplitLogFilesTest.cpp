@@ -31,6 +31,7 @@ class SplitLogFilesTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         Configure(split_);
         QObject::connect(&split_, &cSplit::ImportingLogFileStart, [this] { events_ << "start"; });
         QObject::connect(&split_, &cSplit::ImportingLogFileProgress,
@@ -199,12 +200,12 @@ TEST_F(SplitLogFilesTest, FailedCopyLeavesTheDestinationAsItWas) {
         QFile::remove(Source());
         ASSERT_TRUE(QFile::copy(Data(c.source), Source()));
         if (c.failRename) failingRenameTarget = QFile::encodeName(Dest()).toStdString();
-        if (!c.withCartStore) CartStore.reset();
+        split_.SetCartStore(c.withCartStore ? store_ : nullptr);
 
         EXPECT_FALSE(split_.CopyNewLogFile(Source(), Dest())) << c.name;
 
         failingRenameTarget.clear();
-        CartStore = store_;
+        split_.SetCartStore(store_);
         EXPECT_EQ(ReadFile(Dest()), old) << c.name;
         EXPECT_EQ(QDir(DestFolder()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"260115.log"})

@@ -56,8 +56,10 @@ protected:
     QString source_, destination_, prefix_, format_ = "yymmdd", suffix_, extension_ = "log",
                                             recExtension_ = "rec";
     bool busy_ = false;
+    std::shared_ptr<PlaySysAudio> store_;
     cSplitLogFiles files_{cSplitLogFiles::Fields{number_, source_, destination_, prefix_, format_,
-                                                 suffix_, extension_, recExtension_, busy_}};
+                                                 suffix_, extension_, recExtension_, busy_,
+                                                 store_}};
     QStringList events_;
     bool busyWhileCopying_ = false;
     ProcessStateGuard state_;

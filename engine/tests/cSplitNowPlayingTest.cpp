@@ -28,6 +28,7 @@ class SplitNowPlayingTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         AddPlayableCart("201", 29.6f);
         AddPlayableCart("202", 20);
         AddPlayableCart("301", 15);

@@ -76,7 +76,7 @@ TEST_F(SplitPlayersTest, TerminateClosesWhatPlaysAndDropsThePlayers) {
     ASSERT_TRUE(split.WriteSettings("Profile1", 1));
     ASSERT_TRUE(split.InitialiseAudio());
     Player* groupPlayer = split.Players()->Item(2);
-    ASSERT_TRUE(groupPlayer->PlayItem(CartStore->ReadItem("201", HDItem::PartAll), -1));
+    ASSERT_TRUE(groupPlayer->PlayItem(store_->ReadItem("201", HDItem::PartAll), -1));
     std::vector<qint32> closed;
     QObject::connect(split.Players(), &Players::PlayerEvent,
                      [&closed](qint16 player, qint32 code, const QString&, float, float,

@@ -17,6 +17,7 @@ class SplitReadLogTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         Configure(split_);
         split_.status = 0;  // reads the local log as it is
     }

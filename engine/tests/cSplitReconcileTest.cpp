@@ -16,6 +16,7 @@ class SplitReconcileTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         AddCart("1500", "In Range", 10);
         AddCart("2500", "Out Of Range", 10);
         settings_.LogFilesRecInDestDirectory = 1;
@@ -26,7 +27,7 @@ protected:
 
     PlayLogPtr Played(const QString& cart, float seconds, qint32 number) const {
         auto log = std::make_shared<PlayLog>();
-        log->SetHDItem(CartStore->ReadItem(cart, HDItem::PartAll));
+        log->SetHDItem(store_->ReadItem(cart, HDItem::PartAll));
         log->SetStartTime(kTen + 5.4f);
         log->SetDuration(seconds);
         log->SetSchedulerReference("SCH-77");

@@ -79,14 +79,16 @@ protected:
     QString chain_ = "AB";
     qint32 offset_ = 0;
     bool busy_ = false;
+    std::shared_ptr<PlaySysAudio> store_;
     cSplitLogFiles files_{cSplitLogFiles::Fields{number_, source_, destination_, prefix_, format_,
-                                                 suffix_, extension_, recExtension_, busy_}};
+                                                 suffix_, extension_, recExtension_, busy_,
+                                                 store_}};
     cSplitReconcile writer_{cSplitReconcile::Fields{
         number_, chain_, offset_, files_,
         [this](const AdvertLog_FN::LogLine& line) {
             return AdvertLog_FN::GetLogLineChainCode(line) == chain_;
         },
-        busy_}};
+        busy_, store_}};
     cSettings settings_;
     SettingsHost host_;
     QStringList messages_, errors_;

@@ -87,20 +87,19 @@ TEST_F(SplitSettingsTest, EveryKeyIsWrittenAlsoWhenItHoldsItsDefault) {
 TEST_F(SplitSettingsTest, WithTheLogSwitchedOffOnlyGeneralAndZprAreTouched) {
     TestSplit written;
     Fill(written);
-    LogFeatureEnabled = false;
+    written.SetLogFeatureEnabled(false);
     ASSERT_TRUE(written.WriteSettings("Profile1", 1));
     EXPECT_EQ(PrivateProfile::GetSectionNames(IniFile()), (QStringList{"General", "ZPR"}));
 
     // The file's log settings are not read: the split keeps its own.
-    LogFeatureEnabled = true;
     TestSplit other;
     other.SplitName = "Other";
     other.LogFileExtension = "other";
     other.AudioHDOffset = 5;
     other.ZPRControlPort = 3;
     ASSERT_TRUE(other.WriteSettings("Profile1", 1));
-    LogFeatureEnabled = false;
     TestSplit read;
+    read.SetLogFeatureEnabled(false);
     Fill(read);
     ASSERT_TRUE(read.ReadSettings("Profile1", 1));
     QStringList expected = Fields(written);
@@ -163,7 +162,7 @@ TEST_F(SplitSettingsTest, UpdateSettingsOpensTodaysLogOnlyWithTheLogSwitchedOn) 
     for (const bool logOn : {true, false}) {
         TestSplit split;
         Configure(split);
-        LogFeatureEnabled = logOn;
+        split.SetLogFeatureEnabled(logOn);
         int changed = 0;
         QObject::connect(&split, &cSplit::SettingsChanged, [&changed] { ++changed; });
         split.UpdateSettings(true);

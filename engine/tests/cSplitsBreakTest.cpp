@@ -144,7 +144,7 @@ TEST_F(SplitsBreakTest, AnXmlMasterReadsTheLogPlayerStatus) {
 
 TEST_F(SplitsBreakTest, CommandsRefuseBadInputAndTheSwitchedOffLog) {
     EXPECT_FALSE(splits_->BreakCueSD(SDate{0, kTen}, false, false, 0, false));
-    LogFeatureEnabled = false;
+    splits_->SetLogFeatureEnabled(false);
     EXPECT_FALSE(splits_->BreakPlay(SDate{kToday, kTen}, 0));
     EXPECT_FALSE(splits_->BreakDump(true, 0));
     EXPECT_FALSE(splits_->BreakCueNext());

@@ -20,6 +20,7 @@ class SplitsLengthTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
+        splits_.SetCartStore(store_);
         SetSplitsHost(&splits_);
         CartGroupFeatureEnabled = true;
         AddCart("601", "Sixty A", 60);

@@ -331,6 +331,7 @@ TEST_F(SplitsStatusTest, TheSourceFileIsNotReadWhileAudioRuns) {
         return made;
     });
     cSplits splits;
+    splits.SetCartStore(store_);
     ASSERT_TRUE(splits.ReadSettings("Profile1"));
     ASSERT_TRUE(splits.LoadProfile("Profile1"));
     ASSERT_TRUE(splits.OpenLogFileByDate(kToday));

@@ -39,6 +39,7 @@ protected:
     }
     // Loaded with the logs of today open.
     void Load(cSplits& splits) {
+        splits.SetCartStore(store_);
         PutLog(1, kToday);
         PutLog(2, kToday);
         ASSERT_TRUE(splits.ReadSettings("Profile1"));

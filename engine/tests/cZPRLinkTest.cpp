@@ -115,11 +115,11 @@ protected:
 TEST_F(ZPRLinkTest, ABreakIsAnnouncedItemByItemAndAgainAfterTheServerCameBack) {
     AddPlayableCart("204", 15);
     {
-        auto cart = CartStore->ReadItem("204", HDItem::PartAll);
+        auto cart = store_->ReadItem("204", HDItem::PartAll);
         ASSERT_TRUE(cart);
         cart->SetIntroEnd(1, 7.5f);
         cart->SetEndType(2);
-        ASSERT_TRUE(CartStore->SaveItem("204", *cart, HDItem::PartAll));
+        ASSERT_TRUE(store_->SaveItem("204", *cart, HDItem::PartAll));
     }
     PutLog(1,
            "10:00:00|    |     201|Cart 201|  20|A\r\n10:00:00|    |     204|Cart 204|  15|A\r\n"

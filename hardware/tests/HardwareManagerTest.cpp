@@ -26,7 +26,7 @@ protected:
         HardwareFixture::SetUp();
         manager_.SerialDeviceMap = "COM3=" + sim_.Path() + ";COM5=" + Root() + "/none";
         SetDrivers(nullptr, nullptr, &stick_);
-        HWCallBack = &receiver_;
+        Service<IHardware3Callback>::Set(&receiver_);
     }
     void TearDown() override {
         SetDrivers(nullptr, nullptr, nullptr);

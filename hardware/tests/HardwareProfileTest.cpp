@@ -29,10 +29,10 @@ class HardwareProfileTest : public HardwareFixture {
 protected:
     void SetUp() override {
         HardwareFixture::SetUp();
-        HWManager = &manager_;
+        Service<IHardwareManager3>::Set(&manager_);
     }
     void TearDown() override {
-        HWManager = nullptr;
+        Service<IHardwareManager3>::Set(nullptr);
         HardwareFixture::TearDown();
     }
 

@@ -87,7 +87,7 @@ TEST_F(LineControlTest, TheReceiverIsAskedBeforeAndToldAfter) {
             if (c.receiver == Receiver::Cancels) cancel = true;
             if (c.receiver == Receiver::SwitchesOff) value = HWValueOff;
         };
-        HWCallBack = c.receiver == Receiver::Absent ? nullptr : &receiver;
+        Service<IHardware3Callback>::Set(c.receiver == Receiver::Absent ? nullptr : &receiver);
         ClearLog();
 
         EXPECT_EQ(SetHardware(150, c.value), c.result);
@@ -101,7 +101,7 @@ TEST_F(LineControlTest, TheReceiverIsAskedBeforeAndToldAfter) {
 
 TEST_F(LineControlTest, TheLogShowsEachCallToTheReceiverInsideTheCall) {
     EnableCards();
-    HWCallBack = &receiver;
+    Service<IHardware3Callback>::Set(&receiver);
     SetHardware(150, HWValueFlash);
     EXPECT_EQ(LogLines(),
               QStringList({"Start SetHardware: 150,2", "    HWCallBack - PreSetHardware",
@@ -111,7 +111,7 @@ TEST_F(LineControlTest, TheLogShowsEachCallToTheReceiverInsideTheCall) {
 
 TEST_F(LineControlTest, AFailingReceiverIsReportedAndTheLineIsStillSet) {
     EnableCards();
-    HWCallBack = &receiver;
+    Service<IHardware3Callback>::Set(&receiver);
     receiver.OnPre = [](qint32&, bool&) { throw std::runtime_error("receiver broke"); };
     EXPECT_TRUE(SetHardware(5, HWValueOn));
     EXPECT_TRUE(Line(5).State);
@@ -144,7 +144,7 @@ TEST_F(LineControlTest, SetHardwareItemSetsTheLinesThatCarryTheActionAndValues) 
         Line(s.number).Action = s.action;
         for (int k = 1; k <= 4; ++k) Line(s.number).ActionData[k] = s.data[k - 1];
     }
-    HWCallBack = &receiver;
+    Service<IHardware3Callback>::Set(&receiver);
 
     struct Case {
         const char* name;
@@ -208,7 +208,7 @@ TEST_F(LineControlTest, APulseEndsOneSecondLaterOnTheClock) {
     };
     HWCards[2].Type = HWCardAdvantech;
     Line(200).Type = HWLineOutput;
-    HWCallBack = &receiver;
+    Service<IHardware3Callback>::Set(&receiver);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Clock::SetTestTime(c.start);
@@ -291,7 +291,7 @@ TEST_F(LineControlTest, AnOutputIsDrivenByItsValueAndEndsItsPulseInTheSamePoll) 
 
 TEST_F(LineControlTest, LineActionsThatSetEachOtherStopAtTheDepthLimit) {
     EnableCards();
-    HWCallBack = &receiver;
+    Service<IHardware3Callback>::Set(&receiver);
 
     // Each line's action sets the next one: a short chain runs to its end.
     receiver.OnProcess = [](qint16 card, qint16 line) {

@@ -21,13 +21,13 @@ protected:
     void SetUp() override {
         HardwareFixture::SetUp();
         EnableCards();
-        Hardware3_FN::HWCallBack = &receiver_;
+        Service<IHardware3Callback>::Set(&receiver_);
         auto general = std::make_shared<PlaySysGeneral>();
         ASSERT_TRUE(general->Open(QStringLiteral("Test"), PlaySysGeneral::GroupAll));
         general->StoreFolders() = StoreFolders::Defaults(StoreRoot(), false);
         ASSERT_TRUE(general->LoadSettings(PlaySysGeneral::GroupCartStore));
-        ::PlayoutInterface = general;
-        ::CartStore = general->PlaySysAudio();
+        playout_ = general;
+        cartStore_ = general->PlaySysAudio();
         ::GlobalAudioSettings = std::make_shared<AudioSettings>();
         auto directory = std::make_shared<HVDirectory>(Root() + "/Directory");
         ASSERT_EQ(directory->OpenDirectory(), HVDirectory::drOk);
@@ -37,19 +37,20 @@ protected:
         ASSERT_TRUE(directory->AddContact(anna, "secret"));
         ::UserDirectory = directory;
         processor_ = std::make_unique<cCommandProcessor>();
+        processor_->SetPlayout(general);
     }
 
     void TearDown() override {
         processor_.reset();
         ::UserDirectory.reset();
-        ::CartStore.reset();
-        ::PlayoutInterface.reset();
+        cartStore_.reset();
+        playout_.reset();
         ::GlobalAudioSettings.reset();
         HardwareFixture::TearDown();
     }
 
     QString StoreRoot() const { return Root() + "/ProgramData/Orvane/Cartrix"; }
-    QString CommandFolder() const { return ::PlayoutInterface->CommandFolder(); }
+    QString CommandFolder() const { return playout_->CommandFolder(); }
 
     void StoreCommand(const QString& reference, qint32 type, const QString& text,
                       const QString& parameters = QString()) const {
@@ -96,4 +97,6 @@ protected:
 
     RecordingReceiver receiver_;
     std::unique_ptr<cCommandProcessor> processor_;
+    std::shared_ptr<PlaySysGeneral> playout_;
+    PlaySysAudioPtr cartStore_;
 };

@@ -34,7 +34,7 @@ class CartrixTest : public CommandFixture {
 protected:
     void SetUp() override {
         CommandFixture::SetUp();
-        store_ = ::CartStore.get();
+        store_ = cartStore_.get();
         ASSERT_TRUE(SaveCart("100", "Jingle", "jingle"));
         ASSERT_TRUE(SaveCart("150", "Advert", "advert"));
     }

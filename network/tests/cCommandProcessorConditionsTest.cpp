@@ -101,7 +101,7 @@ class TagsTest : public CommandFixture {};
 
 TEST_F(TagsTest, TagTable) {
     SystemInformation::SetTestComputerName("Studio7");
-    ::PlayoutInterface->SetStationId(3);
+    playout_->SetStationId(3);
     struct Case {
         QString text;
         QString expanded;

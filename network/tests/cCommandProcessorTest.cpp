@@ -197,7 +197,7 @@ TEST_F(CommandProcessorTest, DebugLevelIsSetEverywhereAndSettingItSucceeds) {
         EXPECT_EQ(GeneralUtilities::DebugMode(), c.level);
         EXPECT_EQ(::UserDirectory->DebugMode(), c.level);
         EXPECT_EQ(::GlobalAudioSettings->DebugMode(), c.level);
-        EXPECT_EQ(::PlayoutInterface->DebugMode(), c.level);
+        EXPECT_EQ(playout_->DebugMode(), c.level);
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(CommandProcessorTest, StoredCommandsAreDeletedAndRenamedInsideTheirFolder
     EXPECT_FALSE(QFile::exists(outside));
     EXPECT_EQ(Run("COMMAND RENAME B,C"), CP::Fail);  // taken
     EXPECT_EQ(Run("COMMAND DELETE c"), ICommandProcessor::Success);
-    EXPECT_EQ(::PlayoutInterface->ListCommands(), QStringList({"B"}));
+    EXPECT_EQ(playout_->ListCommands(), QStringList({"B"}));
 }
 
 TEST_F(CommandProcessorTest, RemoteLinesRunOnlyWhenAllowedAndNeverTheDangerousOnes) {
@@ -278,7 +278,7 @@ TEST_F(CommandProcessorTest, RemoteLinesRunOnlyWhenAllowedAndNeverTheDangerousOn
         EXPECT_TRUE(LoggedStartingWith("Failed - not allowed from a remote client: "));
     }
     EXPECT_FALSE(::UserDirectory->CurrentContact());
-    EXPECT_EQ(::PlayoutInterface->ListCommands(), QStringList({"A"}));
+    EXPECT_EQ(playout_->ListCommands(), QStringList({"A"}));
 }
 
 TEST_F(CommandProcessorTest, WaitKeepsTheEventLoopAndItsTimersRunning) {
@@ -389,12 +389,12 @@ TEST_F(ProgramCommandTest, ARemoteClientsStoredCommandsMayNotDoWhatItsLinesMayNo
         EXPECT_TRUE(LoggedStartingWith("Command: Remark - REM fine"));
     }
     EXPECT_FALSE(QFile::exists(marker_));
-    EXPECT_TRUE(::PlayoutInterface->ListCommands().contains("Keep"));
+    EXPECT_TRUE(playout_->ListCommands().contains("Keep"));
     EXPECT_FALSE(::UserDirectory->CurrentContact());
     // The station's own callers run the same command in full.
     EXPECT_EQ(processor_->PerformCommand("Lines", "HW:Card=1,Line=1", true), ICommandProcessor::Success);
     EXPECT_TRUE(QFile::exists(marker_));
-    EXPECT_FALSE(::PlayoutInterface->ListCommands().contains("Keep"));
+    EXPECT_FALSE(playout_->ListCommands().contains("Keep"));
 }
 
 TEST_F(ProgramCommandTest, ThePriorityOptionSetsTheProgramsNiceValue) {
@@ -449,7 +449,10 @@ TEST_F(NetworkStartTest, TheProgramsProcessorAnswersRemoteLinesByTheSetting) {
     processor_.reset();
     bool allowed = false;
     qint16 splash = 0;
-    ASSERT_TRUE(OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [&] { return allowed; }));
+    std::unique_ptr<cCommandProcessor> processor =
+        OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [&] { return allowed; });
+    ASSERT_TRUE(processor);
+    processor->SetPlayout(playout_);  // as the main window hands it over
     EXPECT_FALSE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "REM hi"));
     allowed = true;
     EXPECT_TRUE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "REM hi"));
@@ -457,7 +460,7 @@ TEST_F(NetworkStartTest, TheProgramsProcessorAnswersRemoteLinesByTheSetting) {
     // The engine's commands reach it too.
     StoreCommand("C", 1, "REM from a cart");
     EXPECT_EQ(CommandProcessor().PerformCommand("C", "HDItem:100", true), ICommandProcessor::Success);
-    OrvaneNet4_FN::TerminateOrvaneNetwork();
+    OrvaneNet4_FN::TerminateOrvaneNetwork(processor);
     EXPECT_FALSE(OrvaneNet4_FN::ProcessRemoteMacro("[Remote]", "REM hi"));
     EXPECT_EQ(CommandProcessor().PerformCommand("C", "HDItem:100", true), ICommandProcessor::Failure);
 }

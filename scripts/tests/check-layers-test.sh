@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The layer script on two small trees: window code with one connect outside the guard is
-# refused, naming the line; the same code with every connect guarded passes.
+# The layer script on small trees: window code with one connect outside the guard is
+# refused, naming the line; the same code with every connect guarded passes; a read of a
+# start-up global outside the program's wiring is refused, members, comments and texts of the
+# same name are not.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../check-layers.sh
@@ -24,6 +26,23 @@ fi
 
 if ! output=$("$script" "$here/layers/guarded" 2>&1); then
   echo "guarded window code was refused: $output" >&2
+  failed=1
+fi
+# ---- Globals of the start-up ----
+output=$("$script" "$here/layers/globals" 2>&1)
+if [[ $? -eq 0 ]]; then
+  echo "a read of the cart store global passed the layer script" >&2
+  failed=1
+fi
+for expected in "engine/cSample.cpp:7 reads the global CartStore" \
+  "engine/cSample.cpp:11 reads the global HWCallBack"; do
+  if [[ $output != *"$expected"* ]]; then
+    echo "expected \"$expected\" in: $output" >&2
+    failed=1
+  fi
+done
+if [[ $(grep -c "reads the global" <<<"$output") -ne 2 ]]; then
+  echo "only lines 7 and 11 read a global (the wiring in ui/frmMain.cpp may): $output" >&2
   failed=1
 fi
 exit $failed

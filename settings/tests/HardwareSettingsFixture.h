@@ -48,7 +48,7 @@ protected:
         for (int port = 1; port <= 16; ++port)
             manager_.SerialDeviceMap += QStringLiteral("COM%1=%2/no-such-port%1;").arg(port).arg(Root());
         manager_.SetSilent(true);
-        Hardware3_FN::HWManager = &manager_;
+        Service<IHardwareManager3>::Set(&manager_);
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             messages_.push_back({message.text, message.icon});
             return MessageService::OK;
@@ -58,7 +58,7 @@ protected:
     void TearDown() override {
         dialog_.reset();
         MessageService::SetPresenter({});
-        Hardware3_FN::HWManager = nullptr;
+        Service<IHardwareManager3>::Set(nullptr);
         Hardware3_FN::SetDrivers(nullptr, nullptr, nullptr);
         HardwareFixture::TearDown();
     }

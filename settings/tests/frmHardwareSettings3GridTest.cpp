@@ -262,18 +262,18 @@ TEST_F(HardwareSettingsGridTest, CommandsComeFromTheCommandLibraryAndAreStoredBy
         record.CommandText = "LOG PLAY";
         ASSERT_TRUE(CommandLibrary::Write(general->CommandFolder(), reference, record));
     }
-    ::PlayoutInterface = general;
     StoreCard(1, HWCardAdvantech, 0);
     StoreLine(1, 1, HWActionCommand, 0, 0, QString(), "news");
     ReadProfile();
     Open();
+    dialog_->SetCommandSource([&general] { return general ? general->ListCommands() : QStringList(); });
     Click(1, 1, Col::colInfo1);
     EXPECT_EQ(Entries(1), QStringList({"Jingle", "News", "Top of Hour"}));
     EXPECT_EQ(Options(1)->currentText(), "News");
     Choose(1, "Top of Hour");
     EXPECT_EQ(Local(1, 1).StringData[1], "Top of Hour");
     EXPECT_EQ(Cell(1, 1, Col::colDescription), "Command: Top of Hour");
-    ::PlayoutInterface.reset();
+    general.reset();
 
     // Without the playout system the list is empty and nothing can be chosen.
     Click(1, 1, Col::colInfo1);

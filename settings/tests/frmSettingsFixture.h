@@ -38,17 +38,15 @@ protected:
     void SetUp() override {
         StoreFixture::SetUp();
         EnsureWidgetApplication();
-        CartStore = store_;
         ProfileDataFolder = root_.path() + QStringLiteral("/Profile");
         ProfileName = QStringLiteral("Profile1");
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
         for (const char* name : {"Settings.ini", "A.ns4", "b.ns4"})
             ASSERT_TRUE(QFile::copy(Data(QString::fromLatin1(name)),
                                     ProfileDataFolder + QLatin1Char('/') + QString::fromLatin1(name)));
         OrvaneNet4_FN::InstallNetworkSettings();
-        frmSettings::Install(nullptr);
+        frmSettings::Install(nullptr, store_);
         MessageService::SetPresenter([this](const MessageService::Message& message) {
             shown_.push_back({message.text, message.icon, dialog_ ? dialog_->tbsSettings->currentIndex() : -1});
             return MessageService::OK;
@@ -60,8 +58,6 @@ protected:
         cSettings::SetNetworkControlFactory({});
         MessageService::SetPresenter({});
         settings_.reset();
-        CartStore.reset();
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         StoreFixture::TearDown();
     }
@@ -71,9 +67,11 @@ protected:
     }
     QString SettingsFile() const { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
 
-    // Reads the profile's settings as the program does.
+    // Reads the profile's settings as the program does, with the log feature as the program
+    // hands it over.
     void Read() {
         settings_ = std::make_unique<cSettings>();
+        settings_->SetLogFeatureEnabled(logFeature_);
         ASSERT_TRUE(settings_->ReadSettings(ProfileName));
     }
     INetworkControl::StoredSettings Network() const { return settings_->NetworkControl()->Stored(); }
@@ -124,6 +122,7 @@ protected:
     }
 
     std::unique_ptr<cSettings> settings_;
+    bool logFeature_ = true;
     frmSettings* dialog_ = nullptr;
     std::vector<Shown> shown_;
 };

@@ -94,8 +94,8 @@ TEST_F(frmSettingsTest, LoadingShowsTheStoredSettingsOnEveryPage) {
         EXPECT_EQ(d.comboRecFileLocation->currentText(), "Destination Directory");
         // No stored range: the store's first and last carts, unticked.
         EXPECT_FALSE(d.chkRecAudioRange->isChecked());
-        EXPECT_EQ(d.txtRecAudioRangeStart->text(), CartStore->FirstReference());
-        EXPECT_EQ(d.txtRecAudioRangeEnd->text(), CartStore->LastReference(0));
+        EXPECT_EQ(d.txtRecAudioRangeStart->text(), store_->FirstReference());
+        EXPECT_EQ(d.txtRecAudioRangeEnd->text(), store_->LastReference(0));
         EXPECT_EQ(Cell(d.gridWeek, 0, 0), "5");
         EXPECT_EQ(Cell(d.gridWeek, 0, 1), "");
         EXPECT_EQ(Cell(d.gridWeek, 4, 15), "3");
@@ -115,7 +115,7 @@ TEST_F(frmSettingsTest, SwitchedOffFeaturesTakeTheirControlsAway) {
         {"no cart groups", true, false, {"ZPROnAirShowGroupsNow", "LogCartGroupPlays", "DisplayCartGroupsAtStartup"}},
     };
     for (const auto& c : cases) {
-        LogFeatureEnabled = c.log;
+        logFeature_ = c.log;
         CartGroupFeatureEnabled = c.groups;
         settings_.reset();
         Run([&](frmSettings& d) {

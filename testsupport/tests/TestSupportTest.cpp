@@ -84,7 +84,6 @@ TEST(ProcessStateGuard, EverythingATestChangedIsBackAtItsStartUpValue) {
         ProfileName = "Changed";
         ProfileDataFolder = "/tmp/changed";
         SilentStart = true;
-        LogFeatureEnabled = false;
         CartGroupFeatureEnabled = false;
         SetSplitsHost(&host);
         Hardware3_FN::HWCards[2].Type = HWCardSerial;
@@ -99,7 +98,6 @@ TEST(ProcessStateGuard, EverythingATestChangedIsBackAtItsStartUpValue) {
     EXPECT_EQ(ProfileName, QString());
     EXPECT_EQ(ProfileDataFolder, QString());
     EXPECT_FALSE(SilentStart);
-    EXPECT_TRUE(LogFeatureEnabled);
     EXPECT_TRUE(CartGroupFeatureEnabled);
     EXPECT_NE(&SplitsHost(), static_cast<ISplitsHost*>(&host));
     EXPECT_EQ(Hardware3_FN::HWCards[2].Type, HWCardInfo().Type);

@@ -100,7 +100,7 @@ void CartToolMenus::CartBrowser() {
     if (!browser_) {
         browser_ = new frmAudioBrowser(nullptr, window_);
         browser_->SetToolEdition(true);
-        browser_->Load(CartStore, UserDirectory);
+        browser_->Load(playout_ ? playout_->PlaySysAudio() : nullptr, UserDirectory);
     }
     browser_->show();
     browser_->raise();
@@ -152,20 +152,21 @@ void CartToolMenus::ViewLogFiles() {
 }
 
 void CartToolMenus::CartrixSettingsGlobal() {
-    if (!CanEditSettings() || !CartStore || !CartStore->Settings()) return;
-    if (CartStore->Settings()->EditSettings() && PlayoutInterface) PlayoutInterface->LoadSettings(256);
+    const PlaySysAudioPtr store = playout_ ? playout_->PlaySysAudio() : nullptr;
+    if (!CanEditSettings() || !store || !store->Settings()) return;
+    if (store->Settings()->EditSettings()) playout_->LoadSettings(256);
 }
 
 void CartToolMenus::FileLocations() {
     if (!CanEditSettings()) return;
     if (options_.fileLocationsVariant) return options_.fileLocationsVariant();
-    if (!PlayoutInterface) return;
+    if (!playout_) return;
     // Saved only when the dialog reports a change, reloaded only when the save succeeded.
     const QColor back = window_->palette().color(QPalette::Window);
     const bool coloured = (back.rgb() & 0xFFFFFFu) != 0;
-    if (PlayoutInterface->EditFileLocations(PlaySysGeneral::GroupCartStore, true, coloured) &&
-        PlayoutInterface->SaveSettings(ProfileName, PlaySysGeneral::GroupCartStore))
-        PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore);
+    if (playout_->EditFileLocations(PlaySysGeneral::GroupCartStore, true, coloured) &&
+        playout_->SaveSettings(ProfileName, PlaySysGeneral::GroupCartStore))
+        playout_->LoadSettings(PlaySysGeneral::GroupCartStore);
 }
 
 void CartToolMenus::UpdateInfo() {

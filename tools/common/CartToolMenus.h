@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class PlaySysGeneral;
 class QAction;
 class QMainWindow;
 class frmAudioBrowser;
@@ -40,6 +42,10 @@ public:
     // What View All Log Files runs: the program and its arguments, or empty for no folder.
     static QStringList OpenFolderCommand(const QString& logFile);
 
+    // The playout system the program's start-up opened, and with it the cart store the
+    // browser and the settings work on; none until the start-up.
+    void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
+
     QAction* Action(const QString& name) const;
     // Enables the settings commands for a user with the settings right, disables them
     // otherwise.
@@ -59,4 +65,5 @@ private:
     QMainWindow* window_;
     Options options_;
     frmAudioBrowser* browser_ = nullptr;
+    std::shared_ptr<PlaySysGeneral> playout_;
 };

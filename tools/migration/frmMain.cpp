@@ -215,7 +215,8 @@ bool frmMain::Startup() {
         const bool started = Tools4_Common::InitialiseTool(QStringLiteral("Cartrix Migration"), 7, true, QString(),
                                                            256, Tools4_Common::CartrixToolsCopy);
         started_ = true;
-        if (!started || !CartStore || !PlayoutInterface) return Shutdown(), false;
+        SetPlayout(PlayoutInterface);
+        if (!started || !cartStore_ || !playout_) return Shutdown(), false;
         if (!UserDirectory || !UserDirectory->CurrentContact()) return Shutdown(), false;
         if (!CartToolMenus::CanEditSettings()) {
             const QString why = QStringLiteral("You cannot use this tool because you do not have permissions to "
@@ -226,12 +227,18 @@ bool frmMain::Startup() {
             return Shutdown(), false;
         }
         menus_->RefreshRights();
-        Tools4_Common::OpenAppLog(CartStore->DataFolder() + QStringLiteral("/Logs/Cartrix Migration"),
+        Tools4_Common::OpenAppLog(cartStore_->DataFolder() + QStringLiteral("/Logs/Cartrix Migration"),
                                   Tools4_Common::alRunCounter | Tools4_Common::alComputerName);
         DetectStorageMode();
         if (splash_) splash_->Close();
         return true;
     });
+}
+
+void frmMain::SetPlayout(std::shared_ptr<PlaySysGeneral> playout) {
+    playout_ = std::move(playout);
+    cartStore_ = playout_ ? playout_->PlaySysAudio() : nullptr;
+    menus_->SetPlayout(playout_);
 }
 
 void frmMain::Shutdown() {
@@ -240,13 +247,15 @@ void frmMain::Shutdown() {
     hvGeneral::Guarded([&] {
         if (splash_) splash_->Close();
         Tools4_Common::SetSplash(nullptr);
+        cartStore_.reset();
+        playout_.reset();
         Tools4_Common::TerminateTool();
     });
 }
 
 void frmMain::DetectStorageMode() {
-    if (!PlayoutInterface) return;
-    if (PlayoutInterface->StoreFolders().ExtendedMode()) {
+    if (!playout_) return;
+    if (playout_->StoreFolders().ExtendedMode()) {
         optExtended->setEnabled(true);
         optExtended->setChecked(true);
     } else {
@@ -303,7 +312,7 @@ int frmMain::MigrateToSeparateFolders() {
 int frmMain::MigrateToSingleLocation() { return RunMigration(MigrationDirection::ToSingleLocation).migrated; }
 
 MigrationResult frmMain::RunMigration(MigrationDirection direction) {
-    if (running_ || !PlayoutInterface) return {};
+    if (running_ || !playout_) return {};
     running_ = true;
     cancel_ = false;
     closeAfterRun_ = false;
@@ -320,7 +329,7 @@ MigrationResult frmMain::RunMigration(MigrationDirection direction) {
     WorkerHost host(this, *this, cancel_);
     std::thread worker([&] {
         hvGeneral::Guarded([&] {
-            CartStoreMigration migration(*PlayoutInterface, ProfileName, host);
+            CartStoreMigration migration(*playout_, ProfileName, host);
             lastResult_ = direction == MigrationDirection::ToSeparateFolders ? migration.MigrateToSeparateFolders()
                                                                              : migration.MigrateToSingleLocation();
         });
@@ -366,11 +375,11 @@ void frmMain::ShowMessage(const QString& text, Icon icon) {
 }
 
 void frmMain::FileLocations() {
-    if (running_ || !PlayoutInterface) return;
+    if (running_ || !playout_) return;
     const QColor back = palette().color(QPalette::Window);
-    if (PlayoutInterface->EditFileLocations(PlaySysGeneral::GroupCartStore, true, (back.rgb() & 0xFFFFFFu) != 0) &&
-        PlayoutInterface->SaveSettings(ProfileName, PlaySysGeneral::GroupCartStore))
-        PlayoutInterface->LoadSettings(PlaySysGeneral::GroupCartStore);
+    if (playout_->EditFileLocations(PlaySysGeneral::GroupCartStore, true, (back.rgb() & 0xFFFFFFu) != 0) &&
+        playout_->SaveSettings(ProfileName, PlaySysGeneral::GroupCartStore))
+        playout_->LoadSettings(PlaySysGeneral::GroupCartStore);
     DetectStorageMode();
 }
 

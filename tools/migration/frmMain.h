@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 
+#include "PlaySysGeneral.h"
 #include "CartStoreMigration.h"
 
 class CartToolMenus;
@@ -30,6 +31,9 @@ public:
 
     // The program's start-up; false when the program must end.
     bool Startup();
+    // The playout system the start-up opened, and its cart store, handed to the window and its
+    // menus.
+    void SetPlayout(std::shared_ptr<PlaySysGeneral> playout);
 
     void DetectStorageMode();
     void AddToMigrationLog(const QString& text, bool endLine) override;
@@ -76,6 +80,9 @@ private:
     MigrationResult lastResult_;
     bool running_ = false;
     bool started_ = false;
+    // What the start-up opened, handed from here to the objects that use it.
+    std::shared_ptr<PlaySysGeneral> playout_;
+    PlaySysAudioPtr cartStore_;
     std::atomic<bool> cancel_ = false;
     bool closeAfterRun_ = false;
 };

@@ -201,8 +201,9 @@ bool frmMain::Startup() {
         Tools4_Common::SetSplash(splash_.get());
         const bool started = Tools4_Common::InitialiseTool(QStringLiteral("Podcast Creator"), 7, true, QString(),
                                                            256, Tools4_Common::CartrixToolsCopy);
-        if (!started || !CartStore) return Shutdown(), false;
-        Tools4_Common::OpenAppLog(CartStore->DataFolder() + QStringLiteral("/Logs/Podcast Creator"),
+        cartStore_ = CartStore;
+        if (!started || !cartStore_) return Shutdown(), false;
+        Tools4_Common::OpenAppLog(cartStore_->DataFolder() + QStringLiteral("/Logs/Podcast Creator"),
                                   Tools4_Common::alDailyFile | Tools4_Common::alComputerName);
         ColourWindow();
         if (!CanEditAnyCarts(false)) return Shutdown(), false;
@@ -218,11 +219,11 @@ bool frmMain::Startup() {
 
         ctlBrowser->SetStartOption1(true);
         ctlBrowser->SetStartOption2(true);
-        ctlBrowser->SetCartStore(CartStore);
+        ctlBrowser->SetCartStore(cartStore_);
         ctlBrowser->SetContact(UserDirectory->CurrentContact());
         ctlBrowser->Initialise();
         QString cart = HDReferenceSwitch(Tools4_Common::ProgramCommandLine());
-        if (cart.isEmpty() || !CartStore->IsValidReference(cart))
+        if (cart.isEmpty() || !cartStore_->IsValidReference(cart))
             cart = UserDirectory->CurrentContact()->ContactPreferences().CurrentCart();
         ctlBrowser->SetHDReference(cart);
         ctlBrowser_ItemChosen(cart);
@@ -234,7 +235,7 @@ bool frmMain::Startup() {
 
 void frmMain::LoadSettings() {
     auto creator = std::make_unique<cPodcastCreator>();
-    creator->Store = CartStore;
+    creator->Store = cartStore_;
     creator->Directory = UserDirectory;
     if (!creator->ReadSettingsFromContactFolder(UserDirectory->CurrentContact())) return;
     txtPodcastTitle->setText(creator->PodcastTitle);
@@ -271,7 +272,7 @@ void frmMain::ColourWindow() {
 void frmMain::ctlBrowser_ItemChosen(const QString& cart) {
     HDItemPtr item;
     bool ok = false;
-    if (CartStore && !cart.isEmpty()) item = CartStore->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
+    if (cartStore_ && !cart.isEmpty()) item = cartStore_->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
     if (!ok || !item) item = std::make_shared<HDItem>();
     QString title = item->Title();
     if (!item->Artist(1).isEmpty()) title += QStringLiteral(" - ") + item->Artist(1);
@@ -319,7 +320,7 @@ bool frmMain::EndFlow(bool result) {
 }
 
 bool frmMain::Publish() {
-    if (publishing_ || !creator_ || !CartStore) return false;
+    if (publishing_ || !creator_ || !cartStore_) return false;
     StoreFields();
     if (txtPodcastTitle->text().trimmed().isEmpty() &&
         !AskToContinue(QStringLiteral("You have not entered a Title for the Podcast Channel.")))
@@ -329,7 +330,7 @@ bool frmMain::Publish() {
         return false;
     const QString cart = ctlBrowser->HDReference();
     bool ok = false;
-    const HDItemPtr item = cart.isEmpty() ? nullptr : CartStore->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
+    const HDItemPtr item = cart.isEmpty() ? nullptr : cartStore_->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
     if (!ok || !item) {
         Tell(QStringLiteral("The Audio item you have selected cannot be retrieved so cannot be uploaded as a Podcast"),
              Icon::Warning);
@@ -505,6 +506,7 @@ void frmMain::Shutdown() {
         creator_.reset();
         if (splash_) splash_->Close();
         Tools4_Common::SetSplash(nullptr);
+        cartStore_.reset();
         Tools4_Common::TerminateTool();
         renderer_ = nullptr;
         renderServices_.reset();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "PlaySysAudio.h"
 #include "cPodcastCreator.h"
 
 class GraphicsRenderServices;
@@ -79,6 +80,8 @@ private:
     std::unique_ptr<GraphicsRenderServices> renderServices_;
     GraphicsRenderer* renderer_ = nullptr;
     std::unique_ptr<frmSplash> splash_;
+    // The cart store the start-up opened, handed from here to the objects that use it.
+    PlaySysAudioPtr cartStore_;
     std::unique_ptr<cPodcastCreator> creator_;
     QList<QWidget*> inputs_;
     QList<QAction*> menuActions_;

@@ -261,8 +261,8 @@ void frmMain::BuildAudioPanel(QWidget* panel) {
     hvGeneral::ConnectGuarded(txtNormalise, &QLineEdit::editingFinished, this,
                               [this] { txtNormalise->setText(ClampPercentText(txtNormalise->text())); });
     hvGeneral::ConnectGuarded(cmdNormaliseDefault, &QPushButton::clicked, this, [this] {
-        if (CartStore && CartStore->Settings())
-            txtNormalise->setText(QString::number(CartStore->Settings()->NormalisePercent()));
+        if (cartStore_ && cartStore_->Settings())
+            txtNormalise->setText(QString::number(cartStore_->Settings()->NormalisePercent()));
     });
     EnableAudioOptions();
 }
@@ -410,10 +410,11 @@ bool frmMain::Startup() {
                                        Tools4_Common::CartrixToolsCopy))
         return false;
     started_ = true;
+    playout_ = PlayoutInterface;
+    menus_->SetPlayout(playout_);
     menus_->RefreshRights();
-    ctlPad->SetCartStore(CartStore);
-    ctlPlayer->SetCartStore(CartStore);
-    if (CartStore) InstallCartDecoder(CartStore);
+    SetCartStore(CartStore);
+    if (cartStore_) InstallCartDecoder(cartStore_);
     ctlPlayer->SetPlayerSource([this]() -> Player* {
         if (!mclsPlayers) {
             mclsPlayers = new Players(this);
@@ -430,12 +431,18 @@ bool frmMain::Startup() {
     });
     if (GlobalAudioSettings) mclsAudioFormat = GlobalAudioSettings->AudioFormat();
     lblAudioFormatConvert->setText(mclsAudioFormat.Description());
-    if (CartStore && CartStore->Settings())
-        txtNormalise->setText(QString::number(CartStore->Settings()->NormalisePercent()));
-    if (CartStore)
-        Tools4_Common::OpenAppLog(CartStore->DataFolder() + QStringLiteral("/Logs/Cartrix Processor"), 5);
+    if (cartStore_ && cartStore_->Settings())
+        txtNormalise->setText(QString::number(cartStore_->Settings()->NormalisePercent()));
+    if (cartStore_)
+        Tools4_Common::OpenAppLog(cartStore_->DataFolder() + QStringLiteral("/Logs/Cartrix Processor"), 5);
     comboProcess->setCurrentIndex(0);
     return true;
+}
+
+void frmMain::SetCartStore(PlaySysAudioPtr store) {
+    cartStore_ = std::move(store);
+    ctlPad->SetCartStore(cartStore_);
+    ctlPlayer->SetCartStore(cartStore_);
 }
 
 int frmMain::LoadCartList(const QString& csvFile) {
@@ -600,10 +607,10 @@ void frmMain::RunBatch(bool audio) {
     window->show();
     PadList list(ctlPad);
     running_ = window;
-    if (CartStore) {
-        if (audio) window->ProcessItems(*CartStore, list, [this] { return AudioOptions(); });
+    if (cartStore_) {
+        if (audio) window->ProcessItems(*cartStore_, list, [this] { return AudioOptions(); });
         else
-            window->ChangeItems(*CartStore, list, DetailOptions(),
+            window->ChangeItems(*cartStore_, list, DetailOptions(),
                                 [](const QString& file, float threshold, float& position, QString& error) {
                                     cCopyAudioFileNCT engine;
                                     bool cancelled = false;
@@ -640,6 +647,8 @@ void frmMain::closeEvent(QCloseEvent* event) {
         mclsPlayers = nullptr;
     }
     if (started_) {
+        cartStore_.reset();
+        playout_.reset();
         Tools4_Common::TerminateTool();
         started_ = false;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+#include "PlaySysGeneral.h"
 #include "AudioFormat.h"
 #include "CartBatches.h"
 
@@ -36,6 +37,8 @@ public:
 
     // The start-up of the program; false when it must end.
     bool Startup();
+    // The cart store the start-up opened, handed to the pad, the player and the batches.
+    void SetCartStore(PlaySysAudioPtr store);
 
     // Adds the carts of a CSV file with a cart number column ("cart", "number" or
     // "reference") and an optional "length" column (seconds, or a time text); the number of
@@ -138,6 +141,9 @@ private:
     QPointer<class frmProcess> running_;
     bool closeAfterBatch_ = false;
     bool started_ = false;
+    // What the start-up opened, handed from here to the objects that use it.
+    std::shared_ptr<PlaySysGeneral> playout_;
+    PlaySysAudioPtr cartStore_;
 };
 
 }  // namespace processor

@@ -18,10 +18,8 @@ protected:
     // Writes `count` breaks from `first` seconds of today.
     void WriteDemo(float first, int count) {
         StoreFixture::SetUp();
-        CartStore = store_;
         ProfileDataFolder = root_.path() + "/Profile";
         ProfileName = "Profile1";
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         MessageService::SetPresenter(
             [](const MessageService::Message&) { return MessageService::OK; });
@@ -30,6 +28,7 @@ protected:
     // The engine on the profile as the program loads it.
     void LoadSplits() {
         splits_ = std::make_unique<cSplits>();
+        splits_->SetCartStore(store_);
         ASSERT_TRUE(splits_->ReadSettings(ProfileName));
         ASSERT_TRUE(splits_->LoadProfile(ProfileName));
         splits_->Settings()->CueLogItemsImmediately = false;

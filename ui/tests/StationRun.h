@@ -36,10 +36,9 @@ public:
                const QString& profileFolder, const QString& cache, int rate, int channels,
                int capacityMs) {
         plan = StationProfile::MakePlan(options);
-        CartStore = store;
+        store_ = store;
         ProfileDataFolder = profileFolder;
         ProfileName = QStringLiteral("Profile1");
-        LogFeatureEnabled = true;
         CartGroupFeatureEnabled = true;
         MessageService::SetPresenter(
             [](const MessageService::Message&) { return MessageService::OK; });
@@ -70,6 +69,7 @@ public:
     // The engine on the profile as the program loads it, the loop started at the clock's time.
     bool Load() {
         splits = std::make_unique<cSplits>();
+        splits->SetCartStore(store_);
         if (!splits->ReadSettings(ProfileName) || !splits->LoadProfile(ProfileName)) return false;
         splits->Settings()->CueLogItemsImmediately = false;
         loop.SetSplits(splits.get());
@@ -117,5 +117,6 @@ public:
     MainLoop loop;
 
 private:
+    PlaySysAudioPtr store_;
     std::set<double> breakTimes_;
 };

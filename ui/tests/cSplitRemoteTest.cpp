@@ -217,7 +217,8 @@ TEST_F(cSplitRemoteTest, LogItemPushesFollowTheLargestCount) {
 TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
     cNetworkControl* network = network_;
     qint16 splash = 0;
-    OrvaneNet4_FN::InitialiseOrvaneNetwork(splash, [network] { return network->AllowRemoteMacros; });
+    std::unique_ptr<cCommandProcessor> processor = OrvaneNet4_FN::InitialiseOrvaneNetwork(
+        splash, [network] { return network->AllowRemoteMacros; });
     auto client = Connect();
     client->Send("REM from a client\r\n");
     EXPECT_EQ(client->Lines(), QStringList{"+Failed REM from a client"});
@@ -228,7 +229,7 @@ TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "+Success");
     EXPECT_TRUE(lines[1].startsWith("+")) << lines[1].toStdString();
-    OrvaneNet4_FN::TerminateOrvaneNetwork();
+    OrvaneNet4_FN::TerminateOrvaneNetwork(processor);
 }
 
 // A client's play command keeps the late-break rule as the links' does: past DropLateLogItems

@@ -36,13 +36,13 @@ protected:
             boxes_ << message.text;
             return MessageService::OK;
         });
-        HWCallBack = &receiver_;
+        Service<IHardware3Callback>::Set(&receiver_);
         // The station's serial port 3 is the simulated card.
         ASSERT_TRUE(Registry::WriteString(Registry::Hive::LocalMachine, "SOFTWARE\\Halvane\\Serial Ports",
                                           "DeviceMap", "COM3=" + sim_.Path()));
         window_ = std::make_unique<frmHardwareManager3>();
         window_->HideToTray = true;
-        HWManager = window_.get();
+        Service<IHardwareManager3>::Set(window_.get());
     }
     void TearDown() override {
         window_.reset();
@@ -293,7 +293,7 @@ TEST_F(frmHardwareManager3Test, UnloadingClosesTheCardsAndReportsADeviceThatWill
     advantech_.Messages[4] = "Device busy";
 
     window_.reset();
-    EXPECT_EQ(HWManager, nullptr);
+    EXPECT_EQ(Service<IHardwareManager3>::Registered(), nullptr);
     EXPECT_EQ(HWCards[1].DriverHandle, 0);
     EXPECT_TRUE(advantech_.Calls.contains("Close 7"));
     EXPECT_FALSE(DAQInput(2)->Initialised());

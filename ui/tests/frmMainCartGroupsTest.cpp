@@ -405,13 +405,12 @@ TEST_F(frmMainCartGroupsTest, SlavesAndLoggingPanelsFollowTheirSettings) {
         const char* text;
     } cases[] = {{true, true, "Logging OK"}, {true, false, "Logging OFF!"}, {false, true, ""}};
     for (const auto& c : cases) {
-        LogFeatureEnabled = c.logFeature;
+        Splits->SetLogFeatureEnabled(c.logFeature);
         Splits->Settings()->GenerateLogFiles = c.generate;
         window_->UpdateLoggingCaption();
         EXPECT_EQ(Status()->PanelText(QStringLiteral("logging")), QString::fromLatin1(c.text))
             << c.text;
     }
-    LogFeatureEnabled = true;
 }
 
 TEST_F(frmMainCartGroupsTest, TheButtonsShareTheAreaBesideTheTabsAndTheMasterPanelCoversItsPanel) {

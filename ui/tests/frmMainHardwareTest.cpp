@@ -95,14 +95,14 @@ protected:
 
 TEST_F(frmMainHardwareTest, TheHardwareManagerIsLoadedAtStartUpAndTheWindowIsTheCallback) {
     ASSERT_NE(window_->HardwareManager(), nullptr);
-    EXPECT_EQ(HWManager, window_->HardwareManager());
-    EXPECT_EQ(HWCallBack, window_.get());
+    EXPECT_EQ(Service<IHardwareManager3>::Registered(), window_->HardwareManager());
+    EXPECT_EQ(Service<IHardware3Callback>::Registered(), window_.get());
     EXPECT_TRUE(window_->HardwareManager()->ViewEnabled());
     EXPECT_TRUE(window_->HardwareManager()->CheckingEnabled());
 
     window_->Shutdown();
-    EXPECT_EQ(HWCallBack, nullptr);
-    EXPECT_EQ(HWManager, nullptr);
+    EXPECT_EQ(Service<IHardware3Callback>::Registered(), nullptr);
+    EXPECT_EQ(Service<IHardwareManager3>::Registered(), nullptr);
     EXPECT_EQ(window_->HardwareManager(), nullptr);
 }
 
@@ -246,7 +246,7 @@ TEST_F(frmMainHardwareTest, SetTimeActsOnTheEdgeItsSecondValueChooses) {
 }
 
 TEST_F(frmMainHardwareTest, ACommandLineRunsItsStoredCommandSilentlyNamingTheLine) {
-    QSignalSpy started(OrvaneNet4_FN::CommandProcessor.get(), &cCommandProcessor::StartingCommand);
+    QSignalSpy started(window_->CommandProcessorObject(), &cCommandProcessor::StartingCommand);
     Assign(3, HWActionCommand);
     Set(3, HWValueOn);
     EXPECT_EQ(started.count(), 0);

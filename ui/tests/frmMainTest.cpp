@@ -136,7 +136,8 @@ TEST_F(frmMainTest, ReloadedSettingsRemoveAndRecreateSplitDisplays) {
 
 TEST_F(frmMainTest, WithoutTheLogFeatureNoBreakIsCuedAndTheLogControlsAreHidden) {
     Start(QStringLiteral("/disablelog"));
-    EXPECT_FALSE(LogFeatureEnabled);
+    EXPECT_FALSE(window_->LogFeatureEnabled());
+    EXPECT_FALSE(Splits->LogFeatureEnabled());
     EXPECT_LT(Splits->GetCurrentBreakDate().Seconds, 0);
     EXPECT_TRUE(ActionTexts(QStringLiteral("&View Log")).isEmpty());
     EXPECT_TRUE(ActionTexts(QStringLiteral("Update Future Log Warning")).isEmpty());

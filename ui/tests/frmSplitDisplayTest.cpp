@@ -54,6 +54,7 @@ protected:
         displays_.push_back(std::make_unique<frmSplitDisplay>());
         frmSplitDisplay* display = displays_.back().get();
         display->resize(600, 700);
+        display->SetLogFeatureEnabled(splits_->LogFeatureEnabled());
         display->SetSplits(splits_.get());
         display->SetSplit(splits_->Split(split));
         if (show) display->show();
@@ -357,7 +358,7 @@ TEST_F(frmSplitDisplayTest, FeatureSwitchesDecideTheListTheTimerAndThePlayerLayo
         {"both", true, true}, {"no log", false, true}, {"no groups", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LogFeatureEnabled = c.log;
+        splits_->SetLogFeatureEnabled(c.log);
         CartGroupFeatureEnabled = c.groups;
         frmSplitDisplay* display = Show(1);
         const QRect panel = display->PlayersArea()->rect();
@@ -402,7 +403,7 @@ TEST_F(frmSplitDisplayTest, FeatureSwitchesDecideTheListTheTimerAndThePlayerLayo
 TEST_F(frmSplitDisplayTest, CueTimerCuesTheCurrentBreakOnlyIntoAClosedPlayerWhenAsked) {
     frmSplitDisplay* north = Show(1);
     Player* player = Split(1)->Players()->Item(1);
-    const HDItemPtr other = CartStore->ReadItem("903", 3);
+    const HDItemPtr other = store_->ReadItem("903", 3);
     ASSERT_TRUE(other);
     struct Case {
         const char* name;

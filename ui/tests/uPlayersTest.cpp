@@ -32,6 +32,7 @@ protected:
         // Kept to the end of the process, as the other widget tests of this binary do.
         EnsureWidgetApplication();
         SplitFixture::SetUp();
+        split_.SetCartStore(store_);
         // The controls live in a window, as in a split display, so that their sizes apply at
         // once.
         window_ = std::make_unique<QWidget>();
@@ -241,6 +242,7 @@ TEST_F(uPlayersTest, LogPlayerShowsTheStretchLengthOfAClosedBreak) {
 
 TEST_F(uPlayersTest, LogPlayerFollowsOnlyTheSplitItIsBoundTo) {
     cSplit other;
+    other.SetCartStore(store_);
     ASSERT_TRUE(other.WriteSettings("Profile1", 2));
     ASSERT_TRUE(other.InitialiseAudio());
     Load(split_, MakeBreak(kTen, {{"201", 20}, {"202", 10}}));
@@ -302,7 +304,7 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsCaptionCountdownAndStages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString("%1 after %2 s").arg(c.cart).arg(c.played).toStdString());
-        ASSERT_TRUE(player->PlayItem(CartStore->ReadItem(c.cart, 3)));
+        ASSERT_TRUE(player->PlayItem(store_->ReadItem(c.cart, 3)));
         EXPECT_EQ(control.Button()->Caption(),
                   QString("%1:%2\n").arg(c.cart,
                                          c.cart == QString("401") ? "Summer Sale" : "Long Intro"));
@@ -311,7 +313,7 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsCaptionCountdownAndStages) {
         EXPECT_EQ(StripPixel(control, control.Progress(), 0, 10), c.colour);
     }
     // 401 in its tail: a quarter of the way from the extro (20) to the end (24).
-    ASSERT_TRUE(player->PlayItem(CartStore->ReadItem("401", 3)));
+    ASSERT_TRUE(player->PlayItem(store_->ReadItem("401", 3)));
     Run(split_, 20);
     EXPECT_NEAR(control.LastBarWidth(), control.Progress()->InnerWidth() / 4.0, 1);
     EXPECT_EQ(control.LastRightText(), "00:03.0");
@@ -362,7 +364,7 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
     AddMarkedCart(
         {"401", "A title far too wide for the button of a cart group player", 1, 2, 5.2f, 20, 24});
     Player* player = split_.Players()->Item(3);
-    ASSERT_TRUE(player->CueItem(CartStore->ReadItem("401", 3)));
+    ASSERT_TRUE(player->CueItem(store_->ReadItem("401", 3)));
 
     uCGPlayer control(window_.get());
     Place(control, 150, 60);
@@ -376,7 +378,7 @@ TEST_F(uPlayersTest, CartGroupPlayerShowsABoundPlayersStateAtOnce) {
     const QString shown = caption.mid(4).chopped(1);
     ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     const QString title = shown.chopped(1);
-    const QString full = CartStore->ReadItem("401", 3)->Title();
+    const QString full = store_->ReadItem("401", 3)->Title();
     const GeneralUtilities::TextMeasure measure = GeneralUtilities::FontMeasure(control.font());
     const double width = uPlayerStrip::RoundHalfEven(150 * 15 - 240 - measure("401:") * 15);
     ASSERT_TRUE(full.startsWith(title));
@@ -428,7 +430,7 @@ TEST_F(uPlayersTest, ANarrowCartGroupPlayerKeepsEveryDigitOfItsTimeInsideTheStri
     // The smallest the control lets itself be, as four of them share a twelfth of a screen.
     Place(control, 67, 40);
     control.SetPlayer(player);
-    ASSERT_TRUE(player->PlayItem(CartStore->ReadItem("403", 3)));
+    ASSERT_TRUE(player->PlayItem(store_->ReadItem("403", 3)));
     Run(split_, 0.5);
     EXPECT_FALSE(control.LastRightText().isEmpty());
     EXPECT_FALSE(control.LastRightText().contains('.')) << control.LastRightText().toStdString();
@@ -453,7 +455,7 @@ TEST_F(uPlayersTest, CartGroupPlayerJumpsWithinTheCartOnARightClick) {
     uCGPlayer control(window_.get());
     Place(control, 200, 60);
     control.SetPlayer(player);
-    ASSERT_TRUE(player->PlayItem(CartStore->ReadItem("401", 3)));
+    ASSERT_TRUE(player->PlayItem(store_->ReadItem("401", 3)));
     Run(split_, 1);
     QWidget* strip = control.Progress();
     const int width = strip->width();

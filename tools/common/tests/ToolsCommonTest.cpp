@@ -171,8 +171,8 @@ TEST_F(ToolsCommonTest, FileLocationsStoresTheStoreFoldersOnlyAfterAConfirmedCha
     ASSERT_EQ(UserDirectory->LogOnWithPassword(QStringLiteral("Ben"), QStringLiteral("a long enough secret")),
               HVDirectory::drOk);
     ProfileName = QStringLiteral("Profile1");
-    PlayoutInterface = std::make_shared<PlaySysGeneral>();
-    ASSERT_TRUE(PlayoutInterface->Open(ProfileName, PlaySysGeneral::GroupAll));
+    auto playout = std::make_shared<PlaySysGeneral>();
+    ASSERT_TRUE(playout->Open(ProfileName, PlaySysGeneral::GroupAll));
     const QString moved = root_.path() + "/Elsewhere/1-1000";
     ASSERT_TRUE(QDir().mkpath(moved));
 
@@ -186,6 +186,7 @@ TEST_F(ToolsCommonTest, FileLocationsStoresTheStoreFoldersOnlyAfterAConfirmedCha
     });
     QMainWindow window;
     CartToolMenus menus(&window, CartToolMenus::Options{});
+    menus.SetPlayout(playout);
     QAction* locations = menus.Action("mnuFileLocations");
     ASSERT_TRUE(locations && locations->isEnabled());
     const auto stored = [] {

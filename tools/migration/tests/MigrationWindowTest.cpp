@@ -34,8 +34,6 @@ protected:
     void SetUp() override {
         EnsureWidgetApplication();
         MigrationFixture::SetUp();
-        PlayoutInterface = live_;
-        CartStore = live_->PlaySysAudio();
         ProfileName = kProfile;
         ASSERT_TRUE(Tools4_Common::OpenAppLog(root_.path() + "/Logs/Cartrix Migration",
                                               Tools4_Common::alRunCounter | Tools4_Common::alComputerName));
@@ -47,8 +45,6 @@ protected:
     }
     void TearDown() override {
         MessageService::SetPresenter({});
-        PlayoutInterface.reset();
-        CartStore.reset();
         Tools4_Common::ResetAppLog();
     }
     template <typename T>
@@ -64,6 +60,7 @@ TEST_F(MigrationWindowTest, ConvertingRunsWithProgressWhileCloseAsksFirstAndEnds
     Generate(Range(1, 3) + Range(10001, 10400));
     const auto before = Snapshot(1, 10400);
     frmMain window;
+    window.SetPlayout(live_);
     window.DetectStorageMode();
     window.show();
     auto* single = Find<QRadioButton>(window, "optNonExtended");

@@ -92,6 +92,7 @@ TEST_F(HelpAndPrintTest, TheSupportFilesSaveDialogStartsInTheSupportFolderWhichI
     ASSERT_FALSE(folder.isEmpty());
     ASSERT_FALSE(QFileInfo::exists(folder)) << "a fresh station has no support folder yet";
     SupportFileGenerator generator;
+    generator.SetSaveFolder(folder);
     generator.Reset();
     generator.Prepare();
     generator.PersonalDetails().Name = QStringLiteral("Anna");

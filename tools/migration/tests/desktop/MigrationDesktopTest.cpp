@@ -41,8 +41,6 @@ protected:
         ASSERT_NE(desktop_, nullptr) << error.toStdString();
         CommonWidgets::Install();
         MigrationFixture::SetUp();
-        PlayoutInterface = live_;
-        CartStore = live_->PlaySysAudio();
         ProfileName = kProfile;
         ASSERT_TRUE(
             Tools4_Common::OpenAppLog(root_.path() + "/Logs/Cartrix Migration",
@@ -58,8 +56,6 @@ protected:
     }
     void TearDown() override {
         lock_.reset();
-        PlayoutInterface.reset();
-        CartStore.reset();
         Tools4_Common::ResetAppLog();
     }
 
@@ -117,6 +113,7 @@ protected:
 
 TEST_F(MigrationDesktopTest, CancelHalfWayUndoesTheRunWhileTheWindowsPaint) {
     frmMain window;
+    window.SetPlayout(live_);
     window.DetectStorageMode();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -161,6 +158,7 @@ TEST_F(MigrationDesktopTest, CancelHalfWayUndoesTheRunWhileTheWindowsPaint) {
 
 TEST_F(MigrationDesktopTest, CloseBoxDuringARunAsksAndCancelsItThenCloses) {
     frmMain window;
+    window.SetPlayout(live_);
     window.DetectStorageMode();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -134,8 +134,8 @@ TEST_F(ProcessorJobDesktopTest, CloseBoxDuringABatchAsksThenStopsAfterTheCartInF
     ASSERT_EQ(UserDirectory->OpenDirectory(false), HVDirectory::drOk);
     ASSERT_EQ(UserDirectory->LogOnWithPassword(QStringLiteral("producer"), QStringLiteral("a long secret")),
               HVDirectory::drOk);
-    CartStore = store_;
     frmMain window;
+    window.SetCartStore(store_);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (const int c : {831, 832, 833}) {
@@ -159,7 +159,6 @@ TEST_F(ProcessorJobDesktopTest, CloseBoxDuringABatchAsksThenStopsAfterTheCartInF
     TestSupport::TakeSteps(steps);
     window.BeginProcessing(true);
     QTest::qWait(500);
-    CartStore.reset();
     UserDirectory.reset();
 
     EXPECT_EQ(asked.size(), 1);

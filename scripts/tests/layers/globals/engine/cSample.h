@@ -1,0 +1,11 @@
+#pragma once
+#include "cSplit.h"
+
+class cSample {
+public:
+    HDItemPtr Read(const QString& cart) const;
+    void Poll();
+
+private:
+    cSplit split_;
+};
