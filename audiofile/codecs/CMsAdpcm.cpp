@@ -152,69 +152,31 @@ void TrialSteps(const int16_t* in, int stride, int frames, int* steps) {
 
 constexpr int kAllTrials = 3 * (kMaxPredictor + 1);
 
-// Each predictor's squared error, unquantised, over the block's samples from the third on.
-void PredictionErrors(const int16_t* in, int stride, int frames, int64_t* error) {
-    for (int p = 0; p <= kMaxPredictor; ++p) error[p] = 0;
+// The two predictors whose unquantised prediction of the block's samples from the third on errs
+// least, the better first (the lower of equals). Each one's squared error, scaled by 2^16 to stay
+// in integers, follows from the block's sums of squares and of products one and two samples
+// apart, which all predictors share.
+void TopPredictors(const int16_t* in, int stride, int frames, int* top) {
+    int64_t xx = 0, xa = 0, xb = 0;  // x the sample, a the one before it, b the one before that
     for (int k = 2; k < frames; ++k) {
-        const int a = in[(k - 1) * stride];
-        const int b = in[(k - 2) * stride];
         const int x = in[k * stride];
+        xx += x * x;
+        xa += x * in[(k - 1) * stride];
+        xb += x * in[(k - 2) * stride];
+    }
+    __int128 error[kMaxPredictor + 1] = {};
+    if (frames >= 3) {
+        const auto at = [&](int k) { return static_cast<int64_t>(in[k * stride]); };
+        const int64_t aa = xx - at(frames - 1) * at(frames - 1) + at(1) * at(1);
+        const int64_t bb = aa - at(frames - 2) * at(frames - 2) + at(0) * at(0);
+        const int64_t ab = xa - at(frames - 1) * at(frames - 2) + at(1) * at(0);
         for (int p = 0; p <= kMaxPredictor; ++p) {
-            const int64_t e = x - (a * kCoefficient1[p] + b * kCoefficient2[p]) / 256;
-            error[p] += e * e;
+            const __int128 c1 = kCoefficient1[p];
+            const __int128 c2 = kCoefficient2[p];
+            error[p] = 65536 * __int128{xx} - 512 * (c1 * xa + c2 * xb) + c1 * c1 * aa +
+                       2 * c1 * c2 * ab + c2 * c2 * bb;
         }
     }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same sums with the seven predictors in the lanes of one vector (the eighth repeats the
-// first); exact integers, so they equal the one-at-a-time ones.
-__attribute__((target("avx2"))) void PredictionErrorsWide(const int16_t* in, int stride,
-                                                          int frames, int64_t* error) {
-    alignas(32) int32_t pairs[8];
-    for (int i = 0; i < 8; ++i) {
-        const int p = i <= kMaxPredictor ? i : 0;
-        pairs[i] = static_cast<int>(static_cast<uint16_t>(kCoefficient1[p]) |
-                                    (static_cast<uint32_t>(static_cast<uint16_t>(kCoefficient2[p]))
-                                     << 16));
-    }
-    const __m256i coefficients = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
-    __m256i even = _mm256_setzero_si256();
-    __m256i odd = _mm256_setzero_si256();
-    for (int k = 2; k < frames; ++k) {
-        const int state = static_cast<int>(
-            static_cast<uint16_t>(in[(k - 1) * stride]) |
-            (static_cast<uint32_t>(static_cast<uint16_t>(in[(k - 2) * stride])) << 16));
-        __m256i prediction = _mm256_madd_epi16(_mm256_set1_epi32(state), coefficients);
-        prediction = _mm256_sign_epi32(_mm256_srli_epi32(_mm256_abs_epi32(prediction), 8),
-                                       prediction);
-        const __m256i e = _mm256_sub_epi32(_mm256_set1_epi32(in[k * stride]), prediction);
-        even = _mm256_add_epi64(even, _mm256_mul_epi32(e, e));
-        const __m256i high = _mm256_srli_epi64(e, 32);
-        odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high, high));
-    }
-    alignas(32) int64_t evenSums[4];
-    alignas(32) int64_t oddSums[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(evenSums), even);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(oddSums), odd);
-    for (int p = 0; p <= kMaxPredictor; ++p) error[p] = p % 2 == 0 ? evenSums[p / 2] : oddSums[p / 2];
-}
-#endif
-
-// The two predictors whose unquantised prediction of the block's samples errs least, the
-// better first (the lower of equals).
-void TopPredictors(const int16_t* in, int stride, int frames, bool wide, int* top) {
-    int64_t error[kMaxPredictor + 1];
-#if defined(__x86_64__) || defined(__i386__)
-    if (wide) {
-        PredictionErrorsWide(in, stride, frames, error);
-    } else {
-        PredictionErrors(in, stride, frames, error);
-    }
-#else
-    (void)wide;
-    PredictionErrors(in, stride, frames, error);
-#endif
     top[0] = 0;
     top[1] = 1;
     if (error[1] < error[0]) std::swap(top[0], top[1]);
@@ -231,9 +193,9 @@ void TopPredictors(const int16_t* in, int stride, int frames, bool wide, int* to
 // The trials a block's search runs, in ascending order: every predictor with its first and
 // doubled steps, and the halved step only with the two predictors that predict the block best,
 // which is where it wins; the full search runs all 21. Returns how many.
-int ChooseTrials(const int16_t* in, int stride, int frames, bool full, bool wide, int* trials) {
+int ChooseTrials(const int16_t* in, int stride, int frames, bool full, int* trials) {
     int top[2] = {0, 0};
-    if (!full) TopPredictors(in, stride, frames, wide, top);
+    if (!full) TopPredictors(in, stride, frames, top);
     int count = 0;
     for (int trial = 0; trial < kAllTrials; ++trial) {
         const int p = trial / 3;
@@ -524,7 +486,7 @@ void StartEncoding(const int16_t* src, int c, int frames, bool full, Channel* st
         int steps[kAllTrials];
         int trials[kAllTrials];
         TrialSteps(src + ch, c, frames, steps);
-        const int count = ChooseTrials(src + ch, c, frames, full, false, trials);
+        const int count = ChooseTrials(src + ch, c, frames, full, trials);
         const int trial = ChooseStart(src + ch, c, frames, steps, trials, count);
         state[ch] = StartChannel(src, c, ch, trial, steps[trial], dst);
     }
@@ -569,7 +531,7 @@ void EncodeBlocksWide(const int16_t* const* src, int c, int frames, int blockByt
     for (int n = 0; n < N; ++n) {
         const int ch = c == 1 ? 0 : n;
         TrialSteps(src[n] + ch, c, frames, steps[n]);
-        const int count = ChooseTrials(src[n] + ch, c, frames, R == 3, true, trials[n]);
+        const int count = ChooseTrials(src[n] + ch, c, frames, R == 3, trials[n]);
         jobs[n] = {src[n] + ch, c, trials[n], count, steps[n], keep ? codes[n].bytes : nullptr};
     }
     SearchWide<N, R>(jobs, frames, lane);
