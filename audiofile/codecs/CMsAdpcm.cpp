@@ -152,13 +152,61 @@ void TrialSteps(const int16_t* in, int stride, int frames, int* steps) {
 
 constexpr int kAllTrials = 3 * (kMaxPredictor + 1);
 
+#if defined(__x86_64__) || defined(__i386__)
+// Adds a vector of eight sums of two products each to four 64-bit sums. Each sum lies above
+// -2^31 and reaches 2^31 only from four samples of -32768, which wraps to -2^31: counted apart.
+__attribute__((target("avx2"), always_inline)) inline void AddPairs(__m256i pairs, __m256i& sum,
+                                                                   __m256i& wrapped) {
+    sum = _mm256_add_epi64(sum, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(pairs)));
+    sum = _mm256_add_epi64(sum, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(pairs, 1)));
+    wrapped = _mm256_sub_epi32(wrapped, _mm256_cmpeq_epi32(pairs, _mm256_set1_epi32(INT_MIN)));
+}
+
+__attribute__((target("avx2"))) int64_t Total(__m256i sum, __m256i wrapped) {
+    alignas(32) int64_t sums[4];
+    alignas(32) int32_t counts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), wrapped);
+    int64_t total = sums[0] + sums[1] + sums[2] + sums[3];
+    for (int32_t count : counts) total += int64_t{count} << 32;
+    return total;
+}
+
+// A mono block's sums of x x, x a and x b sixteen samples at a time, from the third sample;
+// returns where the one-at-a-time sums go on.
+__attribute__((target("avx2"))) int MonoSumsWide(const int16_t* in, int frames, int64_t& xx,
+                                                 int64_t& xa, int64_t& xb) {
+    __m256i sum[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i wrapped[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    int k = 2;
+    for (; k + 16 <= frames; k += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k - 1));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k - 2));
+        AddPairs(_mm256_madd_epi16(x, x), sum[0], wrapped[0]);
+        AddPairs(_mm256_madd_epi16(x, a), sum[1], wrapped[1]);
+        AddPairs(_mm256_madd_epi16(x, b), sum[2], wrapped[2]);
+    }
+    xx = Total(sum[0], wrapped[0]);
+    xa = Total(sum[1], wrapped[1]);
+    xb = Total(sum[2], wrapped[2]);
+    return k;
+}
+#endif
+
 // The two predictors whose unquantised prediction of the block's samples from the third on errs
 // least, the better first (the lower of equals). Each one's squared error, scaled by 2^16 to stay
 // in integers, follows from the block's sums of squares and of products one and two samples
 // apart, which all predictors share.
-void TopPredictors(const int16_t* in, int stride, int frames, int* top) {
+void TopPredictors(const int16_t* in, int stride, int frames, bool wide, int* top) {
     int64_t xx = 0, xa = 0, xb = 0;  // x the sample, a the one before it, b the one before that
-    for (int k = 2; k < frames; ++k) {
+    int k = 2;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide && stride == 1) k = MonoSumsWide(in, frames, xx, xa, xb);
+#else
+    (void)wide;
+#endif
+    for (; k < frames; ++k) {
         const int x = in[k * stride];
         xx += x * x;
         xa += x * in[(k - 1) * stride];
@@ -193,9 +241,9 @@ void TopPredictors(const int16_t* in, int stride, int frames, int* top) {
 // The trials a block's search runs, in ascending order: every predictor with its first and
 // doubled steps, and the halved step only with the two predictors that predict the block best,
 // which is where it wins; the full search runs all 21. Returns how many.
-int ChooseTrials(const int16_t* in, int stride, int frames, bool full, int* trials) {
+int ChooseTrials(const int16_t* in, int stride, int frames, bool full, bool wide, int* trials) {
     int top[2] = {0, 0};
-    if (!full) TopPredictors(in, stride, frames, top);
+    if (!full) TopPredictors(in, stride, frames, wide, top);
     int count = 0;
     for (int trial = 0; trial < kAllTrials; ++trial) {
         const int p = trial / 3;
@@ -486,7 +534,7 @@ void StartEncoding(const int16_t* src, int c, int frames, bool full, Channel* st
         int steps[kAllTrials];
         int trials[kAllTrials];
         TrialSteps(src + ch, c, frames, steps);
-        const int count = ChooseTrials(src + ch, c, frames, full, trials);
+        const int count = ChooseTrials(src + ch, c, frames, full, false, trials);
         const int trial = ChooseStart(src + ch, c, frames, steps, trials, count);
         state[ch] = StartChannel(src, c, ch, trial, steps[trial], dst);
     }
@@ -531,7 +579,7 @@ void EncodeBlocksWide(const int16_t* const* src, int c, int frames, int blockByt
     for (int n = 0; n < N; ++n) {
         const int ch = c == 1 ? 0 : n;
         TrialSteps(src[n] + ch, c, frames, steps[n]);
-        const int count = ChooseTrials(src[n] + ch, c, frames, R == 3, trials[n]);
+        const int count = ChooseTrials(src[n] + ch, c, frames, R == 3, true, trials[n]);
         jobs[n] = {src[n] + ch, c, trials[n], count, steps[n], keep ? codes[n].bytes : nullptr};
     }
     SearchWide<N, R>(jobs, frames, lane);
