@@ -286,9 +286,9 @@ constexpr int kStoredFrames = 2048;
 // square stays below 2^28, so that no sum can overflow; then they are added up in 64 bits.
 constexpr int kStretch = 16;
 
-// The lanes of N searches run together (two channels of a block, or two mono blocks): a search
-// is a chain of dependent steps, and two chains side by side keep the processor's units busy
-// while each waits on its own results.
+// The lanes of N searches run together (two channels of a block, or two or three mono blocks):
+// a search is a chain of dependent steps, and chains side by side keep the processor's units
+// busy while each waits on its own results.
 template <int N, int R>
 struct WideLanes {
     __m256i state[R * N];  // the last sample in the low half of each lane, the one before in the high
