@@ -150,12 +150,116 @@ void TrialSteps(const int16_t* in, int stride, int frames, int* steps) {
     }
 }
 
+constexpr int kAllTrials = 3 * (kMaxPredictor + 1);
+
+#if defined(__x86_64__) || defined(__i386__)
+// Adds a vector of eight sums of two products each to four 64-bit sums. Each sum lies above
+// -2^31 and reaches 2^31 only from four samples of -32768, which wraps to -2^31: counted apart.
+__attribute__((target("avx2"), always_inline)) inline void AddPairs(__m256i pairs, __m256i& sum,
+                                                                   __m256i& wrapped) {
+    sum = _mm256_add_epi64(sum, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(pairs)));
+    sum = _mm256_add_epi64(sum, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(pairs, 1)));
+    wrapped = _mm256_sub_epi32(wrapped, _mm256_cmpeq_epi32(pairs, _mm256_set1_epi32(INT_MIN)));
+}
+
+__attribute__((target("avx2"))) int64_t Total(__m256i sum, __m256i wrapped) {
+    alignas(32) int64_t sums[4];
+    alignas(32) int32_t counts[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sum);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), wrapped);
+    int64_t total = sums[0] + sums[1] + sums[2] + sums[3];
+    for (int32_t count : counts) total += int64_t{count} << 32;
+    return total;
+}
+
+// A mono block's sums of x x, x a and x b sixteen samples at a time, from the third sample;
+// returns where the one-at-a-time sums go on.
+__attribute__((target("avx2"))) int MonoSumsWide(const int16_t* in, int frames, int64_t& xx,
+                                                 int64_t& xa, int64_t& xb) {
+    __m256i sum[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    __m256i wrapped[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    int k = 2;
+    for (; k + 16 <= frames; k += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k - 1));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k - 2));
+        AddPairs(_mm256_madd_epi16(x, x), sum[0], wrapped[0]);
+        AddPairs(_mm256_madd_epi16(x, a), sum[1], wrapped[1]);
+        AddPairs(_mm256_madd_epi16(x, b), sum[2], wrapped[2]);
+    }
+    xx = Total(sum[0], wrapped[0]);
+    xa = Total(sum[1], wrapped[1]);
+    xb = Total(sum[2], wrapped[2]);
+    return k;
+}
+#endif
+
+// The two predictors whose unquantised prediction of the block's samples from the third on errs
+// least, the better first (the lower of equals). Each one's squared error, scaled by 2^16 to stay
+// in integers, follows from the block's sums of squares and of products one and two samples
+// apart, which all predictors share.
+void TopPredictors(const int16_t* in, int stride, int frames, bool wide, int* top) {
+    int64_t xx = 0, xa = 0, xb = 0;  // x the sample, a the one before it, b the one before that
+    int k = 2;
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide && stride == 1) k = MonoSumsWide(in, frames, xx, xa, xb);
+#else
+    (void)wide;
+#endif
+    for (; k < frames; ++k) {
+        const int x = in[k * stride];
+        xx += x * x;
+        xa += x * in[(k - 1) * stride];
+        xb += x * in[(k - 2) * stride];
+    }
+    __int128 error[kMaxPredictor + 1] = {};
+    if (frames >= 3) {
+        const auto at = [&](int k) { return static_cast<int64_t>(in[k * stride]); };
+        const int64_t aa = xx - at(frames - 1) * at(frames - 1) + at(1) * at(1);
+        const int64_t bb = aa - at(frames - 2) * at(frames - 2) + at(0) * at(0);
+        const int64_t ab = xa - at(frames - 1) * at(frames - 2) + at(1) * at(0);
+        for (int p = 0; p <= kMaxPredictor; ++p) {
+            const __int128 c1 = kCoefficient1[p];
+            const __int128 c2 = kCoefficient2[p];
+            error[p] = 65536 * __int128{xx} - 512 * (c1 * xa + c2 * xb) + c1 * c1 * aa +
+                       2 * c1 * c2 * ab + c2 * c2 * bb;
+        }
+    }
+    top[0] = 0;
+    top[1] = 1;
+    if (error[1] < error[0]) std::swap(top[0], top[1]);
+    for (int p = 2; p <= kMaxPredictor; ++p) {
+        if (error[p] < error[top[0]]) {
+            top[1] = top[0];
+            top[0] = p;
+        } else if (error[p] < error[top[1]]) {
+            top[1] = p;
+        }
+    }
+}
+
+// The trials a block's search runs, in ascending order: every predictor with its first and
+// doubled steps, and the halved step only with the two predictors that predict the block best,
+// which is where it wins; the full search runs all 21. Returns how many.
+int ChooseTrials(const int16_t* in, int stride, int frames, bool full, bool wide, int* trials) {
+    int top[2] = {0, 0};
+    if (!full) TopPredictors(in, stride, frames, wide, top);
+    int count = 0;
+    for (int trial = 0; trial < kAllTrials; ++trial) {
+        const int p = trial / 3;
+        if (full || trial % 3 != 1 || p == top[0] || p == top[1]) trials[count++] = trial;
+    }
+    return count;
+}
+
 // The predictor and first step that code the whole block best: a block has one predictor for
 // all its samples, so the first samples alone are a poor guide to it.
-int ChooseStart(const int16_t* in, int stride, int frames, const int* steps) {
+int ChooseStart(const int16_t* in, int stride, int frames, const int* steps, const int* trials,
+                int count) {
     int64_t best = INT64_MAX;
     int chosen = 0;
-    for (int trial = 0; trial < 3 * (kMaxPredictor + 1); ++trial) {
+    for (int t = 0; t < count; ++t) {
+        const int trial = trials[t];
         const int p = trial / 3;
         const Channel start = {steps[trial], in[stride], in[0], kCoefficient1[p], kCoefficient2[p]};
         const int64_t error = TrialError(start, in, stride, frames, best);
@@ -170,10 +274,11 @@ int ChooseStart(const int16_t* in, int stride, int frames, const int* steps) {
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVANE_MS_ADPCM_WIDE 1
 
-// The search with all its trials side by side: lane 3p + j of three vectors of eight holds
-// predictor p with its j-th step (lanes 21 to 23 are spare), and every lane runs the same coding
-// as Channel::Encode, so each lane's error and codes are those of the one-at-a-time trial.
-constexpr int kTrials = 21;
+// The search with its trials side by side: lane i of R vectors of eight holds the search's
+// i-th trial (spare lanes repeat the first), and every lane runs the same coding as
+// Channel::Encode, so each lane's error and codes are those of the one-at-a-time trial. The
+// full search takes three vectors, the usual one two.
+constexpr int kLanes = 24;
 // A block's codes of every lane are kept for the winner's; longer blocks are coded again.
 constexpr int kStoredFrames = 2048;
 
@@ -181,16 +286,16 @@ constexpr int kStoredFrames = 2048;
 // square stays below 2^28, so that no sum can overflow; then they are added up in 64 bits.
 constexpr int kStretch = 16;
 
-// The lanes of N searches run together (two channels of a block, or two mono blocks): a search
-// is a chain of dependent steps, and two chains side by side keep the processor's units busy
-// while each waits on its own results.
-template <int N>
+// The lanes of N searches run together (two channels of a block, or two or three mono blocks):
+// a search is a chain of dependent steps, and chains side by side keep the processor's units
+// busy while each waits on its own results.
+template <int N, int R>
 struct WideLanes {
-    __m256i state[3 * N];  // the last sample in the low half of each lane, the one before in the high
-    __m256i delta[3 * N];
-    __m256i errorEven[3 * N];  // the squared errors of lanes 0, 2, 4, 6 and of 1, 3, 5, 7, in 64 bits
-    __m256i errorOdd[3 * N];
-    __m256i stretchError[3 * N];  // the current stretch's squared errors, in 32 bits
+    __m256i state[R * N];  // the last sample in the low half of each lane, the one before in the high
+    __m256i delta[R * N];
+    __m256i errorEven[R * N];  // the squared errors of lanes 0, 2, 4, 6 and of 1, 3, 5, 7, in 64 bits
+    __m256i errorOdd[R * N];
+    __m256i stretchError[R * N];  // the current stretch's squared errors, in 32 bits
     __m256i stretchSquares;       // all of the stretch's squares ored together
 };
 
@@ -198,26 +303,26 @@ struct WideLanes {
 // dependent operations sit side by side in the processor's queues.
 #define ORVANE_EACH(statement)          \
     _Pragma("GCC unroll 6")             \
-    for (int v = 0; v < 3 * N; ++v) {   \
+    for (int v = 0; v < R * N; ++v) {   \
         statement;                      \
     }
 
 // One sample of each search through all its lanes; sets the signed codes. Vector v belongs to
-// search v / 3 and holds trials 8 (v % 3) on. With Stretches the squared errors go to the
+// search v / R and holds its trials 8 (v % R) on. With Stretches the squared errors go to the
 // stretch's sums, else straight to the 64-bit ones.
-template <int N, bool Stretches>
-__attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes<N>& l,
+template <int N, int R, bool Stretches>
+__attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes<N, R>& l,
                                                                       const __m256i* coefficients,
                                                                       const __m256i* x,
                                                                       __m256i* code) {
     // Indexed by |code| - 1, 0 standing for 0 as well.
     const __m256i table = _mm256_setr_epi32(230, 230, 230, 307, 409, 512, 614, 768);
-    __m256i prediction[3 * N], error[3 * N], q[3 * N], sample[3 * N];
+    __m256i prediction[R * N], error[R * N], q[R * N], sample[R * N];
     // Dividing by 256 toward zero.
-    ORVANE_EACH(prediction[v] = _mm256_madd_epi16(l.state[v], coefficients[v % 3]));
+    ORVANE_EACH(prediction[v] = _mm256_madd_epi16(l.state[v], coefficients[v]));
     ORVANE_EACH(prediction[v] = _mm256_sign_epi32(
                     _mm256_srli_epi32(_mm256_abs_epi32(prediction[v]), 8), prediction[v]));
-    ORVANE_EACH(error[v] = _mm256_sub_epi32(x[v / 3], prediction[v]));
+    ORVANE_EACH(error[v] = _mm256_sub_epi32(x[v / R], prediction[v]));
     // (|error| + delta / 2) / delta in floats: both are below 2^24, so exact, and a quotient
     // short of an integer k is short by 1 / delta or more, more than the division's rounding
     // near k (k x 2^-24, k x delta being below 2^24): its integer part is the integer division's.
@@ -242,7 +347,7 @@ __attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes<
                     _mm256_srli_epi32(_mm256_mullo_epi32(q[v], l.delta[v]), 8),
                     _mm256_set1_epi32(kMinDelta)));
 
-    ORVANE_EACH(sample[v] = _mm256_sub_epi32(x[v / 3], sample[v]));
+    ORVANE_EACH(sample[v] = _mm256_sub_epi32(x[v / R], sample[v]));
     if constexpr (Stretches) {
         ORVANE_EACH(sample[v] = _mm256_mullo_epi32(sample[v], sample[v]));
         ORVANE_EACH(l.stretchError[v] = _mm256_add_epi32(l.stretchError[v], sample[v]));
@@ -257,61 +362,79 @@ __attribute__((target("avx2"), always_inline)) inline void WideEncode(WideLanes<
 }
 #undef ORVANE_EACH
 
-// Three vectors of codes as 32 bytes, each trial's at the byte that PackedPosition names.
-__attribute__((target("avx2"), always_inline)) inline __m256i PackCodes(__m256i a, __m256i b,
-                                                                        __m256i c) {
-    return _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, c));
+// Bytes per sample of a search's stored codes: one per lane, as PackCodes lays them out.
+template <int R>
+constexpr int kCodeBytes = R == 3 ? 32 : 16;
+
+// R vectors of codes as kCodeBytes<R> bytes, each lane's at the byte that PackedPosition names.
+template <int R>
+__attribute__((target("avx2"), always_inline)) inline void PackCodes(const __m256i* code,
+                                                                     int8_t* out) {
+    if constexpr (R == 3) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out),
+                           _mm256_packs_epi16(_mm256_packs_epi32(code[0], code[1]),
+                                              _mm256_packs_epi32(code[2], code[2])));
+    } else {
+        const __m256i words = _mm256_packs_epi32(code[0], code[1]);
+        const __m256i bytes = _mm256_packs_epi16(words, words);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                        _mm_unpacklo_epi64(_mm256_castsi256_si128(bytes),
+                                           _mm256_extracti128_si256(bytes, 1)));
+    }
 }
 
-__attribute__((target("avx2"))) int PackedPosition(int trial) {
+template <int R>
+__attribute__((target("avx2"))) int PackedPosition(int lane) {
     alignas(32) int8_t bytes[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes),
-                       PackCodes(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                 _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15),
-                                 _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23)));
-    for (int i = 0; i < 32; ++i) {
-        if (bytes[i] == trial) return i;
+    __m256i lanes[R];
+    for (int v = 0; v < R; ++v) {
+        lanes[v] = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                    _mm256_set1_epi32(8 * v));
+    }
+    PackCodes<R>(lanes, bytes);
+    for (int i = 0; i < kCodeBytes<R>; ++i) {
+        if (bytes[i] == lane) return i;
     }
     return 0;
 }
 
 // One channel of one block for the wide search: its first sample, the distance between its
-// samples, its trials' steps, and where its codes go (32 bytes per sample from the third on,
-// every trial's), or none.
+// samples, its trials (ascending) and their steps, and where its codes go (kCodeBytes per
+// sample from the third on, every lane's), or none.
 struct WideSearchJob {
     const int16_t* in;
     int stride;
+    const int* trials;
+    int count;
     const int* steps;
     int8_t* codes;
 };
 
 // Runs every trial of N searches over their blocks of the same length and sets each one's best
-// trial (the first of equals, as the one-at-a-time search keeps). With Stretches it gives up,
+// lane (the first of equals, as the one-at-a-time search keeps). With Stretches it gives up,
 // returning false, at the first square of 2^28 or more.
-template <int N, bool Stretches>
+template <int N, int R, bool Stretches>
 __attribute__((target("avx2"))) bool SearchWideIn(const WideSearchJob* jobs, int frames, int* best) {
-    WideLanes<N> lanes;
-    __m256i coefficients[3];
+    WideLanes<N, R> lanes;
+    __m256i coefficients[R * N];
     const auto packed = [](int low, int high) {
         return static_cast<int>(static_cast<uint16_t>(low) |
                                 (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
     };
-    for (int v = 0; v < 3; ++v) {
-        alignas(32) int32_t pairs[8];
-        for (int i = 0; i < 8; ++i) {
-            const int trial = 8 * v + i < kTrials ? 8 * v + i : 0;
-            pairs[i] = packed(kCoefficient1[trial / 3], kCoefficient2[trial / 3]);
-        }
-        coefficients[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
-    }
     for (int n = 0; n < N; ++n) {
         const WideSearchJob& job = jobs[n];
-        for (int v = 0; v < 3; ++v) {
+        for (int v = 0; v < R; ++v) {
+            alignas(32) int32_t pairs[8];
             alignas(32) int32_t delta[8];
-            for (int i = 0; i < 8; ++i) delta[i] = job.steps[8 * v + i < kTrials ? 8 * v + i : 0];
-            lanes.state[3 * n + v] = _mm256_set1_epi32(packed(job.in[job.stride], job.in[0]));
-            lanes.delta[3 * n + v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(delta));
-            lanes.errorEven[3 * n + v] = lanes.errorOdd[3 * n + v] = _mm256_setzero_si256();
+            for (int i = 0; i < 8; ++i) {
+                const int trial = job.trials[8 * v + i < job.count ? 8 * v + i : 0];
+                pairs[i] = packed(kCoefficient1[trial / 3], kCoefficient2[trial / 3]);
+                delta[i] = job.steps[trial];
+            }
+            coefficients[R * n + v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs));
+            lanes.state[R * n + v] = _mm256_set1_epi32(packed(job.in[job.stride], job.in[0]));
+            lanes.delta[R * n + v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(delta));
+            lanes.errorEven[R * n + v] = lanes.errorOdd[R * n + v] = _mm256_setzero_si256();
         }
     }
     const bool keep = jobs[0].codes != nullptr;
@@ -320,16 +443,15 @@ __attribute__((target("avx2"))) bool SearchWideIn(const WideSearchJob* jobs, int
         const int end = std::min(frames, start + kLength);
         if constexpr (Stretches) {
             lanes.stretchSquares = _mm256_setzero_si256();
-            for (int v = 0; v < 3 * N; ++v) lanes.stretchError[v] = _mm256_setzero_si256();
+            for (int v = 0; v < R * N; ++v) lanes.stretchError[v] = _mm256_setzero_si256();
         }
         for (int k = start; k < end; ++k) {
-            __m256i x[N], code[3 * N];
+            __m256i x[N], code[R * N];
             for (int n = 0; n < N; ++n) x[n] = _mm256_set1_epi32(jobs[n].in[k * jobs[n].stride]);
-            WideEncode<N, Stretches>(lanes, coefficients, x, code);
+            WideEncode<N, R, Stretches>(lanes, coefficients, x, code);
             if (keep) {
                 for (int n = 0; n < N; ++n) {
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(jobs[n].codes + 32 * (k - 2)),
-                                       PackCodes(code[3 * n], code[3 * n + 1], code[3 * n + 2]));
+                    PackCodes<R>(code + R * n, jobs[n].codes + kCodeBytes<R> * (k - 2));
                 }
             }
         }
@@ -338,7 +460,7 @@ __attribute__((target("avx2"))) bool SearchWideIn(const WideSearchJob* jobs, int
                 return false;
             }
             const __m256i low = _mm256_set1_epi64x(0xFFFFFFFF);
-            for (int v = 0; v < 3 * N; ++v) {
+            for (int v = 0; v < R * N; ++v) {
                 lanes.errorEven[v] = _mm256_add_epi64(lanes.errorEven[v],
                                                       _mm256_and_si256(lanes.stretchError[v], low));
                 lanes.errorOdd[v] = _mm256_add_epi64(lanes.errorOdd[v],
@@ -349,12 +471,12 @@ __attribute__((target("avx2"))) bool SearchWideIn(const WideSearchJob* jobs, int
     for (int n = 0; n < N; ++n) {
         best[n] = 0;
         int64_t bestError = INT64_MAX;
-        for (int v = 0; v < 3; ++v) {
+        for (int v = 0; v < R; ++v) {
             alignas(32) int64_t even[4];
             alignas(32) int64_t odd[4];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(even), lanes.errorEven[3 * n + v]);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(odd), lanes.errorOdd[3 * n + v]);
-            for (int i = 0; i < 8 && 8 * v + i < kTrials; ++i) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(even), lanes.errorEven[R * n + v]);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(odd), lanes.errorOdd[R * n + v]);
+            for (int i = 0; i < 8 && 8 * v + i < jobs[n].count; ++i) {
                 const int64_t error = i % 2 == 0 ? even[i / 2] : odd[i / 2];
                 if (error < bestError) {
                     bestError = error;
@@ -367,9 +489,9 @@ __attribute__((target("avx2"))) bool SearchWideIn(const WideSearchJob* jobs, int
 }
 
 // Loud blocks coded far off (an error of 16384 or more) are searched again in 64 bits.
-template <int N>
+template <int N, int R>
 void SearchWide(const WideSearchJob* jobs, int frames, int* best) {
-    if (!SearchWideIn<N, true>(jobs, frames, best)) SearchWideIn<N, false>(jobs, frames, best);
+    if (!SearchWideIn<N, R, true>(jobs, frames, best)) SearchWideIn<N, R, false>(jobs, frames, best);
 }
 
 bool HaveWideSearch() {
@@ -406,62 +528,71 @@ Channel StartChannel(const int16_t* src, int c, int ch, int trial, int delta, ui
 }
 
 // Chooses each channel's predictor and step for the block and writes the header.
-void StartEncoding(const int16_t* src, int c, int frames, Channel* state, uint8_t* dst) {
+void StartEncoding(const int16_t* src, int c, int frames, bool full, Channel* state,
+                   uint8_t* dst) {
     for (int ch = 0; ch < c; ++ch) {
-        int steps[3 * (kMaxPredictor + 1)];
+        int steps[kAllTrials];
+        int trials[kAllTrials];
         TrialSteps(src + ch, c, frames, steps);
-        const int trial = ChooseStart(src + ch, c, frames, steps);
+        const int count = ChooseTrials(src + ch, c, frames, full, false, trials);
+        const int trial = ChooseStart(src + ch, c, frames, steps, trials, count);
         state[ch] = StartChannel(src, c, ch, trial, steps[trial], dst);
     }
 }
 
 #ifdef ORVANE_MS_ADPCM_WIDE
 // The codes a block keeps for its wide search: every trial's, for blocks up to kStoredFrames.
+template <int R>
 struct alignas(32) StoredCodes {
-    int8_t bytes[32 * kStoredFrames];
+    int8_t bytes[kCodeBytes<R> * kStoredFrames];
 };
-
-// Writes the chosen trials' codes of a block's channels into its data.
-void WriteCodes(const StoredCodes* codes, const int* trial, int c, int frames, uint8_t* data) {
-    const int8_t* first = codes[0].bytes + PackedPosition(trial[0]);
+// Writes the chosen lanes' codes of a block's channels into its data.
+template <int R>
+void WriteCodes(const StoredCodes<R>* codes, const int* lane, int c, int frames, uint8_t* data) {
+    constexpr int kStep = kCodeBytes<R>;
+    const int8_t* first = codes[0].bytes + PackedPosition<R>(lane[0]);
     if (c == 1) {
         for (int i = 0; i < (frames - 2) / 2; ++i) {
-            data[i] = static_cast<uint8_t>(((first[64 * i] & 15) << 4) | (first[64 * i + 32] & 15));
+            data[i] = static_cast<uint8_t>(((first[2 * kStep * i] & 15) << 4) |
+                                           (first[2 * kStep * i + kStep] & 15));
         }
         return;
     }
-    const int8_t* second = codes[1].bytes + PackedPosition(trial[1]);
+    const int8_t* second = codes[1].bytes + PackedPosition<R>(lane[1]);
     for (int i = 0; i < frames - 2; ++i) {
-        data[i] = static_cast<uint8_t>(((first[32 * i] & 15) << 4) | (second[32 * i] & 15));
+        data[i] = static_cast<uint8_t>(((first[kStep * i] & 15) << 4) | (second[kStep * i] & 15));
     }
 }
 
-// N channel-blocks through the wide search together: mono blocks side by side, or the two
-// channels of one stereo block. src and dst are each one's block; their data are the winning
-// trials' codes.
-template <int N>
+// N channel-blocks through the wide search together, in R vectors each: mono blocks side by
+// side, or the two channels of one stereo block. src and dst are each one's block; their data
+// are the winning trials' codes.
+template <int N, int R>
 void EncodeBlocksWide(const int16_t* const* src, int c, int frames, int blockBytes,
-                      uint8_t* const* dst, StoredCodes* codes) {
+                      uint8_t* const* dst, StoredCodes<R>* codes) {
     const bool keep = frames - 2 <= kStoredFrames;
-    int steps[N][kTrials];
+    int steps[N][kAllTrials];
+    int trials[N][kLanes];
     WideSearchJob jobs[N];
-    int trial[N];
+    int lane[N];
     Channel state[N];
     for (int n = 0; n < N; ++n) {
         const int ch = c == 1 ? 0 : n;
         TrialSteps(src[n] + ch, c, frames, steps[n]);
-        jobs[n] = {src[n] + ch, c, steps[n], keep ? codes[n].bytes : nullptr};
+        const int count = ChooseTrials(src[n] + ch, c, frames, R == 3, true, trials[n]);
+        jobs[n] = {src[n] + ch, c, trials[n], count, steps[n], keep ? codes[n].bytes : nullptr};
     }
-    SearchWide<N>(jobs, frames, trial);
+    SearchWide<N, R>(jobs, frames, lane);
     for (int n = 0; n < N; ++n) {
         const int ch = c == 1 ? 0 : n;
-        state[n] = StartChannel(src[n], c, ch, trial[n], steps[n][trial[n]], dst[n]);
+        const int trial = trials[n][lane[n]];
+        state[n] = StartChannel(src[n], c, ch, trial, steps[n][trial], dst[n]);
     }
     if (keep) {
         if (c == 1) {
-            for (int n = 0; n < N; ++n) WriteCodes(codes + n, trial + n, 1, frames, dst[n] + 7);
+            for (int n = 0; n < N; ++n) WriteCodes<R>(codes + n, lane + n, 1, frames, dst[n] + 7);
         } else {
-            WriteCodes(codes, trial, 2, frames, dst[0] + 14);
+            WriteCodes<R>(codes, lane, 2, frames, dst[0] + 14);
         }
     } else if (c == 1) {
         for (int n = 0; n < N; ++n) EncodeMono(state[n], src[n] + 2, blockBytes - 7, dst[n] + 7);
@@ -471,25 +602,48 @@ void EncodeBlocksWide(const int16_t* const* src, int c, int frames, int blockByt
 }
 
 // Blocks through the wide search: mono blocks two at a time, stereo blocks' channels together.
+template <int R>
 void EncodeWide(const int16_t* src, int c, int frames, int blockBytes, int blocks, uint8_t* dst) {
-    StoredCodes codes[2];
+    // Two vectors per search leave the processor room for a third mono block beside the two.
+    constexpr int kMonoBlocks = R == 2 ? 3 : 2;
+    StoredCodes<R> codes[kMonoBlocks];
     const int64_t samples = static_cast<int64_t>(frames) * c;
     int i = 0;
+    if constexpr (kMonoBlocks == 3) {
+        for (; c == 1 && i + 3 <= blocks; i += 3) {
+            const int16_t* in[3] = {src + i * samples, src + (i + 1) * samples,
+                                    src + (i + 2) * samples};
+            uint8_t* out[3] = {dst + static_cast<int64_t>(i) * blockBytes,
+                               dst + static_cast<int64_t>(i + 1) * blockBytes,
+                               dst + static_cast<int64_t>(i + 2) * blockBytes};
+            EncodeBlocksWide<3, R>(in, 1, frames, blockBytes, out, codes);
+        }
+    }
     for (; c == 1 && i + 2 <= blocks; i += 2) {
         const int16_t* in[2] = {src + i * samples, src + (i + 1) * samples};
         uint8_t* out[2] = {dst + static_cast<int64_t>(i) * blockBytes,
                            dst + static_cast<int64_t>(i + 1) * blockBytes};
-        EncodeBlocksWide<2>(in, 1, frames, blockBytes, out, codes);
+        EncodeBlocksWide<2, R>(in, 1, frames, blockBytes, out, codes);
     }
     for (; i < blocks; ++i) {
         const int16_t* in[2] = {src + i * samples, src + i * samples};
         uint8_t* out[2] = {dst + static_cast<int64_t>(i) * blockBytes,
                            dst + static_cast<int64_t>(i) * blockBytes};
         if (c == 1) {
-            EncodeBlocksWide<1>(in, 1, frames, blockBytes, out, codes);
+            EncodeBlocksWide<1, R>(in, 1, frames, blockBytes, out, codes);
         } else {
-            EncodeBlocksWide<2>(in, 2, frames, blockBytes, out, codes);
+            EncodeBlocksWide<2, R>(in, 2, frames, blockBytes, out, codes);
         }
+    }
+}
+
+// The full search fills three vectors per block, the usual one two.
+void EncodeWide(const int16_t* src, int c, int frames, int blockBytes, int blocks, bool full,
+                uint8_t* dst) {
+    if (full) {
+        EncodeWide<3>(src, c, frames, blockBytes, blocks, dst);
+    } else {
+        EncodeWide<2>(src, c, frames, blockBytes, blocks, dst);
     }
 }
 #endif
@@ -544,7 +698,7 @@ int CMsAdpcm::Encode(const int16_t* src, uint8_t* dst, int m, int& produced) con
     int i = 0;
 #ifdef ORVANE_MS_ADPCM_WIDE
     if (wideSearch_ && HaveWideSearch()) {
-        EncodeWide(src, channels_, samplesPerBlock(), blockBytes_, blocks, dst);
+        EncodeWide(src, channels_, samplesPerBlock(), blockBytes_, blocks, fullSearch_, dst);
         i = blocks;
     }
 #endif
@@ -553,8 +707,9 @@ int CMsAdpcm::Encode(const int16_t* src, uint8_t* dst, int m, int& produced) con
             const int16_t* inA = src + i * samples;
             uint8_t* a = dst + static_cast<int64_t>(i) * blockBytes_;
             Channel state[2];
-            StartEncoding(inA, 1, static_cast<int>(samples), &state[0], a);
-            StartEncoding(inA + samples, 1, static_cast<int>(samples), &state[1], a + blockBytes_);
+            StartEncoding(inA, 1, static_cast<int>(samples), fullSearch_, &state[0], a);
+            StartEncoding(inA + samples, 1, static_cast<int>(samples), fullSearch_, &state[1],
+                          a + blockBytes_);
             EncodeMonoPair(state[0], state[1], inA + 2, inA + samples + 2, blockBytes_ - 7, a + 7,
                            a + blockBytes_ + 7);
         }
@@ -586,13 +741,13 @@ int CMsAdpcm::EncodeBlock(const int16_t* src, uint8_t* dst, int& produced) const
     if (channels_ == 0) return kCodecError;
 #ifdef ORVANE_MS_ADPCM_WIDE
     if (wideSearch_ && HaveWideSearch()) {
-        EncodeWide(src, channels_, samplesPerBlock(), blockBytes_, 1, dst);
+        EncodeWide(src, channels_, samplesPerBlock(), blockBytes_, 1, fullSearch_, dst);
         produced = blockBytes_;
         return pcmBytesPerBlock_;
     }
 #endif
     Channel state[kMaxChannels];
-    StartEncoding(src, channels_, pcmBytesPerBlock_ / (2 * channels_), state, dst);
+    StartEncoding(src, channels_, pcmBytesPerBlock_ / (2 * channels_), fullSearch_, state, dst);
     if (channels_ == 1) {
         EncodeMono(state[0], src + 2, blockBytes_ - 7, dst + 7);
     } else {

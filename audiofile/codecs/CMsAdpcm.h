@@ -39,10 +39,16 @@ public:
     // Where the processor has AVX2 the encoder runs its trials of predictors and steps side by
     // side; off, it runs them one at a time, as on other processors. Both choose the same.
     void SetWideSearch(bool on) { wideSearch_ = on; }
+    // Each block is searched with every predictor at its first and doubled steps and, with the
+    // two predictors that predict the block best, at the halved step: 16 trials, within a few
+    // hundredths of a decibel of trying the halved step with all seven (21 trials). On, the
+    // encoder tries all 21.
+    void SetFullSearch(bool on) { fullSearch_ = on; }
 
 private:
     int blockBytes_ = 0;
     int pcmBytesPerBlock_ = 0;
     int channels_ = 0;
     bool wideSearch_ = true;
+    bool fullSearch_ = false;
 };

@@ -198,6 +198,7 @@ CG72x g72x;
 CGsm gsm;
 CImaAdpcm ima;
 CMsAdpcm msAdpcm;
+CMsAdpcm msAdpcmFull;  // every predictor with every step, beside the usual narrower search
 CVox vox;
 
 template <typename Codec>
@@ -217,11 +218,14 @@ struct Entry {
     const char* name;
     int sndfileFormat;  // 0: libsndfile has no such coder
     Ours ours;
+    Ours full = {};  // the coder's widest search, where it has a narrower one by default
 };
 
 const bool kRegistered = [] {
     ima.Configure(CImaAdpcm::kWaveBlocks, 8000, 1, 4, 0, 0);
     msAdpcm.SetFormat(8000, 1);
+    msAdpcmFull.SetFormat(8000, 1);
+    msAdpcmFull.SetFullSearch(true);
     const Entry entries[] = {
         {"alaw", SF_FORMAT_RAW | SF_FORMAT_ALAW, Blocks(alaw)},
         {"ulaw", SF_FORMAT_RAW | SF_FORMAT_ULAW, Blocks(ulaw)},
@@ -231,7 +235,7 @@ const bool kRegistered = [] {
         {"g723_40", SF_FORMAT_AU | SF_FORMAT_G723_40, G72x(5)},
         {"gsm610_wav49", SF_FORMAT_WAV | SF_FORMAT_GSM610, Blocks(gsm, [] { gsm.Reset(); })},
         {"ima_adpcm_wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, Blocks(ima)},
-        {"ms_adpcm_wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, Blocks(msAdpcm)},
+        {"ms_adpcm_wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, Blocks(msAdpcm), Blocks(msAdpcmFull)},
         {"vox", SF_FORMAT_RAW | SF_FORMAT_VOX_ADPCM, Blocks(vox, [] { vox.Reset(); })},
     };
     for (const Entry& e : entries) {
@@ -242,6 +246,10 @@ const bool kRegistered = [] {
                                          e.sndfileFormat);
         }
         benchmark::RegisterBenchmark((name + "/encode/ours").c_str(), OursEncode, e.ours);
+        if (e.full.encode) {
+            benchmark::RegisterBenchmark((name + "/encode/ours_full_search").c_str(), OursEncode,
+                                         e.full);
+        }
         if (e.sndfileFormat != 0) {
             benchmark::RegisterBenchmark((name + "/encode/libsndfile").c_str(), SndfileEncode,
                                          e.sndfileFormat);

@@ -125,48 +125,95 @@ std::vector<int16_t> EdgeSignal(int kind, int frames, int channels) {
 }
 
 // The side-by-side search chooses every block's predictor and step as the one-at-a-time search
-// does and codes the same bytes, in every block size, in whole calls (an odd number of blocks,
-// as mono blocks are searched in pairs) as block by block. Sawtooths of several heights code
-// some trials with errors of 16384 and more over whole stretches, where sums of their squares
-// outgrow 32 bits.
+// does and codes the same bytes, with the usual and the full search, in every block size, in
+// whole calls (7 and 8 blocks, as mono blocks are searched in threes or pairs, leaving one or
+// two) as block by block. Sawtooths of several heights code some trials with errors of 16384
+// and more over whole stretches, where sums of their squares outgrow 32 bits.
 TEST(CMsAdpcm, WideSearchCodesAsTheSerialSearch) {
     struct Format {
         uint32_t rate;
         int blockBytes;  // per channel; 0: from the rate
     };
-    constexpr int kBlocks = 7;
-    for (const Format f : {Format{8000, 0}, Format{44100, 0}, Format{8000, 7}, Format{8000, 4200}}) {
-        for (int channels : {1, 2}) {
-            CMsAdpcm wide;
-            ASSERT_TRUE(wide.SetFormat(f.rate, channels, f.blockBytes * channels));
-            CMsAdpcm serial = wide;
-            serial.SetWideSearch(false);
-            const int frames = wide.samplesPerBlock() * kBlocks;
-            std::vector<std::vector<int16_t>> inputs = {
-                TestSignal(frames, channels), VoiceSignal(8000, frames, channels),
-                std::vector<int16_t>(size_t(frames) * size_t(channels), 0)};
-            for (int kind = 0; kind < 5; ++kind) inputs.push_back(EdgeSignal(kind, frames, channels));
-            for (int height : {14000, 18000, 22000, 26000}) {
-                std::vector<int16_t> sawtooth = EdgeSignal(3, frames, channels);
-                for (int16_t& v : sawtooth) v = int16_t(v * height / 32768);
-                inputs.push_back(sawtooth);
-            }
-            for (size_t n = 0; n < inputs.size(); ++n) {
-                SCOPED_TRACE("rate " + std::to_string(f.rate) + ", block " +
-                             std::to_string(wide.blockBytes()) + ", " + std::to_string(channels) +
-                             " channels, input " + std::to_string(n));
-                const int bytes = static_cast<int>(inputs[n].size() * 2);
-                std::vector<uint8_t> ours(size_t(wide.blockBytes()) * kBlocks), theirs(ours.size());
-                int produced;
-                ASSERT_EQ(wide.Encode(inputs[n].data(), ours.data(), bytes, produced), bytes);
-                ASSERT_EQ(serial.Encode(inputs[n].data(), theirs.data(), bytes, produced), bytes);
-                ASSERT_EQ(ours, theirs);
-                std::vector<uint8_t> block(size_t(wide.blockBytes()));
-                wide.EncodeBlock(inputs[n].data() + wide.pcmBytesPerBlock() / 2, block.data(),
-                                 produced);
-                ASSERT_TRUE(std::equal(block.begin(), block.end(), theirs.begin() + wide.blockBytes()));
+    for (const Format f :
+         {Format{8000, 0}, Format{44100, 0}, Format{8000, 7}, Format{8000, 4200}}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const int kBlocks = 7 + variant % 2;
+            const bool full = variant >= 2;
+            for (int channels : {1, 2}) {
+                CMsAdpcm wide;
+                ASSERT_TRUE(wide.SetFormat(f.rate, channels, f.blockBytes * channels));
+                wide.SetFullSearch(full);
+                CMsAdpcm serial = wide;
+                serial.SetWideSearch(false);
+                const int frames = wide.samplesPerBlock() * kBlocks;
+                std::vector<std::vector<int16_t>> inputs = {
+                    TestSignal(frames, channels), VoiceSignal(8000, frames, channels),
+                    std::vector<int16_t>(size_t(frames) * size_t(channels), 0)};
+                for (int kind = 0; kind < 5; ++kind)
+                    inputs.push_back(EdgeSignal(kind, frames, channels));
+                for (int height : {14000, 18000, 22000, 26000}) {
+                    std::vector<int16_t> sawtooth = EdgeSignal(3, frames, channels);
+                    for (int16_t& v : sawtooth) v = int16_t(v * height / 32768);
+                    inputs.push_back(sawtooth);
+                }
+                for (size_t n = 0; n < inputs.size(); ++n) {
+                    SCOPED_TRACE("rate " + std::to_string(f.rate) + ", block " +
+                                 std::to_string(wide.blockBytes()) + ", " +
+                                 std::to_string(channels) + " channels, " +
+                                 std::to_string(kBlocks) + " blocks, " + (full ? "full" : "usual") +
+                                 " search, input " + std::to_string(n));
+                    const int bytes = static_cast<int>(inputs[n].size() * 2);
+                    std::vector<uint8_t> ours(size_t(wide.blockBytes()) * kBlocks),
+                        theirs(ours.size());
+                    int produced;
+                    ASSERT_EQ(wide.Encode(inputs[n].data(), ours.data(), bytes, produced), bytes);
+                    ASSERT_EQ(serial.Encode(inputs[n].data(), theirs.data(), bytes, produced),
+                              bytes);
+                    ASSERT_EQ(ours, theirs);
+                    std::vector<uint8_t> block(size_t(wide.blockBytes()));
+                    wide.EncodeBlock(inputs[n].data() + wide.pcmBytesPerBlock() / 2, block.data(),
+                                     produced);
+                    ASSERT_TRUE(
+                        std::equal(block.begin(), block.end(), theirs.begin() + wide.blockBytes()));
+                }
             }
         }
+    }
+}
+
+// The usual search, which tries the halved step only with the two best predicting predictors,
+// keeps within 0.05 dB of trying it with all seven, on music and speech at both rates.
+TEST(CMsAdpcm, UsualSearchCodesAsWellAsTheFullSearch) {
+    struct Case {
+        uint32_t rate;
+        int channels;
+        bool voice;
+    };
+    for (const Case c : {Case{8000, 1, false}, Case{8000, 2, false}, Case{8000, 1, true},
+                         Case{8000, 2, true}, Case{44100, 1, false}, Case{44100, 2, false},
+                         Case{44100, 1, true}, Case{44100, 2, true}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " +
+                     (c.voice ? "speech" : "music"));
+        const int frames = int(c.rate) * 4;
+        const std::vector<int16_t> input =
+            c.voice ? VoiceSignal(int(c.rate), frames, c.channels) : TestSignal(frames, c.channels);
+        double snr[2];
+        for (bool full : {false, true}) {
+            CMsAdpcm ms;
+            ASSERT_TRUE(ms.SetFormat(c.rate, c.channels));
+            ms.SetFullSearch(full);
+            std::vector<uint8_t> coded(input.size() * 2);
+            int produced;
+            ms.Encode(input.data(), coded.data(), static_cast<int>(input.size() * 2), produced);
+            coded.resize(size_t(produced));
+            std::vector<int16_t> decoded(coded.size() / size_t(ms.blockBytes()) *
+                                         size_t(ms.pcmBytesPerBlock() / 2));
+            ms.Decode(coded.data(), decoded.data(), produced, produced);
+            snr[full] =
+                SnrDb(std::vector<int16_t>(input.begin(), input.begin() + decoded.size()), decoded);
+        }
+        EXPECT_GT(snr[false], snr[true] - 0.05)
+            << "usual " << snr[false] << " dB, full " << snr[true];
     }
 }
 
