@@ -1,4 +1,4 @@
-#include "AcmCodecDrivers.h"
+#include "audiofile/AcmCodecDrivers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <memory>
 #include <mutex>
 
-#include "Acm.h"
-#include "CAlaw.h"
-#include "CGsm.h"
-#include "CImaAdpcm.h"
-#include "CMsAdpcm.h"
-#include "CUlaw.h"
-#include "FileCodec.h"
+#include "platform/mmsystem/Acm.h"
+#include "audiofile/codecs/CAlaw.h"
+#include "audiofile/codecs/CGsm.h"
+#include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/codecs/CMsAdpcm.h"
+#include "audiofile/codecs/CUlaw.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,6 +1,6 @@
-#include "AudioFile2Errors.h"
+#include "audiofile/AudioFile2Errors.h"
 
-#include "AudioFile2Lib.h"
+#include "audiofile/AudioFile2Lib.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "AudioFile2TypeLib.h"
-#include "CAudioFile2.h"
-#include "CAudioFile2LameEnc.h"
-#include "ComponentServer.h"
+#include "audiofile/AudioFile2TypeLib.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/CAudioFile2LameEnc.h"
+#include "platform/component/model/ComponentServer.h"
 
 namespace HlvAUDIOFILE2Lib {
 

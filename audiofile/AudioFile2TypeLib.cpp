@@ -1,6 +1,6 @@
-#include "AudioFile2TypeLib.h"
+#include "audiofile/AudioFile2TypeLib.h"
 
-#include "IAudioFile2.h"
+#include "audiofile/IAudioFile2.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-#include "Dispatch.h"
+#include "platform/component/model/Dispatch.h"
 
 // The type library as data: the library's attributes, its classes with their registration,
 // both interfaces member by member, and the enumerations.

@@ -1,4 +1,4 @@
-#include "CAiffFile.h"
+#include "audiofile/CAiffFile.h"
 
 #include <algorithm>
 #include <cmath>

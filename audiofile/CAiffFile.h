@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "WaveFormat.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 namespace HlvAUDIOFILE2Lib {
 

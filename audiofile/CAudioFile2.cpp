@@ -1,4 +1,4 @@
-#include "CAudioFile2.h"
+#include "audiofile/CAudioFile2.h"
 
 #include <dlfcn.h>
 
@@ -11,16 +11,16 @@
 #include <span>
 #include <utility>
 
-#include "Acm.h"
-#include "AudioFile2Errors.h"
-#include "AudioFile2TypeLib.h"
-#include "CAudioFile2LameEnc.h"
-#include "CMp2Encoder.h"
-#include "CWmaFile.h"
-#include "ErrorInfo.h"
-#include "FileMMIO.h"
-#include "FormatTexts.h"
-#include "Text.h"
+#include "platform/mmsystem/Acm.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/AudioFile2TypeLib.h"
+#include "audiofile/CAudioFile2LameEnc.h"
+#include "audiofile/codecs/CMp2Encoder.h"
+#include "audiofile/CWmaFile.h"
+#include "platform/component/model/ErrorInfo.h"
+#include "audiofile/FileMMIO.h"
+#include "audiofile/FormatTexts.h"
+#include "platform/component/model/Text.h"
 
 namespace HlvAUDIOFILE2Lib {
 

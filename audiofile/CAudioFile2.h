@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "AudioFile2TypeLib.h"
-#include "FileEngine.h"
-#include "CPcmConvert.h"
-#include "IAudioFile2.h"
-#include "IWmaFile.h"
-#include "ServerObject.h"
-#include "WaveFormat.h"
+#include "audiofile/AudioFile2TypeLib.h"
+#include "audiofile/FileEngine.h"
+#include "audiofile/CPcmConvert.h"
+#include "audiofile/IAudioFile2.h"
+#include "audiofile/IWmaFile.h"
+#include "audiofile/ServerObject.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 namespace HlvAUDIOFILE2Lib {
 

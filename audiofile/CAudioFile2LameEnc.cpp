@@ -1,12 +1,12 @@
-#include "CAudioFile2LameEnc.h"
+#include "audiofile/CAudioFile2LameEnc.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
-#include "AudioFile2TypeLib.h"
-#include "Text.h"
+#include "audiofile/AudioFile2TypeLib.h"
+#include "platform/component/model/Text.h"
 
 namespace HlvAUDIOFILE2Lib {
 

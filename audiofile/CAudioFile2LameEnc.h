@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <string>
 
-#include "AudioFile2TypeLib.h"
-#include "IAudioFile2.h"
-#include "ServerObject.h"
+#include "audiofile/AudioFile2TypeLib.h"
+#include "audiofile/IAudioFile2.h"
+#include "audiofile/ServerObject.h"
 
 namespace HlvAUDIOFILE2Lib {
 

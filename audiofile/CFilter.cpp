@@ -1,4 +1,4 @@
-#include "CFilter.h"
+#include "audiofile/CFilter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FirDesigner.h"
+#include "audiofile/FirDesigner.h"
 
 // Filters one channel of samples held as doubles: eight second-order (biquad) responses of
 // the Audio EQ Cookbook, and a 50-tap linear-phase FIR low pass.

@@ -1,4 +1,4 @@
-#include "CPcmConvert.h"
+#include "audiofile/CPcmConvert.h"
 
 #include <soxr.h>
 

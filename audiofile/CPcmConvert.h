@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "WaveFormat.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 // libsoxr's resampler.
 struct soxr;

@@ -1,4 +1,4 @@
-#include "CWmaFile.h"
+#include "audiofile/CWmaFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,9 +15,9 @@ extern "C" {
 #include <limits>
 #include <sstream>
 
-#include "AudioFile2Errors.h"
-#include "AudioFile2Lib.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "platform/component/model/Text.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "IWmaFile.h"
-#include "ServerObject.h"
+#include "audiofile/IWmaFile.h"
+#include "audiofile/ServerObject.h"
 
 struct AVFormatContext;
 struct AVCodecContext;

@@ -1,4 +1,4 @@
-#include "FileCodec.h"
+#include "audiofile/FileCodec.h"
 
 #include <algorithm>
 #include <vector>

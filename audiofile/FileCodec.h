@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "CodecCommon.h"
-#include "WaveFormat.h"
+#include "audiofile/codecs/CodecCommon.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,7 +1,7 @@
 // G.711 A-law and u-law: one code byte for each 16-bit sample.
-#include "CAlaw.h"
-#include "CUlaw.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CAlaw.h"
+#include "audiofile/codecs/CUlaw.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

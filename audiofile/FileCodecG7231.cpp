@@ -2,8 +2,8 @@
 // decoded only, to 8 kHz mono.
 #include <algorithm>
 
-#include "CG723_1.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CG723_1.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,8 +1,8 @@
 // G.726, G.721 and G.723 ADPCM of headerless files, whatever their record says; the code width
 // is the kind's.
-#include "CG72x.h"
-#include "FileCodec.h"
-#include "FileEngine.h"
+#include "audiofile/codecs/CG72x.h"
+#include "audiofile/FileCodec.h"
+#include "audiofile/FileEngine.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,6 +1,6 @@
 // GSM 06.10 in 65-byte WAVE blocks of 320 mono samples.
-#include "CGsm.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CGsm.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,6 +1,6 @@
 // IMA ADPCM: WAVE blocks, or Apple's packets in AIFF-C files.
-#include "CImaAdpcm.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

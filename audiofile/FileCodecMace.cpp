@@ -1,6 +1,6 @@
 // MACE 3:1 and 6:1 of AIFF-C files; decoded only.
-#include "CMace.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CMace.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "CMp2Encoder.h"
-#include "FileCodec.h"
-#include "FileEngine.h"
+#include "audiofile/codecs/CMp2Encoder.h"
+#include "audiofile/FileCodec.h"
+#include "audiofile/FileEngine.h"
 
 namespace HlvAUDIOFILE2Lib {
 

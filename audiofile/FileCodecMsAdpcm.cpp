@@ -1,6 +1,6 @@
 // Microsoft ADPCM in WAVE blocks, with the seven standard predictors.
-#include "CMsAdpcm.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CMsAdpcm.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

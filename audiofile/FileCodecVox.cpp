@@ -1,6 +1,6 @@
 // Dialogic ADPCM of headerless VOX files, whatever their record says.
-#include "CVox.h"
-#include "FileCodec.h"
+#include "audiofile/codecs/CVox.h"
+#include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
 

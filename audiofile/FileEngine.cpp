@@ -1,6 +1,6 @@
-#include "FileEngine.h"
+#include "audiofile/FileEngine.h"
 
-#include "FileMMIO.h"
+#include "audiofile/FileMMIO.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "CAudioFile2LameEnc.h"
-#include "WaveFormat.h"
+#include "audiofile/CAudioFile2LameEnc.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 // The format engine as the component drives it: one file at a time, opened or created by type
 // number, read and written in the caller's array format. Results are 0 or a count on success

@@ -1,4 +1,4 @@
-#include "FileMMIO.h"
+#include "audiofile/FileMMIO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <new>
 #include <type_traits>
 
-#include "AcmCodecDrivers.h"
-#include "AudioFile2Lib.h"
+#include "audiofile/AcmCodecDrivers.h"
+#include "audiofile/AudioFile2Lib.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "Acm.h"
-#include "AviAudioStream.h"
-#include "CAiffFile.h"
-#include "CPcmConvert.h"
-#include "FileCodec.h"
-#include "FileEngine.h"
-#include "MpegAudio.h"
-#include "MusepackDecoder.h"
-#include "Mp3Encoder.h"
-#include "OggVorbis.h"
-#include "RiffFile.h"
+#include "platform/mmsystem/Acm.h"
+#include "platform/mmsystem/AviAudioStream.h"
+#include "audiofile/CAiffFile.h"
+#include "audiofile/CPcmConvert.h"
+#include "audiofile/FileCodec.h"
+#include "audiofile/FileEngine.h"
+#include "audiofile/MpegAudio.h"
+#include "audiofile/MusepackDecoder.h"
+#include "audiofile/Mp3Encoder.h"
+#include "audiofile/OggVorbis.h"
+#include "platform/mmsystem/RiffFile.h"
 
 namespace HlvAUDIOFILE2Lib {
 

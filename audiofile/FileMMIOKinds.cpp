@@ -7,8 +7,8 @@
 #include <span>
 #include <cctype>
 
-#include "AudioFile2Lib.h"
-#include "FileMMIO.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileMMIO.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AudioFile2Lib.h"
-#include "FileMMIO.h"
-#include "MpegAudio.h"
-#include "Mp3Encoder.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileMMIO.h"
+#include "audiofile/MpegAudio.h"
+#include "audiofile/Mp3Encoder.h"
 
 namespace HlvAUDIOFILE2Lib {
 

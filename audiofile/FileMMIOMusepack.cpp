@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "AudioFile2Lib.h"
-#include "FileMMIO.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileMMIO.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AudioFile2Lib.h"
-#include "FileMMIO.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileMMIO.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "Acm.h"
+#include "platform/mmsystem/Acm.h"
 
-#include "AudioFile2Lib.h"
-#include "FileMMIO.h"
-#include "FormatTexts.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileMMIO.h"
+#include "audiofile/FormatTexts.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,4 +1,4 @@
-#include "FirDesigner.h"
+#include "audiofile/FirDesigner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "ComBase.h"
-#include "Dispatch.h"
+#include "platform/component/model/ComBase.h"
+#include "platform/component/model/Dispatch.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "CAudioFile2LameEnc.h"
+#include "audiofile/CAudioFile2LameEnc.h"
 
 struct lame_global_struct;
 

@@ -1,4 +1,4 @@
-#include "MpegAudio.h"
+#include "audiofile/MpegAudio.h"
 
 #include <mpg123.h>
 

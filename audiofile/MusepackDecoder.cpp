@@ -1,4 +1,4 @@
-#include "MusepackDecoder.h"
+#include "audiofile/MusepackDecoder.h"
 
 #include <mpc/mpcdec.h>
 #include <mpc/reader.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "FloatSamples.h"
+#include "audiofile/FloatSamples.h"
 
 namespace HlvAUDIOFILE2Lib {
 

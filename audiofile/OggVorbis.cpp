@@ -1,4 +1,4 @@
-#include "OggVorbis.h"
+#include "audiofile/OggVorbis.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "FloatSamples.h"
+#include "audiofile/FloatSamples.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,4 +1,4 @@
-#include "ServerObject.h"
+#include "audiofile/ServerObject.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Dispatch.h"
+#include "platform/component/model/Dispatch.h"
 
 namespace HlvAUDIOFILE2Lib {
 

@@ -1,11 +1,11 @@
-#include "EditorSplits.h"
+#include "cgeditor/EditorSplits.h"
 
-#include "CartGroupSplitsView.inl"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "PrivateProfile.h"
-#include "Tools4_Common.h"
-#include "cCartGroups.h"
+#include "common/cartgroups/CartGroupSplitsView.inl"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroups.h"
 
 namespace CGEditor {
 

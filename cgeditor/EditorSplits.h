@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "ICartGroupSplits.h"
-#include "cCartGroupSplit.h"
+#include "common/cartgroups/ICartGroupSplits.h"
+#include "common/cartgroups/cCartGroupSplit.h"
 
 class PlaySysAudio;
 class cCartGroups;

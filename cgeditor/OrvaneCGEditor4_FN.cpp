@@ -1,19 +1,19 @@
-#include "OrvaneCGEditor4_FN.h"
+#include "cgeditor/OrvaneCGEditor4_FN.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
 
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "ProfileLibrary.h"
-#include "Registry.h"
-#include "Tools4_Common.h"
-#include "EditorSplits.h"
-#include "cCartGroups.h"
-#include "frmCartGroups.h"
-#include "frmSplash.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "platform/profiles/ProfileLibrary.h"
+#include "platform/registry/Registry.h"
+#include "common/Tools4_Common.h"
+#include "cgeditor/EditorSplits.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "common/widgets/frmCartGroups.h"
+#include "common/widgets/frmSplash.h"
+#include "common/hvGeneral.h"
 
 namespace OrvaneCGEditor4_FN {
 

@@ -1,6 +1,6 @@
-#include "CartDragText.h"
+#include "common/CartDragText.h"
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 namespace CartDragText {
 

@@ -1,4 +1,4 @@
-#include "ContactTokens.h"
+#include "common/ContactTokens.h"
 
 ContactTokens::ContactTokens(std::shared_ptr<const Contact> contact)
     : contact_(std::move(contact)) {

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "Contact.h"
-#include "hvGeneral.h"
+#include "platform/directory/Contact.h"
+#include "common/hvGeneral.h"
 
 // The members of a directory contact that configured texts may read by name
 // (hvGeneral::ExpandObjectTokens, "<PEP_CURRENTUSER_LoginName>"): LoginName, Name,

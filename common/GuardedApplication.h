@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 template <class Base>
 class GuardedApplication : public Base {

@@ -1,12 +1,12 @@
-#include "LocalisationFN.h"
+#include "common/LocalisationFN.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "Conversions.h"
-#include "GeneralUtilities.h"
-#include "TextFile.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
 
 namespace LocalisationFN {
 

@@ -1,12 +1,12 @@
-#include "MessageService.h"
+#include "common/MessageService.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <mutex>
 
-#include "Attendance.h"
-#include "GeneralUtilities.h"
-#include "hvGeneral.h"
+#include "platform/utility/Attendance.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/hvGeneral.h"
 
 namespace MessageService {
 

@@ -1,4 +1,4 @@
-#include "SupportFileGenerator.h"
+#include "common/SupportFileGenerator.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,18 +8,18 @@
 
 #include <cstdlib>
 
-#include "Clock.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "HVDirectory.h"
-#include "MessageService.h"
-#include "OrvaneRoot.h"
-#include "SystemInformation.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "ZipWriter.h"
-#include "cWinINET.h"
-#include "hvGeneral.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/directory/HVDirectory.h"
+#include "common/MessageService.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/utility/SystemInformation.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "platform/playout/ZipWriter.h"
+#include "common/cWinINET.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

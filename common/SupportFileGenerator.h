@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 // The sender of a support file, kept per user (registry, current user's hive, key
 // "Software\Halvane\SupportFile": Name, Company, Email, Phone).

@@ -1,18 +1,18 @@
-#include "Tools4_Common.h"
+#include "common/Tools4_Common.h"
 
 #include <QCoreApplication>
 #include <cmath>
 #include <exception>
 
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "LocalisationFN.h"
-#include "Registry.h"
-#include "SystemInformation.h"
-#include "WindowPlacementStore.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/LocalisationFN.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/SystemInformation.h"
+#include "platform/utility/WindowPlacementStore.h"
+#include "common/hvGeneral.h"
 
 QString ProfileName;
 QString ProfileDataFolder;

@@ -3,12 +3,12 @@
 #include <QStringList>
 #include <memory>
 
-#include "AudioSettings.h"
-#include "DateTimeUtilities.h"
-#include "HVDirectory.h"
-#include "PlaySysAudio.h"
-#include "PlaySysGeneral.h"
-#include "ProfileLibrary.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/profiles/ProfileLibrary.h"
 
 // ---- Globals of the start-up ------------------------------------------------------------------
 // Set by Tools4_Common::InitialiseTool, one set per process, read by the whole program on the

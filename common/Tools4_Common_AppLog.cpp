@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Clock.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "SystemInformation.h"
-#include "Tools4_Common.h"
-#include "hvGeneral.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/Tools4_Common.h"
+#include "common/hvGeneral.h"
 
 namespace Tools4_Common {
 

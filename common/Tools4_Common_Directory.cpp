@@ -1,11 +1,11 @@
-#include "Tools4_Common_Directory.h"
+#include "common/Tools4_Common_Directory.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Conversions.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
+#include "platform/utility/Conversions.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
 
 namespace Tools4_Common {
 

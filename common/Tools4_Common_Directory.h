@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "HDItemList.h"
+#include "platform/audioengine/HDItemList.h"
 
 class Contact;
 class HVDirectory;

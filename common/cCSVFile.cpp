@@ -1,12 +1,12 @@
-#include "cCSVFile.h"
+#include "common/cCSVFile.h"
 
 #include <QFileInfo>
 #include <QLocale>
 
-#include "Clock.h"
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "TextFile.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

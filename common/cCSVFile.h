@@ -5,7 +5,7 @@
 #include <QVariantList>
 #include <memory>
 
-#include "GeneralUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
 
 // One delimited text file: header lines beginning with "#" ("#Software: ", "#Version: ",
 // "#Separator: ", "#Date: ", "#Fields: " and free "#<name>: " lines), then one record per

@@ -1,4 +1,4 @@
-#include "cWinINET.h"
+#include "common/cWinINET.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -25,11 +25,11 @@
 #include <functional>
 #include <mutex>
 
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "TextFile.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "FtpSession.h"
+#include "platform/comm/FtpSession.h"
 
 // FTP transfers on Qt's sockets, downloads on libcurl, one ICMP echo, and the URL coders.
 //

@@ -1,10 +1,10 @@
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 #include <QFileDevice>
 #include <QLocale>
 #include <cmath>
 
-#include "TextFile.h"
+#include "platform/utility/TextFile.h"
 
 extern char** environ;
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "Guard.h"
-#include "PrivateProfile.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/Guard.h"
+#include "platform/registry/PrivateProfile.h"
 
 class QComboBox;
 class QIODevice;

@@ -8,14 +8,14 @@
 #include <cerrno>
 #include <mutex>
 
-#include "Clock.h"
-#include "ProgramIdentity.h"
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "OrvaneRoot.h"
-#include "Registry.h"
-#include "SystemInformation.h"
-#include "hvGeneral.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/ProgramIdentity.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/hvGeneral.h"
 
 namespace hvGeneral {
 

@@ -2,8 +2,8 @@
 #include <exception>
 #include <string_view>
 
-#include "MessageService.h"
-#include "hvGeneral.h"
+#include "common/MessageService.h"
+#include "common/hvGeneral.h"
 
 namespace hvGeneral {
 

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cmath>
 
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "PrivateProfile.h"
-#include "Registry.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
+#include "common/hvGeneral.h"
 
 namespace hvGeneral {
 

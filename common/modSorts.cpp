@@ -1,4 +1,4 @@
-#include "modSorts.h"
+#include "common/modSorts.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "AdvertLog_FN.h"
+#include "engine/AdvertLog_FN.h"
 
 #include <QByteArray>
 #include <QStringView>
@@ -12,10 +12,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "TextFile.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/TextFile.h"
 
 namespace AdvertLog_FN {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "Service.h"
+#include "platform/utility/Service.h"
 
 // The program's command processor as the engine calls it. The program registers its processor
 // (SetCommandProcessor); until then, and in a program without one, commands go to the null

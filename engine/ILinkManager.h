@@ -2,8 +2,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "DateTimeUtilities.h"
-#include "Service.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/Service.h"
 
 // What the main window's status panels show of the links.
 struct LinkStates {

@@ -1,6 +1,6 @@
-#include "ISplitsHost.h"
+#include "engine/ISplitsHost.h"
 
-#include "Service.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

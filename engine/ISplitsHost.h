@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 class LogItems;
 

@@ -1,9 +1,9 @@
-#include "OrvaneNet4_CommonFN.h"
+#include "engine/OrvaneNet4_CommonFN.h"
 
 #include <cmath>
 
-#include "Conversions.h"
-#include "Player.h"
+#include "platform/utility/Conversions.h"
+#include "platform/audioengine/Player.h"
 
 namespace OrvaneNet4_CommonFN {
 

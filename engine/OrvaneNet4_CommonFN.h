@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 // Procedures of the program shared by its windows and the engine.
 namespace OrvaneNet4_CommonFN {

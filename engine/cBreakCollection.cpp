@@ -1,9 +1,9 @@
-#include "cBreakCollection.h"
+#include "engine/cBreakCollection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 void cBreakCollection::Clear() {
     breaks_.clear();

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "LogItems.h"
+#include "platform/audioengine/LogItems.h"
 
 // The breaks of one day's log in time order, each under the key "HH:MM:SS-nnn-001" of its
 // time, nnn the lowest counter from 001 not yet taken by that time. Indexes count from 1; 0

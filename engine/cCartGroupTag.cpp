@@ -1,6 +1,6 @@
-#include "cCartGroupTag.h"
+#include "engine/cCartGroupTag.h"
 
-#include "IniDocument.h"
+#include "platform/registry/IniDocument.h"
 
 namespace {
 

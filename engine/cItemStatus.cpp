@@ -1,8 +1,8 @@
-#include "cItemStatus.h"
+#include "engine/cItemStatus.h"
 
-#include "OrvaneNet4_CommonFN.h"
-#include "Player.h"
-#include "hvGeneral.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "platform/audioengine/Player.h"
+#include "common/hvGeneral.h"
 
 void cItemStatus::ClearNotifications() {
     NearEnd = false;

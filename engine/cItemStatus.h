@@ -2,7 +2,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 // The playing state of one item (a break or a cart) in one player: which item, when it is
 // scheduled, the player status and the moments near end, reached extro and audio completed;

@@ -1,16 +1,16 @@
-#include "cSettings.h"
+#include "engine/cSettings.h"
 
 #include <QDir>
 #include <exception>
 
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "LockedFile.h"
-#include "PrivateProfile.h"
-#include "SettingsTable.h"
-#include "Tools4_Common.h"
-#include "hvGeneral.h"
-#include "Service.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/registry/LockedFile.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/Tools4_Common.h"
+#include "common/hvGeneral.h"
+#include "platform/utility/Service.h"
 
 bool CartGroupFeatureEnabled = true;
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "LogItems.h"
-#include "SettingsTable.h"
+#include "platform/audioengine/LogItems.h"
+#include "platform/registry/SettingsTable.h"
 
 // Program-wide feature switch, true unless the command line turned it off
 // ("/DisableCartGroups"). The main window sets it at start-up; the settings read and write the

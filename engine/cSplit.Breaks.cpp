@@ -1,8 +1,8 @@
-#include "DateTimeUtilities.h"
-#include "PlaySysAudio.h"
-#include "Tools4_Common.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::Trace;
 

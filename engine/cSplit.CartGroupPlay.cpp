@@ -1,13 +1,13 @@
-#include "GeneralUtilities.h"
-#include "ISplitsHost.h"
-#include "Tools4_Common.h"
-#include "cCartGroup.h"
-#include "cCartGroupTag.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ISplitsHost.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "engine/cCartGroupTag.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "FileSystemUtilities.h"
-#include "Tools4_Common.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 std::shared_ptr<cCartGroupSplit> cSplit::CartGroupSplit(qint16 GroupNumber) const {
     if (GroupNumber < 1 || GroupNumber > cCartGroups::kNumberCartGroups) return nullptr;

@@ -1,18 +1,18 @@
 #include <cmath>
 #include <exception>
 
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "Hardware3_FN.h"
-#include "ICommandProcessor.h"
-#include "ISplitsHost.h"
-#include "PlaySysAudio.h"
-#include "PlaySysGeneral.h"
-#include "Tools4_Common.h"
-#include "cCartGroupTag.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ICommandProcessor.h"
+#include "engine/ISplitsHost.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/Tools4_Common.h"
+#include "engine/cCartGroupTag.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "cSplit.h"
-#include "cSplitLogFiles.h"
+#include "engine/cSplit.h"
+#include "engine/cSplitLogFiles.h"
 
 // ---- Names and folders -------------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
-#include "cCartGroup.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "ISplitsHost.h"
-#include "cZPRLink.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/ISplitsHost.h"
+#include "engine/cZPRLink.h"
 
 namespace {
 

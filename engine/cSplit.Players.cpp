@@ -1,15 +1,15 @@
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "AudioSettings.h"
-#include "GeneralUtilities.h"
-#include "ISplitsHost.h"
-#include "Registry.h"
-#include "SmoothSettings.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ISplitsHost.h"
+#include "platform/registry/Registry.h"
+#include "platform/audioengine/SmoothSettings.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::Trace;
 

@@ -3,14 +3,14 @@
 #include <QFileDevice>
 #include <cerrno>
 
-#include "AdvertLog_FN.h"
-#include "FileSystemUtilities.h"
-#include "HDItem.h"
-#include "PlaySysAudio.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "cSplit.h"
-#include "cSplitReconcile.h"
+#include "engine/cSplit.h"
+#include "engine/cSplitReconcile.h"
 
 bool cSplit::AppendToReconcile(const PlayLogPtr& PlayLog) {
     return reconcile_->AppendToReconcile(PlayLog);

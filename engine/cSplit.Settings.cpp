@@ -1,13 +1,13 @@
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "ISplitsHost.h"
-#include "SettingsTable.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplitReconcile.h"
-#include "hvGeneral.h"
-#include "Service.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ISplitsHost.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplitReconcile.h"
+#include "common/hvGeneral.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

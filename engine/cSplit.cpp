@@ -1,9 +1,9 @@
-#include "cSplit.h"
+#include "engine/cSplit.h"
 
-#include "DateTimeUtilities.h"
-#include "cSplitDebug.h"
-#include "cSplitReconcile.h"
-#include "hvGeneral.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "engine/cSplitDebug.h"
+#include "engine/cSplitReconcile.h"
+#include "common/hvGeneral.h"
 
 cSplit::cSplit(QObject* parent) : QObject(parent) {
     logFiles_ = std::make_unique<cSplitLogFiles>(cSplitLogFiles::Fields{

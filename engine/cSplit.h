@@ -8,13 +8,13 @@
 #include <functional>
 #include <memory>
 
-#include "AdvertLog_FN.h"
-#include "DateTimeUtilities.h"
-#include "LogItems.h"
-#include "Players.h"
-#include "SettingsTable.h"
-#include "cSplitBreaks.h"
-#include "cSplitLogFiles.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/audioengine/LogItems.h"
+#include "platform/audioengine/Players.h"
+#include "platform/registry/SettingsTable.h"
+#include "engine/cSplitBreaks.h"
+#include "engine/cSplitLogFiles.h"
 
 class QIODevice;
 class PlaySysAudio;

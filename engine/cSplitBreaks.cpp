@@ -1,4 +1,4 @@
-#include "cSplitBreaks.h"
+#include "engine/cSplitBreaks.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "DateTimeUtilities.h"
-#include "cBreakCollection.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "engine/cBreakCollection.h"
 
 // A split's breaks of the loaded day and which of them is current: the day of the log, the
 // current break's index (0 none) and time (negative none), and whether its carts were loaded

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 // Debug lines of a split's procedures begin with "(<split number>) ", as
 // hvGeneral::Trace::ForSplit writes them; every line of a split and of its helpers comes here.

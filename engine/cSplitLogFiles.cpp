@@ -1,4 +1,4 @@
-#include "cSplitLogFiles.h"
+#include "engine/cSplitLogFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,15 +13,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "AdvertLog_FN.h"
-#include "Clock.h"
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "cSplitDebug.h"
-#include "cSplit_LabelLog.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSplitDebug.h"
+#include "engine/cSplit_LabelLog.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,20 +1,20 @@
-#include "cSplitReconcile.h"
+#include "engine/cSplitReconcile.h"
 
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 
-#include "AdvertLog_FN.h"
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "ISplitsHost.h"
-#include "PlaySysAudio.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplitLogFiles.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ISplitsHost.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplitLogFiles.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
-#include "AdvertLog_FN.h"
-#include "LogItems.h"
-#include "PlayLog.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/audioengine/LogItems.h"
+#include "platform/audioengine/PlayLog.h"
 
 class PlaySysAudio;
 class cSplitLogFiles;

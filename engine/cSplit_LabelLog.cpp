@@ -1,4 +1,4 @@
-#include "cSplit_LabelLog.h"
+#include "engine/cSplit_LabelLog.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "AdvertLog_FN.h"
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "HDItem.h"
-#include "PlaySysAudio.h"
-#include "TextFile.h"
-#include "hvGeneral.h"
-#include "modSorts.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
+#include "common/modSorts.h"
 
 namespace cSplit_LabelLog {
 namespace {

@@ -1,12 +1,12 @@
 // Break commands of the splits object: one break date, the same command on every split.
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ILinkManager.h"
-#include "Player.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ILinkManager.h"
+#include "platform/audioengine/Player.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::Trace;
 

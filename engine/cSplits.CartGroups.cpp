@@ -1,14 +1,14 @@
 #include <set>
 
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ILinkManager.h"
-#include "cCartGroup.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ILinkManager.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::Trace;
 

@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "OrvaneNet4_CommonFN.h"
-#include "FileSystemUtilities.h"
-#include "cCartGroup.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::Trace;
 

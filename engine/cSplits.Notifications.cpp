@@ -1,13 +1,13 @@
 // What the splits report of a break or cart-group play, gathered until every split concerned
 // agrees.
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ILinkManager.h"
-#include "OrvaneNet4_CommonFN.h"
-#include "Player.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ILinkManager.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "platform/audioengine/Player.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::Trace;
 

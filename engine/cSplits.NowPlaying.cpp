@@ -1,13 +1,13 @@
 // The station-wide now-playing items that the splits pass to the now-playing application, and
 // the periodic log-file check over all splits.
-#include "GeneralUtilities.h"
-#include "OrvaneNet4_CommonFN.h"
-#include "Player.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "cZPRLink.h"
-#include "hvGeneral.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "platform/audioengine/Player.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "engine/cZPRLink.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

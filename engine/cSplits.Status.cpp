@@ -1,13 +1,13 @@
 // The station's state as XML texts for masters and directors: one line each, no declaration,
 // names escaped, lengths in seconds, dates in UTC with "Z".
-#include "OrvaneNet4_CommonFN.h"
-#include "GeneralUtilities.h"
-#include "cCartGroup.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 using OrvaneNet4_CommonFN::GetPlayerModeName;
 using OrvaneNet4_CommonFN::SingleText;

@@ -1,4 +1,4 @@
-#include "cSplits.h"
+#include "engine/cSplits.h"
 
 #include <QDate>
 #include <QLocale>
@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdint>
 
-#include "FileSystemUtilities.h"
-#include "PlaySysAudio.h"
-#include "Tools4_Common.h"
-#include "CartGroupSplitsView.inl"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "Service.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/CartGroupSplitsView.inl"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "platform/utility/Service.h"
+#include "common/hvGeneral.h"
 
 template class CartGroupSplitsView<cSplits>;
 

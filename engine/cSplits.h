@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "DateTimeUtilities.h"
-#include "HDItem.h"
-#include "ICartGroupSplits.h"
-#include "ISplitsHost.h"
-#include "LogItems.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/audioengine/HDItem.h"
+#include "common/cartgroups/ICartGroupSplits.h"
+#include "engine/ISplitsHost.h"
+#include "platform/audioengine/LogItems.h"
 
 class cCartGroups;
 class cSettings;

@@ -1,13 +1,13 @@
-#include "cZPRLink.h"
+#include "engine/cZPRLink.h"
 
-#include "GeneralUtilities.h"
-#include "ILinkManager.h"
-#include "SystemInformation.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
-#include "uNetControlClient.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ILinkManager.h"
+#include "platform/utility/SystemInformation.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uNetControlClient.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "LogItems.h"
+#include "platform/audioengine/LogItems.h"
 
 class cSplit;
 class uNetControlClient;

@@ -1,9 +1,9 @@
-#include "HWActionTable.h"
+#include "hardware/HWActionTable.h"
 
 #include <algorithm>
 #include <span>
 
-#include "Hardware3_FN.h"
+#include "hardware/Hardware3_FN.h"
 
 namespace HWActionTable {
 

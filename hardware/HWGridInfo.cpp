@@ -1,7 +1,7 @@
-#include "HWGridInfo.h"
+#include "hardware/HWGridInfo.h"
 
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
 
 namespace HWGridInfo {
 

@@ -1,11 +1,11 @@
-#include "Hardware3_FN.h"
+#include "hardware/Hardware3_FN.h"
 
 #include <QDateTime>
 #include <algorithm>
 #include <exception>
 
-#include "Clock.h"
-#include "hvGeneral.h"
+#include "platform/utility/Clock.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::dbmMax;
 using hvGeneral::dbmNormal;

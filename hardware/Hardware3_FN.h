@@ -3,10 +3,10 @@
 #include <QtGlobal>
 #include <array>
 
-#include "DateTimeUtilities.h"
-#include "IHardware3Callback.h"
-#include "IHardwareManager3.h"
-#include "Service.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "hardware/IHardware3Callback.h"
+#include "hardware/IHardwareManager3.h"
+#include "platform/utility/Service.h"
 
 class IAdvantechDriver;
 class IDAQNaviControl;

@@ -1,12 +1,12 @@
 #include <QStringBuilder>
 #include <memory>
 
-#include "AdvantechDriver.h"
-#include "DAQNaviDriver.h"
-#include "Hardware3_FN.h"
-#include "JoystickDriver.h"
-#include "MessageService.h"
-#include "hvGeneral.h"
+#include "platform/hwdrivers/AdvantechDriver.h"
+#include "platform/hwdrivers/DAQNaviDriver.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/hwdrivers/JoystickDriver.h"
+#include "common/MessageService.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::DebugLog;
 using hvGeneral::ReportError;

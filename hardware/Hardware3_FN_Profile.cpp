@@ -1,8 +1,8 @@
 #include <QStringBuilder>
 
-#include "Hardware3_FN.h"
-#include "Registry.h"
-#include "hvGeneral.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/registry/Registry.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::dbmMax;
 using hvGeneral::DebugLog;

@@ -1,17 +1,17 @@
-#include "cHardwareManager3.h"
+#include "hardware/cHardwareManager3.h"
 
 #include <QStringBuilder>
 #include <cmath>
 
-#include "AdvantechDriver.h"
-#include "Conversions.h"
-#include "DAQNaviDriver.h"
-#include "Hardware3_FN.h"
-#include "MessageService.h"
-#include "JoystickDriver.h"
-#include "Tools4_Common.h"
-#include "SerialIOCard.h"
-#include "hvGeneral.h"
+#include "platform/hwdrivers/AdvantechDriver.h"
+#include "platform/utility/Conversions.h"
+#include "platform/hwdrivers/DAQNaviDriver.h"
+#include "hardware/Hardware3_FN.h"
+#include "common/MessageService.h"
+#include "platform/hwdrivers/JoystickDriver.h"
+#include "common/Tools4_Common.h"
+#include "platform/hwdrivers/SerialIOCard.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::dbmMax;
 using hvGeneral::DebugLog;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "IHardwareManager3.h"
+#include "hardware/IHardwareManager3.h"
 
 class SerialIOCard;
 

@@ -1,12 +1,12 @@
-#include "NetworkProtocol.h"
+#include "network/NetworkProtocol.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "cCommandProcessor.h"
-#include "Conversions.h"
-#include "hvGeneral.h"
+#include "network/cCommandProcessor.h"
+#include "platform/utility/Conversions.h"
+#include "common/hvGeneral.h"
 
 namespace NetworkProtocol {
 

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 // The pieces of the station's text command protocol that need no link: reading a command
 // line, its numbers and times, the greeting, and writing the values of the answers.

@@ -1,9 +1,9 @@
-#include "OrvaneNet4_FN.h"
+#include "network/OrvaneNet4_FN.h"
 
-#include "Service.h"
-#include "Tools4_Common.h"
-#include "cNetworkControl.h"
-#include "hvGeneral.h"
+#include "platform/utility/Service.h"
+#include "common/Tools4_Common.h"
+#include "network/cNetworkControl.h"
+#include "common/hvGeneral.h"
 
 namespace OrvaneNet4_FN {
 

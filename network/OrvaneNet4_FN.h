@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "cCommandProcessor.h"
+#include "network/cCommandProcessor.h"
 
 // The network side of the main program's start-up and shut-down, and the way of the split
 // displays' remote-control clients to the command processor.

@@ -1,20 +1,20 @@
-#include "cCommandProcessor.h"
+#include "network/cCommandProcessor.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "Hardware3_FN.h"
-#include "MessageService.h"
-#include "NetworkProtocol.h"
-#include "ProgramLauncher.h"
-#include "Tools4_Common.h"
-#include "Tools4_Common_Directory.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "hardware/Hardware3_FN.h"
+#include "common/MessageService.h"
+#include "network/NetworkProtocol.h"
+#include "platform/utility/ProgramLauncher.h"
+#include "common/Tools4_Common.h"
+#include "common/Tools4_Common_Directory.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::DebugLog;
 

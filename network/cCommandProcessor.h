@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "CommandLibrary.h"
-#include "Conversions.h"
-#include "ICommandProcessor.h"
+#include "platform/playout/CommandLibrary.h"
+#include "platform/utility/Conversions.h"
+#include "engine/ICommandProcessor.h"
 
 class PlaySysGeneral;
 

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
-#include "hvGeneral.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/Tools4_Common.h"
+#include "network/cCommandProcessor.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::DebugLog;
 

@@ -2,12 +2,12 @@
 #include <optional>
 #include <variant>
 
-#include "DateTimeUtilities.h"
-#include "Hardware3_FN.h"
-#include "SystemInformation.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
-#include "hvGeneral.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/Tools4_Common.h"
+#include "network/cCommandProcessor.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::DebugLog;
 

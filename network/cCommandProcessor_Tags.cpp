@@ -1,11 +1,11 @@
 #include <QDateTime>
 
-#include "ContactTokens.h"
-#include "DateTimeUtilities.h"
-#include "SystemInformation.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
-#include "hvGeneral.h"
+#include "common/ContactTokens.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/Tools4_Common.h"
+#include "network/cCommandProcessor.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

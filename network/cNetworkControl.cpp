@@ -1,22 +1,22 @@
-#include "cNetworkControl.h"
+#include "network/cNetworkControl.h"
 
-#include "PeerAllowList.h"
+#include "platform/comm/PeerAllowList.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
 
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "IniDocument.h"
-#include "PrivateProfile.h"
-#include "SettingsTable.h"
-#include "Tools4_Common.h"
-#include "cWinINET.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/registry/IniDocument.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/Tools4_Common.h"
+#include "common/cWinINET.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

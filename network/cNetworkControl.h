@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "cSettings.h"
-#include "cTextField.h"
-#include "cZPRFileSource.h"
+#include "engine/cSettings.h"
+#include "network/cTextField.h"
+#include "network/cZPRFileSource.h"
 
 // The station's network, master-selection and serial-control settings, kept in the sections
 // [Network], [ZPR] and [Serial] of Settings.ini in the profile folder (ProfileDataFolder), and

@@ -1,26 +1,26 @@
-#include "CommText.h"
-#include "cSplitRemote.h"
+#include "platform/comm/CommText.h"
+#include "network/cSplitRemote.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
 
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "ILinkManager.h"
-#include "NetworkProtocol.h"
-#include "OrvaneNet4_FN.h"
-#include "PeerAllowList.h"
-#include "Player.h"
-#include "Players.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ILinkManager.h"
+#include "network/NetworkProtocol.h"
+#include "network/OrvaneNet4_FN.h"
+#include "platform/comm/PeerAllowList.h"
+#include "platform/audioengine/Player.h"
+#include "platform/audioengine/Players.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

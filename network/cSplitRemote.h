@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "LogItems.h"
+#include "platform/audioengine/LogItems.h"
 
 namespace NetworkProtocol {
 struct LineFields;

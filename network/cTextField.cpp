@@ -1,12 +1,12 @@
-#include "cTextField.h"
+#include "network/cTextField.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
 
 #include <climits>
 
-#include "PrivateProfile.h"
-#include "hvGeneral.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

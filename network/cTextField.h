@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "cTextFieldModifier.h"
+#include "network/cTextFieldModifier.h"
 
 // A rule that cuts one value out of a text (a received serial message, a line of a
 // now-playing file, an HTML page): it positions on an HTML table cell, a line, a character

@@ -1,6 +1,6 @@
-#include "cTextFieldModifier.h"
+#include "network/cTextFieldModifier.h"
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "PrivateProfile.h"
+#include "platform/registry/PrivateProfile.h"
 
 // A prefix and a suffix to wrap a value in, or to test a value against; kept in INI files as
 // <prefix>.Prefix and <prefix>.Suffix, with the escapes "{XX}" of cTextField. Nothing here

@@ -1,4 +1,4 @@
-#include "cZPRFileSource.h"
+#include "network/cZPRFileSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "GeneralUtilities.h"
-#include "PrivateProfile.h"
-#include "TextFile.h"
-#include "hvGeneral.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "LogItems.h"
-#include "cTextField.h"
+#include "platform/audioengine/LogItems.h"
+#include "network/cTextField.h"
 
 // The now-playing source file that a serial or TCP controller's system publishes: a text or
 // HTML file watched for changes and cut into now-playing items (title, artist, type, cart

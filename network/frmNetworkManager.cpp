@@ -1,20 +1,20 @@
-#include "CommText.h"
-#include "frmNetworkManager.h"
+#include "platform/comm/CommText.h"
+#include "network/frmNetworkManager.h"
 
 #include <QHostAddress>
 #include <QTimer>
 
-#include "Clock.h"
-#include "GeneralUtilities.h"
-#include "LogItems.h"
-#include "NetworkProtocol.h"
-#include "SystemInformation.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
-#include "uNetControlServer.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/audioengine/LogItems.h"
+#include "network/NetworkProtocol.h"
+#include "platform/utility/SystemInformation.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
+#include "platform/comm/uNetControlServer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QString>
 
-#include "DateTimeUtilities.h"
-#include "ILinkManager.h"
-#include "cSerialPacketReader.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "engine/ILinkManager.h"
+#include "network/serialinput/cSerialPacketReader.h"
 
 class QTimer;
 namespace NetworkProtocol {

@@ -1,10 +1,10 @@
 // Break and cart-group commands from the links, carried out on the splits when the network
 // settings accept the line's source.
-#include "NetworkProtocol.h"
-#include "cSettings.h"
-#include "hvGeneral.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
+#include "network/NetworkProtocol.h"
+#include "engine/cSettings.h"
+#include "common/hvGeneral.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
 
 using namespace NetworkProtocol;
 

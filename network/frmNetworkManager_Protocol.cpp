@@ -2,11 +2,11 @@
 // themselves.
 #include <QStringList>
 
-#include "NetworkProtocol.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
+#include "network/NetworkProtocol.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
 
 using namespace NetworkProtocol;
 

@@ -2,20 +2,20 @@
 // configuration (CFG).
 #include <QStringList>
 
-#include "CommText.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "Clock.h"
-#include "NetworkProtocol.h"
-#include "SystemInformation.h"
-#include "cCartGroup.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
+#include "platform/comm/CommText.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/Clock.h"
+#include "network/NetworkProtocol.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
 
 using namespace NetworkProtocol;
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <optional>
 
-#include "Clock.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
-#include "uNetControlServer.h"
-#include "LogThrottle.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
+#include "platform/comm/uNetControlServer.h"
+#include "platform/comm/LogThrottle.h"
 #include <QTimer>
 
 namespace {

@@ -2,16 +2,16 @@
 // by the serial profile in use, and the RCS monitor port.
 #include <QHostAddress>
 
-#include "DateTimeUtilities.h"
-#include "PeerAllowList.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/comm/PeerAllowList.h"
+#include "common/Tools4_Common.h"
+#include "network/cCommandProcessor.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

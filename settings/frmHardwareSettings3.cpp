@@ -1,4 +1,4 @@
-#include "frmHardwareSettings3.h"
+#include "settings/frmHardwareSettings3.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,17 +18,17 @@
 #include <cmath>
 #include <limits>
 
-#include "ControlUtilities.h"
-#include "Conversions.h"
-#include "GraphicsRenderer.h"
-#include "HWActionTable.h"
-#include "HWGridInfo.h"
-#include "MessageService.h"
-#include "PlaySysGeneral.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
-#include "cHardwareManager3.h"
-#include "hvGeneral.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/Conversions.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/HWGridInfo.h"
+#include "common/MessageService.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/Tools4_Common.h"
+#include "network/cCommandProcessor.h"
+#include "hardware/cHardwareManager3.h"
+#include "common/hvGeneral.h"
 
 using namespace Hardware3_FN;
 using hvGeneral::DebugLog;

@@ -9,7 +9,7 @@
 #include <array>
 #include <functional>
 
-#include "Hardware3_FN.h"
+#include "hardware/Hardware3_FN.h"
 
 class QComboBox;
 class QLabel;

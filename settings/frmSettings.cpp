@@ -1,4 +1,4 @@
-#include "frmSettings.h"
+#include "settings/frmSettings.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -26,20 +26,20 @@
 #include <algorithm>
 #include <limits>
 
-#include "ControlUtilities.h"
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "PeerAllowList.h"
-#include "PlaySysAudio.h"
-#include "PrivateProfile.h"
-#include "Service.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "frmGoodInputBox.h"
-#include "hvGeneral.h"
-#include "uListSettings.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/comm/PeerAllowList.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/utility/Service.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "common/widgets/frmGoodInputBox.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uListSettings.h"
 
 namespace {
 

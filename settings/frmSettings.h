@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "cSettings.h"
+#include "engine/cSettings.h"
 
 class PlaySysAudio;
 class QButtonGroup;

@@ -1,4 +1,4 @@
-#include "frmSplitSettings.h"
+#include "settings/frmSplitSettings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,18 +16,18 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "ControlUtilities.h"
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "cCommandProcessor.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplitLogFiles.h"
-#include "hvGeneral.h"
-#include "Service.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "network/cCommandProcessor.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplitLogFiles.h"
+#include "common/hvGeneral.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

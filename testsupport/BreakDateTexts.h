@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 struct BreakDateText {
     const char* form;

@@ -1,4 +1,4 @@
-#include "DesktopSession.h"
+#include "testsupport/DesktopSession.h"
 
 #include <signal.h>
 #include <sys/wait.h>

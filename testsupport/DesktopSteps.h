@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "DesktopSession.h"
-#include "Screenshots.h"
-#include "WindowTest.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/WindowTest.h"
 
 namespace TestSupport {
 

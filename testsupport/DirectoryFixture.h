@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Clock.h"
-#include "HVDirectory.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
+#include "platform/utility/Clock.h"
+#include "platform/directory/HVDirectory.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
 
 class DirectoryFixture : public ::testing::Test {
 protected:

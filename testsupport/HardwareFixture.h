@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "Hardware3_FN.h"
-#include "LogFixture.h"
+#include "hardware/Hardware3_FN.h"
+#include "testsupport/LogFixture.h"
 
 // A receiver that writes down what it is told, and can cancel, change the value or act on a
 // line the way the main window does.

@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Clock.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "hvGeneral.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "common/hvGeneral.h"
 
 // A process state as at start-up, below a fresh root, with the clock standing at
 // 7 March 2024, 14:05:09.370 local time and the debug files going to <root>/logs/.

@@ -1,4 +1,4 @@
-#include "LogindStandIn.h"
+#include "testsupport/LogindStandIn.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "AudioBackend.h"
-#include "Clock.h"
-#include "HDItem.h"
-#include "Players.h"
-#include "ProcessStateGuard.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "platform/utility/Clock.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/audioengine/Players.h"
+#include "testsupport/ProcessStateGuard.h"
 
 namespace PlayerFixture {
 

@@ -1,16 +1,16 @@
-#include "ProcessStateGuard.h"
+#include "testsupport/ProcessStateGuard.h"
 
-#include "Clock.h"
-#include "ControlUtilities.h"
-#include "GeneralUtilities.h"
-#include "Hardware3_FN.h"
-#include "LocalisationFN.h"
-#include "MessageService.h"
-#include "Service.h"
-#include "SystemInformation.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "hvGeneral.h"
+#include "platform/utility/Clock.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "hardware/Hardware3_FN.h"
+#include "common/LocalisationFN.h"
+#include "common/MessageService.h"
+#include "platform/utility/Service.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "common/hvGeneral.h"
 
 ProcessStateGuard::ProcessStateGuard() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Carts with every field set to a value of its own, for the round-trip tests of the engine's
 // objects and of the cart store.
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 namespace SampleCarts {
 

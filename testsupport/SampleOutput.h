@@ -2,7 +2,7 @@
 // An output that keeps everything a player writes and hears it at the pace of the test clock.
 #include <vector>
 
-#include "SinkOutput.h"
+#include "testsupport/SinkOutput.h"
 
 struct SampleOutput : SinkOutput {
     // `capacity` frames may wait to be heard; more than one step of the clock lets the player

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <string>
 
-#include "DesktopSession.h"
+#include "testsupport/DesktopSession.h"
 
 namespace TestSupport {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "PrivateProfile.h"
-#include "SettingsTable.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/SettingsTable.h"
 
 // Checks that hold for every settings table: what reading nothing gives, which keys a save at
 // the defaults leaves, and that every row comes back from the file as it was written.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "AudioOutput.h"
-#include "Clock.h"
+#include "platform/audioengine/AudioOutput.h"
+#include "platform/utility/Clock.h"
 
 struct SinkOutput : AudioOutput {
     // `capacity` frames may wait to be heard: more than one step of the clock.

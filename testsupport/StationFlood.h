@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "StationProcess.h"
+#include "testsupport/StationProcess.h"
 
 namespace TestSupport {
 

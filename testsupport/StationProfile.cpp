@@ -1,4 +1,4 @@
-#include "StationProfile.h"
+#include "testsupport/StationProfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,9 +10,9 @@
 #include <cmath>
 #include <random>
 
-#include "AdvertLog_FN.h"
-#include "DateTimeUtilities.h"
-#include "HDItem.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/audioengine/HDItem.h"
 
 namespace StationProfile {
 namespace {

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "PlaySysAudio.h"
+#include "platform/playout/PlaySysAudio.h"
 
 namespace StationProfile {
 

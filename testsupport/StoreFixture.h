@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "PlaySysGeneral.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
 
 class StoreFixture : public ::testing::Test {
 protected:

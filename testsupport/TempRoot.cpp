@@ -1,4 +1,4 @@
-#include "TempRoot.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 constexpr char kRootVariable[] = "ORVANE_ROOT";

@@ -1,5 +1,5 @@
 #pragma once
-#include "CoreApplication.h"
+#include "testsupport/CoreApplication.h"
 // The now-playing (on-air) application as a split's link meets it, on a loopback port: it
 // takes "HELLO <name>", grants control to every "CONTROL REQUEST" (unless told not to) and
 // records every "MSG <text>". A test makes it send messages, take control away, send what it

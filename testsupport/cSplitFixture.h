@@ -11,18 +11,18 @@
 #include <QStringList>
 #include <vector>
 
-#include "AdvertLog_FN.h"
-#include "Clock.h"
-#include "GeneralUtilities.h"
-#include "ISplitsHost.h"
-#include "MessageService.h"
-#include "QStringPrinter.h"
-#include "StoreFixture.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/ISplitsHost.h"
+#include "common/MessageService.h"
+#include "testsupport/QStringPrinter.h"
+#include "testsupport/StoreFixture.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "common/hvGeneral.h"
 
 // The split with the players and the break cue of a test: a log player status to choose, and
 // the cues it was asked for.

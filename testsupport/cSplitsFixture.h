@@ -11,11 +11,11 @@
 #include <QFile>
 #include <memory>
 
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ILinkManager.h"
-#include "cSplitFixture.h"
-#include "cSplits.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ILinkManager.h"
+#include "testsupport/cSplitFixture.h"
+#include "engine/cSplits.h"
 
 class RecordingLinkManager : public ILinkManager {
 public:

@@ -1,4 +1,4 @@
-#include "BreakEdit_FN.h"
+#include "ui/BreakEdit_FN.h"
 
 namespace BreakEdit_FN {
 namespace {

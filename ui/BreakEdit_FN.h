@@ -3,9 +3,9 @@
 // row.
 #include <QString>
 
-#include "DateTimeUtilities.h"
-#include "HDItem.h"
-#include "LogItems.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/audioengine/LogItems.h"
 
 namespace BreakEdit_FN {
 

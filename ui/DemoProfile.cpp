@@ -1,4 +1,4 @@
-#include "DemoProfile.h"
+#include "ui/DemoProfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "AdvertLog_FN.h"
-#include "FileMMIO.h"
-#include "HDItem.h"
-#include "PrivateProfile.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "audiofile/FileMMIO.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/hvGeneral.h"
 
 namespace DemoProfile {
 namespace {

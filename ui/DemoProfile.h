@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "DateTimeUtilities.h"
-#include "PlaySysAudio.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/playout/PlaySysAudio.h"
 
 namespace DemoProfile {
 

@@ -1,4 +1,4 @@
-#include "ElideText.h"
+#include "ui/ElideText.h"
 
 namespace ElideText {
 

@@ -2,7 +2,7 @@
 // Texts cut to the room a control gives them, marked as cut.
 #include <QString>
 
-#include "GeneralUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
 
 namespace ElideText {
 

@@ -1,15 +1,15 @@
-#include "MainLoop.h"
+#include "ui/MainLoop.h"
 
 #include <exception>
 
-#include "ILinkManager.h"
-#include "Player.h"
-#include "Tools4_Common.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "engine/ILinkManager.h"
+#include "platform/audioengine/Player.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <functional>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 class cSettings;
 class cSplits;

@@ -1,6 +1,6 @@
-#include "PressGuard.h"
+#include "ui/PressGuard.h"
 
-#include "Clock.h"
+#include "platform/utility/Clock.h"
 
 bool PressGuard::Take(const QString& command) {
     const qint64 now = Clock::MonotonicMs();

@@ -1,4 +1,4 @@
-#include "ScreenSaverInhibitor.h"
+#include "ui/ScreenSaverInhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 // Xlib last: its macros (None, Bool, Status) would stand in Qt's way.
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "StopSignal.h"
+#include "ui/StopSignal.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "frmAdLogViewer.h"
+#include "ui/frmAdLogViewer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,15 +15,15 @@
 #include <QTreeWidget>
 #include <cmath>
 
-#include "AdvertLog_FN.h"
-#include "ControlUtilities.h"
-#include "MessageService.h"
-#include "TextFile.h"
-#include "cPrinting.h"
-#include "cSplit.h"
-#include "GraphicsRenderer.h"
-#include "frmDatePicker.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/controls/ControlUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/TextFile.h"
+#include "common/widgets/cPrinting.h"
+#include "engine/cSplit.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/widgets/frmDatePicker.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

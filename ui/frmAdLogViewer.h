@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 class GraphicsRenderer;
 class QLabel;

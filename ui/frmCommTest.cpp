@@ -1,4 +1,4 @@
-#include "frmCommTest.h"
+#include "ui/frmCommTest.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
 
 namespace {
 QPointer<frmCommTest> openWindow;

@@ -1,4 +1,4 @@
-#include "frmCommandLibrary.h"
+#include "ui/frmCommandLibrary.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,11 +12,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "ICommandProcessor.h"
-#include "frmGoodInputBox.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "engine/ICommandProcessor.h"
+#include "common/widgets/frmGoodInputBox.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

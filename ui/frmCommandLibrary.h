@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "CommandLibrary.h"
+#include "platform/playout/CommandLibrary.h"
 
 class QComboBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "frmEditBreak.h"
+#include "ui/frmEditBreak.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -17,14 +17,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "BreakEdit_FN.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "hvGeneral.h"
+#include "ui/BreakEdit_FN.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "DateTimeUtilities.h"
-#include "LogItems.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/audioengine/LogItems.h"
 
 class QCheckBox;
 class QLabel;

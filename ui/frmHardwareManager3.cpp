@@ -1,4 +1,4 @@
-#include "frmHardwareManager3.h"
+#include "ui/frmHardwareManager3.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -14,12 +14,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ControlUtilities.h"
-#include "GraphicsRenderer.h"
-#include "Hardware3_FN.h"
-#include "PeerAllowList.h"
-#include "hvGeneral.h"
-#include "uHWndGrab.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/comm/PeerAllowList.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHWndGrab.h"
 
 using namespace Hardware3_FN;
 

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <array>
 
-#include "IHardwareManager3.h"
-#include "cHardwareManager3.h"
+#include "hardware/IHardwareManager3.h"
+#include "hardware/cHardwareManager3.h"
 
 class QAction;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "frmHelpSearch.h"
+#include "ui/frmHelpSearch.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -13,8 +13,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "TextFile.h"
-#include "hvGeneral.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

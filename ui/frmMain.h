@@ -10,12 +10,12 @@
 #include <array>
 #include <memory>
 
-#include "IHardware3Callback.h"
-#include "MainLoop.h"
-#include "PressGuard.h"
-#include "cSplits.h"
-#include "frmAudioBrowser.h"
-#include "frmNetworkManager.h"
+#include "hardware/IHardware3Callback.h"
+#include "ui/MainLoop.h"
+#include "ui/PressGuard.h"
+#include "engine/cSplits.h"
+#include "common/widgets/frmAudioBrowser.h"
+#include "network/frmNetworkManager.h"
 
 struct SupportFileSplits;
 class frmAdLogViewer;

@@ -1,10 +1,10 @@
 // The break menu's editor and the View Log entries.
 #include <QMenu>
 
-#include "MessageService.h"
-#include "frmAdLogViewer.h"
-#include "frmEditBreak.h"
-#include "frmMain.h"
+#include "common/MessageService.h"
+#include "ui/frmAdLogViewer.h"
+#include "ui/frmEditBreak.h"
+#include "ui/frmMain.h"
 
 void frmMain::mnuEditBreak_Click() {
     if (!splits_) return;

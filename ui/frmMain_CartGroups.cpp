@@ -10,21 +10,21 @@
 #include <QStyleOptionTab>
 #include <QTabBar>
 
-#include "ControlUtilities.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "ILinkManager.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "frmMain.h"
-#include "cSplitRemote.h"
-#include "frmSplitDisplay.h"
-#include "hvGeneral.h"
-#include "uClockStrip.h"
-#include "uHoverButton.h"
-#include "uPanel.h"
-#include "uStatusBar.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "engine/ILinkManager.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "ui/frmMain.h"
+#include "network/cSplitRemote.h"
+#include "ui/frmSplitDisplay.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uClockStrip.h"
+#include "platform/controls/uHoverButton.h"
+#include "platform/controls/uPanel.h"
+#include "platform/controls/uStatusBar.h"
 
 namespace {
 

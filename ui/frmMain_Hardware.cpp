@@ -2,16 +2,16 @@
 // it at shut-down, and turns every changed input line into the line's action.
 #include <limits>
 
-#include "DateTimeUtilities.h"
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ILinkManager.h"
-#include "OrvaneNet4_FN.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "frmHardwareManager3.h"
-#include "frmMain.h"
-#include "hvGeneral.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ILinkManager.h"
+#include "network/OrvaneNet4_FN.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "ui/frmHardwareManager3.h"
+#include "ui/frmMain.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

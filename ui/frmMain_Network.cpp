@@ -2,12 +2,12 @@
 // link manager asks of the main window.
 #include <QMenu>
 
-#include "ILinkManager.h"
-#include "cSettings.h"
-#include "frmCommTest.h"
-#include "frmMain.h"
-#include "frmNetworkManagerView.h"
-#include "hvGeneral.h"
+#include "engine/ILinkManager.h"
+#include "engine/cSettings.h"
+#include "ui/frmCommTest.h"
+#include "ui/frmMain.h"
+#include "ui/frmNetworkManagerView.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

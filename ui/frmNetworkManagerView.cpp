@@ -1,4 +1,4 @@
-#include "frmNetworkManagerView.h"
+#include "ui/frmNetworkManagerView.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "cSettings.h"
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
-#include "uNetControlServer.h"
+#include "engine/cSettings.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
+#include "platform/comm/uNetControlServer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "frmSplitDisplay.h"
+#include "ui/frmSplitDisplay.h"
 
-#include "Conversions.h"
-#include "MessageService.h"
+#include "platform/utility/Conversions.h"
+#include "common/MessageService.h"
 
 #include <algorithm>
 
@@ -19,20 +19,20 @@
 #include <QProgressBar>
 #include <cmath>
 
-#include "ControlUtilities.h"
-#include "ElideText.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "cSettings.h"
-#include "cSplitRemote.h"
-#include "cSplits.h"
-#include "cZPRLink.h"
-#include "hvGeneral.h"
-#include "uCGPlayer.h"
-#include "uHoverButton.h"
-#include "uLogPlayer.h"
-#include "uPanel.h"
-#include "uStatusBar.h"
+#include "platform/controls/ControlUtilities.h"
+#include "ui/ElideText.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "engine/cSettings.h"
+#include "network/cSplitRemote.h"
+#include "engine/cSplits.h"
+#include "engine/cZPRLink.h"
+#include "common/hvGeneral.h"
+#include "ui/uCGPlayer.h"
+#include "platform/controls/uHoverButton.h"
+#include "ui/uLogPlayer.h"
+#include "platform/controls/uPanel.h"
+#include "platform/controls/uStatusBar.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "GraphicsRenderer.h"
-#include "cSplit.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "engine/cSplit.h"
 
 class QLabel;
 class QMimeData;

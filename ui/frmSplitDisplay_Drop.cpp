@@ -3,15 +3,15 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "BreakEdit_FN.h"
-#include "CartDragText.h"
-#include "ControlUtilities.h"
-#include "HDItemList.h"
-#include "Tools4_Common.h"
-#include "Tools4_Common_Directory.h"
-#include "cSplits.h"
-#include "frmSplitDisplay.h"
-#include "hvGeneral.h"
+#include "ui/BreakEdit_FN.h"
+#include "common/CartDragText.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/audioengine/HDItemList.h"
+#include "common/Tools4_Common.h"
+#include "common/Tools4_Common_Directory.h"
+#include "engine/cSplits.h"
+#include "ui/frmSplitDisplay.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "uCGPlayer.h"
+#include "ui/uCGPlayer.h"
 
-#include "ElideText.h"
+#include "ui/ElideText.h"
 
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -10,12 +10,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "LocalisationFN.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
-#include "uLogPlayer.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/LocalisationFN.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
+#include "ui/uLogPlayer.h"
 
 namespace {
 

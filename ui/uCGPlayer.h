@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "GraphicsRenderer.h"
-#include "Player.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "platform/audioengine/Player.h"
 
 class QMimeData;
 class uHoverButton;

@@ -1,4 +1,4 @@
-#include "uLogPlayer.h"
+#include "ui/uLogPlayer.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "ISplitsHost.h"
-#include "cSettings.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "engine/ISplitsHost.h"
+#include "engine/cSettings.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

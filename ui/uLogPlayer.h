@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "ControlUtilities.h"
-#include "cSplit.h"
+#include "platform/controls/ControlUtilities.h"
+#include "engine/cSplit.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

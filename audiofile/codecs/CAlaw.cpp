@@ -1,6 +1,6 @@
-#include "CAlaw.h"
+#include "audiofile/codecs/CAlaw.h"
 
-#include "G711Tables.h"
+#include "audiofile/codecs/G711Tables.h"
 
 namespace {
 using AlawTables = codec_detail::G711Tables<&CAlaw::EncodeSample, &CAlaw::DecodeSample>;

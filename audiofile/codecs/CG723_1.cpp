@@ -1,9 +1,9 @@
-#include "CG723_1.h"
+#include "audiofile/codecs/CG723_1.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "G7231Tables.h"
+#include "audiofile/codecs/G7231Tables.h"
 
 using namespace g7231_tables;
 

@@ -1,8 +1,8 @@
-#include "CG72x.h"
+#include "audiofile/codecs/CG72x.h"
 
 #include <cstdlib>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 namespace {
 

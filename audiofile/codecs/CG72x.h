@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 // The adaptive state of one coder, with the variable names of the standard.
 struct G72xState {

@@ -1,10 +1,10 @@
-#include "CGsm.h"
+#include "audiofile/codecs/CGsm.h"
 
 #include <gsm.h>
 
 #include <cstring>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 namespace {
 

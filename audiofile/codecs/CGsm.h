@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 struct gsm_state;
 

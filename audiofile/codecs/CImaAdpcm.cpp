@@ -1,8 +1,8 @@
-#include "CImaAdpcm.h"
+#include "audiofile/codecs/CImaAdpcm.h"
 
 #include <cstring>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 using codec_detail::ClampInt;
 

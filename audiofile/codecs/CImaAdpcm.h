@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 struct ImaChannelState {
     int32_t predictor = 0;

@@ -1,7 +1,7 @@
-#include "CMace.h"
+#include "audiofile/codecs/CMace.h"
 
-#include "CodecCommon.h"
-#include "MaceTables.h"
+#include "audiofile/codecs/CodecCommon.h"
+#include "audiofile/codecs/MaceTables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CMp2Encoder.h"
+#include "audiofile/codecs/CMp2Encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "Mp2Tables.h"
+#include "audiofile/codecs/Mp2Tables.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "CMsAdpcm.h"
+#include "audiofile/codecs/CMsAdpcm.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

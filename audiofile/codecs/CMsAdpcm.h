@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 class CMsAdpcm {
 public:

@@ -1,6 +1,6 @@
-#include "CUlaw.h"
+#include "audiofile/codecs/CUlaw.h"
 
-#include "G711Tables.h"
+#include "audiofile/codecs/G711Tables.h"
 
 namespace {
 using UlawTables = codec_detail::G711Tables<&CUlaw::EncodeSample, &CUlaw::DecodeSample>;

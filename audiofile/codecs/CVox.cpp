@@ -1,6 +1,6 @@
-#include "CVox.h"
+#include "audiofile/codecs/CVox.h"
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 using codec_detail::ClampInt;
 

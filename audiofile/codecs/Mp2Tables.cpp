@@ -3,7 +3,7 @@
 // Layer II allocation table of the lower sampling frequencies). The threshold in quiet is the
 // usual approximation of the hearing threshold evaluated on the grid of lines that the
 // standard's model-2 tables use.
-#include "Mp2Tables.h"
+#include "audiofile/codecs/Mp2Tables.h"
 
 #include <algorithm>
 #include <cmath>

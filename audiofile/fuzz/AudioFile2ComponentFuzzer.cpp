@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "CAudioFile2.h"
-#include "Text.h"
+#include "audiofile/CAudioFile2.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 

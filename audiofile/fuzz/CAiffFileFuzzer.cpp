@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CAiffFile.h"
+#include "audiofile/CAiffFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("aiff", 0);

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "CWmaFile.h"
-#include "Text.h"
+#include "audiofile/CWmaFile.h"
+#include "platform/component/model/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("wma", 0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "FileMMIO.h"
+#include "audiofile/FileMMIO.h"
 
 #ifndef FUZZ_FILE_TYPE
 #define FUZZ_FILE_TYPE 2

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FileMMIO.h"
+#include "audiofile/FileMMIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int fd = memfd_create("wave", 0);

@@ -10,16 +10,16 @@
 #include <fstream>
 #include <random>
 
-#include "AudioFile2Errors.h"
-#include "CodecTestSupport.h"
-#include "Component.h"
-#include "ComponentServer.h"
-#include "ErrorInfo.h"
-#include "IAudioFile2.h"
-#include "ComponentReading.h"
-#include "Registry.h"
-#include "TempRoot.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "platform/component/Component.h"
+#include "platform/component/model/ComponentServer.h"
+#include "platform/component/model/ErrorInfo.h"
+#include "audiofile/IAudioFile2.h"
+#include "audiofile/tests/ComponentReading.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using Registry::Hive;

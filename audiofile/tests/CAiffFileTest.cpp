@@ -3,11 +3,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "CAiffFile.h"
-#include "CAlaw.h"
-#include "CImaAdpcm.h"
-#include "CUlaw.h"
-#include "CodecTestSupport.h"
+#include "audiofile/CAiffFile.h"
+#include "audiofile/codecs/CAlaw.h"
+#include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/codecs/CUlaw.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 using HlvAUDIOFILE2Lib::CAiffFile;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CAudioFile2.h"
-#include "CAudioFile2LameEnc.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/CAudioFile2LameEnc.h"
 
 using namespace HlvAUDIOFILE2Lib;
 

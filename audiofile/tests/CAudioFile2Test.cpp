@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "AudioFile2Errors.h"
-#include "CAudioFile2.h"
-#include "CAudioFile2LameEnc.h"
-#include "ErrorInfo.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/CAudioFile2LameEnc.h"
+#include "platform/component/model/ErrorInfo.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 

@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "AudioFile2Errors.h"
-#include "CAudioFile2.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/CAudioFile2.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 

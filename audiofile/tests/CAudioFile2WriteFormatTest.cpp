@@ -7,10 +7,10 @@
 #include <functional>
 #include <sstream>
 
-#include "CAudioFile2.h"
-#include "CodecTestSupport.h"
-#include "ComponentReading.h"
-#include "Text.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/tests/ComponentReading.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using codec_test::TempDir;

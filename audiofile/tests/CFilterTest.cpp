@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "CFilter.h"
+#include "audiofile/CFilter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "CPcmConvert.h"
+#include "audiofile/CPcmConvert.h"
 
 namespace {
 

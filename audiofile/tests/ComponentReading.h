@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "IAudioFile2.h"
-#include "Text.h"
+#include "audiofile/IAudioFile2.h"
+#include "platform/component/model/Text.h"
 
 // Every sample left in an open file, read through the component in blocks of `block`.
 inline std::vector<int16_t> ReadAllThrough(HlvAUDIOFILE2Lib::IAudioFile2& file, int32_t block) {

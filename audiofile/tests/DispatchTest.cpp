@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioFile2TypeLib.h"
-#include "CAudioFile2.h"
-#include "CAudioFile2LameEnc.h"
+#include "audiofile/AudioFile2TypeLib.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/CAudioFile2LameEnc.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using com::InvokeKind;

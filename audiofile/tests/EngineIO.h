@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "FileMMIO.h"
+#include "audiofile/FileMMIO.h"
 
 // Everything the engine reads from a file, 4096 array bytes at a time; empty when it does not
 // open.

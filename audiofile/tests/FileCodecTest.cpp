@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AudioFile2Lib.h"
-#include "CodecTestSupport.h"
-#include "EngineIO.h"
-#include "FileCodec.h"
-#include "FileMMIO.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/tests/EngineIO.h"
+#include "audiofile/FileCodec.h"
+#include "audiofile/FileMMIO.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioFile2Lib.h"
-#include "CodecTestSupport.h"
-#include "FileMMIO.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/FileMMIO.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

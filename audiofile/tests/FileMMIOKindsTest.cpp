@@ -13,12 +13,12 @@ extern "C" {
 }
 // clang-format on
 
-#include "AudioFile2Lib.h"
-#include "CAudioFile2.h"
-#include "Text.h"
-#include "CodecTestSupport.h"
-#include "EngineIO.h"
-#include "FileMMIO.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/CAudioFile2.h"
+#include "platform/component/model/Text.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/tests/EngineIO.h"
+#include "audiofile/FileMMIO.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AudioFile2Lib.h"
-#include "CAudioFile2.h"
-#include "CodecTestSupport.h"
-#include "FileMMIO.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/FileMMIO.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

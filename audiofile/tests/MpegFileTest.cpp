@@ -5,13 +5,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "AudioFile2Errors.h"
-#include "CAudioFile2.h"
-#include "CodecTestSupport.h"
-#include "FileMMIO.h"
-#include "MpegAudio.h"
-#include "ComponentReading.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/FileMMIO.h"
+#include "audiofile/MpegAudio.h"
+#include "audiofile/tests/ComponentReading.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CAudioFile2.h"
-#include "CodecTestSupport.h"
-#include "ComponentReading.h"
-#include "Text.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/tests/ComponentReading.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "AudioFile2Errors.h"
-#include "CAudioFile2.h"
-#include "CWmaFile.h"
-#include "CodecTestSupport.h"
-#include "ComponentReading.h"
-#include "Text.h"
+#include "audiofile/AudioFile2Errors.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/CWmaFile.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/tests/ComponentReading.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using namespace codec_test;

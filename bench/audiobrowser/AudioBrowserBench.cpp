@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "CartRecord.h"
-#include "PlaySysGeneral.h"
-#include "frmAudioBrowser.h"
-#include "uAudioBrowser.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/widgets/frmAudioBrowser.h"
+#include "common/widgets/uAudioBrowser.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "../../engine/tests/BreakAt.h"
-#include "cBreakCollection.h"
+#include "engine/tests/BreakAt.h"
+#include "engine/cBreakCollection.h"
 
 namespace {
 

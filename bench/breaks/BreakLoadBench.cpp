@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "AdvertLog_FN.h"
-#include "cSplit.h"
+#include "engine/AdvertLog_FN.h"
+#include "engine/cSplit.h"
 
 namespace {
 

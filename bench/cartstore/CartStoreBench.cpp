@@ -9,8 +9,8 @@
 #include <chrono>
 #include <memory>
 
-#include "CartRecord.h"
-#include "PlaySysGeneral.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/PlaySysGeneral.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "CAlaw.h"
-#include "CG72x.h"
-#include "CGsm.h"
-#include "CImaAdpcm.h"
-#include "CMsAdpcm.h"
-#include "CUlaw.h"
-#include "CVox.h"
+#include "audiofile/codecs/CAlaw.h"
+#include "audiofile/codecs/CG72x.h"
+#include "audiofile/codecs/CGsm.h"
+#include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/codecs/CMsAdpcm.h"
+#include "audiofile/codecs/CUlaw.h"
+#include "audiofile/codecs/CVox.h"
 
 namespace {
 

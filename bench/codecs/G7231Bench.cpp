@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "CG723_1.h"
+#include "audiofile/codecs/CG723_1.h"
 
 namespace {
 

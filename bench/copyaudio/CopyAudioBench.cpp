@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "cCopyAudioFileNCT.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
 
 namespace {
 

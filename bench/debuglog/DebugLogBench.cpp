@@ -5,8 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "GeneralUtilities.h"
-#include "hvGeneral.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

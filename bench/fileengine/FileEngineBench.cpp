@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "CAudioFile2.h"
-#include "CPcmConvert.h"
-#include "FileMMIO.h"
-#include "Text.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/CPcmConvert.h"
+#include "audiofile/FileMMIO.h"
+#include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
 using mmsystem::WaveFormatEx;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "StationFlood.h"
+#include "testsupport/StationFlood.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "../../hardware/tests/FakeDrivers.h"
-#include "cHardwareManager3.h"
+#include "hardware/tests/FakeDrivers.h"
+#include "hardware/cHardwareManager3.h"
 
 using namespace Hardware3_FN;
 

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "../../hardware/tests/FakeDrivers.h"
-#include "Hardware3_FN.h"
-#include "Registry.h"
+#include "hardware/tests/FakeDrivers.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/registry/Registry.h"
 
 using namespace Hardware3_FN;
 using Registry::Hive;

@@ -5,7 +5,7 @@
 
 #include <QTemporaryDir>
 
-#include "PrivateProfile.h"
+#include "platform/registry/PrivateProfile.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <vector>
 
-#include "AdvertLog_FN.h"
+#include "engine/AdvertLog_FN.h"
 
 namespace {
 

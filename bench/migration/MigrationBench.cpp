@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "CartStoreMigration.h"
-#include "ProcessStateGuard.h"
-#include "StoreGenerator.h"
-#include "TempRoot.h"
+#include "tools/migration/CartStoreMigration.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "tools/migration/tests/StoreGenerator.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "CMp2Encoder.h"
+#include "audiofile/codecs/CMp2Encoder.h"
 
 namespace {
 

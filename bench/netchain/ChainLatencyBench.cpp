@@ -10,10 +10,10 @@
 #include <array>
 #include <cmath>
 
-#include "AudioBackend.h"
-#include "Players.h"
-#include "cSplit.h"
-#include "StationFixture.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "platform/audioengine/Players.h"
+#include "engine/cSplit.h"
+#include "network/tests/StationFixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "Tools4_Common.h"
-#include "cNetworkControl.h"
-#include "cSettings.h"
+#include "common/Tools4_Common.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSettings.h"
 
 namespace {
 

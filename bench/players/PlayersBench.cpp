@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Clock.h"
-#include "Players.h"
-#include "Stretcher.h"
+#include "platform/utility/Clock.h"
+#include "platform/audioengine/Players.h"
+#include "platform/audioengine/Stretcher.h"
 
 namespace {
 

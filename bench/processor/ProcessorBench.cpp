@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "CartBatches.h"
-#include "PlaySysGeneral.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
+#include "tools/processor/CartBatches.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "CMp2Encoder.h"
-#include "CMsAdpcm.h"
-#include "CPcmConvert.h"
-#include "VoiceSignal.h"
+#include "audiofile/codecs/CMp2Encoder.h"
+#include "audiofile/codecs/CMsAdpcm.h"
+#include "audiofile/CPcmConvert.h"
+#include "audiofile/codecs/tests/VoiceSignal.h"
 
 namespace {
 

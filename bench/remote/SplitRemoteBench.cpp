@@ -12,17 +12,17 @@
 #include <memory>
 #include <vector>
 
-#include "Clock.h"
-#include "DemoProfile.h"
-#include "MainLoop.h"
-#include "PlaySysGeneral.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "cNetworkControl.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplitRemote.h"
-#include "cSplits.h"
+#include "platform/utility/Clock.h"
+#include "ui/DemoProfile.h"
+#include "ui/MainLoop.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "network/cSplitRemote.h"
+#include "engine/cSplits.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 
-#include "RichTextFile.h"
+#include "common/widgets/RichTextFile.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <memory>
 
-#include "StationBreaksFixture.h"
+#include "ui/tests/StationBreaksFixture.h"
 
 namespace {
 

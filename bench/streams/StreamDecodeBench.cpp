@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "FileMMIO.h"
+#include "audiofile/FileMMIO.h"
 
 extern char** environ;
 

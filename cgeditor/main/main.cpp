@@ -1,11 +1,11 @@
 // OrvaneNetCGEditor4: the cart groups of one OrvaneNet4 settings folder.
 #include <QApplication>
 
-#include "CommonWidgets.h"
-#include "GuardedApplication.h"
-#include "OrvaneCGEditor4_FN.h"
-#include "ProgramIdentity.h"
-#include "ScratchSpace.h"
+#include "common/widgets/CommonWidgets.h"
+#include "common/GuardedApplication.h"
+#include "cgeditor/OrvaneCGEditor4_FN.h"
+#include "platform/utility/ProgramIdentity.h"
+#include "platform/registry/ScratchSpace.h"
 
 int main(int argc, char** argv) {
     GuardedApplication<QApplication> application(argc, argv);

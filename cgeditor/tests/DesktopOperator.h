@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
-#include "DesktopSession.h"
-#include "StationProcess.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/StationProcess.h"
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "DesktopOperator.h"
-#include "DesktopSession.h"
-#include "EditorSplits.h"
-#include "PrivateProfile.h"
-#include "ProcessStateGuard.h"
-#include "Registry.h"
-#include "Screenshots.h"
-#include "Tools4_Common.h"
-#include "frmCartGroups.h"
+#include "cgeditor/tests/DesktopOperator.h"
+#include "testsupport/DesktopSession.h"
+#include "cgeditor/EditorSplits.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/Screenshots.h"
+#include "common/Tools4_Common.h"
+#include "common/widgets/frmCartGroups.h"
 
 namespace {
 

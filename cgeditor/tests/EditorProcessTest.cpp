@@ -17,18 +17,18 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "DesktopOperator.h"
-#include "DesktopSession.h"
-#include "EditorSplits.h"
-#include "PlayoutControlClient.h"
-#include "PrivateProfile.h"
-#include "ProcessStateGuard.h"
-#include "Registry.h"
-#include "StationProcess.h"
-#include "Tools4_Common.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "frmCartGroups.h"
+#include "cgeditor/tests/DesktopOperator.h"
+#include "testsupport/DesktopSession.h"
+#include "cgeditor/EditorSplits.h"
+#include "testsupport/PlayoutControlClient.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/StationProcess.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "common/widgets/frmCartGroups.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <QWidget>
 #include <optional>
 
-#include "EditorSplits.h"
-#include "MessageService.h"
-#include "OrvaneCGEditor4_FN.h"
-#include "ProcessStateGuard.h"
-#include "Registry.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
+#include "cgeditor/EditorSplits.h"
+#include "common/MessageService.h"
+#include "cgeditor/OrvaneCGEditor4_FN.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
 
 namespace {
 

@@ -30,16 +30,16 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "EditorSplits.h"
-#include "MessageService.h"
-#include "PlaySysGeneral.h"
-#include "ProcessStateGuard.h"
-#include "Screenshots.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "cCartGroups.h"
-#include "frmCartGroups.h"
+#include "cgeditor/EditorSplits.h"
+#include "common/MessageService.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "common/widgets/frmCartGroups.h"
 
 namespace {
 

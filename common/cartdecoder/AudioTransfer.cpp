@@ -1,4 +1,4 @@
-#include "AudioTransfer.h"
+#include "common/cartdecoder/AudioTransfer.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "AudioFile2Lib.h"
-#include "CAudioFile2LameEnc.h"
-#include "MediaConverter.h"
-#include "MultimediaAPI.h"
-#include "ScratchSpace.h"
-#include "hvGeneral.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/CAudioFile2LameEnc.h"
+#include "platform/multimedia/MediaConverter.h"
+#include "common/cartdecoder/MultimediaAPI.h"
+#include "platform/registry/ScratchSpace.h"
+#include "common/hvGeneral.h"
 
 namespace AudioTransfer {
 

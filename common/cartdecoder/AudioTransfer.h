@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioFormat.h"
-#include "AudioProcessor.h"
-#include "CAudioFile2.h"
-#include "ScratchSpace.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/multimedia/AudioProcessor.h"
+#include "audiofile/CAudioFile2.h"
+#include "platform/registry/ScratchSpace.h"
 
 // The one way the cart tools and the cart store's importer read, write and convert audio
 // through the audio file library: open a source, read blocks of 16-bit interleaved samples,

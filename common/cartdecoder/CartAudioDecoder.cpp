@@ -1,13 +1,13 @@
-#include "CartAudioDecoder.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "AudioBackend.h"
-#include "CartAudioImporter.h"
-#include "CAudioFile2.h"
-#include "FileMMIO.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "common/cartdecoder/CartAudioImporter.h"
+#include "audiofile/CAudioFile2.h"
+#include "audiofile/FileMMIO.h"
 
 namespace {
 

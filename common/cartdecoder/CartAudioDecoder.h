@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioDecoder.h"
-#include "PlaySysAudio.h"
+#include "platform/audioengine/AudioDecoder.h"
+#include "platform/playout/PlaySysAudio.h"
 
 // Reads a cart's audio file from the store through the audio file library, which hands out
 // 16-bit frames at the file's rate and channels; they leave here as floats. Files of more than

@@ -1,11 +1,11 @@
-#include "CartAudioImporter.h"
+#include "common/cartdecoder/CartAudioImporter.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "AudioTransfer.h"
+#include "common/cartdecoder/AudioTransfer.h"
 
 namespace {
 

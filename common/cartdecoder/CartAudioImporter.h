@@ -1,5 +1,5 @@
 #pragma once
-#include "PlaySysAudio.h"
+#include "platform/playout/PlaySysAudio.h"
 
 // The cart store's converter of imported audio (PlaySysAudio::SetAudioConverter): the source,
 // of any kind the copy engine reads (AudioTransfer::ReadableFile: the audio file library, or

@@ -1,12 +1,12 @@
-#include "MultimediaAPI.h"
+#include "common/cartdecoder/MultimediaAPI.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include "AudioFile2Lib.h"
-#include "FileMMIO.h"
-#include "RiffFile.h"
-#include "hvGeneral.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileMMIO.h"
+#include "platform/mmsystem/RiffFile.h"
+#include "common/hvGeneral.h"
 
 bool CreateAudioFile(const QString& fileName, int sampleRate, int channels, int formatTag) {
     using hvGeneral::DebugLog;

@@ -1,4 +1,4 @@
-#include "CartGroupSaveSet.h"
+#include "common/cartgroups/CartGroupSaveSet.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "TextFile.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

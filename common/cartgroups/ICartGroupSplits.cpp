@@ -1,8 +1,8 @@
-#include "ICartGroupSplits.h"
+#include "common/cartgroups/ICartGroupSplits.h"
 
-#include "PlaySysAudio.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
 
 namespace CartGroupSplits {
 

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 #include <memory>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 class cCartGroups;
 class cCartGroupSplit;

@@ -1,14 +1,14 @@
-#include "cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroupSplit.h"
 
 #include <QFileInfo>
 #include <random>
 
-#include "CartGroupSaveSet.h"
+#include "common/cartgroups/CartGroupSaveSet.h"
 
-#include "FileSystemUtilities.h"
-#include "IniDocument.h"
-#include "PrivateProfile.h"
-#include "cCartGroups.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/registry/IniDocument.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/cartgroups/cCartGroups.h"
 
 namespace {
 

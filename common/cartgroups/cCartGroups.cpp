@@ -1,15 +1,15 @@
-#include "cCartGroups.h"
+#include "common/cartgroups/cCartGroups.h"
 
-#include "CartGroupSaveSet.h"
+#include "common/cartgroups/CartGroupSaveSet.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "FileSystemUtilities.h"
-#include "PrivateProfile.h"
-#include "SettingsTable.h"
-#include "Tools4_Common.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/Tools4_Common.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <memory>
 
-#include "SettingsTable.h"
-#include "cCartGroup.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/cartgroups/cCartGroup.h"
 
 // The cart group definitions shared by all splits: 400 groups and the names of the 20 ranges
 // of 20 groups in which the operator interface and the network show them. They live in

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <unistd.h>
 
-#include "TextFile.h"
-#include "cCSVFile.h"
-#include "cWinINET.h"
+#include "platform/utility/TextFile.h"
+#include "common/cCSVFile.h"
+#include "common/cWinINET.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path =

@@ -10,10 +10,10 @@
 #include <iostream>
 #include <string>
 
-#include "Clock.h"
-#include "GeneralUtilities.h"
-#include "GuardedApplication.h"
-#include "Tools4_Common.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/GuardedApplication.h"
+#include "common/Tools4_Common.h"
 
 namespace {
 

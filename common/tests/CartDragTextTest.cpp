@@ -1,7 +1,7 @@
 // The text a cart is dragged as: what a drop reads from it.
 #include <gtest/gtest.h>
 
-#include "CartDragText.h"
+#include "common/CartDragText.h"
 
 namespace {
 

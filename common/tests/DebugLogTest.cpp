@@ -2,8 +2,8 @@
 #include <QRegularExpression>
 #include <vector>
 
-#include "LogFixture.h"
-#include "Registry.h"
+#include "testsupport/LogFixture.h"
+#include "platform/registry/Registry.h"
 
 using namespace hvGeneral;
 

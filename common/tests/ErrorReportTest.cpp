@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "LogFixture.h"
+#include "testsupport/LogFixture.h"
 
 using namespace hvGeneral;
 

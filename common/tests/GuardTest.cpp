@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "LogFixture.h"
+#include "testsupport/LogFixture.h"
 
 using namespace hvGeneral;
 

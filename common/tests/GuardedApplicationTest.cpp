@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "GuardedApplication.h"
-#include "LogFixture.h"
+#include "common/GuardedApplication.h"
+#include "testsupport/LogFixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "LocalisationFN.h"
-#include "LogFixture.h"
+#include "common/LocalisationFN.h"
+#include "testsupport/LogFixture.h"
 
 using namespace LocalisationFN;
 

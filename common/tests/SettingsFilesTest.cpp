@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "LogFixture.h"
-#include "PrivateProfile.h"
-#include "Registry.h"
+#include "testsupport/LogFixture.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
 
 using namespace hvGeneral;
 

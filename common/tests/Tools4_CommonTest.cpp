@@ -2,12 +2,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "FileSystemUtilities.h"
-#include "LocalisationFN.h"
-#include "LogFixture.h"
-#include "Registry.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/LocalisationFN.h"
+#include "testsupport/LogFixture.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
 
 using namespace Tools4_Common;
 

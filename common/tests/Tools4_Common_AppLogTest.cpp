@@ -1,9 +1,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "LogFixture.h"
-#include "SystemInformation.h"
-#include "Tools4_Common.h"
+#include "testsupport/LogFixture.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/Tools4_Common.h"
 
 using namespace Tools4_Common;
 

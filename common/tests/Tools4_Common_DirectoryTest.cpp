@@ -2,13 +2,13 @@
 
 #include <QFile>
 
-#include "Clock.h"
-#include "ContactTokens.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "Tools4_Common_Directory.h"
+#include "platform/utility/Clock.h"
+#include "common/ContactTokens.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "common/Tools4_Common_Directory.h"
 
 namespace {
 

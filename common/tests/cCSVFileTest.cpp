@@ -8,8 +8,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "LogFixture.h"
-#include "cCSVFile.h"
+#include "testsupport/LogFixture.h"
+#include "common/cCSVFile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <cmath>
 
-#include "WindowTest.h"
-#include "cPrinting.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/cPrinting.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ChildServer.h"
-#include "LogFixture.h"
-#include "cWinINET.h"
+#include "testsupport/ChildServer.h"
+#include "testsupport/LogFixture.h"
+#include "common/cWinINET.h"
 
 namespace {
 

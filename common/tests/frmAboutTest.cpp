@@ -12,17 +12,17 @@
 #include <QTest>
 #include <QUrl>
 
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "Players.h"
-#include "ProcessStateGuard.h"
-#include "Registry.h"
-#include "TempRoot.h"
-#include "TestFiles.h"
-#include "WindowTest.h"
-#include "frmAbout.h"
-#include "frmSystemInformation.h"
-#include "uHoverButton.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/audioengine/Players.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
+#include "testsupport/TestFiles.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmAbout.h"
+#include "common/widgets/frmSystemInformation.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <memory>
 #include <vector>
 
-#include "CartDragText.h"
-#include "Players.h"
-#include "Registry.h"
-#include "StoreFixture.h"
-#include "WidgetDesign.h"
-#include "WindowTest.h"
-#include "frmAudioBrowser.h"
-#include "uAudioBrowser.h"
-#include "uHWndGrab.h"
-#include "uHoverButton.h"
-#include "uPad.h"
+#include "common/CartDragText.h"
+#include "platform/audioengine/Players.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/StoreFixture.h"
+#include "common/widgets/WidgetDesign.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmAudioBrowser.h"
+#include "common/widgets/uAudioBrowser.h"
+#include "platform/controls/uHWndGrab.h"
+#include "platform/controls/uHoverButton.h"
+#include "common/widgets/uPad.h"
 
 namespace {
 

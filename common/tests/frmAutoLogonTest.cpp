@@ -8,13 +8,13 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "DirectoryFixture.h"
-#include "MessageService.h"
-#include "Registry.h"
-#include "TestFiles.h"
-#include "WindowTest.h"
-#include "frmAutoLogon.h"
-#include "uHoverButton.h"
+#include "testsupport/DirectoryFixture.h"
+#include "common/MessageService.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TestFiles.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmAutoLogon.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <QTest>
 #include <memory>
 
-#include "Clock.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "WindowTest.h"
-#include "frmDatePicker.h"
-#include "uPanel.h"
+#include "platform/utility/Clock.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmDatePicker.h"
+#include "platform/controls/uPanel.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "WidgetDesign.h"
-#include "WindowTest.h"
-#include "frmGoodInputBox.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "common/widgets/WidgetDesign.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmGoodInputBox.h"
 
 namespace {
 

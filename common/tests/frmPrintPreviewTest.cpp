@@ -14,11 +14,11 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "ProcessStateGuard.h"
-#include "TestFiles.h"
-#include "RichTextFile.h"
-#include "WindowTest.h"
-#include "frmPrintPreview.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TestFiles.h"
+#include "common/widgets/RichTextFile.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmPrintPreview.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ChildServer.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "TestFiles.h"
-#include "WindowTest.h"
-#include "frmQuickWebBrowser.h"
-#include "uWebBrowser.h"
+#include "testsupport/ChildServer.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TestFiles.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmQuickWebBrowser.h"
+#include "platform/controls/uWebBrowser.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <QWindow>
 #include <memory>
 
-#include "Attendance.h"
-#include "Clock.h"
-#include "ProcessStateGuard.h"
-#include "WindowTest.h"
-#include "frmSplash.h"
+#include "platform/utility/Attendance.h"
+#include "platform/utility/Clock.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmSplash.h"
 
 namespace {
 

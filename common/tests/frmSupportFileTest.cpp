@@ -13,16 +13,16 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include "ChildServer.h"
-#include "LogFixture.h"
-#include "OrvaneRoot.h"
-#include "PlaySysGeneral.h"
-#include "Registry.h"
-#include "TestFiles.h"
-#include "HVDirectory.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "frmSupportFile.h"
+#include "testsupport/ChildServer.h"
+#include "testsupport/LogFixture.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TestFiles.h"
+#include "platform/directory/HVDirectory.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmSupportFile.h"
 
 namespace {
 

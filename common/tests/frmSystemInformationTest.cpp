@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "frmSystemInformation.h"
+#include "common/widgets/frmSystemInformation.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <memory>
 
-#include "ProcessStateGuard.h"
-#include "WindowTest.h"
-#include "frmZipStatus.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmZipStatus.h"
 
 namespace {
 

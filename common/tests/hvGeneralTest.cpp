@@ -8,8 +8,8 @@
 #include <array>
 #include <vector>
 
-#include "WindowTest.h"
-#include "hvGeneral.h"
+#include "testsupport/WindowTest.h"
+#include "common/hvGeneral.h"
 
 using namespace hvGeneral;
 

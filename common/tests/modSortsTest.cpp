@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modSorts.h"
+#include "common/modSorts.h"
 
 using namespace modSorts;
 

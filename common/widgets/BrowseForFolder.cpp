@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "FileSystemUtilities.h"
-#include "FolderDefaults.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/FolderDefaults.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "CommonWidgets.h"
+#include "common/widgets/CommonWidgets.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "PlatformDialogs.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/controls/PlatformDialogs.h"
 
 namespace CommonWidgets {
 

@@ -1,4 +1,4 @@
-#include "RichTextFile.h"
+#include "common/widgets/RichTextFile.h"
 
 #include <QColor>
 #include <QHash>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "TextFile.h"
+#include "platform/utility/TextFile.h"
 
 namespace RichTextFile {
 

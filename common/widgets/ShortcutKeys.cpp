@@ -1,4 +1,4 @@
-#include "ShortcutKeys.h"
+#include "common/widgets/ShortcutKeys.h"
 
 namespace ShortcutKeys {
 namespace {

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QtGlobal>
 
-#include "ControlUtilities.h"
+#include "platform/controls/ControlUtilities.h"
 
 namespace WidgetDesign {
 

@@ -1,4 +1,4 @@
-#include "cPrinting.h"
+#include "common/widgets/cPrinting.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -10,10 +10,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Conversions.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "common/hvGeneral.h"
 
 namespace {
 // Halves to the even neighbour, as the printer's positions have always been rounded.

@@ -1,4 +1,4 @@
-#include "frmAbout.h"
+#include "common/widgets/frmAbout.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,15 +11,15 @@
 #include <QStyle>
 #include <QUrl>
 
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "Players.h"
-#include "ProgramLauncher.h"
-#include "WidgetDesign.h"
-#include "frmSystemInformation.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/audioengine/Players.h"
+#include "platform/utility/ProgramLauncher.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/widgets/frmSystemInformation.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 class QLabel;
 class Players;

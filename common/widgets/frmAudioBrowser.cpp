@@ -1,5 +1,5 @@
-#include "frmAudioBrowser.h"
-#include "ShortcutKeys.h"
+#include "common/widgets/frmAudioBrowser.h"
+#include "common/widgets/ShortcutKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,13 +8,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "GraphicsRenderer.h"
-#include "Tools4_Common_Directory.h"
-#include "WidgetDesign.h"
-#include "hvGeneral.h"
-#include "uAudioBrowser.h"
-#include "uHWndGrab.h"
-#include "uPad.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/Tools4_Common_Directory.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/hvGeneral.h"
+#include "common/widgets/uAudioBrowser.h"
+#include "platform/controls/uHWndGrab.h"
+#include "common/widgets/uPad.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <QString>
 
-#include "HDItemList.h"
-#include "HVDirectory.h"
-#include "PlaySysAudio.h"
+#include "platform/audioengine/HDItemList.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysAudio.h"
 
 class GraphicsRenderer;
 class QEventLoop;

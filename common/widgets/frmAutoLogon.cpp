@@ -1,4 +1,4 @@
-#include "frmAutoLogon.h"
+#include "common/widgets/frmAutoLogon.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "MessageService.h"
-#include "OrvaneRoot.h"
-#include "Registry.h"
-#include "TextFile.h"
-#include "WidgetDesign.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
+#include "common/MessageService.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/TextFile.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

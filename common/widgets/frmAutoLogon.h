@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "HVDirectory.h"
+#include "platform/directory/HVDirectory.h"
 
 class QCheckBox;
 class QGroupBox;

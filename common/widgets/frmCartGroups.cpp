@@ -1,4 +1,4 @@
-#include "frmCartGroups.h"
+#include "common/widgets/frmCartGroups.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,15 +22,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "CartGroupSaveSet.h"
-#include "ControlUtilities.h"
-#include "Conversions.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "ICartGroupSplits.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "hvGeneral.h"
+#include "common/cartgroups/CartGroupSaveSet.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/cartgroups/ICartGroupSplits.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "common/hvGeneral.h"
 
 using hvGeneral::ConnectGuarded;
 

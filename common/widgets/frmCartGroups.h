@@ -16,9 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include "cCartGroup.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
 
 class ICartGroupSplits;
 class QCheckBox;

@@ -1,4 +1,4 @@
-#include "frmDatePicker.h"
+#include "common/widgets/frmDatePicker.h"
 
 #include <QCalendarWidget>
 #include <QCloseEvent>
@@ -13,13 +13,13 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "ControlUtilities.h"
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "WidgetDesign.h"
-#include "hvGeneral.h"
-#include "uPanel.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uPanel.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QDialog>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 class GraphicsRenderer;
 class QCalendarWidget;

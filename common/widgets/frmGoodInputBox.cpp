@@ -1,4 +1,4 @@
-#include "frmGoodInputBox.h"
+#include "common/widgets/frmGoodInputBox.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "WidgetDesign.h"
-#include "hvGeneral.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/hvGeneral.h"
 
 namespace {
 using WidgetDesign::Px;

@@ -1,4 +1,4 @@
-#include "frmPrintPreview.h"
+#include "common/widgets/frmPrintPreview.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,13 +16,13 @@
 #include <QTextEdit>
 #include <QToolBar>
 
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "RichTextFile.h"
-#include "TextFile.h"
-#include "WidgetDesign.h"
-#include "cPrinting.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "common/widgets/RichTextFile.h"
+#include "platform/utility/TextFile.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/widgets/cPrinting.h"
+#include "common/hvGeneral.h"
 
 namespace {
 using WidgetDesign::Px;

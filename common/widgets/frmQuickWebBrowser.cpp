@@ -1,4 +1,4 @@
-#include "frmQuickWebBrowser.h"
+#include "common/widgets/frmQuickWebBrowser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,13 +12,13 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "TextFile.h"
-#include "WidgetDesign.h"
-#include "hvGeneral.h"
-#include "uWebBrowser.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/TextFile.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uWebBrowser.h"
 
 namespace {
 using WidgetDesign::Px;

@@ -1,5 +1,5 @@
-#include "frmSplash.h"
-#include "ProgramIdentity.h"
+#include "common/widgets/frmSplash.h"
+#include "platform/utility/ProgramIdentity.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,13 +16,13 @@
 #include <cmath>
 #include <exception>
 
-#include "Attendance.h"
-#include "ControlUtilities.h"
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "SystemInformation.h"
-#include "hvGeneral.h"
+#include "platform/utility/Attendance.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "Tools4_Common.h"
+#include "common/Tools4_Common.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "frmSupportFile.h"
+#include "common/widgets/frmSupportFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,17 +21,17 @@
 #include <QTextEdit>
 #include <cmath>
 
-#include "Clock.h"
-#include "ControlUtilities.h"
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "OrvaneRoot.h"
-#include "Tools4_Common.h"
-#include "WidgetDesign.h"
-#include "frmGoodInputBox.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
+#include "platform/utility/Clock.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "common/Tools4_Common.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/widgets/frmGoodInputBox.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

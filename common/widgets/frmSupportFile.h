@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "DateTimeUtilities.h"
-#include "PlaySysGeneral.h"
-#include "SupportFileGenerator.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/SupportFileGenerator.h"
 
 class QCheckBox;
 class QDateEdit;

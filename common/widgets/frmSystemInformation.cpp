@@ -1,4 +1,4 @@
-#include "frmSystemInformation.h"
+#include "common/widgets/frmSystemInformation.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include "SystemInformation.h"
-#include "TextFile.h"
-#include "hvGeneral.h"
+#include "platform/utility/SystemInformation.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

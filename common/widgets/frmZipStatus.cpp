@@ -1,12 +1,12 @@
-#include "frmZipStatus.h"
+#include "common/widgets/frmZipStatus.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "WidgetDesign.h"
-#include "hvGeneral.h"
+#include "common/widgets/WidgetDesign.h"
+#include "common/hvGeneral.h"
 
 namespace {
 using WidgetDesign::Px;

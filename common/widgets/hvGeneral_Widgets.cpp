@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QPalette>
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 namespace hvGeneral {
 

@@ -1,4 +1,4 @@
-#include "uAudioBrowser.h"
+#include "common/widgets/uAudioBrowser.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -22,15 +22,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "CartDragText.h"
-#include "DateTimeUtilities.h"
-#include "MessageService.h"
-#include "Players.h"
-#include "PrivateProfile.h"
-#include "Registry.h"
-#include "SettingsTable.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
+#include "common/CartDragText.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "common/MessageService.h"
+#include "platform/audioengine/Players.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 

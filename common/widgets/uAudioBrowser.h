@@ -22,10 +22,10 @@
 #include <memory>
 #include <vector>
 
-#include "AudioSettings.h"
-#include "Contact.h"
-#include "HDItemList.h"
-#include "PlaySysAudio.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/directory/Contact.h"
+#include "platform/audioengine/HDItemList.h"
+#include "platform/playout/PlaySysAudio.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "uPad.h"
+#include "common/widgets/uPad.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,12 +15,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "CartDragText.h"
-#include "CartReference.h"
-#include "DateTimeUtilities.h"
-#include "MessageService.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
+#include "common/CartDragText.h"
+#include "platform/playout/CartReference.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "common/MessageService.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
 
 namespace {
 constexpr int kReadParts = HDItem::PartTexts | HDItem::PartAudio;

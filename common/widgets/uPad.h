@@ -9,9 +9,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "Contact.h"
-#include "HDItem.h"
-#include "PlaySysAudio.h"
+#include "platform/directory/Contact.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/playout/PlaySysAudio.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

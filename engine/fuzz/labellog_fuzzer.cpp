@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "PlaySysGeneral.h"
-#include "cSplit_LabelLog.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "engine/cSplit_LabelLog.h"
 
 namespace {
 PlaySysAudio* g_store = nullptr;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "AdvertLog_FN.h"
-#include "TextFile.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/TextFile.h"
 
 using namespace AdvertLog_FN;
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <cmath>
 
-#include "AdvertLog_FN.h"
-#include "QStringPrinter.h"
+#include "engine/AdvertLog_FN.h"
+#include "testsupport/QStringPrinter.h"
 
 using namespace AdvertLog_FN;
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "LogItems.h"
+#include "platform/audioengine/LogItems.h"
 
 inline LogItemsPtr BreakAt(float time, const QString& cart = QStringLiteral("101")) {
     auto items = std::make_shared<LogItems>();

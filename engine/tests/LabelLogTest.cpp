@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "AdvertLog_FN.h"
-#include "MessageService.h"
-#include "QStringPrinter.h"
-#include "StoreFixture.h"
-#include "cSplit_LabelLog.h"
-#include "hvGeneral.h"
+#include "engine/AdvertLog_FN.h"
+#include "common/MessageService.h"
+#include "testsupport/QStringPrinter.h"
+#include "testsupport/StoreFixture.h"
+#include "engine/cSplit_LabelLog.h"
+#include "common/hvGeneral.h"
 
 using cSplit_LabelLog::ConvertLabelLogFile;
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "BreakAt.h"
-#include "QStringPrinter.h"
-#include "cBreakCollection.h"
+#include "engine/tests/BreakAt.h"
+#include "testsupport/QStringPrinter.h"
+#include "engine/cBreakCollection.h"
 
 namespace {
 

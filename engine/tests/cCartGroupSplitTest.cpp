@@ -4,10 +4,10 @@
 #include <map>
 #include <utility>
 
-#include "PrivateProfile.h"
-#include "QStringPrinter.h"
-#include "TextFile.h"
-#include "cCartGroupSplit.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/QStringPrinter.h"
+#include "platform/utility/TextFile.h"
+#include "common/cartgroups/cCartGroupSplit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "QStringPrinter.h"
-#include "cCartGroupTag.h"
+#include "testsupport/QStringPrinter.h"
+#include "engine/cCartGroupTag.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QFile>
 
-#include "PrivateProfile.h"
-#include "ProcessStateGuard.h"
-#include "QStringPrinter.h"
-#include "TempRoot.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "cCartGroups.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
+#include "testsupport/TempRoot.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroups.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <cfloat>
 #include <functional>
 
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "PrivateProfile.h"
-#include "ProcessStateGuard.h"
-#include "QStringPrinter.h"
-#include "SettingsTableChecks.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
+#include "testsupport/SettingsTableChecks.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "Hardware3_FN.h"
-#include "SystemInformation.h"
-#include "cCartGroup.h"
-#include "cCartGroups.h"
-#include "cSplitFixture.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/utility/SystemInformation.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

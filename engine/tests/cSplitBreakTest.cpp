@@ -1,5 +1,5 @@
-#include "AdvertLog_FN.h"
-#include "cSplitFixture.h"
+#include "engine/AdvertLog_FN.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BreakAt.h"
-#include "cSplitBreaks.h"
+#include "engine/tests/BreakAt.h"
+#include "engine/cSplitBreaks.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <map>
 #include <utility>
 
-#include "cCartGroup.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSplitFixture.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "PrivateProfile.h"
-#include "cCartGroupSplit.h"
-#include "cSplitFixture.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

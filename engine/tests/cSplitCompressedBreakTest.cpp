@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SampleOutput.h"
-#include "AudioBackend.h"
-#include "CartAudioDecoder.h"
-#include "cSplitFixture.h"
+#include "testsupport/SampleOutput.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

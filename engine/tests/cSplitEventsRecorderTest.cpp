@@ -1,7 +1,7 @@
 #include <QDate>
 
-#include "TextFile.h"
-#include "cSplitFixture.h"
+#include "platform/utility/TextFile.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "AdvertLog_FN.h"
-#include "Hardware3_FN.h"
-#include "ICommandProcessor.h"
-#include "IHardware3Callback.h"
-#include "TextFile.h"
-#include "cSplitFixture.h"
+#include "engine/AdvertLog_FN.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ICommandProcessor.h"
+#include "hardware/IHardware3Callback.h"
+#include "platform/utility/TextFile.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

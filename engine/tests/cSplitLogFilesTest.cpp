@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "cSplitFixture.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include "AdvertLog_FN.h"
-#include "ProcessStateGuard.h"
-#include "QStringPrinter.h"
-#include "cSplitLogFiles.h"
+#include "engine/AdvertLog_FN.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
+#include "engine/cSplitLogFiles.h"
 
 namespace {
 

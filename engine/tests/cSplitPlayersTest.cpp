@@ -1,5 +1,5 @@
-#include "AudioSettings.h"
-#include "cSplitFixture.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cSplitFixture.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

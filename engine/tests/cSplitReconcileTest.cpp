@@ -4,9 +4,9 @@
 
 #include <csignal>
 
-#include "AdvertLog_FN.h"
-#include "FileSystemUtilities.h"
-#include "cSplitFixture.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

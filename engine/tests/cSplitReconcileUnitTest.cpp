@@ -7,15 +7,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "AdvertLog_FN.h"
-#include "Clock.h"
-#include "ISplitsHost.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "QStringPrinter.h"
-#include "cSettings.h"
-#include "cSplitLogFiles.h"
-#include "cSplitReconcile.h"
+#include "engine/AdvertLog_FN.h"
+#include "platform/utility/Clock.h"
+#include "engine/ISplitsHost.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
+#include "engine/cSettings.h"
+#include "engine/cSplitLogFiles.h"
+#include "engine/cSplitReconcile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "FileSystemUtilities.h"
-#include "PrivateProfile.h"
-#include "SettingsTableChecks.h"
-#include "cSplitFixture.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/SettingsTableChecks.h"
+#include "testsupport/cSplitFixture.h"
 
 namespace {
 

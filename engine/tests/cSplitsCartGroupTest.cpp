@@ -1,7 +1,7 @@
-#include "cCartGroup.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSplitsFixture.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "testsupport/cSplitsFixture.h"
 
 namespace {
 

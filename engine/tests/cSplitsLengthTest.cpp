@@ -4,11 +4,11 @@
 #include <QFile>
 #include <optional>
 
-#include "cCartGroup.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSplitFixture.h"
-#include "cSplits.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "testsupport/cSplitFixture.h"
+#include "engine/cSplits.h"
 
 namespace {
 

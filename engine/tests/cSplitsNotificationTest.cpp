@@ -1,4 +1,4 @@
-#include "cSplitsFixture.h"
+#include "testsupport/cSplitsFixture.h"
 
 namespace {
 

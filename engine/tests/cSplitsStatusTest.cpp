@@ -2,13 +2,13 @@
 // now-playing items and log-file check.
 #include <QXmlStreamReader>
 
-#include "LogItem.h"
-#include "OrvaneNet4_CommonFN.h"
-#include "cCartGroup.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cItemStatus.h"
-#include "cSplitsFixture.h"
+#include "platform/audioengine/LogItem.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cItemStatus.h"
+#include "testsupport/cSplitsFixture.h"
 
 namespace {
 

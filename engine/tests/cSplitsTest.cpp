@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 
-#include "OrvaneNet4_CommonFN.h"
-#include "PrivateProfile.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSplitFixture.h"
-#include "cSplits.h"
+#include "engine/OrvaneNet4_CommonFN.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "testsupport/cSplitFixture.h"
+#include "engine/cSplits.h"
 
 namespace {
 

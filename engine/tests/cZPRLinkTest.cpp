@@ -2,13 +2,13 @@
 // loopback.
 #include <QElapsedTimer>
 
-#include "LogItem.h"
-#include "SystemInformation.h"
-#include "ZPRSimulator.h"
-#include "cSplitsFixture.h"
-#include "cZPRLink.h"
-#include "uComm3.h"
-#include "uNetControlClient.h"
+#include "platform/audioengine/LogItem.h"
+#include "platform/utility/SystemInformation.h"
+#include "testsupport/ZPRSimulator.h"
+#include "testsupport/cSplitsFixture.h"
+#include "engine/cZPRLink.h"
+#include "platform/comm/uComm3.h"
+#include "platform/comm/uNetControlClient.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "FakeDrivers.h"
-#include "HardwareFixture.h"
+#include "hardware/tests/FakeDrivers.h"
+#include "testsupport/HardwareFixture.h"
 
 using namespace Hardware3_FN;
 

@@ -2,10 +2,10 @@
 #include <QMap>
 #include <QStringList>
 
-#include "AdvantechDriver.h"
-#include "DAQNaviDriver.h"
-#include "Hardware3_FN.h"
-#include "JoystickDriver.h"
+#include "platform/hwdrivers/AdvantechDriver.h"
+#include "platform/hwdrivers/DAQNaviDriver.h"
+#include "hardware/Hardware3_FN.h"
+#include "platform/hwdrivers/JoystickDriver.h"
 
 // Stand-ins for the card drivers, each noting what it was asked.
 

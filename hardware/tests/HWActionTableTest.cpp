@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
 
 using namespace HWActionTable;
 

@@ -2,10 +2,10 @@
 // own, under every setting of the two switches, and the default descriptions they give.
 #include <gtest/gtest.h>
 
-#include "HWActionTable.h"
-#include "HWGridInfo.h"
-#include "Hardware3_FN.h"
-#include "QStringPrinter.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/HWGridInfo.h"
+#include "hardware/Hardware3_FN.h"
+#include "testsupport/QStringPrinter.h"
 
 using HWGridInfo::GetGridinfo;
 

@@ -1,9 +1,9 @@
 #include <QTemporaryDir>
 
-#include "CardSimulator.h"
-#include "FakeDrivers.h"
-#include "HardwareFixture.h"
-#include "cHardwareManager3.h"
+#include "testsupport/CardSimulator.h"
+#include "hardware/tests/FakeDrivers.h"
+#include "testsupport/HardwareFixture.h"
+#include "hardware/cHardwareManager3.h"
 
 using namespace Hardware3_FN;
 

@@ -1,8 +1,8 @@
 #include <QFile>
 
-#include "HardwareFixture.h"
-#include "Registry.h"
-#include "TextFile.h"
+#include "testsupport/HardwareFixture.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/TextFile.h"
 
 using namespace Hardware3_FN;
 using Registry::Hive;

@@ -1,8 +1,8 @@
 #include <functional>
 
-#include "HWActionTable.h"
-#include "HardwareFixture.h"
-#include "Registry.h"
+#include "hardware/HWActionTable.h"
+#include "testsupport/HardwareFixture.h"
+#include "platform/registry/Registry.h"
 
 using namespace Hardware3_FN;
 using Registry::Hive;

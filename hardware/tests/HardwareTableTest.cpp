@@ -1,4 +1,4 @@
-#include "HardwareFixture.h"
+#include "testsupport/HardwareFixture.h"
 
 using namespace Hardware3_FN;
 

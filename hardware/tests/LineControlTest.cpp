@@ -1,5 +1,5 @@
-#include "HWActionTable.h"
-#include "HardwareFixture.h"
+#include "hardware/HWActionTable.h"
+#include "testsupport/HardwareFixture.h"
 
 using namespace Hardware3_FN;
 

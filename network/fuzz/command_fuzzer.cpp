@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GeneralUtilities.h"
-#include "NetworkProtocol.h"
-#include "TextFile.h"
-#include "cNetworkControl.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "network/NetworkProtocol.h"
+#include "platform/utility/TextFile.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
 
 namespace {
 frmNetworkManager* g_manager = nullptr;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "TextFile.h"
-#include "cTextField.h"
-#include "cZPRFileSource.h"
+#include "platform/utility/TextFile.h"
+#include "network/cTextField.h"
+#include "network/cZPRFileSource.h"
 
 namespace {
 

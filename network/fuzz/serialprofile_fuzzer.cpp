@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cNetworkControl.h"
-#include "cSerialPacketReader.h"
+#include "network/cNetworkControl.h"
+#include "network/serialinput/cSerialPacketReader.h"
 
 namespace {
 

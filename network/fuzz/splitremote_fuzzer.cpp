@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "LineFramer.h"
-#include "NetworkProtocol.h"
-#include "cSplitRemote.h"
-#include "cSplits.h"
+#include "platform/comm/LineFramer.h"
+#include "network/NetworkProtocol.h"
+#include "network/cSplitRemote.h"
+#include "engine/cSplits.h"
 
 namespace {
 cSplitRemote* g_remote = nullptr;

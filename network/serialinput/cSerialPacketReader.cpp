@@ -1,7 +1,7 @@
-#include "cSerialPacketReader.h"
+#include "network/serialinput/cSerialPacketReader.h"
 
-#include "Conversions.h"
-#include "GeneralUtilities.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/GeneralUtilities.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QDir>
 #include <memory>
 
-#include "CoreApplication.h"
-#include "HardwareFixture.h"
-#include "CommandLibrary.h"
-#include "Tools4_Common.h"
-#include "cCommandProcessor.h"
+#include "testsupport/CoreApplication.h"
+#include "testsupport/HardwareFixture.h"
+#include "platform/playout/CommandLibrary.h"
+#include "common/Tools4_Common.h"
+#include "network/cCommandProcessor.h"
 
 class CommandFixture : public HardwareFixture {
 protected:

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "../fuzz/command_fuzzer.cpp"
+#include "network/fuzz/command_fuzzer.cpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QLocale>
 
-#include "LogFixture.h"
-#include "NetworkProtocol.h"
-#include "QStringPrinter.h"
+#include "testsupport/LogFixture.h"
+#include "network/NetworkProtocol.h"
+#include "testsupport/QStringPrinter.h"
 
 using namespace NetworkProtocol;
 

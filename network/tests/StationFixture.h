@@ -11,16 +11,16 @@
 #include <functional>
 #include <memory>
 
-#include "QStringPrinter.h"
-#include "Tools4_Common.h"
-#include "cCartGroup.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cNetworkControl.h"
-#include "cSettings.h"
-#include "cSplitsFixture.h"
-#include "frmNetworkManager.h"
-#include "uComm3.h"
+#include "testsupport/QStringPrinter.h"
+#include "common/Tools4_Common.h"
+#include "common/cartgroups/cCartGroup.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSettings.h"
+#include "testsupport/cSplitsFixture.h"
+#include "network/frmNetworkManager.h"
+#include "platform/comm/uComm3.h"
 
 inline QCoreApplication& TestApp() {
     static int argc = 1;

@@ -5,7 +5,7 @@
 #include <QtEndian>
 #include <functional>
 
-#include "CommandFixture.h"
+#include "network/tests/CommandFixture.h"
 
 namespace {
 

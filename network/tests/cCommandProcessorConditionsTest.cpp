@@ -1,5 +1,5 @@
-#include "CommandFixture.h"
-#include "SystemInformation.h"
+#include "network/tests/CommandFixture.h"
+#include "platform/utility/SystemInformation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include "CommandFixture.h"
-#include "OrvaneNet4_FN.h"
+#include "network/tests/CommandFixture.h"
+#include "network/OrvaneNet4_FN.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <QFile>
 #include <QStringList>
 
-#include "FileSystemUtilities.h"
-#include "HWActionTable.h"
-#include "HardwareFixture.h"
-#include "PrivateProfile.h"
-#include "SettingsTableChecks.h"
-#include "Tools4_Common.h"
-#include "cNetworkControl.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "hardware/HWActionTable.h"
+#include "testsupport/HardwareFixture.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/SettingsTableChecks.h"
+#include "common/Tools4_Common.h"
+#include "network/cNetworkControl.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QDateTime>
 #include <QFile>
 
-#include "LogFixture.h"
-#include "cNetworkControl.h"
+#include "testsupport/LogFixture.h"
+#include "network/cNetworkControl.h"
 
 namespace {
 

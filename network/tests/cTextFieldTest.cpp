@@ -2,10 +2,10 @@
 
 #include <QFile>
 
-#include "LogFixture.h"
-#include "PrivateProfile.h"
-#include "cTextField.h"
-#include "cTextFieldModifier.h"
+#include "testsupport/LogFixture.h"
+#include "platform/registry/PrivateProfile.h"
+#include "network/cTextField.h"
+#include "network/cTextFieldModifier.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "LogFixture.h"
-#include "cZPRFileSource.h"
+#include "testsupport/LogFixture.h"
+#include "network/cZPRFileSource.h"
 
 namespace {
 

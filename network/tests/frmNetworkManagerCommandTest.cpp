@@ -4,13 +4,13 @@
 
 #include <QFile>
 
-#include "BreakDateTexts.h"
-#include "GeneralUtilities.h"
-#include "LateBreakCases.h"
-#include "MessageService.h"
-#include "SystemInformation.h"
-#include "StationFixture.h"
-#include "cSplit.h"
+#include "testsupport/BreakDateTexts.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "testsupport/LateBreakCases.h"
+#include "common/MessageService.h"
+#include "platform/utility/SystemInformation.h"
+#include "network/tests/StationFixture.h"
+#include "engine/cSplit.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <QXmlStreamReader>
 
-#include "LogItem.h"
-#include "StationFixture.h"
-#include "ZPRSimulator.h"
-#include "cZPRLink.h"
-#include "uNetControlClient.h"
+#include "platform/audioengine/LogItem.h"
+#include "network/tests/StationFixture.h"
+#include "testsupport/ZPRSimulator.h"
+#include "engine/cZPRLink.h"
+#include "platform/comm/uNetControlClient.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "CoreApplication.h"
-#include "CardSimulator.h"
+#include "testsupport/CoreApplication.h"
+#include "testsupport/CardSimulator.h"
 
-#include "QStringPrinter.h"
-#include "cCartGroupSplit.h"
-#include "cNetworkControl.h"
-#include "cSettings.h"
-#include "cSplitsFixture.h"
-#include "frmNetworkManager.h"
-#include "uComm3.h"
+#include "testsupport/QStringPrinter.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSettings.h"
+#include "testsupport/cSplitsFixture.h"
+#include "network/frmNetworkManager.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

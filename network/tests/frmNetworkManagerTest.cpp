@@ -8,16 +8,16 @@
 #include <QTimer>
 #include <memory>
 
-#include "GeneralUtilities.h"
-#include "LogFixture.h"
-#include "PlayoutControlClient.h"
-#include "SystemInformation.h"
-#include "cNetworkControl.h"
-#include "cSplits.h"
-#include "frmNetworkManager.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
-#include "uNetControlServer.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "testsupport/LogFixture.h"
+#include "testsupport/PlayoutControlClient.h"
+#include "platform/utility/SystemInformation.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSplits.h"
+#include "network/frmNetworkManager.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
+#include "platform/comm/uNetControlServer.h"
 
 namespace {
 

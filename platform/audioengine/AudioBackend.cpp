@@ -1,7 +1,7 @@
-#include "AudioBackend.h"
+#include "platform/audioengine/AudioBackend.h"
 
-#include "NullAudioOutput.h"
-#include "Service.h"
+#include "platform/audioengine/NullAudioOutput.h"
+#include "platform/utility/Service.h"
 
 namespace AudioBackend {
 namespace {

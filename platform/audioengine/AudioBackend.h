@@ -2,8 +2,8 @@
 #include <functional>
 #include <memory>
 
-#include "AudioDecoder.h"
-#include "AudioOutput.h"
+#include "platform/audioengine/AudioDecoder.h"
+#include "platform/audioengine/AudioOutput.h"
 
 // What the players play through: the program installs the sound card's outputs and the audio
 // file decoder once at start-up, before any Players object exists. Nothing installed (or a

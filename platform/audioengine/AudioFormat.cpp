@@ -1,4 +1,4 @@
-#include "AudioFormat.h"
+#include "platform/audioengine/AudioFormat.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "AudioSettings.h"
+#include "platform/audioengine/AudioSettings.h"
 
-#include "Registry.h"
-#include "Service.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "AudioFormat.h"
+#include "platform/audioengine/AudioFormat.h"
 
 // The engine's sound-card profile: how many players, where each one plays and at what
 // volume. Profiles live in the registry's machine hive under

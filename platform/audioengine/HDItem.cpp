@@ -1,6 +1,6 @@
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
-#include "SerialText.h"
+#include "platform/audioengine/SerialText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "AudioFormat.h"
-#include "ItemAction.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/audioengine/ItemAction.h"
 
 // A cart: its texts, lengths and markers (seconds, single precision), its audio file and
 // format, and what it does at its points. Carts are shared objects: a break, a player and a

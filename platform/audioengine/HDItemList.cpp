@@ -1,4 +1,4 @@
-#include "HDItemList.h"
+#include "platform/audioengine/HDItemList.h"
 
 void HDItemList::Add(const HDItemPtr& item, int mode, int flags, const QString& schedulerReference,
                      double identifier) {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 // A list of carts handed to a player, each with the scheduler's reference of its log line
 // and an identifier (the line's position in the log file). Positions count from 1.

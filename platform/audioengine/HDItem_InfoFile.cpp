@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
-#include "HDItem.h"
-#include "ScratchSpace.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/registry/ScratchSpace.h"
 
 // A cart's information inside an exported audio file, by the file's kind:
 // - RIFF (WAVE): a chunk "ORVI" holding Serialise() in UTF-8 at the end of the file, the only

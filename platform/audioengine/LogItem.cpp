@@ -1,6 +1,6 @@
-#include "LogItem.h"
+#include "platform/audioengine/LogItem.h"
 
-#include "SerialText.h"
+#include "platform/audioengine/SerialText.h"
 
 namespace {
 constexpr const char* kTextFieldNames[] = {"Text1", "Text2", "Text3"};

@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 // One entry of a break: a line of the day's log, or the time-stretch line (reference
 // "TSTRETCH") whose TimeStretchLength is the length the break is to be stretched to.

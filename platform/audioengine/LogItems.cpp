@@ -1,4 +1,4 @@
-#include "LogItems.h"
+#include "platform/audioengine/LogItems.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include <QList>
 #include <memory>
 
-#include "LogItem.h"
+#include "platform/audioengine/LogItem.h"
 
 // A list of log entries, a break. Positions count from 1; a position may hold no entry.
 // Entries are shared objects: a copy of the list holds the same entries.

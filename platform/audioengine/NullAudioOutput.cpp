@@ -1,6 +1,6 @@
-#include "NullAudioOutput.h"
+#include "platform/audioengine/NullAudioOutput.h"
 
-#include "Clock.h"
+#include "platform/utility/Clock.h"
 
 void NullAudioOutput::Start() {
     if (running_) return;

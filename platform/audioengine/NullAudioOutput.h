@@ -1,7 +1,7 @@
 #pragma once
 #include <QtGlobal>
 
-#include "AudioOutput.h"
+#include "platform/audioengine/AudioOutput.h"
 
 // An output that makes no sound and is paced by the clock (Clock.h): while started, every
 // millisecond of the clock is a millisecond heard. It serves computers without a sound card,

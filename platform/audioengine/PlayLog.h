@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 // The record of one play of a cart, made by a player when the item ends and completed by the
 // program before it goes into the station play log.

@@ -1,12 +1,12 @@
-#include "Player.h"
+#include "platform/audioengine/Player.h"
 
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
 
-#include "AudioBackend.h"
-#include "Clock.h"
-#include "DateTimeUtilities.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "AudioDecoder.h"
-#include "AudioOutput.h"
-#include "HDItem.h"
-#include "HDItemList.h"
-#include "PlayLog.h"
-#include "PlayerList.h"
-#include "Stretcher.h"
+#include "platform/audioengine/AudioDecoder.h"
+#include "platform/audioengine/AudioOutput.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/audioengine/HDItemList.h"
+#include "platform/audioengine/PlayLog.h"
+#include "platform/audioengine/PlayerList.h"
+#include "platform/audioengine/Stretcher.h"
 
 // One player of a split's Players: it holds one cart, or a list of carts (a break), cues,
 // plays, pauses and closes it, and reports what happens as PlayerEvent, on the thread that

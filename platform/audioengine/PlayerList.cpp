@@ -1,6 +1,6 @@
-#include "PlayerList.h"
+#include "platform/audioengine/PlayerList.h"
 
-#include "Player.h"
+#include "platform/audioengine/Player.h"
 
 bool PlayerList::CueItems(int volume) { return player_.CueList(volume); }
 

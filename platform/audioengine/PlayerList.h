@@ -1,6 +1,6 @@
 #pragma once
-#include "HDItem.h"
-#include "PlayLog.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/audioengine/PlayLog.h"
 
 class Player;
 

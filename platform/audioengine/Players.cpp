@@ -1,4 +1,4 @@
-#include "Players.h"
+#include "platform/audioengine/Players.h"
 
 #include <QCoreApplication>
 #include <QPointer>

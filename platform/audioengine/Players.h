@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <vector>
 
-#include "AudioSettings.h"
-#include "Player.h"
-#include "Recorder.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/audioengine/Player.h"
+#include "platform/audioengine/Recorder.h"
 
 // The players of one split (player 1 plays breaks, 2 to 5 cart groups) and its recorder,
 // with the engine settings they play by. Everything happens on the thread that owns it (the

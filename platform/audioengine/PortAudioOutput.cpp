@@ -1,4 +1,4 @@
-#include "PortAudioOutput.h"
+#include "platform/audioengine/PortAudioOutput.h"
 
 #include <portaudio.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <mutex>
 
-#include "Clock.h"
+#include "platform/utility/Clock.h"
 
 namespace {
 

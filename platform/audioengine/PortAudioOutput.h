@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioOutput.h"
-#include "SampleRing.h"
+#include "platform/audioengine/AudioOutput.h"
+#include "platform/audioengine/SampleRing.h"
 
 struct PaStreamCallbackTimeInfo;
 

@@ -1,10 +1,10 @@
-#include "Recorder.h"
+#include "platform/audioengine/Recorder.h"
 
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
 
-#include "Clock.h"
+#include "platform/utility/Clock.h"
 
 namespace {
 // The longest recording: 100 hours.

@@ -2,7 +2,7 @@
 #include <QObject>
 #include <QString>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 // The recorder of a split's Players: it records into a cart that the caller made in the cart
 // store (titled "Recording"), and reports the start, a close request and the end through

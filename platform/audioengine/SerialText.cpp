@@ -1,4 +1,4 @@
-#include "SerialText.h"
+#include "platform/audioengine/SerialText.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Stretcher.h"
+#include "platform/audioengine/Stretcher.h"
 
 #include <soundtouch/SoundTouch.h>
 

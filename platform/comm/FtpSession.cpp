@@ -1,4 +1,4 @@
-#include "FtpSession.h"
+#include "platform/comm/FtpSession.h"
 
 #include <unistd.h>
 

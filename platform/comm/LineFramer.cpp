@@ -1,6 +1,6 @@
-#include "LineFramer.h"
+#include "platform/comm/LineFramer.h"
 
-#include "CommText.h"
+#include "platform/comm/CommText.h"
 
 void LineFramer::EndLine(qint64 stamp) {
     if (skipping_) {

@@ -1,4 +1,4 @@
-#include "LogThrottle.h"
+#include "platform/comm/LogThrottle.h"
 
 bool LogThrottle::Allow(const QString& key, qint64 nowMs) {
     Entry& entry = entries_[key];

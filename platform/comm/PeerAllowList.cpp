@@ -1,8 +1,8 @@
-#include "PeerAllowList.h"
+#include "platform/comm/PeerAllowList.h"
 
 #include <QRegularExpression>
 
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 namespace PeerAllowList {
 

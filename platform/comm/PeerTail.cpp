@@ -1,4 +1,4 @@
-#include "PeerTail.h"
+#include "platform/comm/PeerTail.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

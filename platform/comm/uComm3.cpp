@@ -1,4 +1,4 @@
-#include "uComm3.h"
+#include "platform/comm/uComm3.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -12,8 +12,8 @@
 #include <chrono>
 #include <malloc.h>
 
-#include "CloseAfterWriting.h"
-#include "CommText.h"
+#include "platform/comm/CloseAfterWriting.h"
+#include "platform/comm/CommText.h"
 
 namespace {
 

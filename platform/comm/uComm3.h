@@ -10,10 +10,10 @@
 #include <QPointer>
 #include <QString>
 
-#include "LineFramer.h"
-#include "LogThrottle.h"
-#include "PeerAllowList.h"
-#include "PeerTail.h"
+#include "platform/comm/LineFramer.h"
+#include "platform/comm/LogThrottle.h"
+#include "platform/comm/PeerAllowList.h"
+#include "platform/comm/PeerTail.h"
 
 class QIODevice;
 class QSerialPort;

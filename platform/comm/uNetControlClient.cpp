@@ -1,8 +1,8 @@
-#include "uNetControlClient.h"
+#include "platform/comm/uNetControlClient.h"
 
 #include <QRegularExpression>
 
-#include "uComm3.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

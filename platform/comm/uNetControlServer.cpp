@@ -1,4 +1,4 @@
-#include "uNetControlServer.h"
+#include "platform/comm/uNetControlServer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -9,8 +9,8 @@
 #include <QTcpSocket>
 #include <chrono>
 
-#include "CloseAfterWriting.h"
-#include "CommText.h"
+#include "platform/comm/CloseAfterWriting.h"
+#include "platform/comm/CommText.h"
 
 namespace {
 Q_LOGGING_CATEGORY(controlLog, "orvane.netcontrol")

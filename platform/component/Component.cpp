@@ -1,4 +1,4 @@
-#include "Component.h"
+#include "platform/component/Component.h"
 
 #include <dlfcn.h>
 
@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QMutex>
 
-#include "ComponentServer.h"
-#include "Registry.h"
+#include "platform/component/model/ComponentServer.h"
+#include "platform/registry/Registry.h"
 
 namespace Component {
 

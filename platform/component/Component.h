@@ -2,7 +2,7 @@
 #include <QString>
 #include <optional>
 
-#include "ComBase.h"
+#include "platform/component/model/ComBase.h"
 
 // Objects created by class identifier. The machine hive's classes key maps a class identifier
 // (directly, or through a program identifier) to the component library that serves it; the

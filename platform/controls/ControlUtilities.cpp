@@ -1,4 +1,4 @@
-#include "ControlUtilities.h"
+#include "platform/controls/ControlUtilities.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "WindowPlacementStore.h"
+#include "platform/utility/WindowPlacementStore.h"
 
 class QComboBox;
 class QListWidget;

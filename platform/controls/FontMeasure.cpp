@@ -1,7 +1,7 @@
 // GeneralUtilities' measure of text in a font, kept with the controls because fonts need Qt Gui.
 #include <QFontMetricsF>
 
-#include "GeneralUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
 
 namespace GeneralUtilities {
 

@@ -1,9 +1,9 @@
-#include "GraphicsRenderer.h"
+#include "platform/controls/GraphicsRenderer.h"
 
 #include <QPainter>
 
-#include "GeneralUtilities.h"
-#include "Guard.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/Guard.h"
 
 QColor WinColour(qint32 colour) {
     int red = 0, green = 0, blue = 0;

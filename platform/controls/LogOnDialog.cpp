@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Guard.h"
-#include "HVDirectory.h"
-#include "LogOnPrompt.h"
-#include "PlatformDialogs.h"
+#include "platform/utility/Guard.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/directory/LogOnPrompt.h"
+#include "platform/controls/PlatformDialogs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PlatformDialogs.h"
+#include "platform/controls/PlatformDialogs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,14 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Attendance.h"
-#include "AudioSettings.h"
-#include "CartrixSettings.h"
-#include "Guard.h"
-#include "LogOnPrompt.h"
-#include "PlaySysGeneral.h"
-#include "PortAudioOutput.h"
-#include "ProfileLibrary.h"
+#include "platform/utility/Attendance.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/playout/CartrixSettings.h"
+#include "platform/utility/Guard.h"
+#include "platform/directory/LogOnPrompt.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/audioengine/PortAudioOutput.h"
+#include "platform/profiles/ProfileLibrary.h"
 
 namespace PlatformDialogs {
 

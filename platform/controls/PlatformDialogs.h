@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "StandInSettingsDialogs.h"
+#include "platform/controls/StandInSettingsDialogs.h"
 
 class ILogOnPrompt;
 

@@ -1,4 +1,4 @@
-#include "StandInSettingsDialogs.h"
+#include "platform/controls/StandInSettingsDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,12 +16,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "AudioSettings.h"
-#include "CartrixSettings.h"
-#include "FileSystemUtilities.h"
-#include "Guard.h"
-#include "PlaySysGeneral.h"
-#include "PrivateProfile.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/playout/CartrixSettings.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/Guard.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/registry/PrivateProfile.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "uClockStrip.h"
+#include "platform/controls/uClockStrip.h"
 
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "DateTimeUtilities.h"
-#include "Guard.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/Guard.h"
 
 uClockStrip::uClockStrip(QWidget* parent) : QWidget(parent) {
     // Twice a second, so that the seconds never skip one visibly.

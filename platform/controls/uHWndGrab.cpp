@@ -1,4 +1,4 @@
-#include "uHWndGrab.h"
+#include "platform/controls/uHWndGrab.h"
 
 uHWndGrab::uHWndGrab(QWidget* window) : QObject(window), window_(window) {}
 

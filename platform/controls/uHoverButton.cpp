@@ -1,11 +1,11 @@
-#include "uHoverButton.h"
+#include "platform/controls/uHoverButton.h"
 
 #include <QPainter>
 #include <QStyleOption>
 
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "Guard.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "platform/utility/Guard.h"
 
 namespace {
 

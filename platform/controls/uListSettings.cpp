@@ -1,4 +1,4 @@
-#include "uListSettings.h"
+#include "platform/controls/uListSettings.h"
 
 #include <QHeaderView>
 

@@ -1,4 +1,4 @@
-#include "uPanel.h"
+#include "platform/controls/uPanel.h"
 
 #include <algorithm>
 #include <QFontMetrics>
@@ -6,9 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "Guard.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "platform/utility/Guard.h"
 
 uPanel::uPanel(QWidget* parent) : QWidget(parent) {}
 

@@ -1,4 +1,4 @@
-#include "uStatusBar.h"
+#include "platform/controls/uStatusBar.h"
 
 #include <QMouseEvent>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "uWebBrowser.h"
+#include "platform/controls/uWebBrowser.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -8,9 +8,9 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
-#include "FileSystemUtilities.h"
-#include "Guard.h"
-#include "TextFile.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/Guard.h"
+#include "platform/utility/TextFile.h"
 
 uWebBrowser::uWebBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);

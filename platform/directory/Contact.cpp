@@ -1,4 +1,4 @@
-#include "Contact.h"
+#include "platform/directory/Contact.h"
 
 #include <QStringList>
 #include <limits>

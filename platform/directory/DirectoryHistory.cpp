@@ -1,11 +1,11 @@
-#include "DirectoryHistory.h"
+#include "platform/directory/DirectoryHistory.h"
 
 #include <QDir>
 #include <QFile>
 
-#include "Clock.h"
-#include "HVDirectory.h"
-#include "SystemInformation.h"
+#include "platform/utility/Clock.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/utility/SystemInformation.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QDate>
 #include <QString>
 
-#include "GeneralUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
 
 class HVDirectory;
 

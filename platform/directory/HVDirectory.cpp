@@ -1,14 +1,14 @@
-#include "HVDirectory.h"
+#include "platform/directory/HVDirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUuid>
 
-#include "IniDocument.h"
-#include "LockedFile.h"
-#include "OrvaneRoot.h"
-#include "PasswordHash.h"
-#include "TextFile.h"
+#include "platform/registry/IniDocument.h"
+#include "platform/registry/LockedFile.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/directory/PasswordHash.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

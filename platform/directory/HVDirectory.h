@@ -3,9 +3,9 @@
 #include <QString>
 #include <memory>
 
-#include "Contact.h"
-#include "DirectoryHistory.h"
-#include "LogOnPrompt.h"
+#include "platform/directory/Contact.h"
+#include "platform/directory/DirectoryHistory.h"
+#include "platform/directory/LogOnPrompt.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
-#include "LogOnPrompt.h"
+#include "platform/directory/LogOnPrompt.h"
 
-#include "Attendance.h"
-#include "Service.h"
+#include "platform/utility/Attendance.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

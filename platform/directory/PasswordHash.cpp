@@ -1,4 +1,4 @@
-#include "PasswordHash.h"
+#include "platform/directory/PasswordHash.h"
 
 #include <crypt.h>
 

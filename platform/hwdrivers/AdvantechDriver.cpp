@@ -1,10 +1,10 @@
-#include "AdvantechDriver.h"
+#include "platform/hwdrivers/AdvantechDriver.h"
 
 #include <comedilib.h>
 
 #include <cerrno>
 
-#include "ComediLines.h"
+#include "platform/hwdrivers/ComediLines.h"
 
 ComediAdvantechDriver::ComediAdvantechDriver() = default;
 ComediAdvantechDriver::~ComediAdvantechDriver() = default;

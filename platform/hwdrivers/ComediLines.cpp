@@ -1,10 +1,10 @@
-#include "ComediLines.h"
+#include "platform/hwdrivers/ComediLines.h"
 
 #include <comedilib.h>
 
 #include <cerrno>
 
-#include "AdvantechDriver.h"
+#include "platform/hwdrivers/AdvantechDriver.h"
 
 namespace {
 comedi_t* Dev(void* device) { return static_cast<comedi_t*>(device); }

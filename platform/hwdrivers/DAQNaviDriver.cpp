@@ -1,8 +1,8 @@
-#include "DAQNaviDriver.h"
+#include "platform/hwdrivers/DAQNaviDriver.h"
 
 #include <cerrno>
 
-#include "ComediLines.h"
+#include "platform/hwdrivers/ComediLines.h"
 
 namespace {
 

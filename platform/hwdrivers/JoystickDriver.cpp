@@ -1,4 +1,4 @@
-#include "JoystickDriver.h"
+#include "platform/hwdrivers/JoystickDriver.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>

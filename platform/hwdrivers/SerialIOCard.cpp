@@ -1,8 +1,8 @@
-#include "SerialIOCard.h"
+#include "platform/hwdrivers/SerialIOCard.h"
 
 #include <QSerialPort>
 
-#include "PeerAllowList.h"
+#include "platform/comm/PeerAllowList.h"
 
 namespace SerialIOProtocol {
 

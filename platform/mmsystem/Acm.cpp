@@ -1,4 +1,4 @@
-#include "Acm.h"
+#include "platform/mmsystem/Acm.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "WaveFormat.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 // The audio compression manager: converts between PCM and the compressed formats of the codecs
 // registered with it, names format tags, describes formats and suggests the PCM form of a

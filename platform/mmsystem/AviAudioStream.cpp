@@ -1,4 +1,4 @@
-#include "AviAudioStream.h"
+#include "platform/mmsystem/AviAudioStream.h"
 
 #include <algorithm>
 

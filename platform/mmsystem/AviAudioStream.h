@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RiffFile.h"
+#include "platform/mmsystem/RiffFile.h"
 
 // Reads the first audio stream of an AVI file: its stream header, its format record and its
 // data by sample index. The data chunks are found by walking every "movi" list (those of the

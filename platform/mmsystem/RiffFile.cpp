@@ -1,4 +1,4 @@
-#include "RiffFile.h"
+#include "platform/mmsystem/RiffFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

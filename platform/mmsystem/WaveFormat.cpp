@@ -1,4 +1,4 @@
-#include "WaveFormat.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 namespace mmsystem {
 

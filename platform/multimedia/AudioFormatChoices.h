@@ -2,7 +2,7 @@
 #include <QString>
 #include <vector>
 
-#include "AudioFormat.h"
+#include "platform/audioengine/AudioFormat.h"
 
 // What a format chooser offers: the kinds of file the cart tools write, and for each kind the
 // sample rates, channel counts and bit rates that both the audio file library and the copy

@@ -1,4 +1,4 @@
-#include "AudioProcessor.h"
+#include "platform/multimedia/AudioProcessor.h"
 
 #include <algorithm>
 #include <cfenv>

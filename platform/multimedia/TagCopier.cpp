@@ -1,6 +1,6 @@
-#include "TagCopier.h"
+#include "platform/multimedia/TagCopier.h"
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 TagCopier::TagCopier() : item_(std::make_unique<HDItem>()) {}
 

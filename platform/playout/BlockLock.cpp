@@ -1,4 +1,4 @@
-#include "BlockLock.h"
+#include "platform/playout/BlockLock.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "CartStoreIO.h"
-#include "StaleFiles.h"
-#include "SystemInformation.h"
+#include "platform/playout/CartStoreIO.h"
+#include "platform/registry/StaleFiles.h"
+#include "platform/utility/SystemInformation.h"
 
 namespace BlockLock {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "StoreFolders.h"
+#include "platform/playout/StoreFolders.h"
 
 // The per-computer lock of a block's list file: "Carts<j>.lock" beside "Carts<j>.lst",
 // created exclusively and holding the name of the computer that has the block to itself. A lock

@@ -1,11 +1,11 @@
-#include "CartRecord.h"
+#include "platform/playout/CartRecord.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "Crc32.h"
+#include "platform/playout/Crc32.h"
 
 namespace CartRecord {
 

@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QStringList>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 // A cart's record in its list file Carts<j>.lst: 300 bytes, little-endian, one per cart at
 // offset record index x 300. A slot of 300 zero bytes holds no cart (never saved, or deleted).

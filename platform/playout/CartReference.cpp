@@ -1,4 +1,4 @@
-#include "CartReference.h"
+#include "platform/playout/CartReference.h"
 
 namespace CartReference {
 

@@ -1,4 +1,4 @@
-#include "CartStoreIO.h"
+#include "platform/playout/CartStoreIO.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,12 +13,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "CartRecord.h"
-#include "Clock.h"
-#include "Crc32.h"
-#include "FileSystemUtilities.h"
-#include "StaleFiles.h"
-#include "Service.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/utility/Clock.h"
+#include "platform/playout/Crc32.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/registry/StaleFiles.h"
+#include "platform/utility/Service.h"
 
 namespace CartStoreIO {
 

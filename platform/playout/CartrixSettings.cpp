@@ -1,11 +1,11 @@
-#include "CartrixSettings.h"
+#include "platform/playout/CartrixSettings.h"
 
 #include <QFileInfo>
 
-#include "FileSystemUtilities.h"
-#include "HDItem.h"
-#include "PrivateProfile.h"
-#include "Service.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

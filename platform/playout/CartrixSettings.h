@@ -2,8 +2,8 @@
 #include <QString>
 #include <functional>
 
-#include "AudioFormat.h"
-#include "SettingsTable.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/registry/SettingsTable.h"
 
 // The cart store's global settings, shared by every computer that uses the store. They are
 // kept in the store's "Cartrix.ini" (in the folder of block 1), section "Cartrix", beside the

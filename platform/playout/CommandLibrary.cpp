@@ -1,4 +1,4 @@
-#include "CommandLibrary.h"
+#include "platform/playout/CommandLibrary.h"
 
 #include <cstdio>
 
@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "FileSystemUtilities.h"
-#include "TextFile.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/TextFile.h"
 
 namespace CommandLibrary {
 

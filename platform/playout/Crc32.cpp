@@ -1,4 +1,4 @@
-#include "Crc32.h"
+#include "platform/playout/Crc32.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "PlaySysAudio.h"
+#include "platform/playout/PlaySysAudio.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,15 +8,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "BlockLock.h"
-#include "CartRecord.h"
-#include "CartStoreIO.h"
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "ScratchSpace.h"
-#include "TextFile.h"
-#include "ZipReader.h"
-#include "ZipWriter.h"
+#include "platform/playout/BlockLock.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/CartStoreIO.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/registry/ScratchSpace.h"
+#include "platform/utility/TextFile.h"
+#include "platform/playout/ZipReader.h"
+#include "platform/playout/ZipWriter.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "AudioSettings.h"
-#include "CartrixSettings.h"
-#include "HDItem.h"
-#include "StoreFolders.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/playout/CartrixSettings.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/playout/StoreFolders.h"
 
 // The cart store (the Cartrix): carts 1 to 100,000 on disk, in the folders of the folder
 // table that its playout object made active (PlaySysGeneral::LoadSettings). Every cart's

@@ -1,16 +1,16 @@
-#include "PlaySysGeneral.h"
+#include "platform/playout/PlaySysGeneral.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "AudioSettings.h"
-#include "BlockLock.h"
-#include "FileSystemUtilities.h"
-#include "OrvaneRoot.h"
-#include "PrivateProfile.h"
-#include "Registry.h"
-#include "Service.h"
-#include "SystemInformation.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/playout/BlockLock.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
+#include "platform/utility/Service.h"
+#include "platform/utility/SystemInformation.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QStringList>
 #include <functional>
 
-#include "CommandLibrary.h"
-#include "PlaySysAudio.h"
-#include "StationPlayLog.h"
-#include "StoreFolders.h"
+#include "platform/playout/CommandLibrary.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "platform/playout/StationPlayLog.h"
+#include "platform/playout/StoreFolders.h"
 
 // The playout system of a profile: its settings, its cart store and its station play log.
 //

@@ -1,12 +1,12 @@
-#include "StationPlayLog.h"
+#include "platform/playout/StationPlayLog.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "PlayLog.h"
+#include "platform/audioengine/PlayLog.h"
 
 // The station's play log: one file a day, "PlayLog-yyyymmdd.log" in its folder, one line per
 // play, written with CR LF and appended in a single write so that several programs may log at

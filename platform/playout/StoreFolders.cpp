@@ -1,4 +1,4 @@
-#include "StoreFolders.h"
+#include "platform/playout/StoreFolders.h"
 
 #include <QDir>
 

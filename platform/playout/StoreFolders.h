@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <array>
 
-#include "CartReference.h"
+#include "platform/playout/CartReference.h"
 
 // The cart store's folder table: the folder of each of the 100 blocks and the layout of the
 // carts above 10,000.

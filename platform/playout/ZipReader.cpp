@@ -1,9 +1,9 @@
-#include "ZipReader.h"
+#include "platform/playout/ZipReader.h"
 
 #include <QFile>
 #include <QtEndian>
 
-#include "Crc32.h"
+#include "platform/playout/Crc32.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ZipWriter.h"
+#include "platform/playout/ZipWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QtEndian>
 
-#include "Crc32.h"
+#include "platform/playout/Crc32.h"
 
 namespace {
 

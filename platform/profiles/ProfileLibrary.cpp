@@ -1,7 +1,7 @@
-#include "ProfileLibrary.h"
+#include "platform/profiles/ProfileLibrary.h"
 
-#include "Attendance.h"
-#include "Registry.h"
+#include "platform/utility/Attendance.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

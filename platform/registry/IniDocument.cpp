@@ -1,9 +1,9 @@
-#include "IniDocument.h"
+#include "platform/registry/IniDocument.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "Conversions.h"
+#include "platform/utility/Conversions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LockedFile.h"
+#include "platform/registry/LockedFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "StaleFiles.h"
-#include "TextFile.h"
+#include "platform/registry/StaleFiles.h"
+#include "platform/utility/TextFile.h"
 
 namespace LockedFile {
 

@@ -1,13 +1,13 @@
-#include "PrivateProfile.h"
+#include "platform/registry/PrivateProfile.h"
 
 #include <QHash>
 #include <QMutex>
 #include <memory>
 #include <utility>
 
-#include "IniDocument.h"
-#include "LockedFile.h"
-#include "TextFile.h"
+#include "platform/registry/IniDocument.h"
+#include "platform/registry/LockedFile.h"
+#include "platform/utility/TextFile.h"
 
 namespace PrivateProfile {
 

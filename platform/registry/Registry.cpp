@@ -1,15 +1,15 @@
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <QDir>
 #include <functional>
 #include <utility>
 
-#include "IniDocument.h"
-#include "LockedFile.h"
-#include "OrvaneRoot.h"
-#include "PrivateProfile.h"
-#include "RegistryTree.h"
-#include "TextFile.h"
+#include "platform/registry/IniDocument.h"
+#include "platform/registry/LockedFile.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/RegistryTree.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

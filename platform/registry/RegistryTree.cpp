@@ -1,8 +1,8 @@
-#include "RegistryTree.h"
+#include "platform/registry/RegistryTree.h"
 
 #include <algorithm>
 
-#include "IniDocument.h"
+#include "platform/registry/IniDocument.h"
 
 namespace {
 

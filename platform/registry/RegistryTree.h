@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "Registry.h"
+#include "platform/registry/Registry.h"
 
 // One hive in memory, and its file form. The file is UTF-8 text, one item a line:
 //

@@ -1,4 +1,4 @@
-#include "ScratchSpace.h"
+#include "platform/registry/ScratchSpace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <cerrno>
 #include <ctime>
 
-#include "Clock.h"
-#include "OrvaneRoot.h"
-#include "StaleFiles.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/registry/StaleFiles.h"
 
 namespace ScratchSpace {
 

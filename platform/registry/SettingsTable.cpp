@@ -1,11 +1,11 @@
-#include "SettingsTable.h"
+#include "platform/registry/SettingsTable.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Conversions.h"
-#include "GeneralUtilities.h"
-#include "IniDocument.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/registry/IniDocument.h"
 
 namespace SettingsTable {
 

@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "PrivateProfile.h"
+#include "platform/registry/PrivateProfile.h"
 
 // A settings file described once, as rows: each names a key, its default as the file holds
 // it, how its value is kept, and the field that holds it. Reading and writing walk the same

@@ -1,4 +1,4 @@
-#include "StaleFiles.h"
+#include "platform/registry/StaleFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

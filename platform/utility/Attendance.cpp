@@ -1,4 +1,4 @@
-#include "Attendance.h"
+#include "platform/utility/Attendance.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "platform/utility/Clock.h"
 
 #include <chrono>
 #include <ctime>

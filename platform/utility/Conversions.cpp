@@ -1,4 +1,4 @@
-#include "Conversions.h"
+#include "platform/utility/Conversions.h"
 
 #include <QVarLengthArray>
 #include <algorithm>

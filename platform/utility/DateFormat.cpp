@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 namespace DateTimeUtilities {
 

@@ -1,4 +1,4 @@
-#include "DateTimeUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <thread>
 
-#include "Clock.h"
+#include "platform/utility/Clock.h"
 
 namespace DateTimeUtilities {
 namespace {

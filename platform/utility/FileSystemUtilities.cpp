@@ -1,4 +1,4 @@
-#include "FileSystemUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "OrvaneRoot.h"
-#include "WindowsConstants.h"
+#include "platform/utility/OrvaneRoot.h"
+#include "platform/utility/WindowsConstants.h"
 
 namespace FileSystemUtilities {
 namespace {

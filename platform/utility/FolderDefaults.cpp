@@ -1,4 +1,4 @@
-#include "FolderDefaults.h"
+#include "platform/utility/FolderDefaults.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "GeneralUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +18,7 @@
 #include <map>
 #include <mutex>
 
-#include "OrvaneRoot.h"
+#include "platform/utility/OrvaneRoot.h"
 
 namespace GeneralUtilities {
 

@@ -1,4 +1,4 @@
-#include "Guard.h"
+#include "platform/utility/Guard.h"
 
 #include <QtGlobal>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "OrvaneRoot.h"
+#include "platform/utility/OrvaneRoot.h"
 
 #include <QDir>
 

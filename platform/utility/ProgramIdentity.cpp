@@ -1,4 +1,4 @@
-#include "ProgramIdentity.h"
+#include "platform/utility/ProgramIdentity.h"
 
 #include "OrvaneVersion.h"
 

@@ -1,4 +1,4 @@
-#include "ProgramLauncher.h"
+#include "platform/utility/ProgramLauncher.h"
 
 #include <fcntl.h>
 #include <spawn.h>

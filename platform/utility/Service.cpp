@@ -1,4 +1,4 @@
-#include "Service.h"
+#include "platform/utility/Service.h"
 
 #include <mutex>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "SystemInformation.h"
+#include "platform/utility/SystemInformation.h"
 
 #include <sys/utsname.h>
 
@@ -6,7 +6,7 @@
 #include <QSysInfo>
 #include <mutex>
 
-#include "OrvaneRoot.h"
+#include "platform/utility/OrvaneRoot.h"
 
 namespace SystemInformation {
 namespace {

@@ -1,4 +1,4 @@
-#include "WindowPlacementStore.h"
+#include "platform/utility/WindowPlacementStore.h"
 
 namespace ControlUtilities {
 namespace {

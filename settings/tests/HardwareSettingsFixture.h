@@ -13,14 +13,14 @@
 #include <QTest>
 #include <memory>
 
-#include "FakeDrivers.h"
-#include "HWActionTable.h"
-#include "HardwareFixture.h"
-#include "MessageService.h"
-#include "Registry.h"
-#include "WindowTest.h"
-#include "cHardwareManager3.h"
-#include "frmHardwareSettings3.h"
+#include "hardware/tests/FakeDrivers.h"
+#include "hardware/HWActionTable.h"
+#include "testsupport/HardwareFixture.h"
+#include "common/MessageService.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/WindowTest.h"
+#include "hardware/cHardwareManager3.h"
+#include "settings/frmHardwareSettings3.h"
 
 using Hardware3_FN::HWCards;
 

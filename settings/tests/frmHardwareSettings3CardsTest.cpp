@@ -1,6 +1,6 @@
 // The hardware settings dialog's cards, offscreen: loading stored profiles, changing types,
 // Apply with each of its checks, OK, Cancel and Escape, and the store after Apply.
-#include "HardwareSettingsFixture.h"
+#include "settings/tests/HardwareSettingsFixture.h"
 
 using MessageService::Icon;
 

@@ -3,10 +3,10 @@
 // info lists and the info box, and what Apply stores of it.
 #include <QScrollBar>
 
-#include "CommandLibrary.h"
-#include "HardwareSettingsFixture.h"
-#include "PlaySysGeneral.h"
-#include "Tools4_Common.h"
+#include "platform/playout/CommandLibrary.h"
+#include "settings/tests/HardwareSettingsFixture.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/Tools4_Common.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // grids filled, left in the build folder for a person to look at.
 #include <QDir>
 
-#include "HardwareSettingsFixture.h"
-#include "Screenshots.h"
+#include "settings/tests/HardwareSettingsFixture.h"
+#include "testsupport/Screenshots.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <memory>
 #include <vector>
 
-#include "MessageService.h"
-#include "OrvaneNet4_FN.h"
-#include "StoreFixture.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "cSettings.h"
-#include "frmSettings.h"
-#include "uListSettings.h"
+#include "common/MessageService.h"
+#include "network/OrvaneNet4_FN.h"
+#include "testsupport/StoreFixture.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "engine/cSettings.h"
+#include "settings/frmSettings.h"
+#include "platform/controls/uListSettings.h"
 
 class frmSettingsFixture : public StoreFixture {
 protected:

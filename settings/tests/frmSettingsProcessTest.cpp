@@ -19,15 +19,15 @@
 #include <QThread>
 #include <memory>
 
-#include "DesktopSession.h"
-#include "OrvaneNet4_FN.h"
-#include "PrivateProfile.h"
-#include "ProcessStateGuard.h"
-#include "Screenshots.h"
-#include "StationProcess.h"
-#include "WindowTest.h"
-#include "cSettings.h"
-#include "frmSettings.h"
+#include "testsupport/DesktopSession.h"
+#include "network/OrvaneNet4_FN.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/StationProcess.h"
+#include "testsupport/WindowTest.h"
+#include "engine/cSettings.h"
+#include "settings/frmSettings.h"
 
 namespace {
 

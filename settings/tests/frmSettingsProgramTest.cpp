@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "DemoWindowFixture.h"
-#include "cSettings.h"
-#include "cSplits.h"
-#include "frmSettings.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "engine/cSettings.h"
+#include "engine/cSplits.h"
+#include "settings/frmSettings.h"
 
 namespace {
 

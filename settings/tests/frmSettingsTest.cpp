@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "Screenshots.h"
-#include "frmSettingsFixture.h"
+#include "testsupport/Screenshots.h"
+#include "settings/tests/frmSettingsFixture.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "DemoFixture.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "Screenshots.h"
-#include "WindowTest.h"
-#include "cSplit.h"
-#include "frmSplitSettings.h"
+#include "ui/tests/DemoFixture.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/WindowTest.h"
+#include "engine/cSplit.h"
+#include "settings/frmSplitSettings.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QSet>
 #include <set>
 
-#include "AdvertLog_FN.h"
-#include "StationProfile.h"
+#include "engine/AdvertLog_FN.h"
+#include "testsupport/StationProfile.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 #include <QLocale>
 #include <optional>
 
-#include "Clock.h"
-#include "GeneralUtilities.h"
-#include "Hardware3_FN.h"
-#include "ISplitsHost.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplits.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ISplitsHost.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplits.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AppLogLines.h"
+#include "tools/common/AppLogLines.h"
 
 namespace AppLogLines {
 

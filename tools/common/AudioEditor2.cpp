@@ -1,15 +1,15 @@
-#include "AudioEditor2.h"
+#include "tools/common/AudioEditor2.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
-#include "AudioFile2Lib.h"
-#include "AudioProcessor.h"
-#include "AudioTransfer.h"
-#include "CAudioFile2.h"
-#include "Stretcher.h"
+#include "audiofile/AudioFile2Lib.h"
+#include "platform/multimedia/AudioProcessor.h"
+#include "common/cartdecoder/AudioTransfer.h"
+#include "audiofile/CAudioFile2.h"
+#include "platform/audioengine/Stretcher.h"
 
 namespace {
 

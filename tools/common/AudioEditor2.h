@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "AudioFormat.h"
-#include "Dispatch.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/component/model/Dispatch.h"
 
 class AudioEditor2 {
 public:

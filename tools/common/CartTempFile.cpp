@@ -1,4 +1,4 @@
-#include "CartTempFile.h"
+#include "tools/common/CartTempFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "CartToolMenus.h"
+#include "tools/common/CartToolMenus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,14 +11,14 @@
 #include <QPalette>
 #include <QProcess>
 
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "frmAbout.h"
-#include "frmAudioBrowser.h"
-#include "frmPrintPreview.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "common/widgets/frmAbout.h"
+#include "common/widgets/frmAudioBrowser.h"
+#include "common/widgets/frmPrintPreview.h"
+#include "common/hvGeneral.h"
 
 CartToolMenus::CartToolMenus(QMainWindow* window, const Options& options)
     : QObject(window), window_(window), options_(options) {

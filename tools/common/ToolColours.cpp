@@ -1,10 +1,10 @@
-#include "ToolColours.h"
+#include "tools/common/ToolColours.h"
 
 #include <QPalette>
 #include <QWidget>
 #include <cmath>
 
-#include "GraphicsRenderer.h"
+#include "platform/controls/GraphicsRenderer.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "ToolStartup.h"
+#include "tools/common/ToolStartup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 
-#include "MessageService.h"
-#include "ProfileLibrary.h"
-#include "Tools4_Common.h"
-#include "hvGeneral.h"
+#include "common/MessageService.h"
+#include "platform/profiles/ProfileLibrary.h"
+#include "common/Tools4_Common.h"
+#include "common/hvGeneral.h"
 
 namespace ToolStartup {
 

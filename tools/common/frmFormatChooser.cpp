@@ -1,12 +1,12 @@
-#include "frmFormatChooser.h"
+#include "tools/common/frmFormatChooser.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <algorithm>
 
-#include "AudioFormatChoices.h"
-#include "hvGeneral.h"
+#include "platform/multimedia/AudioFormatChoices.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

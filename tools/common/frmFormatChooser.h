@@ -3,7 +3,7 @@
 // and bit rate, from the choices the copy engine and the audio file library accept.
 #include <QDialog>
 
-#include "AudioFormat.h"
+#include "platform/audioengine/AudioFormat.h"
 
 class QComboBox;
 

@@ -1,4 +1,4 @@
-#include "uMiniPlayer.h"
+#include "tools/common/uMiniPlayer.h"
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -6,9 +6,9 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include "CartDragText.h"
-#include "Player.h"
-#include "hvGeneral.h"
+#include "common/CartDragText.h"
+#include "platform/audioengine/Player.h"
+#include "common/hvGeneral.h"
 
 namespace {
 constexpr int kPlaying = 5;

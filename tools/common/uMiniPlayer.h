@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "PlaySysAudio.h"
+#include "platform/playout/PlaySysAudio.h"
 
 class Player;
 class QLabel;

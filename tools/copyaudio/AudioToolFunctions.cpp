@@ -1,4 +1,4 @@
-#include "AudioToolFunctions.h"
+#include "tools/copyaudio/AudioToolFunctions.h"
 
 #include <QFile>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include "FileSystemUtilities.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

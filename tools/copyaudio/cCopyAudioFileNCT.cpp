@@ -1,4 +1,4 @@
-#include "cCopyAudioFileNCT.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,16 +11,16 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "AudioToolFunctions.h"
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "MediaConverter.h"
-#include "MessageService.h"
-#include "MultimediaAPI.h"
-#include "ScratchSpace.h"
-#include "TagCopier.h"
-#include "hvGeneral.h"
+#include "tools/copyaudio/AudioToolFunctions.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/multimedia/MediaConverter.h"
+#include "common/MessageService.h"
+#include "common/cartdecoder/MultimediaAPI.h"
+#include "platform/registry/ScratchSpace.h"
+#include "platform/multimedia/TagCopier.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

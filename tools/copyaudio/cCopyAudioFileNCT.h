@@ -3,12 +3,12 @@
 #include <QString>
 #include <memory>
 
-#include "AudioFormat.h"
-#include "AudioProcessor.h"
-#include "AudioTransfer.h"
-#include "CPcmConvert.h"
-#include "IWmaFile.h"
-#include "ScratchSpace.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/multimedia/AudioProcessor.h"
+#include "common/cartdecoder/AudioTransfer.h"
+#include "audiofile/CPcmConvert.h"
+#include "audiofile/IWmaFile.h"
+#include "platform/registry/ScratchSpace.h"
 
 // The cart tools' audio copy engine: copies a time range of one audio file into a new one
 // through the audio file library, converting rate, channels and kind on the way, with peak or

@@ -1,4 +1,4 @@
-#include "CartStoreMigration.h"
+#include "tools/migration/CartStoreMigration.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,12 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "BlockLock.h"
-#include "CartRecord.h"
-#include "CartReference.h"
-#include "CartStoreIO.h"
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
+#include "platform/playout/BlockLock.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/CartReference.h"
+#include "platform/playout/CartStoreIO.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
 
 namespace migration {
 

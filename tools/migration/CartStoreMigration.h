@@ -26,8 +26,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "PlaySysGeneral.h"
-#include "StoreFolders.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/playout/StoreFolders.h"
 
 namespace migration {
 

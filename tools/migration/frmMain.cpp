@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "tools/migration/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,15 +12,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "AppLogLines.h"
-#include "CartToolMenus.h"
-#include "ToolStartup.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "frmPrintPreview.h"
-#include "frmProgress.h"
-#include "frmSplash.h"
-#include "hvGeneral.h"
+#include "tools/common/AppLogLines.h"
+#include "tools/common/CartToolMenus.h"
+#include "tools/common/ToolStartup.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "common/widgets/frmPrintPreview.h"
+#include "tools/migration/frmProgress.h"
+#include "common/widgets/frmSplash.h"
+#include "common/hvGeneral.h"
 
 #include <atomic>
 #include <thread>

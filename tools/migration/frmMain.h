@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 
-#include "PlaySysGeneral.h"
-#include "CartStoreMigration.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "tools/migration/CartStoreMigration.h"
 
 class CartToolMenus;
 class QGroupBox;

@@ -1,11 +1,11 @@
-#include "frmProgress.h"
+#include "tools/migration/frmProgress.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "hvGeneral.h"
+#include "common/hvGeneral.h"
 
 namespace migration {
 

@@ -1,4 +1,4 @@
-#include "cFilePublisher.h"
+#include "tools/podcast/cFilePublisher.h"
 
 #include <cstdlib>
 
@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "Conversions.h"
-#include "FileSystemUtilities.h"
-#include "MessageService.h"
-#include "ScratchSpace.h"
-#include "TextFile.h"
-#include "hvGeneral.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "common/MessageService.h"
+#include "platform/registry/ScratchSpace.h"
+#include "platform/utility/TextFile.h"
+#include "common/hvGeneral.h"
 
 namespace podcast {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "cWinINET.h"
+#include "common/cWinINET.h"
 
 class QTemporaryDir;
 

@@ -1,6 +1,6 @@
-#include "cPodcastCreator.h"
+#include "tools/podcast/cPodcastCreator.h"
 
-#include "AudioTransfer.h"
+#include "common/cartdecoder/AudioTransfer.h"
 
 #include <cerrno>
 
@@ -10,14 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "FileSystemUtilities.h"
-#include "PrivateProfile.h"
-#include "SettingsTable.h"
-#include "SupportFileGenerator.h"
-#include "TextFile.h"
-#include "Tools4_Common.h"
-#include "frmSettings.h"
-#include "hvGeneral.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/SettingsTable.h"
+#include "common/SupportFileGenerator.h"
+#include "platform/utility/TextFile.h"
+#include "common/Tools4_Common.h"
+#include "tools/podcast/frmSettings.h"
+#include "common/hvGeneral.h"
 
 namespace podcast {
 

@@ -2,12 +2,12 @@
 #include <QObject>
 #include <QString>
 
-#include "AudioFormat.h"
-#include "Contact.h"
-#include "HVDirectory.h"
-#include "PlaySysAudio.h"
-#include "cCopyAudioFileNCT.h"
-#include "cFilePublisher.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/directory/Contact.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
+#include "tools/podcast/cFilePublisher.h"
 
 namespace podcast {
 

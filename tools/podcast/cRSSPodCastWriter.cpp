@@ -1,9 +1,9 @@
-#include "cRSSPodCastWriter.h"
+#include "tools/podcast/cRSSPodCastWriter.h"
 
 #include <QUuid>
 
-#include "DateTimeUtilities.h"
-#include "TextFile.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/TextFile.h"
 
 namespace podcast {
 

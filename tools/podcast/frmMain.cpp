@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "tools/podcast/frmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,21 +20,21 @@
 #include <QVBoxLayout>
 #include <thread>
 
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "ScratchSpace.h"
-#include "CartToolMenus.h"
-#include "ToolStartup.h"
-#include "ToolColours.h"
-#include "Tools4_Common.h"
-#include "cRSSPodCastWriter.h"
-#include "frmPrintPreview.h"
-#include "frmSplash.h"
-#include "hvGeneral.h"
-#include "uAudioBrowser.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "platform/registry/ScratchSpace.h"
+#include "tools/common/CartToolMenus.h"
+#include "tools/common/ToolStartup.h"
+#include "tools/common/ToolColours.h"
+#include "common/Tools4_Common.h"
+#include "tools/podcast/cRSSPodCastWriter.h"
+#include "common/widgets/frmPrintPreview.h"
+#include "common/widgets/frmSplash.h"
+#include "common/hvGeneral.h"
+#include "common/widgets/uAudioBrowser.h"
 
 namespace podcast {
 

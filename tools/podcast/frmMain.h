@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "PlaySysAudio.h"
-#include "cPodcastCreator.h"
+#include "platform/playout/PlaySysAudio.h"
+#include "tools/podcast/cPodcastCreator.h"
 
 class GraphicsRenderServices;
 class GraphicsRenderer;

@@ -1,6 +1,6 @@
-#include "frmSettings.h"
+#include "tools/podcast/frmSettings.h"
 
-#include "frmFormatChooser.h"
+#include "tools/common/frmFormatChooser.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,10 +15,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "MessageService.h"
-#include "cPodcastCreator.h"
-#include "Conversions.h"
-#include "hvGeneral.h"
+#include "common/MessageService.h"
+#include "tools/podcast/cPodcastCreator.h"
+#include "platform/utility/Conversions.h"
+#include "common/hvGeneral.h"
 
 namespace podcast {
 

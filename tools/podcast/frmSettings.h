@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "AudioFormat.h"
+#include "platform/audioengine/AudioFormat.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "CartBatches.h"
+#include "tools/processor/CartBatches.h"
 
 #include <QHash>
 
@@ -6,18 +6,18 @@
 #include <QFileInfo>
 #include <cmath>
 
-#include "AudioEditor2.h"
-#include "AudioToolFunctions.h"
-#include "AudioTransfer.h"
-#include "CartTempFile.h"
-#include "cCopyAudioFileNCT.h"
-#include "DateTimeUtilities.h"
-#include "GeneralUtilities.h"
-#include "MultimediaAPI.h"
-#include "ScratchSpace.h"
-#include "Tools4_Common.h"
-#include "Tools4_Common_Directory.h"
-#include "hvGeneral.h"
+#include "tools/common/AudioEditor2.h"
+#include "tools/copyaudio/AudioToolFunctions.h"
+#include "common/cartdecoder/AudioTransfer.h"
+#include "tools/common/CartTempFile.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/cartdecoder/MultimediaAPI.h"
+#include "platform/registry/ScratchSpace.h"
+#include "common/Tools4_Common.h"
+#include "common/Tools4_Common_Directory.h"
+#include "common/hvGeneral.h"
 
 namespace processor {
 

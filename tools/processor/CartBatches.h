@@ -13,9 +13,9 @@
 #include <QString>
 #include <functional>
 
-#include "AudioFormat.h"
-#include "HDItem.h"
-#include "PlaySysAudio.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/playout/PlaySysAudio.h"
 
 class AudioEditor2;
 

@@ -1,8 +1,8 @@
-#include "CartListFile.h"
+#include "tools/processor/CartListFile.h"
 
-#include "CartReference.h"
-#include "GeneralUtilities.h"
-#include "cCSVFile.h"
+#include "platform/playout/CartReference.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/cCSVFile.h"
 
 namespace processor {
 

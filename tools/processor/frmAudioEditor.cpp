@@ -1,14 +1,14 @@
-#include "frmAudioEditor.h"
+#include "tools/processor/frmAudioEditor.h"
 
 #include <QGroupBox>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "AudioEditor2.h"
-#include "GraphicsRenderer.h"
-#include "ToolColours.h"
-#include "WidgetDesign.h"
+#include "tools/common/AudioEditor2.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "tools/common/ToolColours.h"
+#include "common/widgets/WidgetDesign.h"
 
 namespace processor {
 

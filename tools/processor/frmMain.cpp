@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "tools/processor/frmMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,25 +25,25 @@
 #include <cmath>
 #include <utility>
 
-#include "CartAudioDecoder.h"
-#include "CartToolMenus.h"
-#include "GraphicsRenderer.h"
-#include "ToolColours.h"
-#include "Player.h"
-#include "Players.h"
-#include "uMiniPlayer.h"
-#include "GeneralUtilities.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "CartListFile.h"
-#include "cCopyAudioFileNCT.h"
-#include "ControlUtilities.h"
-#include "DateTimeUtilities.h"
-#include "frmDatePicker.h"
-#include "frmFormatChooser.h"
-#include "frmProcess.h"
-#include "hvGeneral.h"
-#include "uPad.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "tools/common/CartToolMenus.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "tools/common/ToolColours.h"
+#include "platform/audioengine/Player.h"
+#include "platform/audioengine/Players.h"
+#include "tools/common/uMiniPlayer.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "tools/processor/CartListFile.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
+#include "platform/controls/ControlUtilities.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "common/widgets/frmDatePicker.h"
+#include "tools/common/frmFormatChooser.h"
+#include "tools/processor/frmProcess.h"
+#include "common/hvGeneral.h"
+#include "common/widgets/uPad.h"
 
 namespace processor {
 

@@ -6,9 +6,9 @@
 #include <QString>
 #include <memory>
 
-#include "PlaySysGeneral.h"
-#include "AudioFormat.h"
-#include "CartBatches.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "tools/processor/CartBatches.h"
 
 class CartToolMenus;
 class GraphicsRenderServices;

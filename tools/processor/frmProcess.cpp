@@ -1,4 +1,4 @@
-#include "frmProcess.h"
+#include "tools/processor/frmProcess.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,13 +10,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "AppLogLines.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "ToolColours.h"
-#include "frmAudioEditor.h"
-#include "Tools4_Common.h"
-#include "hvGeneral.h"
+#include "tools/common/AppLogLines.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "tools/common/ToolColours.h"
+#include "tools/processor/frmAudioEditor.h"
+#include "common/Tools4_Common.h"
+#include "common/hvGeneral.h"
 
 #include <thread>
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <functional>
 
-#include "CartBatches.h"
+#include "tools/processor/CartBatches.h"
 
 class GraphicsRenderer;
 class QGroupBox;

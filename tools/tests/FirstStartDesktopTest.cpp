@@ -9,14 +9,14 @@
 #include <QProcess>
 #include <QThread>
 
-#include "DesktopSession.h"
-#include "HVDirectory.h"
-#include "PlaySysGeneral.h"
-#include "ProcessStateGuard.h"
-#include "Screenshots.h"
-#include "StationProcess.h"
-#include "TempRoot.h"
-#include "WindowTest.h"
+#include "testsupport/DesktopSession.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/StationProcess.h"
+#include "testsupport/TempRoot.h"
+#include "testsupport/WindowTest.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QProcess>
 
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "UserManager.h"
+#include "tools/users/UserManager.h"
 
 #include <QMap>
 #include <algorithm>
 
-#include "HVDirectory.h"
+#include "platform/directory/HVDirectory.h"
 
 namespace UserManager {
 

@@ -11,15 +11,15 @@
 #include <cstring>
 #include <memory>
 
-#include "CommonWidgets.h"
-#include "GeneralUtilities.h"
-#include "GuardedApplication.h"
-#include "ProgramIdentity.h"
-#include "PortAudioOutput.h"
-#include "ScratchSpace.h"
-#include "StopSignal.h"
-#include "frmMain.h"
-#include "hvGeneral.h"
+#include "common/widgets/CommonWidgets.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/GuardedApplication.h"
+#include "platform/utility/ProgramIdentity.h"
+#include "platform/audioengine/PortAudioOutput.h"
+#include "platform/registry/ScratchSpace.h"
+#include "ui/StopSignal.h"
+#include "ui/frmMain.h"
+#include "common/hvGeneral.h"
 
 namespace {
 

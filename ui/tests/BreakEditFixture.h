@@ -4,13 +4,13 @@
 #include <QApplication>
 #include <QFile>
 
-#include "DemoFixture.h"
-#include "DemoProfile.h"
-#include "HDItem.h"
-#include "ILinkManager.h"
-#include "Screenshots.h"
-#include "WindowTest.h"
-#include "cSplit.h"
+#include "ui/tests/DemoFixture.h"
+#include "ui/DemoProfile.h"
+#include "platform/audioengine/HDItem.h"
+#include "engine/ILinkManager.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/WindowTest.h"
+#include "engine/cSplit.h"
 
 class BreakEditFixture : public DemoFixture {
 protected:

@@ -3,13 +3,13 @@
 // globals pointing at it, and the engine's splits object that a test starts on it.
 #include <memory>
 
-#include "Clock.h"
-#include "DemoProfile.h"
-#include "MessageService.h"
-#include "StoreFixture.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplits.h"
+#include "platform/utility/Clock.h"
+#include "ui/DemoProfile.h"
+#include "common/MessageService.h"
+#include "testsupport/StoreFixture.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplits.h"
 
 class DemoFixture : public StoreFixture {
 protected:

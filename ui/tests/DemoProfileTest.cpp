@@ -2,8 +2,8 @@
 // record (the cart processor's channel change) works on the audio as it is.
 #include <gtest/gtest.h>
 
-#include "AudioTransfer.h"
-#include "DemoFixture.h"
+#include "common/cartdecoder/AudioTransfer.h"
+#include "ui/tests/DemoFixture.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "Clock.h"
-#include "MessageService.h"
-#include "PrivateProfile.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "cSettings.h"
-#include "cSplits.h"
-#include "frmMain.h"
+#include "platform/utility/Clock.h"
+#include "common/MessageService.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "engine/cSettings.h"
+#include "engine/cSplits.h"
+#include "ui/frmMain.h"
 
 class DemoWindowFixture : public ::testing::Test {
 protected:

@@ -11,10 +11,10 @@
 #include <QThread>
 #include <memory>
 
-#include "DemoWindowFixture.h"
-#include "DesktopSession.h"
-#include "Screenshots.h"
-#include "StationProcess.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/StationProcess.h"
 
 class DesktopStationFixture : public DemoWindowFixture {
 protected:

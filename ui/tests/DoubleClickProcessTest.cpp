@@ -9,8 +9,8 @@
 #include <QDirIterator>
 #include <QTcpSocket>
 
-#include "DemoProfile.h"
-#include "DesktopStationFixture.h"
+#include "ui/DemoProfile.h"
+#include "ui/tests/DesktopStationFixture.h"
 
 namespace {
 

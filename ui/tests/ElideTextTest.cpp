@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ElideText.h"
+#include "ui/ElideText.h"
 
 namespace {
 

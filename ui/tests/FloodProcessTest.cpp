@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "CoreApplication.h"
-#include "StationFlood.h"
+#include "testsupport/CoreApplication.h"
+#include "testsupport/StationFlood.h"
 
 namespace {
 

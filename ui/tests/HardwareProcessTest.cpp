@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "CardSimulator.h"
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ProcessStateGuard.h"
-#include "Registry.h"
-#include "StationProcess.h"
-#include "TempRoot.h"
-#include "WindowTest.h"
+#include "testsupport/CardSimulator.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/StationProcess.h"
+#include "testsupport/TempRoot.h"
+#include "testsupport/WindowTest.h"
 
 using namespace Hardware3_FN;
 

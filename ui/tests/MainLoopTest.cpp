@@ -7,17 +7,17 @@
 #include <map>
 #include <memory>
 
-#include "AudioBackend.h"
-#include "CartAudioDecoder.h"
-#include "Clock.h"
-#include "DemoFixture.h"
-#include "DemoProfile.h"
-#include "MainLoop.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "platform/utility/Clock.h"
+#include "ui/tests/DemoFixture.h"
+#include "ui/DemoProfile.h"
+#include "ui/MainLoop.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
 
 namespace {
 

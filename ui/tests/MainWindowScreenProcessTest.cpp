@@ -4,7 +4,7 @@
 // folder.
 #include <gtest/gtest.h>
 
-#include "DesktopStationFixture.h"
+#include "ui/tests/DesktopStationFixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // to the test. Each station runs the demo profile with a cart group added.
 #include <gtest/gtest.h>
 
-#include "QStringPrinter.h"
-#include "StationChainFixture.h"
+#include "testsupport/QStringPrinter.h"
+#include "ui/tests/StationChainFixture.h"
 
 using namespace StationChain;
 

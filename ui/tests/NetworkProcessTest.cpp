@@ -11,10 +11,10 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
-#include "PlayoutControlClient.h"
-#include "ProgramIdentity.h"
-#include "frmNetworkManager.h"
-#include "StationFlood.h"
+#include "testsupport/PlayoutControlClient.h"
+#include "platform/utility/ProgramIdentity.h"
+#include "network/frmNetworkManager.h"
+#include "testsupport/StationFlood.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "Clock.h"
-#include "PressGuard.h"
+#include "platform/utility/Clock.h"
+#include "ui/PressGuard.h"
 
 namespace {
 

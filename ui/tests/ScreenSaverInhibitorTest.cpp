@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QThread>
 
-#include "CoreApplication.h"
-#include "DesktopSession.h"
-#include "LogindStandIn.h"
-#include "ScreenSaverInhibitor.h"
-#include "StationProcess.h"
+#include "testsupport/CoreApplication.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/LogindStandIn.h"
+#include "ui/ScreenSaverInhibitor.h"
+#include "testsupport/StationProcess.h"
 
 // Xlib last: its macros would stand in Qt's way.
 #include <X11/Xlib.h>

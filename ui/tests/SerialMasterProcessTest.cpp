@@ -6,9 +6,9 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include "CardSimulator.h"
-#include "DemoProfile.h"
-#include "StationProcess.h"
+#include "testsupport/CardSimulator.h"
+#include "ui/DemoProfile.h"
+#include "testsupport/StationProcess.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QFile>
 
-#include "StaleFiles.h"
-#include "StationProcess.h"
+#include "platform/registry/StaleFiles.h"
+#include "testsupport/StationProcess.h"
 
 namespace {
 

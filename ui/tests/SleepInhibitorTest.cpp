@@ -6,9 +6,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "CoreApplication.h"
-#include "LogindStandIn.h"
-#include "SleepInhibitor.h"
+#include "testsupport/CoreApplication.h"
+#include "testsupport/LogindStandIn.h"
+#include "ui/SleepInhibitor.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
-#include "StationProcess.h"
+#include "testsupport/StationProcess.h"
 
 namespace {
 

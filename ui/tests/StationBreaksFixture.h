@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "PlaySysGeneral.h"
-#include "Players.h"
-#include "StationRun.h"
-#include "TempRoot.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/audioengine/Players.h"
+#include "ui/tests/StationRun.h"
+#include "testsupport/TempRoot.h"
 
 namespace StationBreaks {
 

@@ -2,7 +2,7 @@
 // break from the first tick to the last.
 #include <gtest/gtest.h>
 
-#include "StationBreaksFixture.h"
+#include "ui/tests/StationBreaksFixture.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <QTcpSocket>
 #include <memory>
 
-#include "CoreApplication.h"
-#include "StationProcess.h"
+#include "testsupport/CoreApplication.h"
+#include "testsupport/StationProcess.h"
 
 namespace StationChain {
 

@@ -15,8 +15,8 @@
 #include <QThread>
 #include <iostream>
 
-#include "QStringPrinter.h"
-#include "StationChainFixture.h"
+#include "testsupport/QStringPrinter.h"
+#include "ui/tests/StationChainFixture.h"
 
 using namespace StationChain;
 

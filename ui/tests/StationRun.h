@@ -9,18 +9,18 @@
 #include <set>
 #include <unistd.h>
 
-#include "AudioBackend.h"
-#include "CartAudioDecoder.h"
-#include "Clock.h"
-#include "DateTimeUtilities.h"
-#include "MainLoop.h"
-#include "MessageService.h"
-#include "SinkOutput.h"
-#include "StationProfile.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "ui/MainLoop.h"
+#include "common/MessageService.h"
+#include "testsupport/SinkOutput.h"
+#include "testsupport/StationProfile.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
 
 class StationRun {
 public:

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "StopSignal.h"
+#include "ui/StopSignal.h"
 
 namespace {
 

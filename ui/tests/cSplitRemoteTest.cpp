@@ -9,19 +9,19 @@
 #include <QTcpSocket>
 #include <memory>
 
-#include "BreakDateTexts.h"
-#include "DemoFixture.h"
-#include "ILinkManager.h"
-#include "LateBreakCases.h"
-#include "LogThrottle.h"
-#include "Player.h"
-#include "Players.h"
-#include "OrvaneNet4_FN.h"
-#include "cNetworkControl.h"
-#include "cSplit.h"
-#include "cSplitRemote.h"
-#include "hvGeneral.h"
-#include "uComm3.h"
+#include "testsupport/BreakDateTexts.h"
+#include "ui/tests/DemoFixture.h"
+#include "engine/ILinkManager.h"
+#include "testsupport/LateBreakCases.h"
+#include "platform/comm/LogThrottle.h"
+#include "platform/audioengine/Player.h"
+#include "platform/audioengine/Players.h"
+#include "network/OrvaneNet4_FN.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSplit.h"
+#include "network/cSplitRemote.h"
+#include "common/hvGeneral.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

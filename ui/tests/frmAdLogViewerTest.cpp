@@ -13,9 +13,9 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
-#include "AdvertLog_FN.h"
-#include "BreakEditFixture.h"
-#include "frmAdLogViewer.h"
+#include "engine/AdvertLog_FN.h"
+#include "ui/tests/BreakEditFixture.h"
+#include "ui/frmAdLogViewer.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "QStringPrinter.h"
-#include "WindowTest.h"
-#include "cNetworkControl.h"
-#include "frmCommTest.h"
-#include "frmNetworkManager.h"
+#include "testsupport/QStringPrinter.h"
+#include "testsupport/WindowTest.h"
+#include "network/cNetworkControl.h"
+#include "ui/frmCommTest.h"
+#include "network/frmNetworkManager.h"
 
 namespace {
 

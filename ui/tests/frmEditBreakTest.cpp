@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "BreakEditFixture.h"
-#include "frmEditBreak.h"
+#include "ui/tests/BreakEditFixture.h"
+#include "ui/frmEditBreak.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "../../hardware/tests/FakeDrivers.h"
-#include "CardSimulator.h"
-#include "HWActionTable.h"
-#include "HardwareFixture.h"
-#include "Registry.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "frmHardwareManager3.h"
+#include "hardware/tests/FakeDrivers.h"
+#include "testsupport/CardSimulator.h"
+#include "hardware/HWActionTable.h"
+#include "testsupport/HardwareFixture.h"
+#include "platform/registry/Registry.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "ui/frmHardwareManager3.h"
 
 using namespace Hardware3_FN;
 

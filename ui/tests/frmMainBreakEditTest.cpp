@@ -7,12 +7,12 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "DemoWindowFixture.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmAdLogViewer.h"
-#include "frmEditBreak.h"
-#include "frmSplitDisplay.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "ui/frmAdLogViewer.h"
+#include "ui/frmEditBreak.h"
+#include "ui/frmSplitDisplay.h"
 
 namespace {
 

@@ -9,19 +9,19 @@
 #include <QTabBar>
 #include <QtTest/QTest>
 
-#include "DemoWindowFixture.h"
-#include "GraphicsRenderer.h"
-#include "ILinkManager.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmMain.h"
-#include "hvGeneral.h"
-#include "uHoverButton.h"
-#include "uPanel.h"
-#include "uStatusBar.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "engine/ILinkManager.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "ui/frmMain.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uHoverButton.h"
+#include "platform/controls/uPanel.h"
+#include "platform/controls/uStatusBar.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "DemoWindowFixture.h"
-#include "HWActionTable.h"
-#include "Hardware3_FN.h"
-#include "ILinkManager.h"
-#include "OrvaneNet4_FN.h"
-#include "cCartGroupSplit.h"
-#include "cCartGroups.h"
-#include "cNetworkControl.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmHardwareManager3.h"
-#include "hvGeneral.h"
-#include "uStatusBar.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "hardware/HWActionTable.h"
+#include "hardware/Hardware3_FN.h"
+#include "engine/ILinkManager.h"
+#include "network/OrvaneNet4_FN.h"
+#include "common/cartgroups/cCartGroupSplit.h"
+#include "common/cartgroups/cCartGroups.h"
+#include "network/cNetworkControl.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "ui/frmHardwareManager3.h"
+#include "common/hvGeneral.h"
+#include "platform/controls/uStatusBar.h"
 
 using namespace Hardware3_FN;
 

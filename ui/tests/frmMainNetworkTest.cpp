@@ -13,12 +13,12 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "DemoWindowFixture.h"
-#include "ILinkManager.h"
-#include "cSettings.h"
-#include "frmNetworkManager.h"
-#include "frmNetworkManagerView.h"
-#include "uComm3.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "engine/ILinkManager.h"
+#include "engine/cSettings.h"
+#include "network/frmNetworkManager.h"
+#include "ui/frmNetworkManagerView.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-#include "Clock.h"
-#include "DemoWindowFixture.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmMain.h"
-#include "frmSplitDisplay.h"
+#include "platform/utility/Clock.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "ui/frmMain.h"
+#include "ui/frmSplitDisplay.h"
 
 namespace {
 

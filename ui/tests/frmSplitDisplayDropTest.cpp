@@ -5,9 +5,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "BreakEditFixture.h"
-#include "BreakEdit_FN.h"
-#include "frmSplitDisplay.h"
+#include "ui/tests/BreakEditFixture.h"
+#include "ui/BreakEdit_FN.h"
+#include "ui/frmSplitDisplay.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <functional>
 #include <memory>
 
-#include "Clock.h"
-#include "DemoFixture.h"
-#include "DemoProfile.h"
-#include "HDItemList.h"
-#include "MessageService.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "frmSplitDisplay.h"
-#include "uCGPlayer.h"
-#include "uLogPlayer.h"
-#include "uStatusBar.h"
+#include "platform/utility/Clock.h"
+#include "ui/tests/DemoFixture.h"
+#include "ui/DemoProfile.h"
+#include "platform/audioengine/HDItemList.h"
+#include "common/MessageService.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "ui/frmSplitDisplay.h"
+#include "ui/uCGPlayer.h"
+#include "ui/uLogPlayer.h"
+#include "platform/controls/uStatusBar.h"
 
 namespace {
 

@@ -4,18 +4,18 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "Clock.h"
-#include "DemoFixture.h"
-#include "DemoProfile.h"
-#include "GraphicsRenderer.h"
-#include "WindowTest.h"
-#include "ZPRSimulator.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
-#include "cZPRLink.h"
-#include "frmSplitDisplay.h"
-#include "uNetControlClient.h"
+#include "platform/utility/Clock.h"
+#include "ui/tests/DemoFixture.h"
+#include "ui/DemoProfile.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "testsupport/WindowTest.h"
+#include "testsupport/ZPRSimulator.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
+#include "engine/cZPRLink.h"
+#include "ui/frmSplitDisplay.h"
+#include "platform/comm/uNetControlClient.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "GraphicsRenderer.h"
-#include "WindowTest.h"
-#include "cSplitFixture.h"
-#include "uCGPlayer.h"
-#include "uHoverButton.h"
-#include "uLogPlayer.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "testsupport/WindowTest.h"
+#include "testsupport/cSplitFixture.h"
+#include "ui/uCGPlayer.h"
+#include "platform/controls/uHoverButton.h"
+#include "ui/uLogPlayer.h"
 
 namespace {
 

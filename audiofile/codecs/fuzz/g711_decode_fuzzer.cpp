@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "CAlaw.h"
-#include "CUlaw.h"
-#include "FuzzInput.h"
+#include "audiofile/codecs/CAlaw.h"
+#include "audiofile/codecs/CUlaw.h"
+#include "audiofile/codecs/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);

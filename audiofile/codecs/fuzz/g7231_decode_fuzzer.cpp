@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "CG723_1.h"
-#include "FuzzInput.h"
+#include "audiofile/codecs/CG723_1.h"
+#include "audiofile/codecs/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);

@@ -1,5 +1,5 @@
-#include "CG72x.h"
-#include "FuzzInput.h"
+#include "audiofile/codecs/CG72x.h"
+#include "audiofile/codecs/fuzz/FuzzInput.h"
 
 namespace {
 

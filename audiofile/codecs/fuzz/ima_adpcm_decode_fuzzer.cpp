@@ -1,5 +1,5 @@
-#include "CImaAdpcm.h"
-#include "FuzzInput.h"
+#include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/codecs/fuzz/FuzzInput.h"
 
 // The front of the input is the format a file header would give, the rest its data.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
-#include "CMace.h"
-#include "FuzzInput.h"
+#include "audiofile/codecs/CMace.h"
+#include "audiofile/codecs/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);

@@ -1,5 +1,5 @@
-#include "CVox.h"
-#include "FuzzInput.h"
+#include "audiofile/codecs/CVox.h"
+#include "audiofile/codecs/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);

@@ -1,4 +1,4 @@
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CodecCommon.h"
+#include "audiofile/codecs/CodecCommon.h"
 
 namespace codec_test {
 

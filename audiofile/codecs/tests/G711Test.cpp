@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CAlaw.h"
-#include "CUlaw.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CAlaw.h"
+#include "audiofile/codecs/CUlaw.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "CG723_1.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CG723_1.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

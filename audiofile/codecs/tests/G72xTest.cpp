@@ -8,9 +8,9 @@ extern "C" {
 }
 // clang-format on
 
-#include "CG72x.h"
-#include "CodecCommon.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CG72x.h"
+#include "audiofile/codecs/CodecCommon.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "CGsm.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CGsm.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

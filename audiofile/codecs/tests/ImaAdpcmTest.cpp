@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "CImaAdpcm.h"
-#include "CodecCommon.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/codecs/CodecCommon.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

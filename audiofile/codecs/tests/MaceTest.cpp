@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "CMace.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CMace.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "CMp2Encoder.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CMp2Encoder.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

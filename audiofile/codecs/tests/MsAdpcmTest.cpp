@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CMsAdpcm.h"
-#include "CodecCommon.h"
-#include "CodecTestSupport.h"
-#include "VoiceSignal.h"
+#include "audiofile/codecs/CMsAdpcm.h"
+#include "audiofile/codecs/CodecCommon.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
+#include "audiofile/codecs/tests/VoiceSignal.h"
 
 using namespace codec_test;
 

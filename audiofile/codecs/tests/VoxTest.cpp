@@ -11,8 +11,8 @@ extern "C" {
 }
 // clang-format on
 
-#include "CVox.h"
-#include "CodecTestSupport.h"
+#include "audiofile/codecs/CVox.h"
+#include "audiofile/codecs/tests/CodecTestSupport.h"
 
 using namespace codec_test;
 

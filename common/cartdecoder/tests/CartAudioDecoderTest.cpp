@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "AudioBackend.h"
-#include "CartAudioDecoder.h"
-#include "FileMMIO.h"
-#include "StoreFixture.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "audiofile/FileMMIO.h"
+#include "testsupport/StoreFixture.h"
 
 namespace {
 

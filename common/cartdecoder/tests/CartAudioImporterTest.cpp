@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "CartAudioDecoder.h"
-#include "CartAudioImporter.h"
-#include "StoreFixture.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "common/cartdecoder/CartAudioImporter.h"
+#include "testsupport/StoreFixture.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST_F(CartAudioImporterTest, WhatCannotBeConvertedLeavesTheStoreAsItWas) {
 
 #include <QFileInfo>
 
-#include "ZipWriter.h"
+#include "platform/playout/ZipWriter.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QProcess>
 
-#include "CAudioFile2.h"
-#include "CartAudioImporter.h"
-#include "HDItem.h"
-#include "TempRoot.h"
+#include "audiofile/CAudioFile2.h"
+#include "common/cartdecoder/CartAudioImporter.h"
+#include "platform/audioengine/HDItem.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "CartAudioDecoder.h"
-#include "StandInSettingsDialogs.h"
-#include "StoreFixture.h"
-#include "WindowTest.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "platform/controls/StandInSettingsDialogs.h"
+#include "testsupport/StoreFixture.h"
+#include "testsupport/WindowTest.h"
 
 namespace {
 

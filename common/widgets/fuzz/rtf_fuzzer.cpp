@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "RichTextFile.h"
+#include "common/widgets/RichTextFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cSerialPacketReader.h"
+#include "network/serialinput/cSerialPacketReader.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "QStringPrinter.h"
-#include "cSerialPacketReader.h"
+#include "testsupport/QStringPrinter.h"
+#include "network/serialinput/cSerialPacketReader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "HDItem.h"
+#include "platform/audioengine/HDItem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString folder =

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "HDItem.h"
-#include "LogItem.h"
-#include "TextFile.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/audioengine/LogItem.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

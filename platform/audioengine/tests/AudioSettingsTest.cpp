@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "AudioSettings.h"
-#include "Registry.h"
-#include "TempRoot.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

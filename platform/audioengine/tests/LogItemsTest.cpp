@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "LogItems.h"
+#include "platform/audioengine/LogItems.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <QStringList>
 
-#include "AudioBackend.h"
-#include "Clock.h"
-#include "PlayerFixture.h"
-#include "SampleOutput.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "platform/utility/Clock.h"
+#include "testsupport/PlayerFixture.h"
+#include "testsupport/SampleOutput.h"
 
 using namespace PlayerFixture;
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "AudioBackend.h"
-#include "DateTimeUtilities.h"
-#include "NullAudioOutput.h"
-#include "PlayerFixture.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/audioengine/NullAudioOutput.h"
+#include "testsupport/PlayerFixture.h"
 
 using namespace PlayerFixture;
 

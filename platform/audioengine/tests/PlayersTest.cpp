@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "PlayerFixture.h"
+#include "testsupport/PlayerFixture.h"
 
 using namespace PlayerFixture;
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "Clock.h"
-#include "PortAudioOutput.h"
-#include "SampleRing.h"
+#include "platform/utility/Clock.h"
+#include "platform/audioengine/PortAudioOutput.h"
+#include "platform/audioengine/SampleRing.h"
 
 // PortAudio's stop, standing in front of the library's own: while failStops is set the stream
 // is stopped all the same, but the call answers with an error, as a sound server that went

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PlayerFixture.h"
+#include "testsupport/PlayerFixture.h"
 
 using namespace PlayerFixture;
 

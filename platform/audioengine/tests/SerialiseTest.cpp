@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <functional>
 
-#include "LogItem.h"
-#include "SampleCarts.h"
+#include "platform/audioengine/LogItem.h"
+#include "testsupport/SampleCarts.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <random>
 
-#include "HDItem.h"
-#include "KillTest.h"
-#include "ScratchSpace.h"
-#include "StaleFiles.h"
-#include "TempRoot.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/registry/tests/KillTest.h"
+#include "platform/registry/ScratchSpace.h"
+#include "platform/registry/StaleFiles.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

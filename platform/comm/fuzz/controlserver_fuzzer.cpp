@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "CommText.h"
-#include "LineFramer.h"
-#include "uNetControlServer.h"
+#include "platform/comm/CommText.h"
+#include "platform/comm/LineFramer.h"
+#include "platform/comm/uNetControlServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LineFramer framer({LineFramer::Ends::Lf, uNetControlServer::MaxLineBytes, false});

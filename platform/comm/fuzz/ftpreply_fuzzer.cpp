@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "FtpSession.h"
+#include "platform/comm/FtpSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "LineFramer.h"
+#include "platform/comm/LineFramer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

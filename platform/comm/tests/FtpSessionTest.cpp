@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FtpSession.h"
+#include "platform/comm/FtpSession.h"
 
 // The data port of a passive reply as the server writes it, and only where it names one.
 TEST(FtpSessionReplies, PassivePortsAreReadFromTheirReplies) {

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "LineFramer.h"
-#include "LogThrottle.h"
+#include "platform/comm/LineFramer.h"
+#include "platform/comm/LogThrottle.h"
 
 inline void PrintTo(const QStringList& lines, std::ostream* os) {
     *os << '[' << lines.join(QStringLiteral("|")).toStdString() << ']';

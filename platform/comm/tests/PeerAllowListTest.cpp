@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PeerAllowList.h"
-#include "uComm3.h"
+#include "platform/comm/PeerAllowList.h"
+#include "platform/comm/uComm3.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "LogThrottle.h"
-#include "PeerAllowList.h"
-#include "Registry.h"
-#include "uComm3.h"
+#include "platform/comm/LogThrottle.h"
+#include "platform/comm/PeerAllowList.h"
+#include "platform/registry/Registry.h"
+#include "platform/comm/uComm3.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

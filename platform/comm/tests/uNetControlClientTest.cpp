@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ZPRSimulator.h"
-#include "uNetControlClient.h"
+#include "testsupport/ZPRSimulator.h"
+#include "platform/comm/uNetControlClient.h"
 
 namespace {
 

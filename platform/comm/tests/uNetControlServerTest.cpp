@@ -6,9 +6,9 @@
 
 #include <sys/socket.h>
 
-#include "LogThrottle.h"
-#include "PlayoutControlClient.h"
-#include "uNetControlServer.h"
+#include "platform/comm/LogThrottle.h"
+#include "testsupport/PlayoutControlClient.h"
+#include "platform/comm/uNetControlServer.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "Dispatch.h"
+#include "platform/component/model/Dispatch.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 
-#include "Text.h"
+#include "platform/component/model/Text.h"
 
 namespace com {
 

@@ -1,4 +1,4 @@
-#include "ErrorInfo.h"
+#include "platform/component/model/ErrorInfo.h"
 
 #include <optional>
 

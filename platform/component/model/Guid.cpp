@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "ComBase.h"
+#include "platform/component/model/ComBase.h"
 
 namespace com {
 

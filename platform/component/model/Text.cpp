@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "platform/component/model/Text.h"
 
 namespace com {
 

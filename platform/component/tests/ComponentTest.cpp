@@ -3,10 +3,10 @@
 
 #include <QFile>
 
-#include "Component.h"
-#include "Registry.h"
-#include "TempRoot.h"
-#include "Text.h"
+#include "platform/component/Component.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
+#include "platform/component/model/Text.h"
 
 namespace {
 

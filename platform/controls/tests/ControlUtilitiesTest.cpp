@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "ControlUtilities.h"
-#include "ProcessStateGuard.h"
+#include "platform/controls/ControlUtilities.h"
+#include "testsupport/ProcessStateGuard.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Clock.h"
-#include "GraphicsRenderer.h"
-#include "ProcessStateGuard.h"
-#include "WindowTest.h"
-#include "uClockStrip.h"
-#include "uHWndGrab.h"
-#include "uHoverButton.h"
-#include "uPanel.h"
+#include "platform/utility/Clock.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/WindowTest.h"
+#include "platform/controls/uClockStrip.h"
+#include "platform/controls/uHWndGrab.h"
+#include "platform/controls/uHoverButton.h"
+#include "platform/controls/uPanel.h"
 #include <QFontMetrics>
-#include "uStatusBar.h"
+#include "platform/controls/uStatusBar.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "AudioSettings.h"
-#include "CartrixSettings.h"
-#include "PlatformDialogs.h"
-#include "Registry.h"
-#include "Screenshots.h"
-#include "StandInSettingsDialogs.h"
-#include "StoreFixture.h"
-#include "TestFiles.h"
-#include "WindowTest.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/playout/CartrixSettings.h"
+#include "platform/controls/PlatformDialogs.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/Screenshots.h"
+#include "platform/controls/StandInSettingsDialogs.h"
+#include "testsupport/StoreFixture.h"
+#include "testsupport/TestFiles.h"
+#include "testsupport/WindowTest.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 
-#include "WindowTest.h"
-#include "uListSettings.h"
+#include "testsupport/WindowTest.h"
+#include "platform/controls/uListSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DirectoryFixture.h"
+#include "testsupport/DirectoryFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The directory kept by its administrator, and its first user made at the first log-on.
 #include <QDir>
 
-#include "DirectoryFixture.h"
+#include "testsupport/DirectoryFixture.h"
 
 namespace {
 

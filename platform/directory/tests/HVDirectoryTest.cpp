@@ -1,7 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "DirectoryFixture.h"
+#include "testsupport/DirectoryFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 
-#include "CardSimulator.h"
-#include "SerialIOCard.h"
+#include "testsupport/CardSimulator.h"
+#include "platform/hwdrivers/SerialIOCard.h"
 
 using namespace SerialIOProtocol;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AviAudioStream.h"
+#include "platform/mmsystem/AviAudioStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/avi-fuzz-" + std::to_string(::getpid()) + ".avi";

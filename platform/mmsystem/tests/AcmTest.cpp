@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Acm.h"
+#include "platform/mmsystem/Acm.h"
 
 using namespace mmsystem;
 using namespace mmsystem::acm;

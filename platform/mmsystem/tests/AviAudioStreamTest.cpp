@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "AviAudioStream.h"
-#include "TestFiles.h"
-#include "WaveFormat.h"
+#include "platform/mmsystem/AviAudioStream.h"
+#include "platform/mmsystem/tests/TestFiles.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 using namespace mmsystem;
 

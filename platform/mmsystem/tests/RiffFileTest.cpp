@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "RiffFile.h"
-#include "TestFiles.h"
-#include "WaveFormat.h"
+#include "platform/mmsystem/RiffFile.h"
+#include "platform/mmsystem/tests/TestFiles.h"
+#include "platform/mmsystem/WaveFormat.h"
 
 using namespace mmsystem;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RiffFile.h"
+#include "platform/mmsystem/RiffFile.h"
 
 // A temporary folder per test and the helpers that run the independent readers.
 class TempFolder {

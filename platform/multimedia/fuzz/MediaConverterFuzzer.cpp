@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "MediaConverter.h"
+#include "platform/multimedia/MediaConverter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t total = 0;

@@ -1,4 +1,4 @@
-#include "AudioFormatChoices.h"
+#include "platform/multimedia/AudioFormatChoices.h"
 
 #include <gtest/gtest.h>
 

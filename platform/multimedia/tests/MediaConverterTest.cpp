@@ -1,4 +1,4 @@
-#include "MediaConverter.h"
+#include "platform/multimedia/MediaConverter.h"
 
 #include <gtest/gtest.h>
 

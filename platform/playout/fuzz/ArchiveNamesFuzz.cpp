@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "FileSystemUtilities.h"
-#include "HDItem.h"
-#include "PlaySysAudio.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/playout/PlaySysAudio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "CartRecord.h"
-#include "CartStoreIO.h"
-#include "Crc32.h"
-#include "FileSystemUtilities.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/CartStoreIO.h"
+#include "platform/playout/Crc32.h"
+#include "platform/utility/FileSystemUtilities.h"
 
 namespace {
 

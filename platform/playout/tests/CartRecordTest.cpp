@@ -3,9 +3,9 @@
 #include <QtEndian>
 #include <cstring>
 
-#include "CartRecord.h"
-#include "Crc32.h"
-#include "SampleCarts.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/Crc32.h"
+#include "testsupport/SampleCarts.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include "CartRecord.h"
-#include "PrivateProfile.h"
-#include "SampleCarts.h"
-#include "StoreFixture.h"
-#include "SystemInformation.h"
-#include "ZipWriter.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/SampleCarts.h"
+#include "testsupport/StoreFixture.h"
+#include "platform/utility/SystemInformation.h"
+#include "platform/playout/ZipWriter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <random>
 
-#include "CartrixSettings.h"
-#include "KillTest.h"
-#include "PrivateProfile.h"
+#include "platform/playout/CartrixSettings.h"
+#include "platform/registry/tests/KillTest.h"
+#include "platform/registry/PrivateProfile.h"
 
 namespace {
 

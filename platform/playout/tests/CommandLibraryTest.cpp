@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "CommandLibrary.h"
+#include "platform/playout/CommandLibrary.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <random>
 #include <vector>
 
-#include "BlockLock.h"
-#include "CartRecord.h"
-#include "CartStoreIO.h"
-#include "Clock.h"
-#include "KillTest.h"
-#include "ScratchSpace.h"
-#include "StaleFiles.h"
-#include "StoreFixture.h"
-#include "SystemInformation.h"
-#include "ZipWriter.h"
+#include "platform/playout/BlockLock.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/CartStoreIO.h"
+#include "platform/utility/Clock.h"
+#include "platform/registry/tests/KillTest.h"
+#include "platform/registry/ScratchSpace.h"
+#include "platform/registry/StaleFiles.h"
+#include "testsupport/StoreFixture.h"
+#include "platform/utility/SystemInformation.h"
+#include "platform/playout/ZipWriter.h"
 
 // A writer is another process killed in the middle of a change; the store read afterwards
 // must hold the old cart or the new one, record and audio together.

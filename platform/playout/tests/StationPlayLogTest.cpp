@@ -2,7 +2,7 @@
 
 #include <QDate>
 
-#include "StoreFixture.h"
+#include "testsupport/StoreFixture.h"
 
 namespace {
 

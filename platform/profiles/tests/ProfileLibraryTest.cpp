@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ProfileLibrary.h"
-#include "Registry.h"
-#include "TempRoot.h"
+#include "platform/profiles/ProfileLibrary.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
 
 namespace {
 

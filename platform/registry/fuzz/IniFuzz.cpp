@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "PrivateProfile.h"
-#include "TextFile.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "RegistryTree.h"
-#include "TextFile.h"
+#include "platform/registry/RegistryTree.h"
+#include "platform/utility/TextFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(data, static_cast<qsizetype>(size));

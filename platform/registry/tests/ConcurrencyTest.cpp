@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "PrivateProfile.h"
-#include "Registry.h"
-#include "TempRoot.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
 
 // Other programs are other processes: each test forks writers that work on the same files.
 namespace {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <random>
 
-#include "KillTest.h"
-#include "PrivateProfile.h"
-#include "Registry.h"
-#include "StaleFiles.h"
-#include "TempRoot.h"
+#include "platform/registry/tests/KillTest.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/StaleFiles.h"
+#include "testsupport/TempRoot.h"
 
 // Settings writers are other processes killed at any moment: a reader then finds the file as
 // it was before or after a write, and the copies that the killed writers left behind go once

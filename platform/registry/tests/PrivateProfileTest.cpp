@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "PrivateProfile.h"
+#include "platform/registry/PrivateProfile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <vector>
 
-#include "Registry.h"
-#include "TempRoot.h"
-#include "TextFile.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
+#include "platform/utility/TextFile.h"
 
 using Registry::Hive;
 using Registry::ValueType;

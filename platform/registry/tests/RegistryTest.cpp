@@ -4,8 +4,8 @@
 #include <QFile>
 #include <limits>
 
-#include "Registry.h"
-#include "TempRoot.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
 
 using Registry::Hive;
 using Registry::ValueType;

@@ -3,10 +3,10 @@
 #include <QFile>
 #include <functional>
 
-#include "PrivateProfile.h"
-#include "Registry.h"
-#include "TempRoot.h"
-#include "TextFile.h"
+#include "platform/registry/PrivateProfile.h"
+#include "platform/registry/Registry.h"
+#include "testsupport/TempRoot.h"
+#include "platform/utility/TextFile.h"
 
 // A write whose file would be too large to read again must be refused, leaving the file as it
 // was; otherwise one oversized value turns every key into its default and blocks every write.

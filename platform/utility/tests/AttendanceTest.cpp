@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "Attendance.h"
-#include "WindowTest.h"
+#include "platform/utility/Attendance.h"
+#include "testsupport/WindowTest.h"
 
 // The tests run on the offscreen platform, where nobody could answer a window.
 TEST(Attendance, AWidgetApplicationOnADisplaylessPlatformIsUnattendedWithoutTheFlag) {

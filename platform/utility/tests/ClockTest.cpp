@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Clock.h"
-#include "ProcessStateGuard.h"
+#include "platform/utility/Clock.h"
+#include "testsupport/ProcessStateGuard.h"
 
 namespace {
 

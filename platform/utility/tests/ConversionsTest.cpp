@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Conversions.h"
+#include "platform/utility/Conversions.h"
 
 using namespace Conversions;
 

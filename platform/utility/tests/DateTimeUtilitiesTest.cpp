@@ -7,9 +7,9 @@
 #include <ctime>
 #include <limits>
 
-#include "Clock.h"
-#include "DateTimeUtilities.h"
-#include "ProcessStateGuard.h"
+#include "platform/utility/Clock.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "testsupport/ProcessStateGuard.h"
 
 namespace {
 

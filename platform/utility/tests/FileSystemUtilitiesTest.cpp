@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "DateTimeUtilities.h"
-#include "FileSystemUtilities.h"
-#include "WindowsConstants.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "platform/utility/WindowsConstants.h"
 
 using namespace FileSystemUtilities;
 

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <limits>
 
-#include "GeneralUtilities.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
 
 using namespace GeneralUtilities;
 

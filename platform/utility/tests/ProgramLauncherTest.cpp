@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cerrno>
 
-#include "ProgramLauncher.h"
+#include "platform/utility/ProgramLauncher.h"
 
 using namespace GeneralUtilities;
 

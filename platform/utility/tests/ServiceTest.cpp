@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Service.h"
+#include "platform/utility/Service.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QSysInfo>
 
-#include "SystemInformation.h"
+#include "platform/utility/SystemInformation.h"
 
 TEST(SystemInformation, ReportsTheNtFamilyWithTheKernelRelease) {
     utsname names{};

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "TextFile.h"
+#include "platform/utility/TextFile.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "CartAudioDecoder.h"
-#include "HVDirectory.h"
-#include "MessageService.h"
-#include "StoreFixture.h"
-#include "WindowTest.h"
-#include "uAudioBrowser.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "platform/directory/HVDirectory.h"
+#include "common/MessageService.h"
+#include "testsupport/StoreFixture.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/uAudioBrowser.h"
 
 namespace {
 

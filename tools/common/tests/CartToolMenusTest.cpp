@@ -10,12 +10,12 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "CartToolMenus.h"
-#include "MessageService.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
+#include "tools/common/CartToolMenus.h"
+#include "common/MessageService.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
 
 namespace {
 

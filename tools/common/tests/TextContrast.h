@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "ToolColours.h"
+#include "tools/common/ToolColours.h"
 
 inline QStringList UnreadableTexts(QWidget& window) {
     QStringList unreadable;

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "GeneralUtilities.h"
-#include "GraphicsRenderer.h"
-#include "TextContrast.h"
-#include "ToolColours.h"
-#include "WindowTest.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "tools/common/tests/TextContrast.h"
+#include "tools/common/ToolColours.h"
+#include "testsupport/WindowTest.h"
 
 TEST(ToolColoursTest, TheRatioIsTheWcagRatio) {
     EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);

@@ -12,14 +12,14 @@
 #include <csignal>
 #include <functional>
 
-#include "AudioEditor2.h"
-#include "CartTempFile.h"
-#include "CartToolMenus.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "uMiniPlayer.h"
+#include "tools/common/AudioEditor2.h"
+#include "tools/common/CartTempFile.h"
+#include "tools/common/CartToolMenus.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "tools/common/uMiniPlayer.h"
 
 namespace {
 

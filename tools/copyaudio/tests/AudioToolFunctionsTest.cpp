@@ -1,4 +1,4 @@
-#include "AudioToolFunctions.h"
+#include "tools/copyaudio/AudioToolFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <QProcess>
 #include <limits>
 
-#include "MultimediaAPI.h"
-#include "TempRoot.h"
-#include "modSorts.h"
+#include "common/cartdecoder/MultimediaAPI.h"
+#include "testsupport/TempRoot.h"
+#include "common/modSorts.h"
 
 TEST(AudioToolFunctionsTest, PlayerOnlyExtensions) {
     struct Case { const char* path; bool playerOnly; };

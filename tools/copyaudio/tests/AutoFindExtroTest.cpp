@@ -1,4 +1,4 @@
-#include "CopyAudioFixture.h"
+#include "tools/copyaudio/tests/CopyAudioFixture.h"
 
 namespace {
 

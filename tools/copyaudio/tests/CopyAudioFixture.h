@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "AudioFormat.h"
-#include "TempRoot.h"
-#include "cCopyAudioFileNCT.h"
+#include "platform/audioengine/AudioFormat.h"
+#include "testsupport/TempRoot.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
 
 // A temporary root with fixture files made by sox and ffmpeg, and readings of the results by
 // ffprobe and `sox stats`.

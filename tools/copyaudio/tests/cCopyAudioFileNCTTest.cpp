@@ -1,4 +1,4 @@
-#include "cCopyAudioFileNCT.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "AudioToolFunctions.h"
-#include "CopyAudioFixture.h"
-#include "HDItem.h"
-#include "ScratchSpace.h"
+#include "tools/copyaudio/AudioToolFunctions.h"
+#include "tools/copyaudio/tests/CopyAudioFixture.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/registry/ScratchSpace.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 // start says why on stderr and in the application log (ToolStartup.h).
 #include <QApplication>
 
-#include "CommonWidgets.h"
-#include "GuardedApplication.h"
-#include "ScratchSpace.h"
-#include "ToolStartup.h"
-#include "frmMain.h"
+#include "common/widgets/CommonWidgets.h"
+#include "common/GuardedApplication.h"
+#include "platform/registry/ScratchSpace.h"
+#include "tools/common/ToolStartup.h"
+#include "tools/migration/frmMain.h"
 
 int main(int argc, char** argv) {
     ToolStartup::ChooseDisplay();

@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
-#include "BlockLock.h"
-#include "CartRecord.h"
-#include "CartStoreMigration.h"
-#include "PlaySysGeneral.h"
-#include "ProcessStateGuard.h"
-#include "StoreGenerator.h"
-#include "TempRoot.h"
+#include "platform/playout/BlockLock.h"
+#include "platform/playout/CartRecord.h"
+#include "tools/migration/CartStoreMigration.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "tools/migration/tests/StoreGenerator.h"
+#include "testsupport/TempRoot.h"
 
 class RecordingHost : public migration::IMigrationHost {
 public:

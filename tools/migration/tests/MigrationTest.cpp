@@ -8,7 +8,7 @@
 #include <QDirIterator>
 #include <QThread>
 
-#include "MigrationFixture.h"
+#include "tools/migration/tests/MigrationFixture.h"
 
 using namespace migration;
 

@@ -9,14 +9,14 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "MessageService.h"
-#include "MigrationFixture.h"
-#include "Screenshots.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "frmMain.h"
-#include "frmProgress.h"
-#include "hvGeneral.h"
+#include "common/MessageService.h"
+#include "tools/migration/tests/MigrationFixture.h"
+#include "testsupport/Screenshots.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "tools/migration/frmMain.h"
+#include "tools/migration/frmProgress.h"
+#include "common/hvGeneral.h"
 
 using namespace migration;
 

@@ -7,8 +7,8 @@
 #include <QHash>
 #include <memory>
 
-#include "CartRecord.h"
-#include "StoreFolders.h"
+#include "platform/playout/CartRecord.h"
+#include "platform/playout/StoreFolders.h"
 
 namespace StoreGenerator {
 

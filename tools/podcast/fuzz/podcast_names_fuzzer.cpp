@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cFilePublisher.h"
-#include "cRSSPodCastWriter.h"
-#include "frmMain.h"
+#include "tools/podcast/cFilePublisher.h"
+#include "tools/podcast/cRSSPodCastWriter.h"
+#include "tools/podcast/frmMain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -3,12 +3,12 @@
 // why on stderr and in the application log and ends with 2 as well (ToolStartup.h).
 #include <QApplication>
 
-#include "CommonWidgets.h"
-#include "GuardedApplication.h"
-#include "ScratchSpace.h"
-#include "ToolStartup.h"
-#include "Tools4_Common.h"
-#include "frmMain.h"
+#include "common/widgets/CommonWidgets.h"
+#include "common/GuardedApplication.h"
+#include "platform/registry/ScratchSpace.h"
+#include "tools/common/ToolStartup.h"
+#include "common/Tools4_Common.h"
+#include "tools/podcast/frmMain.h"
 
 int main(int argc, char** argv) {
     ToolStartup::ChooseDisplay();

@@ -4,13 +4,13 @@
 
 #include <QLabel>
 
-#include "../../common/tests/TextContrast.h"
-#include "HVDirectory.h"
-#include "LogFixture.h"
-#include "PlaySysGeneral.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "frmMain.h"
+#include "tools/common/tests/TextContrast.h"
+#include "platform/directory/HVDirectory.h"
+#include "testsupport/LogFixture.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "tools/podcast/frmMain.h"
 
 using namespace podcast;
 

@@ -17,18 +17,18 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ChildServer.h"
-#include "HVDirectory.h"
-#include "LogFixture.h"
-#include "MessageService.h"
-#include "PlaySysGeneral.h"
-#include "PrivateProfile.h"
-#include "TestFiles.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "cPodcastCreator.h"
-#include "frmMain.h"
-#include "uAudioBrowser.h"
+#include "testsupport/ChildServer.h"
+#include "platform/directory/HVDirectory.h"
+#include "testsupport/LogFixture.h"
+#include "common/MessageService.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "platform/registry/PrivateProfile.h"
+#include "testsupport/TestFiles.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "tools/podcast/cPodcastCreator.h"
+#include "tools/podcast/frmMain.h"
+#include "common/widgets/uAudioBrowser.h"
 
 using namespace podcast;
 

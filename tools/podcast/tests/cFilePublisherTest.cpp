@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "ChildServer.h"
-#include "LogFixture.h"
-#include "TestFiles.h"
-#include "cFilePublisher.h"
+#include "testsupport/ChildServer.h"
+#include "testsupport/LogFixture.h"
+#include "testsupport/TestFiles.h"
+#include "tools/podcast/cFilePublisher.h"
 
 using namespace podcast;
 

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "FileSystemUtilities.h"
-#include "LogFixture.h"
-#include "PrivateProfile.h"
-#include "SupportFileGenerator.h"
-#include "TestFiles.h"
-#include "cPodcastCreator.h"
+#include "platform/utility/FileSystemUtilities.h"
+#include "testsupport/LogFixture.h"
+#include "platform/registry/PrivateProfile.h"
+#include "common/SupportFileGenerator.h"
+#include "testsupport/TestFiles.h"
+#include "tools/podcast/cPodcastCreator.h"
 
 using namespace podcast;
 

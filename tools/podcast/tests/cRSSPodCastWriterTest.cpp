@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Clock.h"
-#include "ProcessStateGuard.h"
-#include "QStringPrinter.h"
-#include "TestFiles.h"
-#include "cRSSPodCastWriter.h"
+#include "platform/utility/Clock.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
+#include "testsupport/TestFiles.h"
+#include "tools/podcast/cRSSPodCastWriter.h"
 
 using namespace podcast;
 

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "LogFixture.h"
-#include "Screenshots.h"
-#include "WindowTest.h"
-#include "cPodcastCreator.h"
-#include "frmFormatChooser.h"
-#include "frmMain.h"
-#include "frmSettings.h"
+#include "testsupport/LogFixture.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/WindowTest.h"
+#include "tools/podcast/cPodcastCreator.h"
+#include "tools/common/frmFormatChooser.h"
+#include "tools/podcast/frmMain.h"
+#include "tools/podcast/frmSettings.h"
 
 using namespace podcast;
 

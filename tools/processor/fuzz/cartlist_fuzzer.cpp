@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "CartListFile.h"
-#include "CartReference.h"
+#include "tools/processor/CartListFile.h"
+#include "platform/playout/CartReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = QDir::tempPath() + QStringLiteral("/cartlist_fuzzer.%1.csv").arg(::getpid());

@@ -15,14 +15,14 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "CommonWidgets.h"
-#include "GuardedApplication.h"
-#include "ScratchSpace.h"
-#include "ToolStartup.h"
-#include "frmMain.h"
-#include "frmProcess.h"
-#include "hvGeneral.h"
-#include "uPad.h"
+#include "common/widgets/CommonWidgets.h"
+#include "common/GuardedApplication.h"
+#include "platform/registry/ScratchSpace.h"
+#include "tools/common/ToolStartup.h"
+#include "tools/processor/frmMain.h"
+#include "tools/processor/frmProcess.h"
+#include "common/hvGeneral.h"
+#include "common/widgets/uPad.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AudioFormatChoices.h"
-#include "AudioToolFunctions.h"
-#include "DateTimeUtilities.h"
-#include "ProcessorFixture.h"
+#include "platform/multimedia/AudioFormatChoices.h"
+#include "tools/copyaudio/AudioToolFunctions.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "tools/processor/tests/ProcessorFixture.h"
 
 using namespace processor;
 

@@ -6,11 +6,11 @@
 #include <QComboBox>
 #include <QGroupBox>
 
-#include "../../common/tests/TextContrast.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "WindowTest.h"
-#include "frmMain.h"
+#include "tools/common/tests/TextContrast.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "testsupport/WindowTest.h"
+#include "tools/processor/frmMain.h"
 
 using namespace processor;
 

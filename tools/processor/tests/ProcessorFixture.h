@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "CartBatches.h"
-#include "HVDirectory.h"
-#include "PlaySysGeneral.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
+#include "tools/processor/CartBatches.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
 
 class VectorList : public processor::ICartList {
 public:

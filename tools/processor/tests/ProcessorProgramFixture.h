@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTextStream>
 
-#include "ProcessorFixture.h"
+#include "tools/processor/tests/ProcessorFixture.h"
 
 namespace processor_program {
 

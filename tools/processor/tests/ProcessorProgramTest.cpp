@@ -1,8 +1,8 @@
 // cxprocessor4 started as a process with the batch of its command line.
 #include <QRegularExpression>
 
-#include "DateTimeUtilities.h"
-#include "ProcessorProgramFixture.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "tools/processor/tests/ProcessorProgramFixture.h"
 
 TEST_F(ProcessorProgramTest, CommandLineBatchConvertsEveryCartAndItsRecordAlike) {
     QProcess program;

@@ -18,17 +18,17 @@
 #include <QStyleOptionButton>
 #include <QTreeWidget>
 
-#include "DateTimeUtilities.h"
-#include "GraphicsRenderer.h"
-#include "MessageService.h"
-#include "ProcessorFixture.h"
-#include "Screenshots.h"
-#include "Tools4_Common.h"
-#include "WindowTest.h"
-#include "frmAudioEditor.h"
-#include "frmMain.h"
-#include "frmProcess.h"
-#include "uPad.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "common/MessageService.h"
+#include "tools/processor/tests/ProcessorFixture.h"
+#include "testsupport/Screenshots.h"
+#include "common/Tools4_Common.h"
+#include "testsupport/WindowTest.h"
+#include "tools/processor/frmAudioEditor.h"
+#include "tools/processor/frmMain.h"
+#include "tools/processor/frmProcess.h"
+#include "common/widgets/uPad.h"
 
 using namespace processor;
 

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "HVDirectory.h"
-#include "UserManager.h"
+#include "platform/directory/HVDirectory.h"
+#include "tools/users/UserManager.h"
 
 namespace {
 

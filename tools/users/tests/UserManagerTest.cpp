@@ -3,10 +3,10 @@
 
 #include <QProcess>
 
-#include "HVDirectory.h"
-#include "ProcessStateGuard.h"
-#include "TempRoot.h"
-#include "UserManager.h"
+#include "platform/directory/HVDirectory.h"
+#include "testsupport/ProcessStateGuard.h"
+#include "testsupport/TempRoot.h"
+#include "tools/users/UserManager.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "CommandLibrary.h"
-#include "DesktopOperatorFixture.h"
-#include "PlaySysGeneral.h"
-#include "Tools4_Common.h"
-#include "frmCommandLibrary.h"
-#include "frmGoodInputBox.h"
+#include "platform/playout/CommandLibrary.h"
+#include "ui/tests/desktop/DesktopOperatorFixture.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/Tools4_Common.h"
+#include "ui/frmCommandLibrary.h"
+#include "common/widgets/frmGoodInputBox.h"
 
 namespace {
 

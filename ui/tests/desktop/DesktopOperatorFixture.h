@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QWidget>
 
-#include "DesktopWindowFixture.h"
-#include "Screenshots.h"
+#include "ui/tests/desktop/DesktopWindowFixture.h"
+#include "testsupport/Screenshots.h"
 
 class DesktopOperatorFixture : public DesktopWindowFixture {
 protected:

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <functional>
 
-#include "DemoWindowFixture.h"
-#include "DesktopSession.h"
-#include "ModalWait.h"
-#include "frmAdLogViewer.h"
+#include "ui/tests/DemoWindowFixture.h"
+#include "testsupport/DesktopSession.h"
+#include "testsupport/ModalWait.h"
+#include "ui/frmAdLogViewer.h"
 
 class DesktopWindowFixture : public DemoWindowFixture {
 protected:

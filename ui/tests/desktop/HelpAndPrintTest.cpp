@@ -15,18 +15,18 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "DesktopOperatorFixture.h"
-#include "GeneralUtilities.h"
-#include "PlaySysGeneral.h"
-#include "SupportFileGenerator.h"
-#include "Tools4_Common.h"
-#include "frmAbout.h"
-#include "frmAdLogViewer.h"
-#include "frmHelpSearch.h"
-#include "frmQuickWebBrowser.h"
-#include "frmSystemInformation.h"
-#include "uHoverButton.h"
-#include "uWebBrowser.h"
+#include "ui/tests/desktop/DesktopOperatorFixture.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/playout/PlaySysGeneral.h"
+#include "common/SupportFileGenerator.h"
+#include "common/Tools4_Common.h"
+#include "common/widgets/frmAbout.h"
+#include "ui/frmAdLogViewer.h"
+#include "ui/frmHelpSearch.h"
+#include "common/widgets/frmQuickWebBrowser.h"
+#include "common/widgets/frmSystemInformation.h"
+#include "platform/controls/uHoverButton.h"
+#include "platform/controls/uWebBrowser.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "DesktopWindowFixture.h"
-#include "frmQuickWebBrowser.h"
-#include "uWebBrowser.h"
+#include "ui/tests/desktop/DesktopWindowFixture.h"
+#include "common/widgets/frmQuickWebBrowser.h"
+#include "platform/controls/uWebBrowser.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QDialog>
 #include <QTest>
 
-#include "DesktopWindowFixture.h"
-#include "GraphicsRenderer.h"
-#include "frmAdLogViewer.h"
-#include "frmDatePicker.h"
+#include "ui/tests/desktop/DesktopWindowFixture.h"
+#include "platform/controls/GraphicsRenderer.h"
+#include "ui/frmAdLogViewer.h"
+#include "common/widgets/frmDatePicker.h"
 
 namespace {
 

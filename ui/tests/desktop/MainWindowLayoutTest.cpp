@@ -8,14 +8,14 @@
 #include <QTest>
 #include <utility>
 
-#include "DesktopWindowFixture.h"
-#include "Screenshots.h"
-#include "Tools4_Common.h"
-#include "frmSplitDisplay.h"
-#include "uCGPlayer.h"
-#include "uHoverButton.h"
-#include "uLogPlayer.h"
-#include "uStatusBar.h"
+#include "ui/tests/desktop/DesktopWindowFixture.h"
+#include "testsupport/Screenshots.h"
+#include "common/Tools4_Common.h"
+#include "ui/frmSplitDisplay.h"
+#include "ui/uCGPlayer.h"
+#include "platform/controls/uHoverButton.h"
+#include "ui/uLogPlayer.h"
+#include "platform/controls/uStatusBar.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "DesktopWindowFixture.h"
-#include "GeneralUtilities.h"
-#include "frmPrintPreview.h"
+#include "ui/tests/desktop/DesktopWindowFixture.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "common/widgets/frmPrintPreview.h"
 
 namespace {
 

@@ -17,17 +17,17 @@
 #include <set>
 #include <unistd.h>
 
-#include "AudioBackend.h"
-#include "CartAudioDecoder.h"
-#include "Clock.h"
-#include "MainLoop.h"
-#include "MessageService.h"
-#include "StationRun.h"
-#include "StoreFixture.h"
-#include "Tools4_Common.h"
-#include "cSettings.h"
-#include "cSplit.h"
-#include "cSplits.h"
+#include "platform/audioengine/AudioBackend.h"
+#include "common/cartdecoder/CartAudioDecoder.h"
+#include "platform/utility/Clock.h"
+#include "ui/MainLoop.h"
+#include "common/MessageService.h"
+#include "ui/tests/StationRun.h"
+#include "testsupport/StoreFixture.h"
+#include "common/Tools4_Common.h"
+#include "engine/cSettings.h"
+#include "engine/cSplit.h"
+#include "engine/cSplits.h"
 
 namespace {
 

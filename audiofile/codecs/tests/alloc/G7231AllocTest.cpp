@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "CG723_1.h"
+#include "audiofile/codecs/CG723_1.h"
 
 namespace {
 std::atomic<long> allocations{0};

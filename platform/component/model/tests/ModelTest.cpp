@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "ComBase.h"
-#include "ErrorInfo.h"
-#include "Text.h"
+#include "platform/component/model/ComBase.h"
+#include "platform/component/model/ErrorInfo.h"
+#include "platform/component/model/Text.h"
 
 TEST(ComponentModel, IdentifiersReadInEitherCaseWithOrWithoutBraces) {
     constexpr com::Guid expected = com::MakeGuid("{496B9F14-7BDD-4C65-AA46-86D77D24C390}");

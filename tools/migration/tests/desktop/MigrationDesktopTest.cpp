@@ -15,15 +15,15 @@
 #include <functional>
 #include <memory>
 
-#include "CartStoreIO.h"
-#include "CommonWidgets.h"
-#include "DesktopSteps.h"
-#include "MessageService.h"
-#include "MigrationFixture.h"
-#include "Tools4_Common.h"
-#include "frmMain.h"
-#include "frmPrintPreview.h"
-#include "frmProgress.h"
+#include "platform/playout/CartStoreIO.h"
+#include "common/widgets/CommonWidgets.h"
+#include "testsupport/DesktopSteps.h"
+#include "common/MessageService.h"
+#include "tools/migration/tests/MigrationFixture.h"
+#include "common/Tools4_Common.h"
+#include "tools/migration/frmMain.h"
+#include "common/widgets/frmPrintPreview.h"
+#include "tools/migration/frmProgress.h"
 
 using namespace migration;
 

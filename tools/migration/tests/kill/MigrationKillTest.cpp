@@ -10,7 +10,7 @@
 #include <QRandomGenerator>
 #include <thread>
 
-#include "MigrationFixture.h"
+#include "tools/migration/tests/MigrationFixture.h"
 
 using namespace migration;
 

@@ -21,16 +21,16 @@
 #include <QTimer>
 #include <functional>
 
-#include "DesktopSession.h"
-#include "MessageService.h"
-#include "ModalWait.h"
-#include "ProcessorFixture.h"
-#include "Screenshots.h"
-#include "WindowTest.h"
-#include "frmDatePicker.h"
-#include "frmMain.h"
-#include "uHoverButton.h"
-#include "uPad.h"
+#include "testsupport/DesktopSession.h"
+#include "common/MessageService.h"
+#include "testsupport/ModalWait.h"
+#include "tools/processor/tests/ProcessorFixture.h"
+#include "testsupport/Screenshots.h"
+#include "testsupport/WindowTest.h"
+#include "common/widgets/frmDatePicker.h"
+#include "tools/processor/frmMain.h"
+#include "platform/controls/uHoverButton.h"
+#include "common/widgets/uPad.h"
 
 using namespace processor;
 

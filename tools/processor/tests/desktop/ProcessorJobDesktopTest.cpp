@@ -10,13 +10,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "CommonWidgets.h"
-#include "DesktopSteps.h"
-#include "ProcessorFixture.h"
-#include "Tools4_Common.h"
-#include "frmMain.h"
-#include "frmProcess.h"
-#include "uPad.h"
+#include "common/widgets/CommonWidgets.h"
+#include "testsupport/DesktopSteps.h"
+#include "tools/processor/tests/ProcessorFixture.h"
+#include "common/Tools4_Common.h"
+#include "tools/processor/frmMain.h"
+#include "tools/processor/frmProcess.h"
+#include "common/widgets/uPad.h"
 
 using namespace processor;
 

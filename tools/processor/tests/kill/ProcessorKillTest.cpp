@@ -6,10 +6,10 @@
 #include <QRandomGenerator>
 #include <sys/time.h>
 
-#include "ScratchSpace.h"
-#include "cCopyAudioFileNCT.h"
+#include "platform/registry/ScratchSpace.h"
+#include "tools/copyaudio/cCopyAudioFileNCT.h"
 
-#include "../ProcessorProgramFixture.h"
+#include "tools/processor/tests/ProcessorProgramFixture.h"
 
 TEST_F(ProcessorProgramTest, KilledAtRandomMomentsEveryCartKeepsOldOrNewAudioWithItsRecord) {
     QRandomGenerator random(20261217);
