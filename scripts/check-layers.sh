@@ -8,6 +8,8 @@
 #   widget parts of those layers (the platform's controls, common/widgets) are the exception,
 #   and nothing else of those layers includes or links them. The platform's links to the
 #   outside (platform/comm, platform/hwdrivers) also link Qt Network and Qt SerialPort.
+# - A project header is included by its path from the root ("engine/cSplit.h"), never by a bare
+#   name, least of all one that two headers carry; scripts/include-paths.py rewrites them so.
 # - Window code (ui, settings, cgeditor, tools and the widget parts) connects every slot
 #   through the guard (hvGeneral::ConnectGuarded), so a slot that throws is reported, not fatal.
 # The tree checked is the project's own, or the folder given as the first argument.
@@ -17,17 +19,21 @@ cd "$root"
 
 # Widget parts below the UI. They may use widgets; the rest of their layer may not use them.
 widget_parts=(platform/controls/ common/widgets/)
-layer_of() {  # path -> rank, or empty for a folder outside the layers
+rank_of() {  # path -> RANK, empty for a folder outside the layers
   case "$1" in
-    platform/*) echo 0 ;;
-    audiofile/*) echo 1 ;;
-    common/*) echo 2 ;;
-    hardware/*) echo 3 ;;
-    engine/*) echo 4 ;;
-    network/*) echo 5 ;;
-    ui/* | settings/* | cgeditor/* | tools/*) echo 6 ;;
-    *) echo "" ;;
+    platform/*) RANK=0 ;;
+    audiofile/*) RANK=1 ;;
+    common/*) RANK=2 ;;
+    hardware/*) RANK=3 ;;
+    engine/*) RANK=4 ;;
+    network/*) RANK=5 ;;
+    ui/* | settings/* | cgeditor/* | tools/*) RANK=6 ;;
+    *) RANK="" ;;
   esac
+}
+layer_of() {  # path -> rank, or empty for a folder outside the layers
+  rank_of "$1"
+  echo "$RANK"
 }
 
 is_widget_part() {
@@ -66,17 +72,47 @@ for folder in platform audiofile common hardware engine network ui settings cged
 done
 mapfile -t sources < <(find "${layer_folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 
-# Every header of the project by its name, with its layer; a name found in more than one
-# layer counts at its lowest.
-declare -A header_layer
-for path in "${sources[@]}"; do
+# Every header of the project by its path; the paths of each file name. The test support and the
+# benchmarks include the layers' headers too.
+support_folders=()
+for folder in testsupport bench; do
+  [[ -d $folder ]] && support_folders+=("$folder")
+done
+support_sources=()
+if ((${#support_folders[@]} > 0)); then
+  mapfile -t support_sources < <(find "${support_folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+fi
+declare -A header_paths
+for path in "${sources[@]}" "${support_sources[@]}"; do
   [[ $path == *.h ]] || continue
   name=${path##*/}
-  rank=$(layer_of "$path")
-  if [[ -z ${header_layer[$name]:-} || $rank -lt ${header_layer[$name]} ]]; then
-    header_layer[$name]=$rank
-  fi
+  header_paths[$name]+="$path "
 done
+
+# The project file a quoted include takes, in REPLY: the including file's folder first, then the
+# root; a bare name found in neither is the header of that name (of several, the one of the
+# lowest layer). Empty when the include is none of the tree's (generated, outside).
+resolve_include() {
+  local dir=${1%/*} include=$2 candidate lowest=""
+  REPLY=""
+  for candidate in "$dir/$include" "$include"; do
+    if [[ $candidate == *./* ]]; then
+      candidate=$(realpath -m --relative-to=. "$candidate")
+    fi
+    if [[ -f $candidate && $candidate != ../* ]]; then
+      REPLY=$candidate
+      return
+    fi
+  done
+  [[ $include == */* ]] && return
+  for candidate in ${header_paths[$include]:-}; do
+    rank_of "$candidate"
+    if [[ -z $REPLY || (-n $RANK && (-z $lowest || $RANK -lt $lowest)) ]]; then
+      REPLY=$candidate
+      lowest=$RANK
+    fi
+  done
+}
 
 # The class headers of Qt Widgets ("QLabel", "qlabel.h").
 declare -A widget_header
@@ -93,10 +129,11 @@ for path in "${sources[@]}"; do
     number=${line%%:*}
     include=${line#*:}
     if [[ $include =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
-      name=${BASH_REMATCH[1]##*/}
-      above=${header_layer[$name]:-}
-      if [[ -n $above && $above -gt $rank ]]; then
-        fail "$path:$number includes $name from a layer above it"
+      resolve_include "$path" "${BASH_REMATCH[1]}"
+      rank_of "$REPLY"
+      above=$RANK
+      if [[ -n $above && -n $rank && $above -gt $rank ]]; then
+        fail "$path:$number includes $REPLY from a layer above it"
       fi
     elif [[ $include =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       header=${BASH_REMATCH[1]}
@@ -111,6 +148,40 @@ for path in "${sources[@]}"; do
       fi
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$path" || true)
+done
+
+# Includes by path: a quoted include of a project header names it by its path from the root
+# (scripts/include-paths.py writes them so), so that neither a reader nor this script takes
+# another header of the same name; a bare name that two headers carry is refused wherever it
+# stands. The headers a library installs keep their neighbours' bare names, as they sit side by
+# side in include/orvane once installed.
+declare -A installed_header
+while IFS= read -r list; do
+  folder=${list%/CMakeLists.txt}
+  text=$(sed -E 's/#.*$//' "$list" | tr '\n' ' ')
+  while IFS= read -r call; do
+    [[ -n $call ]] || continue
+    for name in ${call#*HEADERS}; do installed_header[$folder/${name%)}]=1; done
+  done < <(grep -oE 'orvane_install_library\([^)]*HEADERS[^)]*\)' <<<"$text" || true)
+done < <(find "${layer_folders[@]}" -name CMakeLists.txt)
+for path in "${sources[@]}" "${support_sources[@]}"; do
+  [[ -n ${installed_header[$path]:-} ]] && continue
+  while IFS= read -r line; do
+    number=${line%%:*}
+    [[ ${line#*:} =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+    include=${BASH_REMATCH[1]}
+    if [[ $include != */* ]]; then
+      read -ra named <<<"${header_paths[$include]:-}"
+      if ((${#named[@]} > 1)); then
+        fail "$path:$number includes \"$include\", the name of ${#named[@]} headers (${named[*]})"
+        continue
+      fi
+    fi
+    resolve_include "$path" "$include"
+    if [[ -n $REPLY && $REPLY != "$include" ]]; then
+      fail "$path:$number includes \"$include\" by name, not by its path \"$REPLY\" (scripts/include-paths.py)"
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$path" || true)
 done
 
 # Libraries: the orvane_library/add_library targets of every folder, then the targets each

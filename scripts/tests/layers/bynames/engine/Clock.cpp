@@ -1,0 +1,3 @@
+#include "engine/Clock.h"
+
+#include "ui/Names.h"
