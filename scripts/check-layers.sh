@@ -260,8 +260,8 @@ declare -A global_readers=(
   [PlayoutInterface]="$startup_wiring"
   # Still read where the profile's files are named; no new reader.
   [ProfileDataFolder]="$startup_wiring cgeditor/EditorSplits.cpp common/cartgroups/cCartGroups.cpp
-    common/widgets/frmCartGroups.cpp engine/cSettings.cpp engine/cSplit_CartGroups.cpp
-    engine/cSplit_Settings.cpp network/cNetworkControl.cpp settings/frmSettings.cpp
+    common/widgets/frmCartGroups.cpp engine/cSettings.cpp engine/cSplit.CartGroups.cpp
+    engine/cSplit.Settings.cpp network/cNetworkControl.cpp settings/frmSettings.cpp
     tools/podcast/cPodcastCreator.cpp"
   # The splits object hands the switch to its settings and splits (SetLogFeatureEnabled).
   [LogFeatureEnabled]=""
