@@ -144,7 +144,7 @@ private:
 
 // Fixed columns are read with blanks ignored wherever they stand. Nearly all hold only digits
 // and blanks, a whole number read here at once; anything else takes the general reader.
-inline double LeadingNumber(QStringView text) {
+inline double LeadingFieldNumber(QStringView text) {
     if (text.size() > 15) return Conversions::LeadingNumberIgnoringBlanks(text);
     qint64 value = 0;
     for (const QChar c : text) {
@@ -220,7 +220,7 @@ int HexValue(QChar c) {
 // "+" as a blank, then each run of "%XX" escapes as bytes read as UTF-8, else as
 // Windows-1252 (TextFile::DecodeLine); a run is decoded as a whole so that a character split
 // over escapes comes back in one piece. The text itself where nothing is to be decoded.
-LogText DecodedNotes(QStringView text) {
+FieldText DecodedNotes(QStringView text) {
     const auto escape = [&](qsizetype i) {
         return text[i] == u'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
                HexValue(text[i + 2]) >= 0;
@@ -257,7 +257,7 @@ LogText DecodedNotes(QStringView text) {
         ++i;
     }
     endRun();
-    return LogText::Own(QStringView(decoded.data(), decoded.size()));
+    return FieldText::Own(QStringView(decoded.data(), decoded.size()));
 }
 
 // The length of a C layout line, "MM:SS" with blanks read as "0", as
@@ -294,7 +294,7 @@ QString Converted(const Columns& col) {
     }
     if (col.Is(5, '|')) {
         return BuildLine(col(6, 8), col(21, 4), col(15, 5), col(26, 42), {},
-                         static_cast<float>(LeadingNumber(col(70, 4))), QString(), 0);
+                         static_cast<float>(LeadingFieldNumber(col(70, 4))), QString(), 0);
     }
     if (col.Is(6, '|')) {
         // Spliced rather than reparsed: the blanks put each field into its current column.
@@ -305,18 +305,18 @@ QString Converted(const Columns& col) {
 
 }  // namespace
 
-LogText LogText::Own(QStringView text) {
+FieldText FieldText::Own(QStringView text) {
     if (text.size() > kInline) return Own(text.toString());
-    LogText own;
+    FieldText own;
     // A few units each time: a plain loop beats a call to memmove.
     for (qsizetype i = 0; i < text.size(); ++i) own.units_[i] = text.utf16()[i];
     own.inline_ = text.size();
     return own;
 }
 
-LogText LogText::Own(QString text) {
+FieldText FieldText::Own(QString text) {
     if (text.size() <= kInline) return Own(QStringView(text));
-    LogText own;
+    FieldText own;
     own.own_ = std::move(text);
     return own;
 }
@@ -348,16 +348,16 @@ QString NormaliseLogLine(const QString& line) {
 
 float GetLogLineTime(const LogLine& line) {
     if (line.IsEmpty()) return -1;
-    return static_cast<float>(LeadingNumber(line.Hours()) * 3600 +
-                              LeadingNumber(line.Minutes()) * 60 + LeadingNumber(line.Seconds()));
+    return static_cast<float>(LeadingFieldNumber(line.Hours()) * 3600 +
+                              LeadingFieldNumber(line.Minutes()) * 60 + LeadingFieldNumber(line.Seconds()));
 }
 
 float GetLogLineLength(const LogLine& line) {
     if (line.IsEmpty()) return -1;
-    return static_cast<float>(LeadingNumber(line.Length()));
+    return static_cast<float>(LeadingFieldNumber(line.Length()));
 }
 
-LogText GetLogLineChainCode(const LogLine& line) {
+FieldText GetLogLineChainCode(const LogLine& line) {
     const QStringView code = TrimBlanks(line.ChainCode());
     bool ascii = true, lower = false;
     for (const QChar c : code) {
@@ -371,24 +371,24 @@ LogText GetLogLineChainCode(const LogLine& line) {
             const char16_t u = code[i].unicode();
             upper[i] = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - u'a' + u'A') : u;
         }
-        return LogText::Own(QStringView(upper, code.size()));
+        return FieldText::Own(QStringView(upper, code.size()));
     }
-    return LogText::Own(code.toString().toUpper());
+    return FieldText::Own(code.toString().toUpper());
 }
 
-LogText GetLogLineCart(const LogLine& line, qint32 offset) {
+FieldText GetLogLineCart(const LogLine& line, qint32 offset) {
     if (line.IsEmpty()) return QStringView(u"0");
     const QStringView cart = TrimBlanks(line.Cart());
     if (offset != 0) {
-        const double value = LeadingNumber(cart);
+        const double value = LeadingFieldNumber(cart);
         if (value != 0) {
             const double moved = value + offset;
             // Whole numbers as Conversions::DoubleText writes them, without a QString.
             if (moved == std::trunc(moved) && std::fabs(moved) < 1e15) {
                 char16_t buffer[24];
-                return LogText::Own(DecimalText(static_cast<qint64>(moved), buffer));
+                return FieldText::Own(DecimalText(static_cast<qint64>(moved), buffer));
             }
-            return LogText::Own(Conversions::DoubleText(moved));
+            return FieldText::Own(Conversions::DoubleText(moved));
         }
     }
     return cart;
@@ -398,7 +398,7 @@ QStringView GetLogLineTitle(const LogLine& line) { return TrimBlanks(line.Title(
 
 QStringView GetLogLineSchedulerRef(const LogLine& line) { return line.SchedulerRef(); }
 
-LogText GetLogLineNotes(const LogLine& line) {
+FieldText GetLogLineNotes(const LogLine& line) {
     const QStringView notes = TrimBlanks(line.Notes());
     if (notes.isEmpty()) return {};
     return DecodedNotes(notes);
@@ -417,10 +417,10 @@ QString LogLineFault(const LogLine& line) {
         const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
             return c >= QLatin1Char('0') && c <= QLatin1Char('9');
         });
-        if (!digits || LeadingNumber(text) >= limit)
+        if (!digits || LeadingFieldNumber(text) >= limit)
             return QStringLiteral("its time is not a time of the day");
     }
-    if (TrimBlanks(line.Cart()) == u"TSTRETCH" && !(LeadingNumber(line.Length()) > 0))
+    if (TrimBlanks(line.Cart()) == u"TSTRETCH" && !(LeadingFieldNumber(line.Length()) > 0))
         return QStringLiteral("its time-stretch length is not above 0");
     return QString();
 }

@@ -35,7 +35,7 @@
 // empty texts, a line of blanks is parsed.
 //
 // A reader that takes several fields of a line parses it once (LogLine) and hands that to
-// each field reader, which gives a view into the line (or a short text of its own, LogText)
+// each field reader, which gives a view into the line (or a short text of its own, FieldText)
 // without allocating; a caller that keeps a field past the line takes toString(). The
 // readers taking the text parse it on every call and give a QString.
 namespace AdvertLog_FN {
@@ -44,12 +44,12 @@ namespace AdvertLog_FN {
 // the field reads as it stands, else a text of its own (an upper-cased chain code, a moved
 // cart number, decoded notes), held inline when short so that reading allocates nothing. A
 // copy keeps its text; a view into the line lives as long as the LogLine.
-class LogText {
+class FieldText {
 public:
-    LogText() = default;
-    LogText(QStringView view) : view_(view) {}
-    LogText(const LogText& other) { *this = other; }
-    LogText& operator=(const LogText& other) {
+    FieldText() = default;
+    FieldText(QStringView view) : view_(view) {}
+    FieldText(const FieldText& other) { *this = other; }
+    FieldText& operator=(const FieldText& other) {
         view_ = other.view_;
         own_ = other.own_;
         inline_ = other.inline_;
@@ -58,18 +58,17 @@ public:
         return *this;
     }
     // A text of its own.
-    static LogText Own(QStringView text);
-    static LogText Own(QString text);
+    static FieldText Own(QStringView text);
+    static FieldText Own(QString text);
 
-    QStringView View() const {
+    QStringView AsView() const {
         if (inline_ >= 0) return QStringView(units_, inline_);
         return own_.isNull() ? view_ : QStringView(own_);
     }
-    operator QStringView() const { return View(); }
-    QString toString() const { return own_.isNull() ? View().toString() : own_; }
-    qsizetype size() const { return View().size(); }
-    bool isEmpty() const { return View().isEmpty(); }
-    friend bool operator==(const LogText& a, QStringView b) { return a.View() == b; }
+    operator QStringView() const { return AsView(); }
+    QString toString() const { return own_.isNull() ? AsView().toString() : own_; }
+    bool isEmpty() const { return AsView().isEmpty(); }
+    friend bool operator==(const FieldText& a, QStringView b) { return a.AsView() == b; }
 
 private:
     static constexpr qsizetype kInline = 64;
@@ -87,15 +86,15 @@ public:
     // The line in the current layout.
     const QString& Text() const { return text_; }
     bool IsEmpty() const { return text_.isEmpty(); }
-    QStringView Hours() const { return View(kHours); }
-    QStringView Minutes() const { return View(kMinutes); }
-    QStringView Seconds() const { return View(kSeconds); }
-    QStringView ChainCode() const { return View(kChainCode); }
-    QStringView Cart() const { return View(kCart); }
-    QStringView Title() const { return View(kTitle); }
-    QStringView Length() const { return View(kLength); }
-    QStringView SchedulerRef() const { return View(kSchedulerRef); }
-    QStringView Notes() const { return View(kNotes); }
+    QStringView Hours() const { return FieldView(kHours); }
+    QStringView Minutes() const { return FieldView(kMinutes); }
+    QStringView Seconds() const { return FieldView(kSeconds); }
+    QStringView ChainCode() const { return FieldView(kChainCode); }
+    QStringView Cart() const { return FieldView(kCart); }
+    QStringView Title() const { return FieldView(kTitle); }
+    QStringView Length() const { return FieldView(kLength); }
+    QStringView SchedulerRef() const { return FieldView(kSchedulerRef); }
+    QStringView Notes() const { return FieldView(kNotes); }
 
 private:
     enum Field { kHours, kMinutes, kSeconds, kChainCode, kCart, kTitle, kLength, kSchedulerRef,
@@ -106,7 +105,7 @@ private:
         qsizetype begin;
         qsizetype size;
     };
-    QStringView View(Field field) const {
+    QStringView FieldView(Field field) const {
         return QStringView(text_).sliced(spans_[field].begin, spans_[field].size);
     }
 
@@ -122,15 +121,15 @@ QString NormaliseLogLine(const QString& line);
 float GetLogLineTime(const LogLine& line);
 float GetLogLineLength(const LogLine& line);
 // Trimmed and upper-cased.
-LogText GetLogLineChainCode(const LogLine& line);
+FieldText GetLogLineChainCode(const LogLine& line);
 // The cart column trimmed; with an offset other than 0 a cart of numeric value other than 0
 // reads as the decimal text of value + offset (a split's HD offset), so "TSTRETCH" stays.
-LogText GetLogLineCart(const LogLine& line, qint32 offset);
+FieldText GetLogLineCart(const LogLine& line, qint32 offset);
 QStringView GetLogLineTitle(const LogLine& line);
 // The 34 characters of its columns, untrimmed.
 QStringView GetLogLineSchedulerRef(const LogLine& line);
 // From column 101 to the end, trimmed, then decoded.
-LogText GetLogLineNotes(const LogLine& line);
+FieldText GetLogLineNotes(const LogLine& line);
 QString DecodeLogNotes(const QString& encoded);
 
 // Why the line cannot be played as it stands, for a reader to skip it and say so; empty when

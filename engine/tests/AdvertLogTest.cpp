@@ -291,13 +291,13 @@ TEST(AdvertLogFN, NotesOfAParsedLineAreDecodedOnceAndKeptByCopies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LogText copied;
+        FieldText copied;
         {
             const LogLine line("10:00:00|    |       1|" + Blanks(30) + "|   5|" + Blanks(40) +
                                "|" + c.encoded);
-            const LogText notes = GetLogLineNotes(line);
+            const FieldText notes = GetLogLineNotes(line);
             EXPECT_EQ(notes.toString(), c.notes);
-            const LogText copy(notes);
+            const FieldText copy(notes);
             copied = copy;
         }
         EXPECT_EQ(copied.toString(), c.notes);
