@@ -11,10 +11,11 @@ namespace CGEditor {
 
 // ---- One split ------------------------------------------------------------------------------
 
-bool cSplit::ReadSettings(qint16 n) {
+bool cSplit::ReadSettings(const QString& folder, qint16 n) {
     if (n <= 0) return false;
     splitNumber_ = n;
-    settingsFile_ = cCartGroups::FileInFolder(ProfileDataFolder, QStringLiteral("Split%1.ini").arg(n));
+    folder_ = folder;
+    settingsFile_ = cCartGroups::FileInFolder(folder_, QStringLiteral("Split%1.ini").arg(n));
     FileSystemUtilities::CreateFolder(FileSystemUtilities::FolderPart(settingsFile_));
     SplitName = PrivateProfile::GetString(QStringLiteral("General"), QStringLiteral("SplitName"),
                                           QStringLiteral("Split %1").arg(n), settingsFile_);
@@ -23,7 +24,7 @@ bool cSplit::ReadSettings(qint16 n) {
 
 bool cSplit::ReadCartGroups() {
     cartGroupsFile_ =
-        cCartGroups::FileInFolder(ProfileDataFolder, QStringLiteral("SplitCartGroups%1.ini").arg(splitNumber_));
+        cCartGroups::FileInFolder(folder_, QStringLiteral("SplitCartGroups%1.ini").arg(splitNumber_));
     cartGroupSplits_ = cCartGroupSplit::ReadSplitFile(cartGroupsFile_, settingsFile_, true);
     return true;
 }
@@ -48,8 +49,13 @@ cSplits::~cSplits() {
     cartGroups_.reset();
 }
 
+void cSplits::SetProfileFolder(const QString& folder) {
+    profileFolder_ = folder;
+    cartGroups_->SetProfileFolder(folder);
+}
+
 bool cSplits::LoadProfile(const QString& /*Profilename*/) {
-    const QString file = cCartGroups::FileInFolder(ProfileDataFolder, QStringLiteral("Settings.ini"));
+    const QString file = cCartGroups::FileInFolder(profileFolder_, QStringLiteral("Settings.ini"));
     FileSystemUtilities::CreateFolder(FileSystemUtilities::FolderPart(file));
     if (!FileSystemUtilities::FileExists(file)) return false;
     numberSplits_ = static_cast<qint16>(GeneralUtilities::ClampLong(
@@ -59,7 +65,7 @@ bool cSplits::LoadProfile(const QString& /*Profilename*/) {
     for (qint16 n = 1; n <= kMaxSplits; ++n) {
         if (n <= numberSplits_) {
             if (!splits_[n - 1]) splits_[n - 1] = std::make_unique<cSplit>();
-            splits_[n - 1]->ReadSettings(n);
+            splits_[n - 1]->ReadSettings(profileFolder_, n);
         } else {
             splits_[n - 1].reset();
         }

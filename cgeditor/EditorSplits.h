@@ -21,10 +21,10 @@ class cSplit {
 public:
     QString SplitName;
 
-    // Reads split n of ProfileDataFolder: its name ("Split <n>" without one) and its lists
-    // from SplitCartGroups<n>.ini, or Split<n>.ini while that is missing or empty. All 400
+    // Reads split n of the profile folder `folder`: its name ("Split <n>" without one) and its
+    // lists from SplitCartGroups<n>.ini, or Split<n>.ini while that is missing or empty. All 400
     // groups are read whatever the main program's cart-group switch says. False for n below 1.
-    bool ReadSettings(qint16 n);
+    bool ReadSettings(const QString& folder, qint16 n);
     // Writes SplitCartGroups<n>.ini, the reload flag "1" or "0"; false when it could not be
     // written or was never read.
     bool WriteCartGroups(bool MarkReloadNeeded);
@@ -37,6 +37,7 @@ private:
     bool ReadCartGroups();
 
     qint16 splitNumber_ = 0;
+    QString folder_;
     QString settingsFile_;
     QString cartGroupsFile_;
     cCartGroupSplit::SplitGroups cartGroupSplits_;
@@ -51,7 +52,7 @@ public:
     cSplits(const cSplits&) = delete;
     cSplits& operator=(const cSplits&) = delete;
 
-    // Loads the folder ProfileDataFolder names (the argument is not used): Settings.ini
+    // Loads the folder SetProfileFolder named (the argument is not used): Settings.ini
     // [General] NumberSplits held to 1 to 12, CartGroups.ini and every split. False only when
     // Settings.ini is missing.
     bool LoadProfile(const QString& Profilename);
@@ -60,6 +61,9 @@ public:
     // The cart store the groups' carts are read from, handed over by the program.
     void SetCartStore(std::shared_ptr<PlaySysAudio> store) { cartStore_ = std::move(store); }
     PlaySysAudio* CartStore() const override { return cartStore_.get(); }
+    // The profile folder the editor opened, handed over by the program before the load.
+    const QString& ProfileFolder() const { return profileFolder_; }
+    void SetProfileFolder(const QString& folder);
     qint16 NumberSplits() const override { return numberSplits_; }
     cSplit* Split(qint16 Index) const;
     bool IsCartGroupInUse(qint16 GroupNumber, bool MustHaveHDRefs) const;
@@ -73,6 +77,7 @@ public:
 private:
     std::unique_ptr<cCartGroups> cartGroups_;
     std::shared_ptr<PlaySysAudio> cartStore_;
+    QString profileFolder_;
     qint16 numberSplits_ = 0;
     bool profileLoaded_ = false;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> splits_;

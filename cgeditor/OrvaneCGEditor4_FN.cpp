@@ -102,6 +102,7 @@ int Main() {
     hvGeneral::DebugLog(QStringLiteral("Creating Splits Classes"), -1);
     CGEditor::cSplits splits;
     splits.SetCartStore(CartStore);
+    splits.SetProfileFolder(ProfileDataFolder);
     splash->SetCurrentAction(QStringLiteral("Getting Orvane Network Settings..."));
     if (splits.LoadProfile(ProfileName)) {
         hvGeneral::DebugLog(QStringLiteral("Pre-Display main window"), -1);

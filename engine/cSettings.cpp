@@ -75,17 +75,22 @@ QString cSettings::DefaultLogWarningDays() {
            QString(24, u'2') + QString(24, u'1');
 }
 
+void cSettings::SetProfileFolder(const QString& folder) {
+    profileFolder_ = folder;
+    if (networkControl_) networkControl_->SetProfileFolder(folder);
+}
+
 bool cSettings::ReadSettings(const QString& profileName) {
     if (profileName.isEmpty()) return false;
-    if (ProfileDataFolder.isEmpty()) {
+    if (profileFolder_.isEmpty()) {
         hvGeneral::DebugLog(QStringLiteral("ReadSettings : no profile folder"));
         return false;
     }
-    IniFileGeneral = ProfileDataFolder + QStringLiteral("/Settings.ini");
-    FileSystemUtilities::CreateFolder(ProfileDataFolder);
+    IniFileGeneral = profileFolder_ + QStringLiteral("/Settings.ini");
+    FileSystemUtilities::CreateFolder(profileFolder_);
     // Copies of saves that a kill interrupted; the settings may go unsaved for months.
-    for (const QString& name : QDir(ProfileDataFolder).entryList({QStringLiteral("*.ini")}, QDir::Files))
-        LockedFile::RemoveStaleCopies(ProfileDataFolder + QLatin1Char('/') + name);
+    for (const QString& name : QDir(profileFolder_).entryList({QStringLiteral("*.ini")}, QDir::Files))
+        LockedFile::RemoveStaleCopies(profileFolder_ + QLatin1Char('/') + name);
     if (!FileSystemUtilities::FileExists(IniFileGeneral)) CopyEarlierVersionSettings(profileName);
     const QString& file = IniFileGeneral;
 
@@ -107,12 +112,12 @@ bool cSettings::ReadSettings(const QString& profileName) {
 }
 
 bool cSettings::WriteSettings() {
-    if (ProfileDataFolder.isEmpty()) {
+    if (profileFolder_.isEmpty()) {
         hvGeneral::DebugLog(QStringLiteral("WriteSettings : no profile folder"));
         return false;
     }
-    IniFileGeneral = ProfileDataFolder + QStringLiteral("/Settings.ini");
-    if (!FileSystemUtilities::CreateFolder(ProfileDataFolder)) return false;
+    IniFileGeneral = profileFolder_ + QStringLiteral("/Settings.ini");
+    if (!FileSystemUtilities::CreateFolder(profileFolder_)) return false;
 
     PrivateProfile::Batch batch(IniFileGeneral);
     SettingsTable::Write(SettingsRows(), batch);
@@ -246,7 +251,7 @@ void cSettings::CopyEarlierVersionSettings(const QString& profileName) const {
     if (files.isEmpty()) return;
     hvGeneral::DebugLog(QStringLiteral("Copying v3 settings"));
     for (const QString& name : files) {
-        const QString target = ProfileDataFolder + QLatin1Char('/') + name;
+        const QString target = profileFolder_ + QLatin1Char('/') + name;
         if (FileSystemUtilities::FileExists(target)) continue;
         if (FileSystemUtilities::CopyFile(folder + QLatin1Char('/') + name, target) !=
             FileSystemUtilities::CopyOk)

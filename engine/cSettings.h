@@ -24,6 +24,8 @@ public:
     virtual ~INetworkControl() = default;
     // False for an empty name; otherwise reads its sections, true.
     virtual bool ReadSettings(const QString& profileName) = 0;
+    // The folder whose Settings.ini holds the sections; handed over by the owning settings.
+    virtual void SetProfileFolder(const QString& folder) { (void)folder; }
     // An empty name takes the one of the last read and hands it back; false when that is
     // empty too. Otherwise writes its sections, true.
     virtual bool WriteSettings(QString& profileName) = 0;
@@ -167,7 +169,7 @@ public:
 };
 
 // The general settings of OrvaneNet4, kept in Settings.ini of the profile folder
-// (ProfileDataFolder) in the sections [General], [LogFiles], [Display] and [Audio].
+// (SetProfileFolder) in the sections [General], [LogFiles], [Display] and [Audio].
 //
 // Fields start empty, 0 or false (the week table all blanks) until ReadSettings fills them.
 // Reading takes an integer key's leading number (absent: its default, no number: 0) and a
@@ -188,6 +190,10 @@ public:
     // neither read nor written.
     bool LogFeatureEnabled() const { return logFeature_; }
     void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
+    // The folder of the profile's files, handed on to the network settings; empty, nothing
+    // is read or written.
+    const QString& ProfileFolder() const { return profileFolder_; }
+    void SetProfileFolder(const QString& folder);
 
     QString IniFileGeneral;
     QString GUID;
@@ -263,6 +269,7 @@ private:
 
     qint16 numberSplits_ = 1;
     bool logFeature_ = true;
+    QString profileFolder_;
     QString logWarningDays_;
     std::unique_ptr<INetworkControl> networkControl_;
 };

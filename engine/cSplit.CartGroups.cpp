@@ -13,8 +13,8 @@ std::shared_ptr<cCartGroupSplit> cSplit::CartGroupSplit(qint16 GroupNumber) cons
 
 bool cSplit::ReadCartGroups() {
     cartGroupsFile_.clear();
-    if (!ProfileDataFolder.isEmpty()) {
-        FileSystemUtilities::JoinInFolder(ProfileDataFolder,
+    if (!profileFolder_.isEmpty()) {
+        FileSystemUtilities::JoinInFolder(profileFolder_,
                                           QStringLiteral("SplitCartGroups%1.ini").arg(splitNumber_),
                                           cartGroupsFile_);
     }

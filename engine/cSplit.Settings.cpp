@@ -23,8 +23,8 @@ using Window = Hook<struct SettingsWindowTag, cSplit::SettingsWindow>;
 void cSplit::SetSettingsWindow(SettingsWindow window) { Window::Set(std::move(window)); }
 
 QString cSplit::DefaultDestinationDirectory() const {
-    if (ProfileDataFolder.isEmpty()) return QString();
-    return ProfileDataFolder + QStringLiteral("/Split %1 LogFiles").arg(splitNumber_);
+    if (profileFolder_.isEmpty()) return QString();
+    return profileFolder_ + QStringLiteral("/Split %1 LogFiles").arg(splitNumber_);
 }
 
 // Without a profile folder there is no settings file, rather than one in the working folder.
@@ -33,8 +33,8 @@ bool cSplit::KeepNameAndNumber(const QString& profileName, qint16 number) {
     if (number <= 0) return false;
     splitNumber_ = number;
     settingsFile_.clear();
-    if (!ProfileDataFolder.isEmpty()) {
-        FileSystemUtilities::JoinInFolder(ProfileDataFolder,
+    if (!profileFolder_.isEmpty()) {
+        FileSystemUtilities::JoinInFolder(profileFolder_,
                                           QStringLiteral("Split%1.ini").arg(number), settingsFile_);
     }
     return true;

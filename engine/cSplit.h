@@ -221,6 +221,9 @@ public:
     // The log feature, on unless its owner turned it off.
     bool LogFeatureEnabled() const { return logFeature_; }
     void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
+    // The folder of the profile's files; empty, the split has no settings files.
+    const QString& ProfileFolder() const { return profileFolder_; }
+    void SetProfileFolder(const QString& folder) { profileFolder_ = folder; }
 
     static constexpr double kCartRefreshSeconds = 5.0;
     // True only while a break is being made current.
@@ -444,6 +447,7 @@ private:
     QString LogFileOfDay(qint32 logDate) const;
 
     QString profileName_;
+    QString profileFolder_;
     qint16 splitNumber_ = 0;
     QString settingsFile_;
 

@@ -109,6 +109,7 @@ bool cSplits::LoadProfile(const QString& Profilename) {
         SplitObjects[index - 1]->SetCartStore(cartStore_);
         SplitObjects[index - 1]->SetPlayout(playout_);
         SplitObjects[index - 1]->SetLogFeatureEnabled(logFeature_);
+        SplitObjects[index - 1]->SetProfileFolder(profileFolder_);
     }
     for (qint16 index = numberSplits_ + 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
 
@@ -160,6 +161,14 @@ void cSplits::SetLogFeatureEnabled(bool on) {
     if (settings_) settings_->SetLogFeatureEnabled(on);
     for (const auto& split : SplitObjects)
         if (split) split->SetLogFeatureEnabled(on);
+}
+
+void cSplits::SetProfileFolder(const QString& folder) {
+    profileFolder_ = folder;
+    if (settings_) settings_->SetProfileFolder(folder);
+    if (cartGroups_) cartGroups_->SetProfileFolder(folder);
+    for (const auto& split : SplitObjects)
+        if (split) split->SetProfileFolder(folder);
 }
 
 cSplit* cSplits::Split(qint16 Index) const {

@@ -93,6 +93,10 @@ public:
     // off the log commands do nothing.
     bool LogFeatureEnabled() const { return logFeature_; }
     void SetLogFeatureEnabled(bool on);
+    // The profile's folder, handed over by the program to the settings, the cart groups and
+    // every split, those made later too.
+    const QString& ProfileFolder() const { return profileFolder_; }
+    void SetProfileFolder(const QString& folder);
     PlaySysAudio* CartStore() const override { return cartStore_.get(); }
     qint16 NumberSplits() const override { return numberSplits_; }
 
@@ -354,6 +358,7 @@ private:
     qint16 numberSplits_ = 0;
     std::unique_ptr<cSettings> settings_;
     std::shared_ptr<PlaySysAudio> cartStore_;
+    QString profileFolder_;
     std::shared_ptr<PlaySysGeneral> playout_;
     bool logFeature_ = true;
     LogItemsPtr zprItems_;

@@ -27,8 +27,6 @@ const QString kSerial = QStringLiteral("Serial");
 // Master-selection lines are read as a binary number of at most this many bits (1..255).
 constexpr int kMaxSelectionBits = 8;
 
-QString SettingsFile() { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
-
 }  // namespace
 
 cNetworkControl::cNetworkControl(QObject* parent)
@@ -46,23 +44,23 @@ void cNetworkControl::InstallAsDefault(std::function<void(cNetworkControl&)> mad
 
 bool cNetworkControl::ReadSettings(const QString& profileName) {
     if (profileName.isEmpty()) return false;
-    if (ProfileDataFolder.isEmpty()) {
+    if (profileFolder_.isEmpty()) {
         hvGeneral::DebugLog(QStringLiteral("Network ReadSettings : no profile folder"));
         return false;
     }
     LastProfileName = profileName;
-    IniFile = SettingsFile();
-    FileSystemUtilities::CreateFolder(ProfileDataFolder);
+    IniFile = profileFolder_ + QStringLiteral("/Settings.ini");
+    FileSystemUtilities::CreateFolder(profileFolder_);
     const QString& file = IniFile;
 
     SettingsTable::Read(SettingsRows(), file);
-    CopyNewerSerialProfiles(ProfileDataFolder);
-    if (!SerialProfileName.isEmpty()) ReloadSerialProfile(ProfileDataFolder);
+    CopyNewerSerialProfiles(profileFolder_);
+    if (!SerialProfileName.isEmpty()) ReloadSerialProfile(profileFolder_);
     return true;
 }
 
 bool cNetworkControl::WriteSettings(QString& profileName) {
-    PrivateProfile::Batch batch(SettingsFile());
+    PrivateProfile::Batch batch(profileFolder_ + QStringLiteral("/Settings.ini"));
     if (!WriteSettingsTo(profileName, batch)) return false;
     // One rewrite, all or nothing: a value the file cannot hold (a line break) keeps the old file.
     if (!batch.Commit()) {
@@ -75,12 +73,12 @@ bool cNetworkControl::WriteSettings(QString& profileName) {
 bool cNetworkControl::WriteSettingsTo(QString& profileName, PrivateProfile::Batch& batch) {
     if (profileName.isEmpty()) profileName = LastProfileName;
     if (profileName.isEmpty()) return false;
-    if (ProfileDataFolder.isEmpty()) {
+    if (profileFolder_.isEmpty()) {
         hvGeneral::DebugLog(QStringLiteral("Network WriteSettings : no profile folder"));
         return false;
     }
-    IniFile = SettingsFile();
-    if (!FileSystemUtilities::CreateFolder(ProfileDataFolder)) return false;
+    IniFile = profileFolder_ + QStringLiteral("/Settings.ini");
+    if (!FileSystemUtilities::CreateFolder(profileFolder_)) return false;
     SettingsTable::Write(SettingsRows(), batch);
     return true;
 }

@@ -10,7 +10,7 @@
 #include "network/cZPRFileSource.h"
 
 // The station's network, master-selection and serial-control settings, kept in the sections
-// [Network], [ZPR] and [Serial] of Settings.ini in the profile folder (ProfileDataFolder), and
+// [Network], [ZPR] and [Serial] of Settings.ini in the profile folder (SetProfileFolder), and
 // the table of 255 selectable masters (entries 1 to 255; mode 0 marks a free entry).
 //
 // Reading: a missing key gives its default, a present number key its leading number (0 when
@@ -42,6 +42,8 @@ public:
     // False, reading nothing, for an empty name. Otherwise copies newer serial profiles from
     // the program's folder, reads the three sections and the chosen serial profile: true.
     bool ReadSettings(const QString& profileName) override;
+    const QString& ProfileFolder() const { return profileFolder_; }
+    void SetProfileFolder(const QString& folder) override { profileFolder_ = folder; }
     // An empty name takes the one of the last read and hands it back. False when no name is
     // known, no profile folder is known or can be made, or the file could not be written.
     bool WriteSettings(QString& profileName) override;
@@ -112,5 +114,6 @@ private:
     void CopyNewerSerialProfiles(const QString& profileFolder) const;
 
     QString LastProfileName;
+    QString profileFolder_;
     std::vector<std::unique_ptr<cTextField>> IgnoreSections;
 };

@@ -258,11 +258,7 @@ startup_wiring="common/Tools4_Common.h common/Tools4_Common.cpp ui/frmMain.cpp
 declare -A global_readers=(
   [CartStore]="$startup_wiring"
   [PlayoutInterface]="$startup_wiring"
-  # Still read where the profile's files are named; no new reader.
-  [ProfileDataFolder]="$startup_wiring cgeditor/EditorSplits.cpp common/cartgroups/cCartGroups.cpp
-    common/widgets/frmCartGroups.cpp engine/cSettings.cpp engine/cSplit.CartGroups.cpp
-    engine/cSplit.Settings.cpp network/cNetworkControl.cpp settings/frmSettings.cpp
-    tools/podcast/cPodcastCreator.cpp"
+  [ProfileDataFolder]="$startup_wiring"
   # The splits object hands the switch to its settings and splits (SetLogFeatureEnabled).
   [LogFeatureEnabled]=""
   [ownerWindow_]="network/cCommandProcessor.h network/cCommandProcessor_Cartrix.cpp"

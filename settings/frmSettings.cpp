@@ -732,16 +732,17 @@ void frmSettings::ShowBCDRow(int i) {
 }
 
 void frmSettings::LoadSerial() {
-    Log(QStringLiteral("Reading ns4 files from ") + ProfileDataFolder + QStringLiteral("/*.ns4"));
+    const QString& folder = settings_.ProfileFolder();
+    Log(QStringLiteral("Reading ns4 files from ") + folder + QStringLiteral("/*.ns4"));
     comboDataProfile->clear();
     listDataProfile.clear();
-    const QStringList files = ProfileDataFolder.isEmpty()
+    const QStringList files = folder.isEmpty()
                                   ? QStringList()
-                                  : QDir(ProfileDataFolder)
+                                  : QDir(folder)
                                         .entryList({QStringLiteral("*.ns4")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     int chosen = -1;
     for (const QString& file : files) {
-        const QString path = ProfileDataFolder + QLatin1Char('/') + file;
+        const QString path = folder + QLatin1Char('/') + file;
         comboDataProfile->addItem(
             PrivateProfile::GetString(QStringLiteral("General"), QStringLiteral("ProfileName"),
                                       QStringLiteral("No Name Found"), path));
@@ -916,7 +917,7 @@ void frmSettings::ResyncRefresh() {
 void frmSettings::comboDataProfile_Changed() {
     const int index = comboDataProfile->currentIndex();
     if (index < 0 || index >= listDataProfile.size()) return;
-    const QString file = ProfileDataFolder + QLatin1Char('/') + listDataProfile[index];
+    const QString file = settings_.ProfileFolder() + QLatin1Char('/') + listDataProfile[index];
     txtSerialSettings->setText(PrivateProfile::GetString(QStringLiteral("Serial"), QStringLiteral("Settings"),
                                                          txtSerialSettings->text(), file));
     const int handshaking = PrivateProfile::GetInt(QStringLiteral("Serial"), QStringLiteral("Handshaking"),

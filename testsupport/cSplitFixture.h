@@ -34,6 +34,9 @@ public:
         bool updateDisplay;
     };
 
+    // The folder the test set, as the splits object hands it over.
+    TestSplit() { SetProfileFolder(ProfileDataFolder); }
+
     qint32 status = 18;  // closed
     std::vector<Cue> cues;
     // What successive InitialiseAudio calls answer (true once the list is used up), and what

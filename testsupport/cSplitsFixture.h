@@ -85,6 +85,7 @@ protected:
 
         splits_ = std::make_unique<cSplits>();
         splits_->SetCartStore(store_);
+        splits_->SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(splits_->ReadSettings("Profile1"));
         ASSERT_TRUE(splits_->LoadProfile("Profile1"));
         splits_->Settings()->SourceLine = kSourceLine;

@@ -403,6 +403,7 @@ bool frmMain::Start() {
     splits_ = std::make_unique<cSplits>();
     splits_->SetCartStore(cartStore_);
     splits_->SetPlayout(playout_);
+    splits_->SetProfileFolder(ProfileDataFolder);
     Splits = splits_.get();
     loop_.SetSplits(splits_.get());
     cSplits::SetSplitDisplays(this);

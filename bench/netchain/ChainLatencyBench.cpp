@@ -84,6 +84,7 @@ public:
             Station& station = below_[static_cast<size_t>(n - 1)];
             station.splits = std::make_unique<cSplits>();
             station.splits->SetCartStore(store_);
+            station.splits->SetProfileFolder(ProfileDataFolder);
             if (!station.splits->ReadSettings("Profile1") || !station.splits->LoadProfile("Profile1") ||
                 !station.splits->OpenLogFileByDate(kToday))
                 return false;

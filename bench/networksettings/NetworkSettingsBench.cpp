@@ -21,6 +21,7 @@ public:
         ProfileDataFolder = dir_.filePath(QStringLiteral("Bench"));
         QDir().mkpath(ProfileDataFolder);
         cNetworkControl control;
+        control.SetProfileFolder(ProfileDataFolder);
         for (qint16 n = 1; n <= cNetworkControl::MaxMasters; ++n) {
             control.SetMasterHWBCDAddress(n, QStringLiteral("STUDIO%1").arg(n));
             control.SetMasterHWBCDMode(n, 2 + n % 2);
@@ -45,6 +46,7 @@ void ReadNetworkSettings(benchmark::State& state) {
     if (!table.Ok()) state.SkipWithError("the settings could not be written");
     for (auto _ : state) {
         cNetworkControl control;
+        control.SetProfileFolder(ProfileDataFolder);
         benchmark::DoNotOptimize(control.ReadSettings(ProfileName));
     }
 }
@@ -56,6 +58,7 @@ void ReadAllSettings(benchmark::State& state) {
     cNetworkControl::InstallAsDefault();
     for (auto _ : state) {
         cSettings settings;
+        settings.SetProfileFolder(ProfileDataFolder);
         benchmark::DoNotOptimize(settings.ReadSettings(ProfileName));
     }
     cSettings::SetNetworkControlFactory({});

@@ -80,6 +80,7 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
 
     auto splits = std::make_unique<cSplits>();
     splits->SetCartStore(store);
+    splits->SetProfileFolder(ProfileDataFolder);
     if (!splits->ReadSettings(ProfileName) || !splits->LoadProfile(ProfileName))
         return state.SkipWithError("profile not loaded");
     splits->OpenLogFileByDate(kDay);

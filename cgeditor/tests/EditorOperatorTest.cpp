@@ -109,6 +109,7 @@ TEST_F(EditorOperatorTest, PathOpensTheDialogWithTheFoldersProfileAndTheCloseBox
     QPoint nameBox;
     {
         CGEditor::cSplits splits;
+        splits.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(splits.LoadProfile(QStringLiteral("Night")));
         frmCartGroups dialog(splits);
         dialog.show();

@@ -137,6 +137,7 @@ TEST(CartGroupEditorProcessTest, AnEditByTheEditorIsPlayedAndOneInTheProgramAtTh
     qputenv("ORVANE_ROOT", station.Root().toUtf8());
     ProfileDataFolder = folder;
     CGEditor::cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(splits.LoadProfile(QStringLiteral("Demo")));
     const DialogLayout at = LayoutOf(splits);
 

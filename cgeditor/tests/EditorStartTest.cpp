@@ -52,6 +52,7 @@ TEST_F(EditorFolderTest, TheSplitCountIsHeldToOneToTwelve) {
         Write(folder_ + "/Settings.ini",
               QByteArray("[General]\r\n") + (c.line ? QByteArray(c.line) + "\r\n" : ""));
         CGEditor::cSplits splits;
+        splits.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(splits.LoadProfile(QStringLiteral("Profile1")));
         EXPECT_EQ(splits.NumberSplits(), c.splits);
         for (qint16 s = 1; s <= c.splits; ++s) {
@@ -91,6 +92,7 @@ TEST_F(EditorFolderTest, AMissingSplitFileGivesTheDefaultNameAndTheOlderLists) {
         if (c.cartGroups3) Write(folder_ + "/SplitCartGroups3.ini", *c.cartGroups3);
 
         CGEditor::cSplits splits;
+        splits.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(splits.LoadProfile(QStringLiteral("Profile1")));
         ASSERT_EQ(splits.NumberSplits(), 3);
         EXPECT_EQ(splits.Split(3)->SplitName, c.splitName);
@@ -99,6 +101,7 @@ TEST_F(EditorFolderTest, AMissingSplitFileGivesTheDefaultNameAndTheOlderLists) {
 
         ASSERT_TRUE(splits.WriteSplitCartGroups(3, true));
         CGEditor::cSplits again;
+        again.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(again.LoadProfile(QStringLiteral("Profile1")));
         EXPECT_EQ(again.SplitCartGroup(3, 1)->HDReferences, c.group1);
         EXPECT_EQ(QFile::exists(folder_ + "/Split3.ini"), c.split3.has_value());
@@ -107,6 +110,7 @@ TEST_F(EditorFolderTest, AMissingSplitFileGivesTheDefaultNameAndTheOlderLists) {
 
 TEST_F(EditorFolderTest, NoSettingsFileLoadsNothing) {
     CGEditor::cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     EXPECT_FALSE(splits.LoadProfile(QStringLiteral("Profile1")));
     EXPECT_EQ(splits.NumberSplits(), 0);
     EXPECT_EQ(splits.Split(1), nullptr);

@@ -92,6 +92,7 @@ protected:
     std::unique_ptr<frmCartGroups> Open() {
         splits_ = std::make_unique<CGEditor::cSplits>();
         splits_->SetCartStore(store_);
+        splits_->SetProfileFolder(ProfileDataFolder);
         EXPECT_TRUE(splits_->LoadProfile(QStringLiteral("Profile1")));
         auto dialog = std::make_unique<frmCartGroups>(*splits_);
         dialog->show();
@@ -289,6 +290,7 @@ TEST_F(CartGroupsDialogTest, ChangesAnotherProgramSavedMeanwhileAreNeverLostSile
 
         {  // the other program: group 1 and group 3 of split 1, and group 3's name
             CGEditor::cSplits other;
+            other.SetProfileFolder(ProfileDataFolder);
             ASSERT_TRUE(other.LoadProfile(QStringLiteral("Profile1")));
             other.SplitCartGroup(1, 1)->HDReferences = QStringList{"101", "555"};
             other.SplitCartGroup(1, 3)->HDReferences = QStringList{"333"};
@@ -306,6 +308,7 @@ TEST_F(CartGroupsDialogTest, ChangesAnotherProgramSavedMeanwhileAreNeverLostSile
             << messages_[0].toStdString();
 
         CGEditor::cSplits stored;
+        stored.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(stored.LoadProfile(QStringLiteral("Profile1")));
         EXPECT_EQ(stored.SplitCartGroup(1, 1)->HDReferences, c.group1Split1);
         EXPECT_EQ(stored.SplitCartGroup(1, 3)->HDReferences, QStringList{"333"});
@@ -356,6 +359,7 @@ TEST_F(CartGroupsDialogTest, AKilledSaveLeavesTheFilesAllOldOrAllNew) {
         }
         // What a program that starts now reads.
         CGEditor::cSplits read;
+        read.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(read.LoadProfile(QStringLiteral("Profile1")));
         int holding = 0;
         for (int s = 1; s <= 12; ++s)

@@ -51,11 +51,11 @@ SettingsTable::Table cCartGroups::SettingsRows(Staged& staged) {
 
 bool cCartGroups::ReadCartGroupInfo() {
     // A save of the cart group files that was cut short is undone before anything is read.
-    CartGroupSaveSet::Recover(ProfileDataFolder);
-    IniFileCartGroups = FileInFolder(ProfileDataFolder, QStringLiteral("CartGroups.ini"));
+    CartGroupSaveSet::Recover(profileFolder_);
+    IniFileCartGroups = FileInFolder(profileFolder_, QStringLiteral("CartGroups.ini"));
     const QString file = FileSystemUtilities::FileLength(IniFileCartGroups) > 0
                              ? IniFileCartGroups
-                             : FileInFolder(ProfileDataFolder, QStringLiteral("Settings.ini"));
+                             : FileInFolder(profileFolder_, QStringLiteral("Settings.ini"));
     for (auto& group : Groups) group = std::make_shared<cCartGroup>();
     Staged staged;
     SettingsTable::Read(SettingsRows(staged), file);

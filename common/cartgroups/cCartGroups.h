@@ -9,7 +9,7 @@
 
 // The cart group definitions shared by all splits: 400 groups and the names of the 20 ranges
 // of 20 groups in which the operator interface and the network show them. They live in
-// "CartGroups.ini" in the profile folder (ProfileDataFolder); older profiles kept the same
+// "CartGroups.ini" in the profile folder (SetProfileFolder); older profiles kept the same
 // sections in "Settings.ini" of that folder, which is read while CartGroups.ini is missing or
 // empty. Every write goes to CartGroups.ini.
 //
@@ -34,6 +34,9 @@ public:
     // Loads the range names and replaces all 400 group objects with newly read ones; holders
     // of an earlier object keep the old one. A missing file or key reads as the default.
     bool ReadCartGroupInfo();
+    // The folder of the profile's files, handed over by the owner before the first read.
+    const QString& ProfileFolder() const { return profileFolder_; }
+    void SetProfileFolder(const QString& folder) { profileFolder_ = folder; }
     // Writes every range and group in one atomic rewrite, the reload flag "1" or "0". False,
     // writing nothing, before the first read, and when the file could not be written.
     bool WriteCartGroupInfo(bool MarkReloadNeeded);
@@ -66,6 +69,7 @@ private:
     };
     SettingsTable::Table SettingsRows(Staged& staged);
 
+    QString profileFolder_;
     QString IniFileCartGroups;  // empty until the first ReadCartGroupInfo
     std::array<QString, kNumberRanges> RangeNames;
     std::array<std::shared_ptr<cCartGroup>, kNumberCartGroups> Groups;

@@ -770,6 +770,7 @@ frmCartGroups::Snapshot frmCartGroups::WorkingSnapshot() const {
 frmCartGroups::Snapshot frmCartGroups::StoredSnapshot() const {
     Snapshot snapshot;
     cCartGroups stored;
+    if (const cCartGroups* live = splits_.CartGroups()) stored.SetProfileFolder(live->ProfileFolder());
     stored.ReadCartGroupInfo();
     for (int r = 1; r <= kRanges; ++r)
         snapshot.RangeNames[r - 1] = stored.CartGroupRangeName(static_cast<qint16>(r));
@@ -912,7 +913,7 @@ void frmCartGroups::cmdOK_Click() {
     // The files land as one: a save cut short leaves them all as they were.
     QStringList files;
     for (int s = 1; s <= numberSplits_; ++s) files << splits_.SplitCartGroupsFile(static_cast<qint16>(s));
-    const QString definitions = cCartGroups::FileInFolder(ProfileDataFolder, QStringLiteral("CartGroups.ini"));
+    const QString definitions = cCartGroups::FileInFolder(groups->ProfileFolder(), QStringLiteral("CartGroups.ini"));
     CartGroupSaveSet set;
     if (!set.Begin(files + QStringList{definitions})) {
         failed = files;

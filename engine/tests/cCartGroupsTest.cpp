@@ -49,6 +49,7 @@ protected:
 TEST_F(CartGroupsTest, TheExampleFileReadsAndIsWrittenBackAsItWas) {
     CopyFixture("CartGroups.ini");
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(groups.ReadCartGroupInfo());
 
     EXPECT_EQ(groups.CartGroupRangeName(1), "Groups 1 to 20");
@@ -88,6 +89,7 @@ TEST_F(CartGroupsTest, OlderProfilesAreReadFromSettingsUntilTheFirstWrite) {
         }
 
         cCartGroups groups;
+        groups.SetProfileFolder(ProfileDataFolder);
         groups.ReadCartGroupInfo();
         EXPECT_EQ(groups.CartGroupRangeName(1), "News");
         EXPECT_EQ(groups.CartGroup(2)->GroupName, "Old Traffic");
@@ -108,6 +110,7 @@ TEST_F(CartGroupsTest, OlderProfilesAreReadFromSettingsUntilTheFirstWrite) {
 
 TEST_F(CartGroupsTest, MissingFilesGiveDefaultsForEveryRangeAndGroup) {
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     groups.ReadCartGroupInfo();
     EXPECT_EQ(groups.CartGroupRangeName(1), "Groups 1 to 20");
     EXPECT_EQ(groups.CartGroupRangeName(2), "Groups 21 to 40");
@@ -143,6 +146,7 @@ TEST_F(CartGroupsTest, StoredValuesReadByTheIniRules) {
         ASSERT_TRUE(TextFile::WriteFileAtomically(
             CartGroupsFile(), QByteArray("[CartGroup9]\r\n") + c.line + "\r\n"));
         cCartGroups groups;
+        groups.SetProfileFolder(ProfileDataFolder);
         groups.ReadCartGroupInfo();
         const auto group = groups.CartGroup(9);
         EXPECT_EQ(group->GroupName, c.name);
@@ -170,6 +174,7 @@ TEST_F(CartGroupsTest, AGroupWritesOnlyTheKeysThatDifferFromTheDefaults) {
         SCOPED_TRACE(c.name);
         QFile::remove(CartGroupsFile());
         cCartGroups groups;
+        groups.SetProfileFolder(ProfileDataFolder);
         groups.ReadCartGroupInfo();
         *groups.CartGroup(33) = c.group;
         ASSERT_TRUE(groups.WriteCartGroupInfo(false));
@@ -187,6 +192,7 @@ TEST_F(CartGroupsTest, AGroupWritesOnlyTheKeysThatDifferFromTheDefaults) {
 
 TEST_F(CartGroupsTest, RangeNamesAreWrittenOnlyWhenNotTheDefault) {
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     groups.ReadCartGroupInfo();
     groups.SetCartGroupRangeName(4, "Groups 61 to 80");
     groups.SetCartGroupRangeName(5, "");
@@ -199,6 +205,7 @@ TEST_F(CartGroupsTest, RangeNamesAreWrittenOnlyWhenNotTheDefault) {
     EXPECT_EQ(Key("General", "ReloadNeeded"), "1");
 
     cCartGroups reread;
+    reread.SetProfileFolder(ProfileDataFolder);
     reread.ReadCartGroupInfo();
     EXPECT_EQ(reread.CartGroupRangeName(4), "Groups 61 to 80");
     EXPECT_EQ(reread.CartGroupRangeName(5), "");
@@ -207,6 +214,7 @@ TEST_F(CartGroupsTest, RangeNamesAreWrittenOnlyWhenNotTheDefault) {
 
 TEST_F(CartGroupsTest, IndexesOutsideTheTablesGiveNothingAndChangeNothing) {
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     groups.ReadCartGroupInfo();
     for (const qint16 index : {qint16(0), qint16(-1), qint16(401)})
         EXPECT_EQ(groups.CartGroup(index), nullptr) << index;
@@ -221,6 +229,7 @@ TEST_F(CartGroupsTest, IndexesOutsideTheTablesGiveNothingAndChangeNothing) {
 
 TEST_F(CartGroupsTest, BeforeTheFirstReadThereIsNothingToWriteOrCheck) {
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     EXPECT_EQ(groups.CartGroup(1), nullptr);
     EXPECT_EQ(groups.CartGroupRangeName(1), "");
     EXPECT_FALSE(groups.WriteCartGroupInfo(true));
@@ -230,6 +239,7 @@ TEST_F(CartGroupsTest, BeforeTheFirstReadThereIsNothingToWriteOrCheck) {
 
 TEST_F(CartGroupsTest, AWriteThatCannotLandSaysSo) {
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     groups.ReadCartGroupInfo();
     ASSERT_TRUE(QDir(ProfileDataFolder).removeRecursively());
     EXPECT_FALSE(groups.WriteCartGroupInfo(false));
@@ -238,6 +248,7 @@ TEST_F(CartGroupsTest, AWriteThatCannotLandSaysSo) {
 TEST_F(CartGroupsTest, TheReloadFlagDecidesWhetherTheCheckReloads) {
     CopyFixture("CartGroups.ini");
     cCartGroups groups;
+    groups.SetProfileFolder(ProfileDataFolder);
     groups.ReadCartGroupInfo();
     const auto before = groups.CartGroup(17);
     ASSERT_TRUE(PrivateProfile::WriteString("CartGroup17", "Name", "Edited", CartGroupsFile()));
@@ -259,12 +270,14 @@ TEST_F(CartGroupsTest, TheReloadFlagDecidesWhetherTheCheckReloads) {
 TEST_F(CartGroupsTest, AChangeFlaggedByAnotherProcessIsReloaded) {
     CopyFixture("CartGroups.ini");
     cCartGroups running;
+    running.SetProfileFolder(ProfileDataFolder);
     running.ReadCartGroupInfo();
 
     const pid_t editor = ::fork();
     ASSERT_GE(editor, 0);
     if (editor == 0) {
         cCartGroups groups;
+        groups.SetProfileFolder(ProfileDataFolder);
         groups.ReadCartGroupInfo();
         groups.CartGroup(17)->GroupName = QStringLiteral("Breakfast Promo");
         groups.SetCartGroupRangeName(2, QStringLiteral("Weather"));

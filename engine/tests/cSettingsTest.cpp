@@ -129,6 +129,7 @@ private:
 
 TEST_F(SettingsTest, NewProfileReadsTheDefaultsAndKeepsOneNewGuid) {
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
 
     EXPECT_EQ(settings.IniFileGeneral, Ini());
@@ -165,12 +166,14 @@ TEST_F(SettingsTest, NewProfileReadsTheDefaultsAndKeepsOneNewGuid) {
         << settings.GUID.toStdString();
     EXPECT_EQ(Get("General", "GUID"), settings.GUID);
     cSettings again;
+    again.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(again.ReadSettings("Test"));
     EXPECT_EQ(again.GUID, settings.GUID);
 }
 
 TEST_F(SettingsTest, EmptyProfileNameReadsNothing) {
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     EXPECT_FALSE(settings.ReadSettings(""));
     EXPECT_EQ(settings.IniFileGeneral, "");
     EXPECT_EQ(settings.GUID, "");
@@ -235,6 +238,7 @@ TEST_F(SettingsTest, StoredValuesReadClampedToTheirFields) {
         QFile::remove(Ini());
         Put(c.section, c.key, c.stored);
         cSettings settings;
+        settings.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(settings.ReadSettings("Test")) << c.name;
         EXPECT_FLOAT_EQ(c.field(settings), c.expected) << c.name;
     }
@@ -244,6 +248,7 @@ TEST_F(SettingsTest, OldFileWithOddValuesReadsClamped) {
     ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
     ASSERT_TRUE(QFile::copy(kData + "/OddValues.ini", Ini()));
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
 
     EXPECT_EQ(settings.GUID, "{0F8A2C3E-1B2D-4C5E-8F90-A1B2C3D4E5F6}");
@@ -282,6 +287,7 @@ TEST_F(SettingsTest, WrittenFileReadsBackTheSame) {
     // Numbers go into the file with "." whatever the locale.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     cSettings written;
+    written.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(written.ReadSettings("Test"));
     written.SetNumberSplits(5);
     written.TimeStretchAdjustMS = -250;
@@ -314,6 +320,7 @@ TEST_F(SettingsTest, WrittenFileReadsBackTheSame) {
     EXPECT_EQ(Get("LogFiles", "ResyncInterval"), "3600.5");
 
     cSettings read;
+    read.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(read.ReadSettings("Test"));
     EXPECT_EQ(read.GUID, written.GUID);
     EXPECT_EQ(Fields(read), Fields(written));
@@ -344,6 +351,7 @@ TEST_F(SettingsTest, WritingDefaultsLeavesOutTheKeysThatMayBeLeftOut) {
         QFile::remove(Ini());
         CartGroupFeatureEnabled = c.cartGroups;
         cSettings settings;
+        settings.SetProfileFolder(ProfileDataFolder);
         settings.SetLogFeatureEnabled(c.log);
         ASSERT_TRUE(settings.ReadSettings("Test")) << c.name;
         ASSERT_TRUE(settings.WriteSettings()) << c.name;
@@ -363,6 +371,7 @@ TEST_F(SettingsTest, WritingRemovesKeysBackAtTheirDefaultsAndKeepsEveryOtherKey)
     ASSERT_TRUE(QFile::copy(kData + "/OddValues.ini", Ini()));
     QFile(Ini()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     settings.TimeStretchAdjustMS = 0;
     settings.TimeStretchLogItems = false;
@@ -385,6 +394,7 @@ TEST_F(SettingsTest, WritingRemovesKeysBackAtTheirDefaultsAndKeepsEveryOtherKey)
 
     // A reconcile start of "0" means every cart, as an absent one does.
     cSettings read;
+    read.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(read.ReadSettings("Test"));
     EXPECT_EQ(read.LogFilesRecAudioStartRef, "");
 }
@@ -394,6 +404,7 @@ TEST_F(SettingsTest, SwitchedOffLogFeatureKeepsItsKeysAndFields) {
     Put("General", "LogWarningDays", QString(168, '5'));
     Put("LogFiles", "CheckMode", "2");
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     settings.SetLogFeatureEnabled(false);
     settings.DropLateLogItems = 7;
     ASSERT_TRUE(settings.ReadSettings("Test"));
@@ -421,6 +432,7 @@ TEST_F(SettingsTest, CartGroupPlaysAreLoggedOnlyWithBothFeatures) {
     for (const auto& c : cases) {
         CartGroupFeatureEnabled = c.cartGroups;
         cSettings settings;
+        settings.SetProfileFolder(ProfileDataFolder);
         settings.SetLogFeatureEnabled(c.log);
         settings.LogCartGroupPlays = true;
         ASSERT_TRUE(settings.ReadSettings("Test"));
@@ -430,6 +442,7 @@ TEST_F(SettingsTest, CartGroupPlaysAreLoggedOnlyWithBothFeatures) {
 
 TEST_F(SettingsTest, WeekTableLookups) {
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     const struct {
         qint16 weekDay;
@@ -464,6 +477,7 @@ TEST_F(SettingsTest, WeekTableLookups) {
 
 TEST_F(SettingsTest, SetLogWarningDaysHoldsTheDigitAndRefusesOtherHours) {
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     const struct {
         qint16 weekDay;
@@ -489,11 +503,13 @@ TEST_F(SettingsTest, SetLogWarningDaysHoldsTheDigitAndRefusesOtherHours) {
 TEST_F(SettingsTest, WeekTableWithBlanksKeepsItsHoursThroughAFile) {
     // A table that was never read starts blank; a blank first hour must not shift the others.
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.SetLogWarningDays(1, 5, 4));
     ASSERT_TRUE(settings.SetLogWarningDays(7, 23, 2));
     ASSERT_TRUE(settings.WriteSettings());
 
     cSettings read;
+    read.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(read.ReadSettings("Test"));
     EXPECT_EQ(WeekDigits(read), WeekDigits(settings));
     EXPECT_EQ(read.GetLogWarningDays(1, 5), 4);
@@ -507,6 +523,7 @@ TEST_F(SettingsTest, WeekTableWithBlanksKeepsItsHoursThroughAFile) {
 
 TEST_F(SettingsTest, NumberSplitsSetterHoldsTheSplitSlots) {
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     const struct {
         qint16 given;
         qint16 held;
@@ -524,10 +541,12 @@ TEST_F(SettingsTest, WriteFailsWithoutAProfileFolderItCanCreate) {
     blocker.close();
     ProfileDataFolder = Root() + "/blocked/Test";
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     EXPECT_FALSE(settings.WriteSettings());
     EXPECT_EQ(settings.IniFileGeneral, ProfileDataFolder + "/Settings.ini");
 
     ProfileDataFolder.clear();
+    settings.SetProfileFolder(ProfileDataFolder);
     EXPECT_FALSE(settings.WriteSettings());
     EXPECT_FALSE(settings.ReadSettings("Test"));
     EXPECT_FALSE(QFile::exists("/Settings.ini"));
@@ -536,6 +555,7 @@ TEST_F(SettingsTest, WriteFailsWithoutAProfileFolderItCanCreate) {
 TEST_F(SettingsTest, WriteReportsAFileItCouldNotWrite) {
     ASSERT_TRUE(QDir().mkpath(Ini()));  // a folder in the file's place
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     EXPECT_FALSE(settings.WriteSettings());
 }
 
@@ -550,6 +570,7 @@ TEST_F(SettingsTest, MissingSettingsTakeOverTheEarlierVersionOnce) {
     ASSERT_TRUE(QFile::rename(Ini(), ProfileDataFolder + "/CartGroups.ini"));
 
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     EXPECT_EQ(settings.NumberSplits(), 3);
     EXPECT_TRUE(settings.AutoPlayLogItems);
@@ -570,6 +591,7 @@ TEST_F(SettingsTest, EarlierVersionIsNotSoughtOutsideItsProfiles) {
     ASSERT_TRUE(QDir().mkpath(common + "/Halvane/Outside"));
     ASSERT_TRUE(QFile::copy(kData + "/v3/Settings.ini", common + "/Halvane/Outside/Settings.ini"));
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("../../Outside"));
     EXPECT_EQ(settings.NumberSplits(), 1);
     EXPECT_NE(settings.GUID, "{6B1D7C2A-90E4-4F11-A3B5-0C9D8E7F6A5B}");
@@ -577,6 +599,7 @@ TEST_F(SettingsTest, EarlierVersionIsNotSoughtOutsideItsProfiles) {
 
 TEST_F(SettingsTest, DisplaySettingsWritesOnlyWhenConfirmed) {
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     const QByteArray before = [&] {
         QFile file(Ini());
@@ -610,6 +633,7 @@ TEST_F(SettingsTest, NetworkSettingsAreReadAndWrittenWithTheGeneralOnes) {
         [&] { return std::make_unique<RecordingNetworkControl>(&calls); });
     cSettings::SetDialog([](cSettings&) { return true; });
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_NE(settings.NetworkControl(), nullptr);
 
     EXPECT_TRUE(settings.ReadSettings("Test"));
@@ -622,6 +646,10 @@ TEST_F(SettingsTest, NetworkSettingsAreReadAndWrittenWithTheGeneralOnes) {
 
 TEST_F(SettingsTest, EveryKeyOfTheFileRoundTrips) {
     SettingsTableChecks::CheckRoundTrip<cSettings>(
-        Ini(), [](cSettings& s) { return s.ReadSettings("Test"); },
+        Ini(),
+        [](cSettings& s) {
+            s.SetProfileFolder(ProfileDataFolder);
+            return s.ReadSettings("Test");
+        },
         [](cSettings& s) { return s.WriteSettings(); }, {"[General] GUID"});
 }

@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         AddPlayableCart("201", 29.6f);
         AddPlayableCart("202", 29.6f);
         AddPlayableCart("203", 28);

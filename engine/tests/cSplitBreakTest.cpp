@@ -8,6 +8,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         Configure(split_);
         split_.status = 0;
         split_.OpenLogFileByDate(kToday);  // no log yet: an empty day

@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         AddCart("200", "Thirty", 30);
         AddCart("201", "Twenty Five", 25);
         AddCart("300", "Silent", 0);

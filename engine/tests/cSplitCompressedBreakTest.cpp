@@ -42,6 +42,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         playout_ = OpenStore(false);
         ASSERT_TRUE(playout_);
         split_.SetPlayout(playout_);

@@ -15,6 +15,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         HDItem take;
         take.SetTitle("Recording ");
         ASSERT_TRUE(store_->SaveItem("900", take, HDItem::PartAll));

@@ -33,6 +33,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         AddPlayableCart("201", 20);
         AddPlayableCart("202", 15);
         HDItem tail;  // reaches its extro at 5 s, ends at 10 s

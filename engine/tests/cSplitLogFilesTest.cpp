@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         Configure(split_);
         QObject::connect(&split_, &cSplit::ImportingLogFileStart, [this] { events_ << "start"; });
         QObject::connect(&split_, &cSplit::ImportingLogFileProgress,
@@ -206,6 +207,7 @@ TEST_F(SplitLogFilesTest, FailedCopyLeavesTheDestinationAsItWas) {
 
         failingRenameTarget.clear();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         EXPECT_EQ(ReadFile(Dest()), old) << c.name;
         EXPECT_EQ(QDir(DestFolder()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"260115.log"})

@@ -29,6 +29,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         AddPlayableCart("201", 29.6f);
         AddPlayableCart("202", 20);
         AddPlayableCart("301", 15);

@@ -55,6 +55,7 @@ TEST_F(SplitPlayersTest, PlayersFollowTheSplitsAudioProfile) {
         SCOPED_TRACE(c.name);
         if (!c.saved.empty()) SaveProfile(c.profile, c.saved);
         cSplit split;
+        split.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(split.WriteSettings("Profile1", c.split));
         ASSERT_TRUE(split.InitialiseAudio());
         EXPECT_EQ(split.AudioProfileName(), c.profile);
@@ -67,12 +68,14 @@ TEST_F(SplitPlayersTest, PlayersFollowTheSplitsAudioProfile) {
 
 TEST_F(SplitPlayersTest, TerminateClosesWhatPlaysAndDropsThePlayers) {
     cSplit idle;
+    idle.SetProfileFolder(ProfileDataFolder);
     EXPECT_TRUE(idle.TerminateAudio());
     EXPECT_FALSE(idle.Players());
     EXPECT_EQ(idle.LogStatus(), 0);
 
     AddPlayableCart("201", 20);
     cSplit split;
+    split.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(split.WriteSettings("Profile1", 1));
     ASSERT_TRUE(split.InitialiseAudio());
     Player* groupPlayer = split.Players()->Item(2);
@@ -94,6 +97,7 @@ TEST_F(SplitPlayersTest, TerminateClosesWhatPlaysAndDropsThePlayers) {
 TEST_F(SplitPlayersTest, AProfileTheEngineRefusesFailsTheStart) {
     ProfileName = "bad/name";
     cSplit split;
+    split.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(split.WriteSettings("Profile1", 1));
     EXPECT_FALSE(split.InitialiseAudio());
 }

@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         Configure(split_);
         split_.status = 0;  // reads the local log as it is
     }

@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         AddCart("1500", "In Range", 10);
         AddCart("2500", "Out Of Range", 10);
         settings_.LogFilesRecInDestDirectory = 1;

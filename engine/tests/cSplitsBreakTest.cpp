@@ -152,6 +152,7 @@ TEST_F(SplitsBreakTest, CommandsRefuseBadInputAndTheSwitchedOffLog) {
     EXPECT_FALSE(splits_->LogRunning());
 
     cSplits unloaded;
+    unloaded.SetProfileFolder(ProfileDataFolder);
     EXPECT_FALSE(unloaded.BreakPlay(SDate{kToday, kTen}, 0));
     EXPECT_FALSE(unloaded.KillAllOutput(0));
     EXPECT_EQ(unloaded.LogStatus(), Player::StatusClosed);

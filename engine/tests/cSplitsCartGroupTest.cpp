@@ -163,6 +163,7 @@ TEST_F(SplitsCartGroupTest, RefusedCommandsChangeNothing) {
         [](cSplits& s, qint16 g) { return s.CartGroupDump(g, 0); },
     };
     cSplits unloaded;
+    unloaded.SetProfileFolder(ProfileDataFolder);
     SetSplitsHost(splits_.get());
     for (const auto& command : commands) {
         EXPECT_FALSE(command(unloaded, kGroup));

@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         SplitFixture::SetUp();
         splits_.SetCartStore(store_);
+        splits_.SetProfileFolder(ProfileDataFolder);
         SetSplitsHost(&splits_);
         CartGroupFeatureEnabled = true;
         AddCart("601", "Sixty A", 60);

@@ -332,6 +332,7 @@ TEST_F(SplitsStatusTest, TheSourceFileIsNotReadWhileAudioRuns) {
     });
     cSplits splits;
     splits.SetCartStore(store_);
+    splits.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(splits.ReadSettings("Profile1"));
     ASSERT_TRUE(splits.LoadProfile("Profile1"));
     ASSERT_TRUE(splits.OpenLogFileByDate(kToday));

@@ -40,6 +40,7 @@ protected:
     // Loaded with the logs of today open.
     void Load(cSplits& splits) {
         splits.SetCartStore(store_);
+        splits.SetProfileFolder(ProfileDataFolder);
         PutLog(1, kToday);
         PutLog(2, kToday);
         ASSERT_TRUE(splits.ReadSettings("Profile1"));
@@ -50,6 +51,7 @@ protected:
 
 TEST_F(SplitsTest, ThreeSplitsLoadAndOneHoldsNoLog) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     Load(splits);
 
     EXPECT_EQ(splits.NumberSplits(), 3);
@@ -76,6 +78,7 @@ TEST_F(SplitsTest, ThreeSplitsLoadAndOneHoldsNoLog) {
 
 TEST_F(SplitsTest, BreakTimesOverAllSplits) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     Load(splits);
 
     const struct {
@@ -97,6 +100,7 @@ TEST_F(SplitsTest, BreakTimesOverAllSplits) {
 
 TEST_F(SplitsTest, FirstBreakAtOrAfterAStart) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     Load(splits);
 
     const struct {
@@ -122,6 +126,7 @@ TEST_F(SplitsTest, FirstBreakAtOrAfterAStart) {
 
 TEST_F(SplitsTest, CurrentBreakDateIsTheEarliestOverTheSplits) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     EXPECT_TRUE(Same(splits.GetCurrentBreakDate(), SDate{0, -1}));
     Load(splits);
     PutLog(1, kToday + 1);
@@ -147,6 +152,7 @@ TEST_F(SplitsTest, CurrentBreakDateIsTheEarliestOverTheSplits) {
 
 TEST_F(SplitsTest, AReloadWithFewerSplitsReleasesTheSurplus) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     Load(splits);
     cSplit* first = splits.Split(1);
     splits.Split(3)->CartGroupSplit(5)->HDReferences = QStringList{"101"};
@@ -167,6 +173,7 @@ TEST_F(SplitsTest, NoMoreThanTwelveSplits) {
     ASSERT_TRUE(PrivateProfile::WriteString("General", "NumberSplits", "13",
                                             ProfileDataFolder + "/Settings.ini"));
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(splits.ReadSettings("Profile1"));
     ASSERT_TRUE(splits.LoadProfile("Profile1"));
     EXPECT_EQ(splits.NumberSplits(), 12);
@@ -192,6 +199,7 @@ TEST_F(SplitsTest, UnnamedGroupsInUseAreNamed) {
         {"an unnamed group without carts stays unnamed", "", {}, {}, ""},
     };
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     Load(splits);
     for (const auto& c : cases) {
         splits.CartGroups()->CartGroup(17)->GroupName = c.groupName;
@@ -204,6 +212,7 @@ TEST_F(SplitsTest, UnnamedGroupsInUseAreNamed) {
 
 TEST_F(SplitsTest, WhetherAGroupIsInUse) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(splits.ReadSettings("Profile1"));
     splits.CartGroups()->CartGroup(3)->GroupName = "News";
     EXPECT_FALSE(splits.IsCartGroupInUse(3, false));  // before the profile is loaded
@@ -259,6 +268,7 @@ TEST_F(SplitsTest, ACancelledSplitDialogStopsTheLoad) {
         answer = c.answer;
         audioAfterDialog = c.audioAfterDialog;
         cSplits splits;
+        splits.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(splits.ReadSettings("Profile1"));
         EXPECT_EQ(splits.LoadProfile("Profile1"), c.loaded);
         EXPECT_EQ(dialogs, 1);
@@ -272,6 +282,7 @@ TEST_F(SplitsTest, ACancelledSplitDialogStopsTheLoad) {
 
 TEST_F(SplitsTest, LogFilesOfADateRange) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     Load(splits);
     PutLog(2, kToday + 1);
     const QString rec = LocalFolder(1) + "/260115.rec";
@@ -309,6 +320,7 @@ public:
 
 TEST_F(SplitsTest, EachSplitDisplayLooksForFutureLogs) {
     cSplits splits;
+    splits.SetProfileFolder(ProfileDataFolder);
     splits.CheckForFutureLogFiles();  // no displays
     Load(splits);
     RecordingDisplays displays;
@@ -321,6 +333,7 @@ TEST_F(SplitsTest, EachSplitDisplayLooksForFutureLogs) {
 TEST_F(SplitsTest, ReleasedObjectLeavesNoHost) {
     {
         cSplits splits;
+        splits.SetProfileFolder(ProfileDataFolder);
         EXPECT_EQ(&SplitsHost(), &splits);
     }
     EXPECT_FALSE(SplitsHost().Settings());

@@ -117,7 +117,7 @@ protected:
         groups.CartGroup(5)->GroupName = QStringLiteral("Five");
         splits_->Split(1)->CartGroupSplit(kGroup)->HDReferences = {"201"};
         splits_->Split(2)->CartGroupSplit(kGroup)->HDReferences = {"202"};
-
+        control_.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(control_.ReadSettings(QStringLiteral("Profile1")));
         control_.AllowSlaveConnections = true;
         control_.ListenAddress = kStationAddress;

@@ -45,6 +45,7 @@ protected:
     // A control that has read the profile, so that its own saves know the name.
     std::unique_ptr<cNetworkControl> ReadControl() const {
         auto control = std::make_unique<cNetworkControl>();
+        control->SetProfileFolder(ProfileDataFolder);
         EXPECT_TRUE(control->ReadSettings("Test"));
         return control;
     }
@@ -292,6 +293,7 @@ TEST_F(NetworkControlTest, AValueTheFileCannotHoldWritesNothing) {
 
 TEST_F(NetworkControlTest, ProfileNames) {
     cNetworkControl control;
+    control.SetProfileFolder(ProfileDataFolder);
     QString name;
     EXPECT_FALSE(control.WriteSettings(name));
     EXPECT_FALSE(QFile::exists(Ini()));
@@ -307,6 +309,7 @@ TEST_F(NetworkControlTest, ProfileNames) {
 
 TEST_F(NetworkControlTest, MasterTableOutsideItsRangeReadsEmptyAndIgnoresWrites) {
     cNetworkControl control;
+    control.SetProfileFolder(ProfileDataFolder);
     for (const qint16 index : {qint16(0), qint16(256), qint16(-1), qint16(32767)}) {
         SCOPED_TRACE(index);
         control.SetMasterHWBCDAddress(index, "X");
@@ -442,6 +445,7 @@ TEST_F(NetworkControlTest, SetMasterByName) {
 
 TEST_F(NetworkControlTest, RespondToCommandType) {
     cNetworkControl control;
+    control.SetProfileFolder(ProfileDataFolder);
     control.RespondSlavePlayCommands = true;
     control.RespondSlaveOtherCommands = false;
     control.RespondMasterPlayCommands = false;
@@ -530,6 +534,7 @@ TEST_F(NetworkControlTest, SerialCodesCompileIntoTheCodeTable) {
               "%01AB%0D=GROUP 7\r\n"
               "K+1=other code\r\n");
     cNetworkControl control;
+    control.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(control.ReadSerialProfile(profile));
     EXPECT_EQ(control.SerialProfileMode, 1);
     EXPECT_EQ(control.SerialMonitorPort, 12);
@@ -558,6 +563,7 @@ TEST_F(NetworkControlTest, AProfileThatCannotBeReadChangesNothing) {
               "[General]\r\nProfileMode=11\r\n[CommandCodes]\r\nStartCode=S\r\n"
               "[IncomingSerialCodes]\r\nA=KILL\r\n");
     cNetworkControl control;
+    control.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(control.ReadSerialProfile(profile));
     for (const QString& unread : {Root() + "/missing.ns4", Root() + "/empty.ns4"}) {
         WriteFile(Root() + "/empty.ns4", "");
@@ -596,6 +602,7 @@ TEST_F(NetworkControlTest, IgnoreSectionsAreLeftOutOfTheLog) {
         {"no sections", "IgnoreSectionCount=0\r\n", "<t>x</t>", "<t>x</t>"},
     };
     cNetworkControl control;
+    control.SetProfileFolder(ProfileDataFolder);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(profile, "[Logging]\r\nIgnoreSectionCount=3\r\nIgnoreSection3.Start=1\r\n");
@@ -611,6 +618,7 @@ TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
     cNetworkControl::InstallAsDefault([&control](cNetworkControl& made) { control = &made; });
     {
         cSettings settings;
+        settings.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(settings.ReadSettings("Test"));
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(settings.NetworkControl(), control);
@@ -622,9 +630,11 @@ TEST_F(NetworkControlTest, GeneralSettingsReadAndWriteTheNetworkSections) {
         ASSERT_TRUE(settings.WriteSettings());
     }
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     EXPECT_EQ(settings.NumberSplits(), 3);
     cNetworkControl expected;
+    expected.SetProfileFolder(ProfileDataFolder);
     SetEveryField(expected);
     EXPECT_EQ(Fields(*control), Fields(expected));
 }
@@ -664,6 +674,7 @@ TEST_F(NetworkControlTest, OneSaveOfTheGeneralSettingsRewritesTheFileOnce) {
     cNetworkControl* control = nullptr;
     cNetworkControl::InstallAsDefault([&control](cNetworkControl& made) { control = &made; });
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     RenameCounter renames(ProfileDataFolder);
     ASSERT_TRUE(renames.Ok());
@@ -680,6 +691,7 @@ TEST_F(NetworkControlTest, ASaveOfTheGeneralSettingsIsAllOrNothing) {
     cNetworkControl* control = nullptr;
     cNetworkControl::InstallAsDefault([&control](cNetworkControl& made) { control = &made; });
     cSettings settings;
+    settings.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(settings.ReadSettings("Test"));
     const QByteArray before = IniBytes();
     ASSERT_NE(control, nullptr);
@@ -693,7 +705,11 @@ TEST_F(NetworkControlTest, ASaveOfTheGeneralSettingsIsAllOrNothing) {
 
 TEST_F(NetworkControlTest, EveryKeyOfTheFileRoundTrips) {
     SettingsTableChecks::CheckRoundTrip<cNetworkControl>(
-        Ini(), [](cNetworkControl& control) { return control.ReadSettings("Test"); },
+        Ini(),
+        [](cNetworkControl& control) {
+            control.SetProfileFolder(ProfileDataFolder);
+            return control.ReadSettings("Test");
+        },
         [](cNetworkControl& control) {
             QString name = "Test";
             return control.WriteSettings(name);

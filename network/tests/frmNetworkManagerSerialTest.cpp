@@ -53,6 +53,7 @@ protected:
     static void SetUpTestSuite() { EnsureCoreApplication(); }
     void SetUp() override {
         SplitsFixture::SetUp();
+        network_.SetProfileFolder(ProfileDataFolder);
         CartGroupFeatureEnabled = true;
         for (qint16 split = 1; split <= 3; ++split) {
             splits_->Split(split)->CartGroupSplit(kGroup)->HDReferences = QStringList{"203"};

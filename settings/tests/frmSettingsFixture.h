@@ -71,6 +71,7 @@ protected:
     // hands it over.
     void Read() {
         settings_ = std::make_unique<cSettings>();
+        settings_->SetProfileFolder(ProfileDataFolder);
         settings_->SetLogFeatureEnabled(logFeature_);
         ASSERT_TRUE(settings_->ReadSettings(ProfileName));
     }

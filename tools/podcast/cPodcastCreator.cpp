@@ -258,7 +258,7 @@ QString cPodcastCreator::ContactFile(const ContactPtr& contact) const {
 }
 
 QString cPodcastCreator::SharedFile() const {
-    return ProfileDataFolder + u'/' + QLatin1String(kFileName);
+    return ProfileFolder + u'/' + QLatin1String(kFileName);
 }
 
 bool cPodcastCreator::ReadSettingsFromContactFolder(const ContactPtr& contact) {
@@ -272,9 +272,9 @@ bool cPodcastCreator::ReadSettingsFromContactFolder(const ContactPtr& contact) {
 
 bool cPodcastCreator::ReadSettingsFromAllUsers() {
     AppLog(QStringLiteral("Loading Settings"));
-    if (ProfileDataFolder.isEmpty()) return false;
+    if (ProfileFolder.isEmpty()) return false;
     sharedFile_ = SharedFile();
-    FileSystemUtilities::CreateFolder(ProfileDataFolder);
+    FileSystemUtilities::CreateFolder(ProfileFolder);
     return ReadSettingsFromIni(sharedFile_);
 }
 
@@ -286,7 +286,7 @@ bool cPodcastCreator::WriteSettingsToContactFolder(const ContactPtr& contact) {
 }
 
 bool cPodcastCreator::WriteSettingsToAllUsers() {
-    if (ProfileDataFolder.isEmpty()) return false;
+    if (ProfileFolder.isEmpty()) return false;
     return WriteSettingsToIni(SharedFile());
 }
 
@@ -298,7 +298,7 @@ bool cPodcastCreator::WritePodcastDetailsToContactFolder(const ContactPtr& conta
 }
 
 bool cPodcastCreator::WritePodcastDetailsToIni() {
-    if (ProfileDataFolder.isEmpty()) return false;
+    if (ProfileFolder.isEmpty()) return false;
     return WritePodcastDetails(SharedFile());
 }
 

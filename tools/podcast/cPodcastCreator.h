@@ -43,6 +43,8 @@ public:
     // What the export and the history record use; the window hands them over.
     PlaySysAudioPtr Store;
     HVDirectoryPtr Directory;
+    // The folder of the settings shared by all users, handed over by the program.
+    QString ProfileFolder;
 
     ::AudioFormat& AudioFormat() { return format_; }
     cFilePublisher* FilePublisher() { return &publisher_; }

@@ -237,6 +237,7 @@ void frmMain::LoadSettings() {
     auto creator = std::make_unique<cPodcastCreator>();
     creator->Store = cartStore_;
     creator->Directory = UserDirectory;
+    creator->ProfileFolder = ProfileDataFolder;
     if (!creator->ReadSettingsFromContactFolder(UserDirectory->CurrentContact())) return;
     txtPodcastTitle->setText(creator->PodcastTitle);
     txtPodcastDescription->setPlainText(creator->PodcastDescription);

@@ -29,6 +29,7 @@ protected:
     void LoadSplits() {
         splits_ = std::make_unique<cSplits>();
         splits_->SetCartStore(store_);
+        splits_->SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(splits_->ReadSettings(ProfileName));
         ASSERT_TRUE(splits_->LoadProfile(ProfileName));
         splits_->Settings()->CueLogItemsImmediately = false;

@@ -70,6 +70,7 @@ public:
     bool Load() {
         splits = std::make_unique<cSplits>();
         splits->SetCartStore(store_);
+        splits->SetProfileFolder(ProfileDataFolder);
         if (!splits->ReadSettings(ProfileName) || !splits->LoadProfile(ProfileName)) return false;
         splits->Settings()->CueLogItemsImmediately = false;
         loop.SetSplits(splits.get());

@@ -319,6 +319,7 @@ TEST_F(frmMainHardwareTest, MasterLinesChooseTheMasterSaveAndReopenTheLinks) {
         EXPECT_EQ(links_.sent, QStringList{QStringLiteral("reopen links")});
         // Saved: a fresh read of the settings finds the master.
         cNetworkControl reread;
+        reread.SetProfileFolder(ProfileDataFolder);
         ASSERT_TRUE(reread.ReadSettings(ProfileName));
         EXPECT_EQ(reread.MasterMode, c.mode);
         Set(1, HWValueOff);

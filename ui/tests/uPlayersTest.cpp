@@ -33,6 +33,7 @@ protected:
         EnsureWidgetApplication();
         SplitFixture::SetUp();
         split_.SetCartStore(store_);
+        split_.SetProfileFolder(ProfileDataFolder);
         // The controls live in a window, as in a split display, so that their sizes apply at
         // once.
         window_ = std::make_unique<QWidget>();
@@ -243,6 +244,7 @@ TEST_F(uPlayersTest, LogPlayerShowsTheStretchLengthOfAClosedBreak) {
 TEST_F(uPlayersTest, LogPlayerFollowsOnlyTheSplitItIsBoundTo) {
     cSplit other;
     other.SetCartStore(store_);
+    other.SetProfileFolder(ProfileDataFolder);
     ASSERT_TRUE(other.WriteSettings("Profile1", 2));
     ASSERT_TRUE(other.InitialiseAudio());
     Load(split_, MakeBreak(kTen, {{"201", 20}, {"202", 10}}));
