@@ -35,6 +35,10 @@ QString GroupName(const QString& folder, int group) {
                                      QString(), folder + QStringLiteral("/CartGroups.ini"));
 }
 
+const QString kTitle = QStringLiteral("Halvane Orvane Network CG Editor v4");
+// The editor's questions and messages carry its title alone.
+const QString kMessage = QStringLiteral("^") + kTitle + QStringLiteral("$");
+
 class EditorOperatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,6 +78,16 @@ protected:
         return window;
     }
     void Shot(const QString& name) { EXPECT_TRUE(desktop_.Screenshot(TestSupport::ShotPath(name))); }
+    // The editor's question now in front, its picture taken when `shot` names one, answered
+    // with `key`; empty when no question came.
+    QString Answer(const QString& key, const QString& shot = QString()) {
+        const QString question = NextWindow(kMessage);
+        if (question.isEmpty()) return question;
+        if (!shot.isEmpty()) Shot(shot);
+        person_.Activate(question);
+        person_.Key(key);
+        return question;
+    }
     // Enter on each message the editor shows until it has ended.
     bool ReturnUntilEnded() {
         return WaitUntil(
@@ -97,7 +111,6 @@ protected:
     QProcess editor_;
 };
 
-const QString kTitle = QStringLiteral("Halvane Orvane Network CG Editor v4");
 
 TEST_F(EditorOperatorTest, PathOpensTheDialogWithTheFoldersProfileAndTheCloseBoxAsksAboutAnEdit) {
     // Where the group name box is on this folder, as the dialog places it here.
@@ -133,21 +146,15 @@ TEST_F(EditorOperatorTest, PathOpensTheDialogWithTheFoldersProfileAndTheCloseBox
 
         // The close box asks; Escape (Cancel) goes back to the dialog with the edit.
         desktop_.Run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Cart Groups")});
-        QString question = NextWindow(QStringLiteral("^") + kTitle + QStringLiteral("$"));
-        ASSERT_FALSE(question.isEmpty()) << "the close box asked nothing";
-        Shot(QStringLiteral("cgeditor-close-question.png"));
-        person_.Activate(question);
-        person_.Key(QStringLiteral("Escape"));
-        EXPECT_TRUE(WaitUntil([&] { return person_.Window(editor_, QStringLiteral("^") + kTitle + "$").isEmpty(); },
+        ASSERT_FALSE(Answer(QStringLiteral("Escape"), QStringLiteral("cgeditor-close-question.png")).isEmpty())
+            << "the close box asked nothing";
+        EXPECT_TRUE(WaitUntil([&] { return person_.Window(editor_, kMessage).isEmpty(); },
                               10000, &editor_));
         EXPECT_EQ(editor_.state(), QProcess::Running);
         EXPECT_EQ(GroupName(folder_, 1), QStringLiteral("Morning Bakery"));
 
         desktop_.Run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Cart Groups")});
-        question = NextWindow(QStringLiteral("^") + kTitle + QStringLiteral("$"));
-        ASSERT_FALSE(question.isEmpty());
-        person_.Activate(question);
-        person_.Key(QLatin1String(answer));
+        ASSERT_FALSE(Answer(QLatin1String(answer)).isEmpty());
         if (QLatin1String(answer) == QLatin1String("y")) {
             // The closing message of a save, then the end.
             ASSERT_TRUE(ReturnUntilEnded());
@@ -175,12 +182,9 @@ TEST_F(EditorOperatorTest, TheFolderBrowserOffersToCreateATypedFolderThatIsNotTh
     person_.Key(QStringLiteral("Return"));
 
     // No: the browser stays, nothing is made.
-    QString question = NextWindow(QStringLiteral("^") + kTitle + QStringLiteral("$"));
-    ASSERT_FALSE(question.isEmpty()) << "no question for a folder that is not there";
-    Shot(QStringLiteral("browse-for-folder-question.png"));
-    person_.Activate(question);
-    person_.Key(QStringLiteral("n"));
-    EXPECT_TRUE(WaitUntil([&] { return person_.Window(editor_, QStringLiteral("^") + kTitle + "$").isEmpty(); },
+    ASSERT_FALSE(Answer(QStringLiteral("n"), QStringLiteral("browse-for-folder-question.png")).isEmpty())
+        << "no question for a folder that is not there";
+    EXPECT_TRUE(WaitUntil([&] { return person_.Window(editor_, kMessage).isEmpty(); },
                           10000, &editor_));
     EXPECT_FALSE(person_.Window(editor_, QStringLiteral("^Select Orvane Network Settings Folder")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(typed));
@@ -188,12 +192,10 @@ TEST_F(EditorOperatorTest, TheFolderBrowserOffersToCreateATypedFolderThatIsNotTh
     // Yes: the folder is made and chosen; it holds no settings, which the editor says.
     person_.Activate(browser);
     person_.Key(QStringLiteral("Return"));
-    question = NextWindow(QStringLiteral("^") + kTitle + QStringLiteral("$"));
+    const QString question = Answer(QStringLiteral("y"));
     ASSERT_FALSE(question.isEmpty());
-    person_.Activate(question);
-    person_.Key(QStringLiteral("y"));
     EXPECT_TRUE(WaitUntil([&] { return QFileInfo(typed).isDir(); }, 10000, &editor_));
-    EXPECT_FALSE(NextWindow(QStringLiteral("^") + kTitle + QStringLiteral("$"), question).isEmpty());
+    EXPECT_FALSE(NextWindow(kMessage, question).isEmpty());
     Shot(QStringLiteral("browse-for-folder-no-settings.png"));
     ASSERT_TRUE(ReturnUntilEnded());
     EXPECT_TRUE(Ended());
