@@ -106,10 +106,7 @@ bool cSplits::LoadProfile(const QString& Profilename) {
     numberSplits_ = std::clamp<qint16>(settings_->NumberSplits(), 0, kMaxSplits);
     for (qint16 index = 1; index <= numberSplits_; ++index) {
         if (!SplitObjects[index - 1]) SplitObjects[index - 1] = NewSplit();
-        SplitObjects[index - 1]->SetCartStore(cartStore_);
-        SplitObjects[index - 1]->SetPlayout(playout_);
-        SplitObjects[index - 1]->SetLogFeatureEnabled(logFeature_);
-        SplitObjects[index - 1]->SetProfileFolder(profileFolder_);
+        HandOver(*SplitObjects[index - 1]);
     }
     for (qint16 index = numberSplits_ + 1; index <= kMaxSplits; ++index) ReleaseSplit(index);
 
@@ -144,31 +141,41 @@ bool cSplits::CheckForCGUpdates() {
     return reloaded;
 }
 
+// What the program hands the splits object, every split takes too: those made later in
+// LoadProfile as well as those already there.
+void cSplits::HandOver(cSplit& split) const {
+    split.SetCartStore(cartStore_);
+    split.SetPlayout(playout_);
+    split.SetLogFeatureEnabled(logFeature_);
+    split.SetProfileFolder(profileFolder_);
+}
+
+void cSplits::HandOverToSplits() const {
+    for (const auto& split : SplitObjects)
+        if (split) HandOver(*split);
+}
+
 void cSplits::SetCartStore(std::shared_ptr<PlaySysAudio> store) {
     cartStore_ = std::move(store);
-    for (const auto& split : SplitObjects)
-        if (split) split->SetCartStore(cartStore_);
+    HandOverToSplits();
 }
 
 void cSplits::SetPlayout(std::shared_ptr<PlaySysGeneral> playout) {
     playout_ = std::move(playout);
-    for (const auto& split : SplitObjects)
-        if (split) split->SetPlayout(playout_);
+    HandOverToSplits();
 }
 
 void cSplits::SetLogFeatureEnabled(bool on) {
     logFeature_ = on;
     if (settings_) settings_->SetLogFeatureEnabled(on);
-    for (const auto& split : SplitObjects)
-        if (split) split->SetLogFeatureEnabled(on);
+    HandOverToSplits();
 }
 
 void cSplits::SetProfileFolder(const QString& folder) {
     profileFolder_ = folder;
     if (settings_) settings_->SetProfileFolder(folder);
     if (cartGroups_) cartGroups_->SetProfileFolder(folder);
-    for (const auto& split : SplitObjects)
-        if (split) split->SetProfileFolder(folder);
+    HandOverToSplits();
 }
 
 cSplit* cSplits::Split(qint16 Index) const {

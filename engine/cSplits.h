@@ -313,6 +313,8 @@ private:
     bool NotLoaded(hvGeneral::Trace& trace) const;
     static bool ValidGroup(qint16 group, hvGeneral::Trace& trace);
     void ReleaseSplit(qint16 index);
+    void HandOver(cSplit& split) const;
+    void HandOverToSplits() const;
     // The break time that `find` gives in each split's log for a copy of `time`: the earliest
     // or the latest of them; -1 when no split has one.
     using BreakFinder = qsizetype (cSplit::*)(float&) const;
