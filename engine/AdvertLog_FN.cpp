@@ -21,6 +21,9 @@ namespace AdvertLog_FN {
 namespace {
 
 constexpr QChar kBlank = QLatin1Char(' ');
+// Where the notes begin (column 101) in a line without surrogates before them.
+constexpr qsizetype kNotesUnit = 100;
+using Units = QVarLengthArray<char16_t, 128>;
 
 // The position of the first surrogate from `from` on, or the size. Every line is scanned
 // before it is cut, so several units are tested at a time: a unit is a surrogate exactly when
@@ -31,6 +34,16 @@ qsizetype FirstSurrogate(QStringView text, qsizetype from = 0) {
 #if defined(__SSE2__)
     const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
     const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    const auto hits = [&](qsizetype at) {
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+        return _mm_cmpeq_epi16(_mm_and_si128(word, mask), surrogate);
+    };
+    // Four words a turn, tested together; the word that holds the surrogate is found below.
+    for (; i + 32 <= text.size(); i += 32) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(i), hits(i + 8)),
+                                         _mm_or_si128(hits(i + 16), hits(i + 24)));
+        if (_mm_movemask_epi8(any)) break;
+    }
     for (; i + 8 <= text.size(); i += 8) {
         const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(word, mask), surrogate))) break;
@@ -83,7 +96,8 @@ public:
         if (skip >= line_.size()) return {};  // a character takes at least one unit
         const qsizetype rest = line_.size() - skip;
         const qsizetype units = count < 0 ? rest : std::min(count, rest);
-        if (PlainUpTo(skip + units)) return line_.sliced(skip, units);
+        // A range to the end needs no count of what it holds, only a plain start.
+        if (PlainUpTo(count < 0 ? skip : skip + units)) return line_.sliced(skip, units);
         const qsizetype begin = Advance(line_, 0, skip);
         const qsizetype end = count < 0 ? line_.size() : Advance(line_, begin, count);
         return line_.sliced(begin, end - begin);
@@ -94,11 +108,12 @@ public:
     }
 
 private:
-    // Whether the first `units` units hold no surrogate. A line is scanned in one go, so far
-    // that the fields of an ordinary line need no second look.
+public:
+    // Whether the first `units` units hold no surrogate. A line is scanned in one go as far as
+    // its notes, which start at the same unit whatever they hold.
     bool PlainUpTo(qsizetype units) const {
         if (units > scanned_ && scanned_ == plain_) {
-            scanned_ = std::min(line_.size(), std::max<qsizetype>(units, 256));
+            scanned_ = std::min(line_.size(), std::max<qsizetype>(units, kNotesUnit));
             plain_ = FirstSurrogate(line_.first(scanned_), plain_);
         }
         return units <= plain_;
@@ -109,13 +124,22 @@ private:
     mutable qsizetype plain_ = 0;    // units before the first surrogate
 };
 
-// A line being built: in a buffer on the stack, copied into a QString once at the end.
+// A line being built into an array of the caller (on the stack, or the LogLine's own), grown
+// only when it is full; Finish() gives the array its size.
 class LineBuilder {
 public:
-    void Append(QStringView text) { units_.append(text.utf16(), text.size()); }
-    void Append(char16_t unit) { units_.append(unit); }
+    explicit LineBuilder(Units& units) : units_(units) {
+        units_.resize(units_.capacity());
+        at_ = units_.data();
+        end_ = at_ + units_.size();
+    }
+    void Append(QStringView text) {
+        if (!text.isEmpty())
+            std::memcpy(Room(text.size()), text.utf16(), text.size() * sizeof(char16_t));
+    }
+    void Append(char16_t unit) { *Room(1) = unit; }
     void Blanks(qsizetype n) {
-        if (n > 0) units_.resize(units_.size() + n, u' ');
+        if (n > 0) std::fill_n(Room(n), n, u' ');
     }
     // The text in `width` characters, cut to its first characters or filled with blanks on
     // the right (left-aligned) or on the left (right-aligned).
@@ -129,31 +153,56 @@ public:
     }
     // Everything so far fitted to `width` characters.
     void Fit(qsizetype width) {
-        qsizetype units = std::min(units_.size(), width);
+        qsizetype units = std::min(View().size(), width);
         qsizetype characters = units;
         if (HasSurrogates(View())) units = Advance(View(), 0, width, &characters);
-        units_.resize(units);
+        at_ = units_.data() + units;
         Blanks(width - characters);
     }
-    QStringView View() const { return QStringView(units_.data(), units_.size()); }
-    QString Text() const { return View().toString(); }
+    QStringView View() const { return QStringView(units_.data(), at_); }
+    void Finish() { units_.resize(at_ - units_.data()); }
 
 private:
-    QVarLengthArray<char16_t, 256> units_;
+    char16_t* Room(qsizetype n) {
+        if (end_ - at_ < n) Grow(n);
+        char16_t* room = at_;
+        at_ += n;
+        return room;
+    }
+    void Grow(qsizetype n) {
+        const qsizetype used = at_ - units_.data();
+        units_.resize(std::max(2 * units_.size(), used + n));
+        at_ = units_.data() + used;
+        end_ = units_.data() + units_.size();
+    }
+
+    Units& units_;
+    char16_t* at_;
+    char16_t* end_;
 };
 
+QString Text(const Units& units) {
+    return QString(reinterpret_cast<const QChar*>(units.data()), units.size());
+}
+
 // Fixed columns are read with blanks ignored wherever they stand. Nearly all hold only digits
-// and blanks, a whole number read here at once; anything else takes the general reader.
-inline double LeadingFieldNumber(QStringView text) {
-    if (text.size() > 15) return Conversions::LeadingNumberIgnoringBlanks(text);
+// and blanks, a whole number read here at once (-1 for anything else, which takes the general
+// reader).
+inline qint64 PlainFieldNumber(QStringView text) {
+    if (text.size() > 15) return -1;
     qint64 value = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.utf16()[i];
         if (u == u' ') continue;
-        if (u < u'0' || u > u'9') return Conversions::LeadingNumberIgnoringBlanks(text);
+        if (u < u'0' || u > u'9') return -1;
         value = value * 10 + (u - u'0');
     }
-    return static_cast<double>(value);
+    return value;
+}
+
+inline double LeadingFieldNumber(QStringView text) {
+    const qint64 value = PlainFieldNumber(text);
+    return value >= 0 ? static_cast<double>(value) : Conversions::LeadingNumberIgnoringBlanks(text);
 }
 
 // Decimal text in a buffer of the caller, so that building a line allocates only the line.
@@ -174,11 +223,11 @@ qint64 WholeLength(float length) {
     return std::clamp<qint64>(Conversions::RoundHalfEven(length), -999, 9999);
 }
 
-QString BuildLine(QStringView time, QStringView chainCode, QStringView cart, QStringView title,
-                  QStringView schedulerRef, float length, const QString& notes,
-                  qint32 extraNumber) {
+void BuildLine(Units& units, QStringView time, QStringView chainCode, QStringView cart,
+               QStringView title, QStringView schedulerRef, float length, const QString& notes,
+               qint32 extraNumber) {
     char16_t number[24];
-    LineBuilder line;
+    LineBuilder line(units);
     line.AppendFitted(time, 8, false);
     line.Append(u'|');
     line.AppendFitted(chainCode, 4, false);
@@ -200,13 +249,13 @@ QString BuildLine(QStringView time, QStringView chainCode, QStringView cart, QSt
         line.Append(u'|');
         line.Append(GeneralUtilities::UrlEncode(notes, false, false));
     }
-    return line.Text();
+    line.Finish();
 }
 
-QString Join(std::initializer_list<QStringView> parts) {
-    LineBuilder joined;
+void Join(Units& units, std::initializer_list<QStringView> parts) {
+    LineBuilder joined(units);
     for (const QStringView part : parts) joined.Append(part);
-    return joined.Text();
+    joined.Finish();
 }
 
 int HexValue(QChar c) {
@@ -229,35 +278,41 @@ FieldText DecodedNotes(QStringView text) {
     while (i < text.size() && text[i] != u'+' && !escape(i)) ++i;
     if (i == text.size()) return text;
 
-    QVarLengthArray<char16_t, 256> decoded;
-    decoded.append(text.utf16(), i);
-    QVarLengthArray<char, 64> run;
-    bool ascii = true;
-    const auto endRun = [&] {
-        if (run.isEmpty()) return;
-        if (ascii) {
-            for (const char byte : run) decoded.append(static_cast<char16_t>(byte));
-        } else {
-            const QString part = TextFile::DecodeLine(QByteArrayView(run.data(), run.size()));
-            decoded.append(QStringView(part).utf16(), part.size());
-        }
-        run.clear();
-        ascii = true;
-    };
-    while (i < text.size()) {
-        if (escape(i)) {
-            const int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
-            ascii = ascii && byte < 0x80;
-            run.append(static_cast<char>(byte));
-            i += 3;
-            continue;
+    // Never longer than the text: an escape of three units gives one byte, and a byte at most
+    // one unit in either encoding.
+    return FieldText::Filled(text.size(), [&](char16_t* decoded) {
+        qsizetype at = 0;
+        for (qsizetype j = 0; j < i; ++j) decoded[at++] = text.utf16()[j];
+        QVarLengthArray<char, 64> run;
+        bool ascii = true;
+        const auto endRun = [&] {
+            if (run.isEmpty()) return;
+            if (ascii) {
+                for (const char byte : run) decoded[at++] = static_cast<char16_t>(byte);
+            } else {
+                const QString part = TextFile::DecodeLine(QByteArrayView(run.data(), run.size()));
+                const qsizetype n = std::min(part.size(), text.size() - at);
+                std::memcpy(decoded + at, part.utf16(), n * sizeof(char16_t));
+                at += n;
+            }
+            run.clear();
+            ascii = true;
+        };
+        while (i < text.size()) {
+            if (escape(i)) {
+                const int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
+                ascii = ascii && byte < 0x80;
+                run.append(static_cast<char>(byte));
+                i += 3;
+                continue;
+            }
+            endRun();
+            decoded[at++] = text[i] == u'+' ? u' ' : text[i].unicode();
+            ++i;
         }
         endRun();
-        decoded.append(text[i] == u'+' ? u' ' : text[i].unicode());
-        ++i;
-    }
-    endRun();
-    return FieldText::Own(QStringView(decoded.data(), decoded.size()));
+        return at;
+    });
 }
 
 // The length of a C layout line, "MM:SS" with blanks read as "0", as
@@ -285,33 +340,37 @@ double CLayoutLength(QStringView columns) {
     return total;
 }
 
-// The line rebuilt in the current layout; null when it is in it already or in none.
-QString Converted(const Columns& col) {
+// The line rebuilt in the current layout into `units`; false, and `units` untouched, when it
+// is in it already or in none.
+bool Converted(const Columns& col, Units& units) {
     if ((col.Is(1, 'C') || col.Is(1, 'c')) && col.Is(6, ':')) {
-        const QString time = Join({col(2, 2), u":", col(4, 2), u":00"});
-        return BuildLine(time, {}, col(9, 4), col(13, 26), col(48, 32),
-                         static_cast<float>(CLayoutLength(col(39, 5))), QString(), 0);
+        Units time;
+        Join(time, {col(2, 2), u":", col(4, 2), u":00"});
+        BuildLine(units, QStringView(time.data(), time.size()), {}, col(9, 4), col(13, 26),
+                  col(48, 32), static_cast<float>(CLayoutLength(col(39, 5))), QString(), 0);
+        return true;
     }
     if (col.Is(5, '|')) {
-        return BuildLine(col(6, 8), col(21, 4), col(15, 5), col(26, 42), {},
-                         static_cast<float>(LeadingFieldNumber(col(70, 4))), QString(), 0);
+        BuildLine(units, col(6, 8), col(21, 4), col(15, 5), col(26, 42), {},
+                  static_cast<float>(LeadingFieldNumber(col(70, 4))), QString(), 0);
+        return true;
     }
     if (col.Is(6, '|')) {
         // Spliced rather than reparsed: the blanks put each field into its current column.
-        return Join({col(1, 5), u":00", col(6, 6), u"    ", col(12, 36), u" ", col(48)});
+        Join(units, {col(1, 5), u":00", col(6, 6), u"    ", col(12, 36), u" ", col(48)});
+        return true;
     }
-    return QString();
+    return false;
 }
 
 }  // namespace
 
 FieldText FieldText::Own(QStringView text) {
-    if (text.size() > kInline) return Own(text.toString());
-    FieldText own;
-    // A few units each time: a plain loop beats a call to memmove.
-    for (qsizetype i = 0; i < text.size(); ++i) own.units_[i] = text.utf16()[i];
-    own.inline_ = text.size();
-    return own;
+    return Filled(text.size(), [text](char16_t* units) {
+        // A few units each time: a plain loop beats a call to memmove.
+        for (qsizetype i = 0; i < text.size(); ++i) units[i] = text.utf16()[i];
+        return text.size();
+    });
 }
 
 FieldText FieldText::Own(QString text) {
@@ -321,16 +380,34 @@ FieldText FieldText::Own(QString text) {
     return own;
 }
 
-LogLine::LogLine(const QString& line) : text_(line) {
+LogLine::LogLine(const QString& line) : line_(line) {
     // The line is scanned for surrogates once, by the Columns that tell its layout too; only a
     // line rebuilt in the current layout is scanned anew.
-    Columns col(line);
-    QString converted = Converted(col);
-    if (!converted.isNull()) {
-        text_ = std::move(converted);
-        col = Columns(text_);
+    QStringView text(line);
+    Columns col(text);
+    if (Converted(col, converted_)) {
+        text = QStringView(converted_.data(), converted_.size());
+        col = Columns(text);
     }
-    const QStringView text(text_);
+    size_ = text.size();
+    const qsizetype head = std::min(size_, kNotesUnit);
+    if (col.PlainUpTo(head)) {
+        // Every column before the notes is one unit.
+        const auto cut = [&](Field field, qsizetype begin, qsizetype count) {
+            const qsizetype from = std::min(begin, head);
+            spans_[field] = {from, std::min(count, head - from)};
+        };
+        cut(kHours, 0, 2);
+        cut(kMinutes, 3, 2);
+        cut(kSeconds, 6, 2);
+        cut(kChainCode, 9, 4);
+        cut(kCart, 14, 8);
+        cut(kTitle, 23, 30);
+        cut(kLength, 54, 4);
+        cut(kSchedulerRef, 59, 34);
+        spans_[kNotes] = {head, size_ - head};
+        return;
+    }
     const struct {
         qsizetype first, count;
     } columns[kFields] = {{1, 2},  {4, 2},  {7, 2},  {10, 4}, {15, 8},
@@ -342,14 +419,20 @@ LogLine::LogLine(const QString& line) : text_(line) {
 }
 
 QString NormaliseLogLine(const QString& line) {
-    const QString converted = Converted(Columns(line));
-    return converted.isNull() ? line : converted;
+    Units units;
+    return Converted(Columns(line), units) ? Text(units) : line;
 }
 
 float GetLogLineTime(const LogLine& line) {
     if (line.IsEmpty()) return -1;
+    const qint64 hours = PlainFieldNumber(line.Hours());
+    const qint64 minutes = PlainFieldNumber(line.Minutes());
+    const qint64 seconds = PlainFieldNumber(line.Seconds());
+    if ((hours | minutes | seconds) >= 0)
+        return static_cast<float>(hours * 3600 + minutes * 60 + seconds);
     return static_cast<float>(LeadingFieldNumber(line.Hours()) * 3600 +
-                              LeadingFieldNumber(line.Minutes()) * 60 + LeadingFieldNumber(line.Seconds()));
+                              LeadingFieldNumber(line.Minutes()) * 60 +
+                              LeadingFieldNumber(line.Seconds()));
 }
 
 float GetLogLineLength(const LogLine& line) {
@@ -380,7 +463,12 @@ FieldText GetLogLineCart(const LogLine& line, qint32 offset) {
     if (line.IsEmpty()) return QStringView(u"0");
     const QStringView cart = TrimBlanks(line.Cart());
     if (offset != 0) {
-        const double value = LeadingFieldNumber(cart);
+        const qint64 whole = PlainFieldNumber(cart);
+        if (whole > 0 && whole + offset < 1'000'000'000'000'000) {
+            char16_t buffer[24];
+            return FieldText::Own(DecimalText(whole + offset, buffer));
+        }
+        const double value = whole == 0 ? 0 : Conversions::LeadingNumberIgnoringBlanks(cart);
         if (value != 0) {
             const double moved = value + offset;
             // Whole numbers as Conversions::DoubleText writes them, without a QString.
@@ -428,7 +516,9 @@ QString LogLineFault(const LogLine& line) {
 QString MakeLogLine(const QString& time, const QString& chainCode, const QString& cart,
                     const QString& title, const QString& schedulerRef, float length,
                     const QString& notes, qint32 extraNumber) {
-    return BuildLine(time, chainCode, cart, title, schedulerRef, length, notes, extraNumber);
+    Units units;
+    BuildLine(units, time, chainCode, cart, title, schedulerRef, length, notes, extraNumber);
+    return Text(units);
 }
 
 QString MakeLogLineFromSeconds(float seconds, const QString& chainCode, const QString& cart,
@@ -440,12 +530,6 @@ QString MakeLogLineFromSeconds(float seconds, const QString& chainCode, const QS
 
 QStringView LogLineColumns(QStringView line, qsizetype first, qsizetype count) {
     return Columns(line)(first, count);
-}
-
-QStringView TrimBlanks(QStringView text) {
-    while (!text.isEmpty() && text.front() == kBlank) text = text.sliced(1);
-    while (!text.isEmpty() && text.back() == kBlank) text.chop(1);
-    return text;
 }
 
 }  // namespace AdvertLog_FN

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <algorithm>
 
 // One line of a split's Advert Log, for every reader and writer of the system. A line of the
@@ -60,6 +61,19 @@ public:
     // A text of its own.
     static FieldText Own(QStringView text);
     static FieldText Own(QString text);
+    // A text of its own of at most `most` units, written by fill(char16_t*), which returns
+    // how many it wrote: inline when short, so that a field built in place is not copied.
+    template <typename Fill>
+    static FieldText Filled(qsizetype most, Fill fill) {
+        FieldText own;  // the one object returned, so that it is built in place
+        if (most <= kInline) {
+            own.inline_ = fill(own.units_);
+        } else {
+            own.own_ = QString(most, Qt::Uninitialized);
+            own.own_.truncate(fill(reinterpret_cast<char16_t*>(own.own_.data())));
+        }
+        return own;
+    }
 
     QStringView AsView() const {
         if (inline_ >= 0) return QStringView(units_, inline_);
@@ -78,14 +92,18 @@ private:
     char16_t units_[kInline];
 };
 
-// One line normalised once and cut into its fields (views into Text(), untrimmed).
+// One line normalised once and cut into its fields (views into Text(), untrimmed). A line in
+// the current layout is shared with the QString given; one rebuilt from an older layout is
+// held here, inline when short.
 class LogLine {
 public:
     explicit LogLine(const QString& line = QString());
 
     // The line in the current layout.
-    const QString& Text() const { return text_; }
-    bool IsEmpty() const { return text_.isEmpty(); }
+    QStringView Text() const { return QStringView(Base(), size_); }
+    // The same as a QString: the one given, where it was in the current layout.
+    QString Line() const { return converted_.isEmpty() ? line_ : Text().toString(); }
+    bool IsEmpty() const { return size_ == 0; }
     QStringView Hours() const { return FieldView(kHours); }
     QStringView Minutes() const { return FieldView(kMinutes); }
     QStringView Seconds() const { return FieldView(kSeconds); }
@@ -105,11 +123,17 @@ private:
         qsizetype begin;
         qsizetype size;
     };
+    const char16_t* Base() const {
+        return converted_.isEmpty() ? reinterpret_cast<const char16_t*>(line_.constData())
+                                    : converted_.data();
+    }
     QStringView FieldView(Field field) const {
-        return QStringView(text_).sliced(spans_[field].begin, spans_[field].size);
+        return QStringView(Base() + spans_[field].begin, spans_[field].size);
     }
 
-    QString text_;
+    QString line_;                              // the line given
+    QVarLengthArray<char16_t, 128> converted_;  // else the line rebuilt
+    qsizetype size_ = 0;
     Span spans_[kFields];
 };
 
@@ -174,6 +198,12 @@ QString MakeLogLineFromSeconds(float seconds, const QString& chainCode, const QS
 // the line is not there.
 QStringView LogLineColumns(QStringView line, qsizetype first, qsizetype count = -1);
 // Without the blanks at both ends, as the fields of a line are trimmed.
-QStringView TrimBlanks(QStringView text);
+inline QStringView TrimBlanks(QStringView text) {
+    const char16_t* begin = text.utf16();
+    const char16_t* end = begin + text.size();
+    while (begin != end && *begin == u' ') ++begin;
+    while (end != begin && end[-1] == u' ') --end;
+    return QStringView(begin, end);
+}
 
 }  // namespace AdvertLog_FN

@@ -275,7 +275,7 @@ bool cSplitLogFiles::CopyIntoDestination(const QString& sourceName, const QStrin
         const float time = AdvertLog_FN::GetLogLineTime(normalised);
         if (lastTime >= 0 && time != lastTime) lines << QString();
         lastTime = time;
-        lines << normalised.Text();
+        lines << normalised.Line();
     }
     Debug(QStringLiteral("Close SourceFile"));
     source.close();

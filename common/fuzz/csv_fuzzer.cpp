@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     csv.CloseFile();
+    QFile::remove(path);
 
     const QString text = TextFile::DecodeLine(bytes);
     (void)cWinINET::URLDecode2(text);

@@ -322,3 +322,27 @@ TEST(AdvertLogFN, FieldsThatReadAsTheyStandAreViewsIntoTheParsedLine) {
     EXPECT_FALSE(inLine(GetLogLineCart(line, 1000)));
     EXPECT_EQ(GetLogLineCart(line, 1000), u"1012");
 }
+
+TEST(AdvertLogFN, ALineRebuiltFromAnOlderLayoutIsKeptByCopies) {
+    // Longer than the parsed line holds in place, so that it is kept on the heap.
+    const QString longShort = kShortLine + QString("R").repeated(200);
+    for (const QString& given : {kCurrent, kCLine, kBarLine, kShortLine, longShort}) {
+        SCOPED_TRACE(given.toStdString());
+        const QString normal = NormaliseLogLine(given);
+        LogLine assigned(kCLine);
+        {
+            const LogLine parsed(QString(given).append(u' ').chopped(1));  // a copy of its own
+            const LogLine copy(parsed);
+            assigned = copy;
+            EXPECT_EQ(copy.Text(), normal);
+        }
+        EXPECT_EQ(assigned.Text(), normal);
+        EXPECT_EQ(assigned.Line(), normal);
+        EXPECT_EQ(GetLogLineTime(assigned), GetLogLineTime(normal));
+        EXPECT_EQ(GetLogLineCart(assigned, 0).toString(), GetLogLineCart(normal, 0));
+        EXPECT_EQ(GetLogLineTitle(assigned).toString(), GetLogLineTitle(normal));
+        EXPECT_EQ(GetLogLineSchedulerRef(assigned).toString(), GetLogLineSchedulerRef(normal));
+    }
+    // A line already in the current layout is shared, not copied.
+    EXPECT_TRUE(LogLine(kCurrent).Line().isSharedWith(kCurrent));
+}

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QList<processor::ListedCart> carts;
     processor::ReadCartListFile(path, carts);
+    QFile::remove(path);  // each run of the corpus would leave one behind
     if (carts.size() > 32767) abort();
     for (const processor::ListedCart& c : carts) {
         if (CartReference::Parse(c.cart) == 0) abort();
