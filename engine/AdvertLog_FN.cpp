@@ -189,6 +189,10 @@ QString Text(const Units& units) {
 // and blanks, a whole number read here at once (-1 for anything else, which takes the general
 // reader).
 inline qint64 PlainFieldNumber(QStringView text) {
+    const auto digit = [](char16_t u) { return static_cast<unsigned>(u - u'0') < 10; };
+    const char16_t* units = text.utf16();
+    if (text.size() == 2 && digit(units[0]) && digit(units[1]))  // the parts of a time
+        return (units[0] - u'0') * 10 + (units[1] - u'0');
     if (text.size() > 15) return -1;
     qint64 value = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -209,10 +213,16 @@ inline double LeadingFieldNumber(QStringView text) {
 QStringView DecimalText(qint64 value, char16_t (&buffer)[24]) {
     quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
     qsizetype at = std::size(buffer);
-    do {
-        buffer[--at] = static_cast<char16_t>(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    // Two digits a step, so that the chain of divisions is half as long.
+    while (magnitude >= 100) {
+        const auto pair = static_cast<unsigned>(magnitude % 100);
+        magnitude /= 100;
+        buffer[--at] = static_cast<char16_t>(u'0' + pair % 10);
+        buffer[--at] = static_cast<char16_t>(u'0' + pair / 10);
+    }
+    const auto last = static_cast<unsigned>(magnitude);
+    if (last >= 10) buffer[--at] = static_cast<char16_t>(u'0' + last % 10);
+    buffer[--at] = static_cast<char16_t>(u'0' + (last >= 10 ? last / 10 : last));
     if (value < 0) buffer[--at] = u'-';
     return QStringView(buffer + at, std::ssize(buffer) - at);
 }

@@ -47,7 +47,8 @@ namespace AdvertLog_FN {
 // copy keeps its text; a view into the line lives as long as the LogLine.
 class FieldText {
 public:
-    FieldText() = default;
+    // Provided, so that an empty FieldText{} does not clear its buffer first.
+    FieldText() {}
     FieldText(QStringView view) : view_(view) {}
     FieldText(const FieldText& other) { *this = other; }
     FieldText& operator=(const FieldText& other) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <cmath>
+#include <limits>
 
 #include "engine/AdvertLog_FN.h"
 #include "testsupport/QStringPrinter.h"
@@ -194,6 +195,12 @@ TEST(AdvertLogFN, MakesLinesOfTheCurrentLayout) {
         {"negative lengths and extra numbers keep their sign",
          MakeLogLine("10:00:00", "", "1", "", "", -2000, "", -3),
          "10:00:00|    |       1|" + Blanks(30) + "|-999|" + Blanks(35) + "|-3"},
+        {"the widest extra numbers",
+         MakeLogLine("10:00:00", "", "1", "", "", 100, "", std::numeric_limits<qint32>::min()),
+         "10:00:00|    |       1|" + Blanks(30) + "| 100|" + Blanks(35) + "|-2147483648"},
+        {"the largest extra number",
+         MakeLogLine("10:00:00", "", "1", "", "", 10, "", std::numeric_limits<qint32>::max()),
+         "10:00:00|    |       1|" + Blanks(30) + "|  10|" + Blanks(35) + "|2147483647"},
         {"a length that is not a number is 0",
          MakeLogLine("10:00:00", "", "1", "", "", std::nanf("")),
          "10:00:00|    |       1|" + Blanks(30) + "|   0|"},
