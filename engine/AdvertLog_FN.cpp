@@ -107,8 +107,6 @@ public:
         return c.size() == 1 && c[0] == QLatin1Char(ch);
     }
 
-private:
-public:
     // Whether the first `units` units hold no surrogate. A line is scanned in one go as far as
     // its notes, which start at the same unit whatever they hold.
     bool PlainUpTo(qsizetype units) const {
@@ -119,6 +117,7 @@ public:
         return units <= plain_;
     }
 
+private:
     QStringView line_;
     mutable qsizetype scanned_ = 0;  // units looked at
     mutable qsizetype plain_ = 0;    // units before the first surrogate
@@ -196,10 +195,9 @@ inline qint64 PlainFieldNumber(QStringView text) {
     if (text.size() > 15) return -1;
     qint64 value = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.utf16()[i];
-        if (u == u' ') continue;
-        if (u < u'0' || u > u'9') return -1;
-        value = value * 10 + (u - u'0');
+        if (units[i] == u' ') continue;
+        if (!digit(units[i])) return -1;
+        value = value * 10 + (units[i] - u'0');
     }
     return value;
 }
@@ -400,30 +398,21 @@ LogLine::LogLine(const QString& line) : line_(line) {
         col = Columns(text);
     }
     size_ = text.size();
-    const qsizetype head = std::min(size_, kNotesUnit);
-    if (col.PlainUpTo(head)) {
-        // Every column before the notes is one unit.
-        const auto cut = [&](Field field, qsizetype begin, qsizetype count) {
-            const qsizetype from = std::min(begin, head);
-            spans_[field] = {from, std::min(count, head - from)};
-        };
-        cut(kHours, 0, 2);
-        cut(kMinutes, 3, 2);
-        cut(kSeconds, 6, 2);
-        cut(kChainCode, 9, 4);
-        cut(kCart, 14, 8);
-        cut(kTitle, 23, 30);
-        cut(kLength, 54, 4);
-        cut(kSchedulerRef, 59, 34);
-        spans_[kNotes] = {head, size_ - head};
-        return;
-    }
-    const struct {
+    static constexpr struct {
         qsizetype first, count;
-    } columns[kFields] = {{1, 2},  {4, 2},  {7, 2},  {10, 4}, {15, 8},
-                          {24, 30}, {55, 4}, {60, 34}, {101, -1}};
+    } kColumns[kFields] = {{1, 2},   {4, 2},  {7, 2},   {10, 4},  {15, 8},
+                           {24, 30}, {55, 4}, {60, 34}, {101, -1}};
+    // Where nothing before the notes is a surrogate, every column is one unit and each field is
+    // cut by arithmetic; else character by character.
+    const bool plain = col.PlainUpTo(std::min(size_, kNotesUnit));
     for (int f = 0; f < kFields; ++f) {
-        const QStringView field = col(columns[f].first, columns[f].count);
+        const auto [first, count] = kColumns[f];
+        if (plain) {
+            const qsizetype from = std::min(first - 1, size_);
+            spans_[f] = {from, count < 0 ? size_ - from : std::min(count, size_ - from)};
+            continue;
+        }
+        const QStringView field = col(first, count);
         spans_[f] = {field.isEmpty() ? 0 : field.utf16() - text.utf16(), field.size()};
     }
 }
