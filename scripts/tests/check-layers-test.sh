@@ -10,67 +10,51 @@ here=$(cd "$(dirname "$0")" && pwd)
 script=$here/../check-layers.sh
 failed=0
 
-output=$("$script" "$here/layers/unguarded" 2>&1)
-status=$?
-if [[ $status -eq 0 ]]; then
-  echo "an unguarded connect passed the layer script" >&2
-  failed=1
-fi
-expected="settings/frmSample.cpp:8 connects a slot without the guard"
-if [[ $output != *"$expected"* ]]; then
-  echo "expected \"$expected\" in: $output" >&2
-  failed=1
-fi
-if [[ $(grep -c "without the guard" <<<"$output") -ne 1 ]]; then
-  echo "only line 8 is unguarded: $output" >&2
-  failed=1
-fi
-
-if ! output=$("$script" "$here/layers/guarded" 2>&1); then
-  echo "guarded window code was refused: $output" >&2
-  failed=1
-fi
-# ---- Globals of the start-up ----
-output=$("$script" "$here/layers/globals" 2>&1)
-if [[ $? -eq 0 ]]; then
-  echo "a read of the cart store global passed the layer script" >&2
-  failed=1
-fi
-for expected in "engine/cSample.cpp:7 reads the global CartStore" \
-  "engine/cSample.cpp:11 reads the global HWCallBack"; do
-  if [[ $output != *"$expected"* ]]; then
-    echo "expected \"$expected\" in: $output" >&2
+# refused <tree> <what passed> <pattern of a refusal line> <expected refusal>...: the script
+# refuses the tree, names every expected refusal, and no other line matches the pattern.
+refused() {
+  local tree=$1 what=$2 pattern=$3
+  shift 3
+  local output
+  if output=$("$script" "$here/layers/$tree" 2>&1); then
+    echo "$what passed the layer script" >&2
     failed=1
   fi
-done
-if [[ $(grep -c "reads the global" <<<"$output") -ne 2 ]]; then
-  echo "only lines 7 and 11 read a global (the wiring in ui/frmMain.cpp may): $output" >&2
-  failed=1
-fi
+  local expected
+  for expected in "$@"; do
+    if [[ $output != *"$expected"* ]]; then
+      echo "expected \"$expected\" in: $output" >&2
+      failed=1
+    fi
+  done
+  if [[ $(grep -c "$pattern" <<<"$output") -ne $# ]]; then
+    echo "only $# line(s) should be refused in $tree: $output" >&2
+    failed=1
+  fi
+}
 
-output=$("$script" "$here/layers/bynames" 2>&1)
-if [[ $? -eq 0 ]]; then
-  echo "includes by bare names passed the layer script" >&2
-  failed=1
-fi
-refused=(
-  'engine/Clock.cpp:3 includes ui/Names.h from a layer above it'
-  'ui/Window.cpp:5 includes "Clock.h" by name, not by its path "engine/Clock.h"'
+# passes <tree> <what was refused>
+passes() {
+  local output
+  if ! output=$("$script" "$here/layers/$1" 2>&1); then
+    echo "$2 was refused: $output" >&2
+    failed=1
+  fi
+}
+
+refused unguarded "an unguarded connect" "without the guard" \
+  "settings/frmSample.cpp:8 connects a slot without the guard"
+passes guarded "guarded window code"
+
+# ---- Globals of the start-up (the wiring in ui/frmMain.cpp may read them) ----
+refused globals "a read of the cart store global" "reads the global" \
+  "engine/cSample.cpp:7 reads the global CartStore" \
+  "engine/cSample.cpp:11 reads the global HWCallBack"
+
+# ---- Includes by path ----
+refused bynames "includes by bare names" "^check-layers: .*:[0-9]* includes" \
+  'engine/Clock.cpp:3 includes ui/Names.h from a layer above it' \
+  'ui/Window.cpp:5 includes "Clock.h" by name, not by its path "engine/Clock.h"' \
   'ui/Window.cpp:6 includes "Names.h", the name of 2 headers (engine/Names.h ui/Names.h)'
-)
-for expected in "${refused[@]}"; do
-  if [[ $output != *"$expected"* ]]; then
-    echo "expected \"$expected\" in: $output" >&2
-    failed=1
-  fi
-done
-if [[ $(grep -c "^check-layers: .*:[0-9]* includes" <<<"$output") -ne ${#refused[@]} ]]; then
-  echo "only ${#refused[@]} includes are wrong: $output" >&2
-  failed=1
-fi
-
-if ! output=$("$script" "$here/layers/bypaths" 2>&1); then
-  echo "includes by path (and an installed header's bare neighbour) were refused: $output" >&2
-  failed=1
-fi
+passes bypaths "includes by path (and an installed header's bare neighbour)"
 exit $failed
