@@ -346,7 +346,9 @@ qsizetype JournalLength(const QByteArray& bytes, Transaction* decoded) {
 bool DecodeJournal(const QByteArray& bytes, Transaction& t) {
     if (bytes.size() > kMaxJournalBytes) return false;
     Transaction decoded;
-    if (JournalLength(bytes, &decoded) != bytes.size()) return false;
+    const qsizetype length = JournalLength(bytes, &decoded);
+    // No bytes at all are no journal, not an empty transaction.
+    if (length == 0 || length != bytes.size()) return false;
     t = std::move(decoded);
     return true;
 }

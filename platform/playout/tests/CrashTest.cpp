@@ -532,3 +532,20 @@ TEST_F(CrashTest, MovesKilledAtRandomLeaveTheCartExactlyOnceWithItsAudio) {
 }
 
 }  // namespace
+
+namespace {
+
+// A journal is never shorter than its header: fewer bytes are no transaction at all.
+TEST(CartStoreJournal, BytesShorterThanAHeaderAreNoJournal) {
+    CartStoreIO::Transaction t;
+    t.listFile = QStringLiteral("Carts1.lst");
+    t.record = QByteArray(CartRecord::Size, 'r');
+    const QByteArray whole = CartStoreIO::EncodeJournal(t);
+    ASSERT_TRUE(CartStoreIO::DecodeJournal(whole, t));
+    for (const qsizetype size : {0, 1, 4, 7}) {
+        CartStoreIO::Transaction decoded;
+        EXPECT_FALSE(CartStoreIO::DecodeJournal(whole.left(size), decoded)) << size;
+    }
+}
+
+}  // namespace
