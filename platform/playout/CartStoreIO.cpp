@@ -249,7 +249,9 @@ constexpr char kClearedMark[4] = {0, 0, 0, 0};
 bool ClearJournal(const QString& folder) {
     const int fd = OpenFile(PathIn(folder, QLatin1String(JournalFileName)), O_WRONLY);
     if (fd < 0) return errno == ENOENT;
-    // No flush needed: carrying out a finished transaction again changes nothing.
+    // No flush needed: a folder's journal stays until its next change replaces it, and a move
+    // between two folders is carried out again only while neither has changed (RecoverPair),
+    // so what a power cut brings back changes nothing.
     const bool ok = WriteAllAt(fd, kClearedMark, sizeof kClearedMark, 0);
     ::close(fd);
     return ok;
@@ -502,12 +504,14 @@ bool RecoverPair(const QString& target, const QString& source, const QByteArray&
     if (!DecodeJournal(journal, t) || t.peerBlock == 0) return false;
     QByteArray inTarget, inSource;
     if (!ReadJournal(target, inTarget) || !ReadJournal(source, inSource)) return false;
-    if (inTarget == journal) {
-        if (!Apply(target, t) || !ApplyIn(source, t.peerOps, t.peerRecords) ||
-            !ClearJournal(target))
-            return false;
-    }
-    // Without the target's journal the move was never done, or is done entirely.
+    // Carried out again only while both folders hold it. Neither folder's journal is replaced
+    // before the move is done entirely, so one that the other folder no longer holds is done,
+    // and that folder may have changed since, which a replay would undo: a clear that never
+    // reached the disk brings such a journal back after a power cut.
+    if (inTarget == journal && inSource == journal &&
+        (!Apply(target, t) || !ApplyIn(source, t.peerOps, t.peerRecords)))
+        return false;
+    if (inTarget == journal && !ClearJournal(target)) return false;
     if (inSource == journal && !ClearJournal(source)) return false;
     RemoveStaleFilesWhenDue(target);
     return true;

@@ -100,9 +100,9 @@ qsizetype JournalLength(const QByteArray& bytes, Transaction* decoded = nullptr)
 CommitResult Commit(const QString& folder, const Transaction& transaction);
 bool Recover(const QString& folder);
 // A transaction of two folders, with both locks held exclusively. The journal goes to the
-// source first, then to the target: from then on it counts as done. The target's journal is
-// emptied before the source's, so a journal in the source alone was either never done or
-// done entirely, and is dropped.
+// source first, then to the target: from then on it counts as done. It is carried out again
+// only while both folders' journals hold it; a journal in one of them alone was either never
+// done or done entirely, and is dropped.
 CommitResult CommitPair(const QString& target, const QString& source,
                         const Transaction& transaction);
 // Finishes or drops `journal`, a transaction of two folders found in one of them.

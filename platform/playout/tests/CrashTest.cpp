@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -24,6 +26,55 @@
 namespace {
 
 constexpr char kCart[] = "10001";
+
+// What the operations of the power-cut tests do to a store of a few carts in three folders,
+// each cart one WAVE file whose bytes follow from its title.
+struct Op {
+    enum Kind { Save, Move, Copy, Delete } kind;
+    QString cart;
+    QString to;  // Move and Copy
+    QString title;  // Save
+};
+using Carts = std::map<QString, QString>;  // cart -> title
+
+QByteArray AudioOf(const QString& title) { return title.toUtf8() + QByteArray(4096, 'p'); }
+
+// "2=Old 10004=New": the carts as a failure shows them.
+std::string Text(const Carts& carts) {
+    QStringList parts;
+    for (const auto& [cart, title] : carts) parts << cart + "=" + title;
+    return parts.join(' ').toStdString();
+}
+
+void Apply(Carts& carts, const Op& op) {
+    switch (op.kind) {
+        case Op::Save:
+            carts[op.cart] = op.title;
+            break;
+        case Op::Move:
+            carts[op.to] = carts[op.cart];
+            carts.erase(op.cart);
+            break;
+        case Op::Copy:
+            carts[op.to] = carts[op.cart];
+            break;
+        case Op::Delete:
+            carts.erase(op.cart);
+            break;
+    }
+}
+
+// A power cut keeps what was flushed. A journal is cleared without a flush, so a disk may still
+// hold the last journal written in each folder: this puts back every cleared mark.
+void PutBackJournalMarks(const QString& storeRoot) {
+    QDirIterator it(storeRoot, {QString::fromLatin1(CartStoreIO::JournalFileName)},
+                    QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile journal(it.next());
+        if (journal.open(QIODevice::ReadWrite) && journal.peek(4) == QByteArray(4, '\0'))
+            journal.write("OCXJ");
+    }
+}
 
 
 class CrashTest : public StoreFixture {
@@ -56,6 +107,64 @@ protected:
             const auto general = OpenStore(false);
             if (general) work(*general->PlaySysAudio());
         });
+    }
+
+    bool Carry(PlaySysAudio& store, const Op& op) {
+        switch (op.kind) {
+            case Op::Save:
+                return SaveVersion(store, op.cart, op.title, AudioOf(op.title),
+                                   root_.filePath("scratch.wav"));
+            case Op::Move:
+                return store.MoveItem(op.cart, op.to);
+            case Op::Copy:
+                return store.CopyItem(op.cart, op.to);
+            case Op::Delete:
+                return store.DeleteItem(op.cart, 1);
+        }
+        return false;
+    }
+
+    struct Faults {
+        int lost = 0;   // a cart missing, or not as the operations left it
+        int torn = 0;   // a record without its audio, or with another cart's
+        int left = 0;   // a cart's file without its record
+    };
+    // What a program started after a power cut finds: the carts of `numbers`, and what went
+    // wrong against `expected` (any of them) counted into `faults`.
+    Carts AfterPowerCut(const QStringList& numbers, const std::vector<Carts>& expected,
+                        Faults& faults) {
+        PutBackJournalMarks(StoreRoot());
+        const auto general = OpenStore(false);
+        PlaySysAudio& store = *general->PlaySysAudio();
+        // Every folder is read once first, so that each finishes what its journal holds
+        // before anything is judged.
+        for (const QString& cart : numbers) store.ReadItem(cart, 3);
+        Carts found;
+        for (const QString& cart : numbers) {
+            const HDItemPtr item = store.ReadItem(cart, 3);
+            if (!item) {
+                const QStringList files =
+                    QDir(FolderOf(cart)).entryList({cart + ".*"}, QDir::Files);
+                faults.left += int(files.size());
+                continue;
+            }
+            found[cart] = item->Title();
+            if (!item->Exists() || ReadFile(item->AudioFile()) != AudioOf(item->Title()))
+                ++faults.torn;
+        }
+        for (const QString& cart : numbers) {
+            const auto at = found.find(cart);
+            const bool expectedSomewhere = std::any_of(expected.begin(), expected.end(),
+                [&](const Carts& e) {
+                    const auto it = e.find(cart);
+                    return it == e.end() ? at == found.end()
+                                         : at != found.end() && at->second == it->second;
+                });
+            if (!expectedSomewhere) ++faults.lost;
+        }
+        for (const QString& cart : numbers)
+            EXPECT_FALSE(CartStoreIO::JournalPending(FolderOf(cart))) << cart.toStdString();
+        return found;
     }
 
     // The cart as a new reader finds it: title and audio, or empty texts for no cart.
@@ -534,6 +643,141 @@ TEST_F(CrashTest, MovesKilledAtRandomLeaveTheCartExactlyOnceWithItsAudio) {
 }  // namespace
 
 namespace {
+
+// A power cut after operations that all finished: each folder's journal comes back as the last
+// one written there. A move between two folders must not be carried out again over what
+// changed in either folder since.
+TEST_F(CrashTest, JournalsAPowerCutBringsBackNeverUndoALaterChange) {
+    const struct {
+        const char* what;
+        std::vector<Op> ops;
+    } cases[] = {
+        {"a cart moved to another folder, a new one saved at its old number",
+         {{Op::Save, "10004", {}, "Old"}, {Op::Move, "10004", "2", {}}, {Op::Save, "10004", {}, "New"}}},
+        {"the same from the lower folder",
+         {{Op::Save, "2", {}, "Old"}, {Op::Move, "2", "10004", {}}, {Op::Save, "2", {}, "New"}}},
+        {"another cart of the folder moved to its old number",
+         {{Op::Save, "10004", {}, "First"}, {Op::Save, "10005", {}, "Second"},
+          {Op::Move, "10004", "2", {}}, {Op::Move, "10005", "10004", {}}}},
+        {"another cart of the folder copied to its old number",
+         {{Op::Save, "10004", {}, "First"}, {Op::Save, "10005", {}, "Second"},
+          {Op::Move, "10004", "2", {}}, {Op::Copy, "10005", "10004", {}}}},
+    };
+    const QStringList numbers = {"2", "1500", "10004", "10005"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(StoreRoot()).removeRecursively();
+        Carts expected;
+        {
+            const auto general = OpenStore(false);
+            for (const Op& op : c.ops) {
+                ASSERT_TRUE(Carry(*general->PlaySysAudio(), op));
+                Apply(expected, op);
+            }
+        }
+        Faults faults;
+        EXPECT_EQ(Text(AfterPowerCut(numbers, {expected}, faults)), Text(expected));
+        EXPECT_EQ(faults.lost + faults.torn + faults.left, 0)
+            << faults.lost << " lost, " << faults.torn << " torn, " << faults.left << " left";
+    }
+}
+
+// Saves, moves, copies and deletes over three folders, the writer killed at one of its steps
+// each time and the power cut after it: a fresh start finds every cart as the finished
+// operations left it, the one cut short done whole or not at all; none lost or torn, no file
+// left without its cart.
+TEST_F(CrashTest, KillsAndPowerCutsNeverLoseOrTearACartAFinishedOperationWrote) {
+    const QStringList numbers = {"2", "3", "1500", "10004", "10005"};
+    std::mt19937 random(75);
+    const auto pick = [&](const QStringList& from) {
+        return from[std::uniform_int_distribution<qsizetype>(0, from.size() - 1)(random)];
+    };
+    Carts carts;
+    Faults faults;
+    int titles = 0, kills = 0;
+    for (int run = 0; run < 120; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // The operations of this run, each on the carts as the ones before leave them.
+        std::vector<Op> ops;
+        Carts planned = carts;
+        for (int i = 0; i < 6; ++i) {
+            QStringList standing;
+            for (const auto& [cart, title] : planned) standing << cart;
+            const int kind = std::uniform_int_distribution(0, 9)(random);
+            Op op{Op::Save, pick(numbers), {}, QStringLiteral("T%1").arg(++titles)};
+            if (!standing.isEmpty() && kind >= 4) {
+                op = {kind <= 6 ? Op::Move : kind == 7 ? Op::Copy : Op::Delete, pick(standing), {}, {}};
+                while (op.kind != Op::Delete && (op.to.isEmpty() || op.to == op.cart))
+                    op.to = pick(numbers);
+            }
+            Apply(planned, op);
+            ops.push_back(op);
+        }
+        // The child dies at its killAt-th step, or, done before, at the end.
+        const int killAt = std::uniform_int_distribution(1, 36)(random);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            int steps = 0;
+            CartStoreIO::SetCrashHook([&](const char*) {
+                if (++steps == killAt) KillTest::Die();
+            });
+            const auto general = OpenStore(false);
+            for (const Op& op : ops) {
+                const char done = general && Carry(*general->PlaySysAudio(), op) ? '1' : '0';
+                if (::write(fds[1], &done, 1) != 1) break;
+            }
+            KillTest::Die();
+        }
+        ::close(fds[1]);
+        QByteArray done;
+        char byte;
+        while (::read(fds[0], &byte, 1) == 1) done += byte;
+        ::close(fds[0]);
+        ::waitpid(child, nullptr, 0);
+        // Each finished operation counts; the one the kill cut short may have counted too.
+        Carts before = carts;
+        for (qsizetype i = 0; i < done.size(); ++i)
+            if (done[i] == '1') Apply(before, ops[size_t(i)]);
+        std::vector<Carts> expected{before};
+        if (done.size() < qsizetype(ops.size())) {
+            ++kills;
+            Apply(expected.emplace_back(before), ops[size_t(done.size())]);
+        }
+        const Faults was = faults;
+        carts = AfterPowerCut(numbers, expected, faults);
+        if (std::find(expected.begin(), expected.end(), carts) == expected.end() ||
+            faults.lost + faults.torn + faults.left != was.lost + was.torn + was.left)
+            ADD_FAILURE() << "after " << done.size() << " operations finished: " << Text(carts)
+                          << ", expected " << Text(expected.front())
+                          << (expected.size() > 1 ? " or " + Text(expected.back()) : std::string());
+    }
+    // What killed writers staged goes with the writers' next sweep once old.
+    QStringList staged;
+    for (const QString& cart : numbers)
+        for (const QString& name : QDir(FolderOf(cart)).entryList({".stage-*"}, QDir::Files | QDir::Hidden))
+            if (!staged.contains(FolderOf(cart) + "/" + name)) staged << FolderOf(cart) + "/" + name;
+    for (const QString& path : staged)
+        ASSERT_TRUE(KillTest::SetAge(path, StaleFiles::MaxAgeSeconds + 60));
+    Clock::SetTestTime(QDateTime::currentDateTime());
+    Clock::Advance((StaleFiles::MaxAgeSeconds + 60) * 1000);
+    for (const QString& cart : numbers)
+        ASSERT_TRUE(SaveVersion(*store_, cart, "After", AudioOf("After"), root_.filePath("after.wav")));
+    int stagedLeft = 0;
+    for (const QString& path : staged) stagedLeft += QFileInfo::exists(path) ? 1 : 0;
+    RecordProperty("kills", kills);
+    RecordProperty("lost", faults.lost);
+    RecordProperty("torn", faults.torn);
+    RecordProperty("left over", faults.left + stagedLeft);
+    EXPECT_GT(kills, 0);
+    EXPECT_EQ(faults.lost, 0);
+    EXPECT_EQ(faults.torn, 0);
+    EXPECT_EQ(faults.left, 0);
+    EXPECT_EQ(stagedLeft, 0);
+}
 
 // A journal is never shorter than its header: fewer bytes are no transaction at all.
 TEST(CartStoreJournal, BytesShorterThanAHeaderAreNoJournal) {
