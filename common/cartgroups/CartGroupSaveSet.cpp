@@ -1,5 +1,6 @@
 #include "common/cartgroups/CartGroupSaveSet.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr qint64 kMaxNoteBytes = 64 * 1024;
+
+using LinkCall = int (*)(const char* from, const char* to);
+std::atomic<LinkCall> linkCall{nullptr};  // null: the system's
 
 QByteArray Native(const QString& folder, const QString& name) {
     return QFile::encodeName(folder + QLatin1Char('/') + name);
@@ -83,6 +87,48 @@ void RemoveKeptLocked(const QString& folder) {
     }
 }
 
+bool WriteAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// A second name for the file as it stands; where the file system has no hard links (FAT,
+// exFAT, many SMB shares) a copy of it, flushed. A kill while copying leaves a kept file and
+// no note, which the next save or reader removes.
+bool Keep(const QByteArray& file, const QByteArray& kept) {
+    const LinkCall link = linkCall.load();
+    if ((link ? link : ::link)(file.constData(), kept.constData()) == 0) return true;
+    const int in = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    struct stat st;
+    const int out = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode)
+                        ? ::open(kept.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)
+                        : -1;
+    bool ok = out >= 0;
+    char buffer[16 * 1024];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAll(out, buffer, n);
+    }
+    if (ok) ::fchmod(out, st.st_mode & 07777);  // where the file system keeps permissions
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok && out >= 0) ::unlink(kept.constData());
+    return ok;
+}
+
 }  // namespace
 
 CartGroupSaveSet::~CartGroupSaveSet() {
@@ -104,7 +150,7 @@ bool CartGroupSaveSet::Begin(const QStringList& paths) {
         const QByteArray kept = Native(folder_, KeptName(info.fileName()));
         // The writers replace a file by renaming a new one over it: a second name keeps the old.
         const bool exists = ::access(file.constData(), F_OK) == 0;
-        if (exists && ::link(file.constData(), kept.constData()) != 0) {
+        if (exists && !Keep(file, kept)) {
             RemoveKeptLocked(folder_);
             return Release(), false;
         }
@@ -117,6 +163,10 @@ bool CartGroupSaveSet::Begin(const QStringList& paths) {
     }
     SyncFolder(folder_);
     return true;
+}
+
+void CartGroupSaveSet::SetLinkCall(int (*link)(const char* from, const char* to)) {
+    linkCall.store(link);
 }
 
 bool CartGroupSaveSet::Commit() {

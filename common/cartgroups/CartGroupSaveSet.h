@@ -4,8 +4,8 @@
 
 // The cart group files of one folder (CartGroups.ini and each split's SplitCartGroups<n>.ini)
 // saved as one: a save lands whole or not at all, though each file is written on its own.
-// Begin keeps each file as it is (a hard link beside it, ".<name>.kept") and then writes a
-// note naming them; once every file is written, Commit removes the note, and then the kept
+// Begin keeps each file as it is (a hard link beside it, ".<name>.kept", or a copy where the
+// file system has no hard links) and then writes a note naming them; once every file is written, Commit removes the note, and then the kept
 // copies. A note found later belongs to a save that was killed before it ended: Recover puts
 // the kept files back. The folder's lock file keeps a save and a recovery apart, so a reader
 // that recovers waits for a save that is still at work.
@@ -31,6 +31,10 @@ public:
     // Puts back the files of a save in `folder` that did not end; readers call it before
     // they read.
     static void Recover(const QString& folder);
+
+    // The call that makes a second name for a file; tests make it fail as file systems without
+    // hard links do (0, or -1 with errno set). Null for the system's.
+    static void SetLinkCall(int (*link)(const char* from, const char* to));
 
 private:
     void Release();
