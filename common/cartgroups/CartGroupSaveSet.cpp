@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/playout/CartStoreIO.h"
+#include "platform/registry/StaleFiles.h"
 #include "platform/utility/TextFile.h"
 
 namespace {
@@ -78,13 +80,16 @@ void RollBackLocked(const QString& folder) {
 }
 
 // Kept copies without a note: what a save left that was killed after its commit or before
-// its note.
+// its note; and the copies of notes that earlier versions wrote first and renamed into place.
 void RemoveKeptLocked(const QString& folder) {
     const QStringList kept = QDir(folder).entryList({QStringLiteral(".*.kept")}, QDir::Files | QDir::Hidden);
     for (const QString& name : kept) {
         const QString plain = name.mid(1, name.size() - 1 - int(sizeof(".kept") - 1));
         if (PlainName(plain)) ::unlink(Native(folder, name).constData());
     }
+    const QString notePrefix = QLatin1Char('.') + QLatin1String(CartGroupSaveSet::NoteName) + QLatin1Char('.');
+    for (const QString& name : QDir(folder).entryList({notePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        if (StaleFiles::IsCopyName(QFile::encodeName(name))) ::unlink(Native(folder, name).constData());
 }
 
 bool WriteAll(int fd, const char* data, qint64 size) {
@@ -129,6 +134,20 @@ bool Keep(const QByteArray& file, const QByteArray& kept) {
     return ok;
 }
 
+// The note is written in its place, not renamed into it: until it is whole, no file of the
+// save has been written, so whatever part of it a kill or a power cut leaves puts back only
+// what still stands.
+bool WriteNote(const QString& folder, const QByteArray& note) {
+    const QByteArray path = Native(folder, QLatin1String(CartGroupSaveSet::NoteName));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    CartStoreIO::AtCrashPoint("cart groups note");
+    bool ok = WriteAll(fd, note.constData(), note.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) ::unlink(path.constData());
+    return ok;
+}
+
 }  // namespace
 
 CartGroupSaveSet::~CartGroupSaveSet() {
@@ -157,7 +176,7 @@ bool CartGroupSaveSet::Begin(const QStringList& paths) {
         note += info.fileName().toUtf8() + (exists ? "\tkept\n" : "\tabsent\n");
     }
     SyncFolder(folder_);
-    if (!TextFile::WriteFileAtomically(QFile::decodeName(Native(folder_, QLatin1String(NoteName))), note)) {
+    if (!WriteNote(folder_, note)) {
         RemoveKeptLocked(folder_);
         return Release(), false;
     }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "common/cartgroups/CartGroupSaveSet.h"
+#include "platform/playout/CartStoreIO.h"
 #include "platform/registry/tests/KillTest.h"
 #include "platform/utility/TextFile.h"
 #include "testsupport/ProcessStateGuard.h"
@@ -92,6 +93,7 @@ class CartGroupSaveSetTest : public ::testing::Test {
 protected:
     void TearDown() override {
         CartGroupSaveSet::SetLinkCall(nullptr);
+        CartStoreIO::SetCrashHook({});
     }
 
     // The first two files stand, the third is new with the save.
@@ -182,7 +184,33 @@ TEST_F(CartGroupSaveSetTest, ASaveLandsWholeOrNotAtAllWithOrWithoutHardLinks) {
             EXPECT_EQ(Found(system.folder), end.found);
             EXPECT_EQ(Others(system.folder), "");
         }
+        // Killed while writing its note: no file written yet, nothing of the save left.
+        MakeOld(system.folder);
+        EXPECT_TRUE(KillTest::DiesInChild([&] {
+            CartStoreIO::SetCrashHook([](const char* point) {
+                if (qstrcmp(point, "cart groups note") == 0) KillTest::Die();
+            });
+            CartGroupSaveSet set;
+            set.Begin(Paths(system.folder));
+        }));
+        EXPECT_EQ(Found(system.folder), "old");
+        EXPECT_EQ(Others(system.folder), "");
     }
+}
+
+// Notes that earlier versions wrote beside their place and renamed into it, left by a save
+// killed in between, go with the next save.
+TEST_F(CartGroupSaveSetTest, ANoteCopyAKilledSaveLeftGoesWithTheNextSave) {
+    const QString folder = root_.path();
+    MakeOld(folder);
+    const QString left = folder + "/." + CartGroupSaveSet::NoteName + ".Ab12Cd";
+    ASSERT_TRUE(TextFile::WriteFileAtomically(left, "CartGroups.ini\tke"));
+    CartGroupSaveSet set;
+    ASSERT_TRUE(set.Begin(Paths(folder)));
+    for (const QString& path : Paths(folder)) ASSERT_TRUE(TextFile::WriteFileAtomically(path, "new"));
+    ASSERT_TRUE(set.Commit());
+    EXPECT_EQ(Found(folder), "new");
+    EXPECT_EQ(Others(folder), "");
 }
 
 }  // namespace
