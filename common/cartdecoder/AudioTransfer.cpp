@@ -82,7 +82,7 @@ bool ReadFormatFromFile(const QString& path, ::AudioFormat& format) {
 }
 
 struct ReadableFile::Scratch {
-    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<ScratchSpace::HeldFolder> folder;
 };
 
 ReadableFile::ReadableFile(const QString& path, int rate, int channels) {

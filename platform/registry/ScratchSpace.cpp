@@ -1,6 +1,7 @@
 #include "platform/registry/ScratchSpace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -46,6 +47,26 @@ qint64 NewestChange(const QString& folder) {
     return newest;
 }
 
+// Takes the lock of a scratch folder or note: the owner holds it exclusively while its object
+// lives, so that a sweep, which only takes what it can lock, never takes it from under it.
+// The lock goes with the owner's death.
+bool LockExclusively(int fd, bool wait) {
+    int rc;
+    do rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+// The descriptor of the unheld `path`, locked, or -1 while a live process holds it.
+int LockUnheld(const QByteArray& path, int flags) {
+    const int fd = ::open(path.constData(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && !LockExclusively(fd, false)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool OlderThan(const QByteArray& path, qint64 before, bool& exists) {
     struct stat st;
     exists = ::lstat(path.constData(), &st) == 0;
@@ -56,6 +77,9 @@ bool OlderThan(const QByteArray& path, qint64 before, bool& exists) {
 bool SweepMarker(const QString& marker, qint64 before) {
     bool exists = false;
     if (!OlderThan(QFile::encodeName(marker), before, exists) || !exists) return false;
+    const int held = LockUnheld(QFile::encodeName(marker), 0);
+    if (held < 0) return false;
+    const auto unlock = qScopeGuard([held] { ::close(held); });
     QFile file(marker);
     QByteArray copy;
     if (file.open(QIODevice::ReadOnly)) copy = file.read(kMaxMarkerBytes);
@@ -80,12 +104,29 @@ QString Folder() {
     return folder;
 }
 
-std::unique_ptr<QTemporaryDir> NewFolder(const QString& purpose) {
+HeldFolder::HeldFolder(const QString& templatePath) : folder_(templatePath) {
+    if (!folder_.isValid()) return;
+    // Made young: no sweep takes it before the lock is held.
+    lockFd_ = ::open(QFile::encodeName(folder_.path()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (lockFd_ >= 0 && !LockExclusively(lockFd_, true)) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+HeldFolder::~HeldFolder() {
+    // Removed while still held, so that no sweep meets it half gone.
+    folder_.remove();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+std::unique_ptr<HeldFolder> NewFolder(const QString& purpose) {
     SweepIfDue();
     const QString folder = Folder();
     if (folder.isEmpty()) return nullptr;
-    auto made = std::make_unique<QTemporaryDir>(folder + QLatin1Char('/') + purpose +
-                                                QStringLiteral("-XXXXXX"));
+    auto made = std::make_unique<HeldFolder>(folder + QLatin1Char('/') + purpose +
+                                             QStringLiteral("-XXXXXX"));
     return made->isValid() ? std::move(made) : nullptr;
 }
 
@@ -102,6 +143,11 @@ int NotedCopy::Create(const QString& path, bool keepExtension) {
         marker_ =
             QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kMarkerPrefix)) + "XXXXXX";
         markerFd_ = ::mkostemp(marker_.data(), O_CLOEXEC);
+        if (markerFd_ >= 0 && !LockExclusively(markerFd_, true)) {
+            ::close(markerFd_);
+            ::unlink(marker_.constData());
+            markerFd_ = -1;
+        }
     }
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -126,8 +172,8 @@ int NotedCopy::Create(const QString& path, bool keepExtension) {
 
 void NotedCopy::Done() {
     if (markerFd_ >= 0) {
-        ::close(markerFd_);
         ::unlink(marker_.constData());
+        ::close(markerFd_);
         markerFd_ = -1;
     }
     marker_.clear();
@@ -143,9 +189,12 @@ int Sweep(qint64 maxAgeSeconds) {
                                                              QDir::System | QDir::NoDotAndDotDot);
     // Folders first: removing a copy that a marker names changes the folder it is in.
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink() && NewestChange(entry.filePath()) < before &&
-            QDir(entry.filePath()).removeRecursively())
-            ++removed;
+        if (!entry.isDir() || entry.isSymLink() || NewestChange(entry.filePath()) >= before)
+            continue;
+        const int held = LockUnheld(QFile::encodeName(entry.filePath()), O_DIRECTORY);
+        if (held < 0) continue;
+        if (QDir(entry.filePath()).removeRecursively()) ++removed;
+        ::close(held);
     }
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {

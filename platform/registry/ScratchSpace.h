@@ -1,23 +1,41 @@
 #pragma once
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
 class QIODevice;
-class QTemporaryDir;
 
 // Scratch space of the programs: a private folder below the root ("<root>/Scratch", readable
 // by its owner only), and the temporary copies that replace files elsewhere. Whatever a killed
 // program leaves there is swept when a program starts and, while one runs, by the age rule of
-// StaleFiles: what has not changed for StaleFiles::MaxAgeSeconds belongs to nobody.
+// StaleFiles: what has not changed for StaleFiles::MaxAgeSeconds belongs to nobody. What a
+// live process holds (its folders and noted copies carry a lock for as long as their objects
+// live) is never swept, however old.
 namespace ScratchSpace {
 
 // The private folder, made when missing; empty when it cannot be made.
 QString Folder();
 
-// A new folder of its own below Folder(), removed with the object; null on failure. Each call
-// sweeps first when the age period has passed since the last sweep.
-std::unique_ptr<QTemporaryDir> NewFolder(const QString& purpose);
+// A folder of its own below Folder(), held (locked) and then removed with the object.
+class HeldFolder {
+public:
+    explicit HeldFolder(const QString& templatePath);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    bool isValid() const { return lockFd_ >= 0; }
+    QString path() const { return folder_.path(); }
+    QString filePath(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+    int lockFd_ = -1;
+};
+
+// A new folder of its own below Folder(); null on failure. Each call sweeps first when the
+// age period has passed since the last sweep.
+std::unique_ptr<HeldFolder> NewFolder(const QString& purpose);
 
 // A hidden copy made beside a file, to be renamed over it or removed: ".<name>.XXXXXX", with
 // the name's extension after it when `keepExtension` (for writers that go by it). It is
@@ -47,8 +65,8 @@ private:
 // file's permissions are kept. False, the file unchanged and nothing left, on failure.
 bool ReplaceFile(const QString& path, const std::function<bool(QIODevice& out)>& write);
 
-// Removes the folders and copies that killed writers left, once older than `maxAgeSeconds`;
-// the number removed. Programs call it when they start.
+// Removes the folders and copies that killed writers left, once older than `maxAgeSeconds`
+// and held by no live process; the number removed. Programs call it when they start.
 int Sweep(qint64 maxAgeSeconds = -1);
 
 }  // namespace ScratchSpace

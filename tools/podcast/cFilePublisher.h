@@ -7,7 +7,9 @@
 
 #include "common/cWinINET.h"
 
-class QTemporaryDir;
+namespace ScratchSpace {
+class HeldFolder;
+}
 
 namespace podcast {
 
@@ -94,7 +96,7 @@ private:
     void SetPublishAction(const QString& current, const QString& overall);
     void Fail(const QString& why);
 
-    std::unique_ptr<QTemporaryDir> preparation_;
+    std::unique_ptr<ScratchSpace::HeldFolder> preparation_;
     QStringList prepared_;
     std::unique_ptr<cInternetSession> session_;
     std::unique_ptr<cFtpConnection> connection_;
