@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include "testsupport/TempRoot.h"
 #include "common/Tools4_Common.h"
 #include "testsupport/WindowTest.h"
+#include "common/cartgroups/CartGroupSaveSet.h"
 #include "common/cartgroups/cCartGroups.h"
 #include "common/widgets/frmCartGroups.h"
 
@@ -346,11 +348,30 @@ TEST_F(CartGroupsDialogTest, AKilledSaveLeavesTheFilesAllOldOrAllNew) {
                 dialog->cmdOK->click();
                 ::_exit(dialog->Saved() ? 0 : 1);
             }
+            // A third of the kills wait for the save's note to appear, and so fall inside it; a
+            // third for the note to go again, after the save has landed; the others fall at a
+            // random moment. So both ends are seen on any machine.
+            const QString note = folder_ + "/" + CartGroupSaveSet::NoteName;
+            const auto killWhen = [&](const std::function<bool()>& due) {
+                while (::waitpid(child, nullptr, WNOHANG) == 0) {
+                    if (due()) {
+                        ::kill(child, SIGKILL);
+                        ::waitpid(child, nullptr, 0);
+                        return;
+                    }
+                    ::usleep(100);
+                }
+            };
             if (round == 1) {
                 QElapsedTimer clock;
                 clock.start();
                 ::waitpid(child, nullptr, 0);
                 whole = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
+            } else if (round % 3 == 0) {
+                killWhen([&] { return QFileInfo::exists(note); });
+            } else if (round % 3 == 1) {
+                bool seen = false;
+                killWhen([&] { return (seen = seen || QFileInfo::exists(note)) && !QFileInfo::exists(note); });
             } else {
                 ::usleep(useconds_t(random() % (whole + whole / 4)));
                 ::kill(child, SIGKILL);

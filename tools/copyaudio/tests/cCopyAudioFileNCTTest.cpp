@@ -337,6 +337,8 @@ TEST_F(CopyEngineTest, AKilledCopyNeverLeavesADestinationThatLooksWhole) {
     int killedMidway = 0;
     for (int round = 0; round < 25; ++round) {
         const QString dest = Path(QStringLiteral("killed%1.wav").arg(round));
+        const QStringList before =
+            QDir(QFileInfo(dest).absolutePath()).entryList({".*"}, QDir::Files | QDir::Hidden);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -347,10 +349,21 @@ TEST_F(CopyEngineTest, AKilledCopyNeverLeavesADestinationThatLooksWhole) {
             float start = -1, end = -1;
             ::_exit(engine.CopyAudioFile(source, dest, format, start, end) == 0 ? 0 : 1);
         }
-        ::usleep(useconds_t(delay(random)) * 1000);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        // Every other copy is killed once its working copy has appeared, so that kills land
+        // inside copies on any machine; the others at a random moment.
+        const int wait = delay(random);
+        bool ended = false;
+        if (round % 2 == 0) {
+            while (!(ended = ::waitpid(child, nullptr, WNOHANG) == child) &&
+                   QDir(QFileInfo(dest).absolutePath()).entryList({".*"}, QDir::Files | QDir::Hidden) == before)
+                ::usleep(200);
+        } else {
+            ::usleep(useconds_t(wait) * 1000);
+        }
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
         if (QFile::exists(dest)) {
             EXPECT_EQ(QFileInfo(dest).size(), whole) << "round " << round;
         } else {

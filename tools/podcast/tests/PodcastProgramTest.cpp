@@ -364,8 +364,15 @@ TEST_F(PodcastProgramTest, KilledWhilePublishingTheFeedAlwaysDescribesItsAudio) 
         ASSERT_TRUE(program.waitForStarted());
         int looks = 0;
         const int killAt = int(random() % 400);
-        while (!program.waitForFinished(1) && ++looks < killAt)
+        // Every other run is killed once its publish has begun (a new file at the address), so
+        // that kills fall inside publishes on any machine; the others after a random look.
+        const bool onceBegun = run % 2 == 0;
+        const QStringList before = QDir(published).entryList(QDir::Files | QDir::Hidden);
+        while (!program.waitForFinished(1)) {
             if (!Describes(published, true)) ++gaps;
+            if (onceBegun ? QDir(published).entryList(QDir::Files | QDir::Hidden) != before : ++looks >= killAt)
+                break;
+        }
         if (program.state() != QProcess::NotRunning) {
             ::kill(pid_t(program.processId()), SIGKILL);
             program.waitForFinished();
@@ -434,9 +441,19 @@ TEST_F(PodcastProgramTest, WhatKilledPublishesLeaveIsSweptWhenTheProgramStartsAg
     for (int run = 0; run < 12; ++run) {
         QProcess program;
         program.setProcessEnvironment(environment);
+        const QStringList before = everything(scratch);
         program.start(CXPODCASTCREATOR4_PROGRAM, arguments);
         ASSERT_TRUE(program.waitForStarted());
-        if (!program.waitForFinished(200 + 150 * run)) {
+        // Every other run is killed once it has working files in the scratch space, so that
+        // there is something to sweep on any machine; the others after a growing time.
+        bool running = true;
+        if (run % 2 == 0) {
+            while ((running = !program.waitForFinished(5)) && everything(scratch) == before)
+                continue;
+        } else {
+            running = !program.waitForFinished(200 + 150 * run);
+        }
+        if (running) {
             ::kill(pid_t(program.processId()), SIGKILL);
             program.waitForFinished();
             ++kills;

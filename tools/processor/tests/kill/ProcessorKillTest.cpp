@@ -2,9 +2,12 @@
 // audio and record or has its new ones. An executable of its own, for its longer time limit.
 #include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <sys/time.h>
+
+#include <algorithm>
 
 #include "platform/registry/ScratchSpace.h"
 #include "tools/copyaudio/cCopyAudioFileNCT.h"
@@ -118,35 +121,6 @@ TEST_F(ProcessorProgramTest, WhatKilledRunsLeaveIsSweptWhenTheProgramStartsAgain
     // Three long carts, so that the kills fall into the copies as well as between them.
     const QString longTone = MakeTone("long.wav", 90, 2);
     for (int c = kFirstCart; c < kFirstCart + 3; ++c) MakeCart(c, longTone, 90);
-    QRandomGenerator random(20261218);
-    int kills = 0;
-    for (int run = 0; run < 40 && kills < 12; ++run) {
-        WriteList({kFirstCart, kFirstCart + 1, kFirstCart + 2});
-        QProcess program;
-        program.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
-                      {"/UserGuid=" + guid_, "/CSV=" + csv_, "/NORMALISE=70", "/CONVERT=" + kMp3, "/RUN"});
-        ASSERT_TRUE(program.waitForStarted());
-        if (!program.waitForFinished(800 + int(random.bounded(5000)))) {
-            ::kill(pid_t(program.processId()), SIGKILL);
-            program.waitForFinished();
-            ++kills;
-        }
-    }
-    const QString m4a = root_.path() + "/long.m4a";
-    ASSERT_TRUE(Run("ffmpeg", {"-v", "error", "-y", "-i", longTone, "-c:a", "aac", m4a}));
-    for (int round = 0; round < 6; ++round) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ORVANE_CONVERSION_CHILD", m4a + "|" + folder + "/converted.wav");
-        child.setProcessEnvironment(environment);
-        child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=ConversionChild.*"});
-        ASSERT_TRUE(child.waitForStarted());
-        if (!child.waitForFinished(100 + int(random.bounded(1200)))) {
-            ::kill(pid_t(child.processId()), SIGKILL);
-            child.waitForFinished();
-        }
-    }
-    QFile::remove(folder + "/converted.wav");
     const auto working = [&] {
         QStringList left = Everything(scratch);
         for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -155,6 +129,58 @@ TEST_F(ProcessorProgramTest, WhatKilledRunsLeaveIsSweptWhenTheProgramStartsAgain
                 left << folder + "/" + name;
         return left;
     };
+    // Every other kill waits for a working copy of the run to appear and falls inside it, so
+    // that there is something to sweep on any machine; the others fall at random moments.
+    QRandomGenerator random(20261218);
+    int kills = 0;
+    const auto kill = [&](QProcess& program) {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        program.waitForFinished();
+        ++kills;
+    };
+    const auto killInsideAWorkingCopy = [&](QProcess& program, const QStringList& before) {
+        const QDeadlineTimer deadline(120000);
+        while (!program.waitForFinished(5)) {
+            const QStringList now = working();
+            if (deadline.hasExpired() || std::any_of(now.cbegin(), now.cend(), [&](const QString& path) {
+                    return !before.contains(path);
+                }))
+                return kill(program);
+        }
+    };
+    const auto killAtRandom = [&](QProcess& program, int leastMs, int spanMs) {
+        if (!program.waitForFinished(leastMs + int(random.bounded(spanMs)))) kill(program);
+    };
+    for (int run = 0; run < 40 && kills < 12; ++run) {
+        WriteList({kFirstCart, kFirstCart + 1, kFirstCart + 2});
+        const QStringList before = working();
+        QProcess program;
+        program.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
+                      {"/UserGuid=" + guid_, "/CSV=" + csv_, "/NORMALISE=70", "/CONVERT=" + kMp3, "/RUN"});
+        ASSERT_TRUE(program.waitForStarted());
+        if (run % 2 == 0) {
+            killInsideAWorkingCopy(program, before);
+        } else {
+            killAtRandom(program, 800, 5000);
+        }
+    }
+    const QString m4a = root_.path() + "/long.m4a";
+    ASSERT_TRUE(Run("ffmpeg", {"-v", "error", "-y", "-i", longTone, "-c:a", "aac", m4a}));
+    for (int round = 0; round < 6; ++round) {
+        const QStringList before = working();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ORVANE_CONVERSION_CHILD", m4a + "|" + folder + "/converted.wav");
+        child.setProcessEnvironment(environment);
+        child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=ConversionChild.*"});
+        ASSERT_TRUE(child.waitForStarted());
+        if (round % 2 == 0) {
+            killInsideAWorkingCopy(child, before);
+        } else {
+            killAtRandom(child, 100, 1200);
+        }
+    }
+    QFile::remove(folder + "/converted.wav");
     EXPECT_GT(working().size(), 0) << "the kills left working files to sweep";
     Age(scratch);
     Age(folder);
