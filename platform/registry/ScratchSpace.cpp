@@ -57,14 +57,15 @@ bool LockExclusively(int fd, bool wait) {
     return rc == 0;
 }
 
-// The descriptor of the unheld `path`, locked, or -1 while a live process holds it.
-int LockUnheld(const QByteArray& path, int flags) {
-    const int fd = ::open(path.constData(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0 && !LockExclusively(fd, false)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+// Takes the lock of `path` for a sweep: false while a live process holds it. `fd` keeps the
+// lock; -1 where the file system takes no lock, and the age rule alone decides.
+bool TakeUnheld(const QByteArray& path, int flags, int& fd) {
+    fd = ::open(path.constData(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || LockExclusively(fd, false)) return true;
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    fd = -1;
+    return !held;
 }
 
 bool OlderThan(const QByteArray& path, qint64 before, bool& exists) {
@@ -77,9 +78,11 @@ bool OlderThan(const QByteArray& path, qint64 before, bool& exists) {
 bool SweepMarker(const QString& marker, qint64 before) {
     bool exists = false;
     if (!OlderThan(QFile::encodeName(marker), before, exists) || !exists) return false;
-    const int held = LockUnheld(QFile::encodeName(marker), 0);
-    if (held < 0) return false;
-    const auto unlock = qScopeGuard([held] { ::close(held); });
+    int lock = -1;
+    if (!TakeUnheld(QFile::encodeName(marker), 0, lock)) return false;
+    const auto unlock = qScopeGuard([lock] {
+        if (lock >= 0) ::close(lock);
+    });
     QFile file(marker);
     QByteArray copy;
     if (file.open(QIODevice::ReadOnly)) copy = file.read(kMaxMarkerBytes);
@@ -106,7 +109,8 @@ QString Folder() {
 
 HeldFolder::HeldFolder(const QString& templatePath) : folder_(templatePath) {
     if (!folder_.isValid()) return;
-    // Made young: no sweep takes it before the lock is held.
+    // Made young: no sweep takes it before the lock is held. Where the file system takes no
+    // lock, the age rule alone keeps it.
     lockFd_ = ::open(QFile::encodeName(folder_.path()).constData(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (lockFd_ >= 0 && !LockExclusively(lockFd_, true)) {
@@ -143,11 +147,8 @@ int NotedCopy::Create(const QString& path, bool keepExtension) {
         marker_ =
             QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kMarkerPrefix)) + "XXXXXX";
         markerFd_ = ::mkostemp(marker_.data(), O_CLOEXEC);
-        if (markerFd_ >= 0 && !LockExclusively(markerFd_, true)) {
-            ::close(markerFd_);
-            ::unlink(marker_.constData());
-            markerFd_ = -1;
-        }
+        // Where the file system takes no lock, the age rule alone keeps the note.
+        if (markerFd_ >= 0) LockExclusively(markerFd_, true);
     }
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -191,10 +192,10 @@ int Sweep(qint64 maxAgeSeconds) {
     for (const QFileInfo& entry : entries) {
         if (!entry.isDir() || entry.isSymLink() || NewestChange(entry.filePath()) >= before)
             continue;
-        const int held = LockUnheld(QFile::encodeName(entry.filePath()), O_DIRECTORY);
-        if (held < 0) continue;
+        int lock = -1;
+        if (!TakeUnheld(QFile::encodeName(entry.filePath()), O_DIRECTORY, lock)) continue;
         if (QDir(entry.filePath()).removeRecursively()) ++removed;
-        ::close(held);
+        if (lock >= 0) ::close(lock);
     }
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {

@@ -24,7 +24,7 @@ public:
     ~HeldFolder();
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
-    bool isValid() const { return lockFd_ >= 0; }
+    bool isValid() const { return folder_.isValid(); }
     QString path() const { return folder_.path(); }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
 
