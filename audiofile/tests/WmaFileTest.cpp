@@ -2,6 +2,8 @@
 // FFmpeg's prober sees them, FFmpeg's files as its own decoder decodes them, seeks and profiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "audiofile/AudioFile2Errors.h"
@@ -223,5 +225,63 @@ TEST(WmaFile, OtherFilesAreRefused) {
         int16_t status = -1;
         file->Status(&status);
         EXPECT_EQ(status, 0);
+    }
+}
+
+namespace {
+
+// FFmpeg's WMA at `rate` and `channels`, 3.3 s of the music-like material.
+std::filesystem::path FfmpegWma(const TempDir& dir, int rate, int channels) {
+    const auto source = Material(dir, rate, channels, 3.3);
+    const auto path = dir / ("ffmpeg" + std::to_string(rate) + "_" + std::to_string(channels) + ".wma");
+    RunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.string(), "-c:a",
+             "wmav2", "-b:a", channels == 1 ? "64k" : "128k", path.string()});
+    return path;
+}
+
+// The frames of interleaved samples.
+int64_t FramesOf(const std::vector<int16_t>& samples, int channels) {
+    return int64_t(samples.size()) / channels;
+}
+
+}  // namespace
+
+// However the file's rate and channels compare with the arrays', a block read is short only at
+// the end: every block before it is whole, and all of them come to the length told, which is
+// FFmpeg's decode at the arrays' rate.
+TEST(WmaFile, ReadBlocksAreShortOnlyAtTheEnd) {
+    TempDir dir;
+    struct File {
+        int rate, channels;
+    };
+    constexpr int32_t kBlock = 16384;
+    for (const File f : {File{22050, 1}, File{44100, 2}, File{48000, 2}, File{48000, 1}}) {
+        const auto path = FfmpegWma(dir, f.rate, f.channels);
+        const int64_t decoded = FramesOf(DecodeWithFfmpeg(path), f.channels);
+        ASSERT_GT(decoded, f.rate * 3);
+        for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000}) {
+            for (const int channels : {1, 2}) {
+                SCOPED_TRACE(std::to_string(f.rate) + "x" + std::to_string(f.channels) + " read at " +
+                             std::to_string(rate) + "x" + std::to_string(channels));
+                auto file = WmaEnabled();
+                ASSERT_EQ(file->OpenFile(com::FromUtf8(path.string()), DEFAULT, READ), com::S_OK);
+                ASSERT_EQ(file->SetFormatArray(rate, channels), com::S_OK);
+                int32_t told = 0;
+                file->nSamples(&told);
+                int64_t frames = 0, shortBlocks = 0;
+                for (;;) {
+                    SafeArray block;
+                    ASSERT_EQ(file->ReadFile(kBlock, &block), com::S_OK);
+                    if (block.values.empty()) break;
+                    ASSERT_EQ(block.values.size() % size_t(channels), 0u);
+                    EXPECT_EQ(shortBlocks, 0) << "a block after a short one, at frame " << frames;
+                    if (block.values.size() < size_t(kBlock) * size_t(channels)) ++shortBlocks;
+                    frames += FramesOf(block.values, channels);
+                }
+                file->CloseFile();
+                EXPECT_EQ(frames, told);
+                EXPECT_EQ(frames, (decoded * rate + f.rate / 2) / f.rate);
+            }
+        }
     }
 }
