@@ -17,6 +17,7 @@ extern "C" {
 
 #include "audiofile/AudioFile2Errors.h"
 #include "audiofile/AudioFile2Lib.h"
+#include "audiofile/CPcmConvert.h"
 #include "platform/component/model/Text.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -114,6 +115,7 @@ void CWmaFile::Close() {
     pending[0].clear();
     pending[1].clear();
     written = 0;
+    lead = 0;
 }
 
 // --- Reading. ------------------------------------------------------------------------------
@@ -331,6 +333,9 @@ com::HRESULT CWmaFile::CreateFile(const std::u16string& fileName) {
         error = FILEACCESS;
         return com::S_OK;
     }
+    // The encoder stamps the silence put first (below) before 0, so that the first sample
+    // written is at 0: the stamps stay as they are.
+    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     if (avformat_write_header(output, nullptr) < 0) {
         error = FILEACCESS;
         return com::S_OK;
@@ -345,6 +350,10 @@ com::HRESULT CWmaFile::CreateFile(const std::u16string& fileName) {
     if (arrayRate <= 0) arrayRate = rate;
     if (arrayChannels <= 0) arrayChannels = channels;
     written = 0;
+    // The decoders give out a stream from its second codec frame on: a frame of silence first
+    // puts the first sample written at the start of what they read.
+    lead = std::max(encoder->frame_size, 1);
+    for (int c = 0; c < channels; ++c) pending[c].assign(size_t(lead), 0.0f);
     writing = true;
     error = 0;
     return com::S_OK;
@@ -401,8 +410,10 @@ com::HRESULT CWmaFile::WriteSamples(com::SafeArray& samples) {
     if (!writing) return com::E_FAIL;
     try {
         if (fromPcm == nullptr) {
+            // Channels are mapped as every other writer maps them (below); the converter
+            // changes only the rate and the sample format.
             AVChannelLayout in, out;
-            av_channel_layout_default(&in, arrayChannels);
+            av_channel_layout_default(&in, channels);
             av_channel_layout_default(&out, channels);
             const int made = swr_alloc_set_opts2(&fromPcm, &out, AV_SAMPLE_FMT_FLTP, rate, &in,
                                                  AV_SAMPLE_FMT_S16, arrayRate, 0, nullptr);
@@ -415,6 +426,15 @@ com::HRESULT CWmaFile::WriteSamples(com::SafeArray& samples) {
         }
         const int frames = int(samples.values.size() / size_t(arrayChannels));
         if (frames == 0) return com::S_OK;
+        // Mono into stereo doubles each sample, stereo into mono takes the pair's mean.
+        const int16_t* pcm = samples.values.data();
+        std::vector<int16_t> mapped;
+        if (arrayChannels != channels) {
+            mapped.resize(size_t(frames) * size_t(channels));
+            CPcmConvert::MapChannels(arrayChannels == 1 ? 1 : 2, pcm, mapped.data(),
+                                     arrayChannels == 1 ? frames : frames * 2);
+            pcm = mapped.data();
+        }
         const int capacity = swr_get_out_samples(fromPcm, frames);
         std::vector<float> planes[2];
         uint8_t* out[2] = {};
@@ -422,7 +442,7 @@ com::HRESULT CWmaFile::WriteSamples(com::SafeArray& samples) {
             planes[c].resize(size_t(std::max(capacity, 0)));
             out[c] = reinterpret_cast<uint8_t*>(planes[c].data());
         }
-        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.values.data())};
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pcm)};
         const int n = swr_convert(fromPcm, out, capacity, in, frames);
         if (n < 0) return com::E_FAIL;
         for (int c = 0; c < channels; ++c)
@@ -451,6 +471,8 @@ com::HRESULT CWmaFile::CloseFile() {
                     pending[c].insert(pending[c].end(), planes[c].begin(), planes[c].begin() + n);
             }
         }
+        // The decoders need the codec frame after the last one to finish it.
+        for (int c = 0; c < channels; ++c) pending[c].insert(pending[c].end(), size_t(lead), 0.0f);
         if (!Encode(true) || !Send(nullptr) || av_write_trailer(output) < 0) {
             error = FILEACCESS;
             result = com::E_FAIL;
@@ -503,7 +525,9 @@ com::HRESULT CWmaFile::ProfileDescription(std::u16string* value) {
 
 com::HRESULT CWmaFile::SampleCount(int32_t* value) {
     if (value == nullptr) return com::E_POINTER;
-    *value = reading ? Held32(total) : writing ? Held32(written + int64_t(pending[0].size())) : 0;
+    *value = reading   ? Held32(total)
+             : writing ? Held32(written + int64_t(pending[0].size()) - lead)
+                       : 0;
     return com::S_OK;
 }
 

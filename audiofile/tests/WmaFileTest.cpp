@@ -244,6 +244,40 @@ int64_t FramesOf(const std::vector<int16_t>& samples, int channels) {
     return int64_t(samples.size()) / channels;
 }
 
+// Where `test` holds `reference`'s frames: the shift (frames of `test` before the reference's
+// first) that matches channel 0 best over 6,000 frames of the material.
+int64_t ShiftOf(const std::vector<int16_t>& reference, int referenceChannels,
+                const std::vector<int16_t>& test, int testChannels) {
+    constexpr int64_t kRange = 3000, kFrom = 3000, kLength = 6000;
+    int64_t best = 0;
+    double least = -1;
+    for (int64_t shift = -kRange; shift <= kRange; ++shift) {
+        double sum = 0;
+        for (int64_t i = kFrom; i < kFrom + kLength; ++i) {
+            const int64_t j = i + shift;
+            const double t = j >= 0 && j < FramesOf(test, testChannels) ? test[size_t(j * testChannels)] : 0;
+            const double r = i < FramesOf(reference, referenceChannels) ? reference[size_t(i * referenceChannels)] : 0;
+            sum += (t - r) * (t - r);
+        }
+        if (least < 0 || sum < least) {
+            least = sum;
+            best = shift;
+        }
+    }
+    return best;
+}
+
+double RmsDb(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (const int16_t s : samples) sum += double(s) * s;
+    return 10 * std::log10(std::max(sum / double(std::max<size_t>(samples.size(), 1)), 1e-9));
+}
+
+size_t Clipped(const std::vector<int16_t>& samples) {
+    return size_t(std::count_if(samples.begin(), samples.end(),
+                                [](int16_t s) { return s >= 32767 || s <= -32768; }));
+}
+
 }  // namespace
 
 // However the file's rate and channels compare with the arrays', a block read is short only at
@@ -281,6 +315,92 @@ TEST(WmaFile, ReadBlocksAreShortOnlyAtTheEnd) {
                 file->CloseFile();
                 EXPECT_EQ(frames, told);
                 EXPECT_EQ(frames, (decoded * rate + f.rate / 2) / f.rate);
+            }
+        }
+    }
+}
+
+// The writer maps channels as every other writer of the library does (stereo into mono as the
+// pair's mean, mono into stereo as the sample twice) and puts the first sample written first:
+// FFmpeg and the library read its files at the WAVE writer's level, in step with it; files of
+// a frame and of 1,001 frames hold them.
+TEST(WmaFile, WrittenFilesHaveTheOtherWritersLevelsAndStartAtTheFirstSample) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int arrayRate, arrayChannels;  // what is written
+        int rate, channels, kbps;      // the file
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {"stereo into mono", 44100, 2, 44100, 1, 128, 44100 * 3},
+        {"mono into stereo", 44100, 1, 44100, 2, 128, 44100 * 3},
+        {"stereo into stereo at half the rate", 44100, 2, 22050, 2, 64, 44100 * 3},
+        {"mono at 48 kHz", 48000, 1, 48000, 1, 96, 48000 * 3},
+        {"1,001 frames", 44100, 2, 44100, 2, 128, 1001},
+        {"one frame", 44100, 2, 44100, 2, 128, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A sweep at -1 dBFS, the same in both channels.
+        const auto wave = dir / "material.wav";
+        std::filesystem::remove(wave);
+        ASSERT_EQ(RunTool({"sox", "-n", "-r", std::to_string(c.arrayRate), "-c",
+                           std::to_string(c.arrayChannels), "-b", "16", wave.string(), "synth",
+                           std::to_string(std::max(double(c.frames) / c.arrayRate, 0.1)), "sine",
+                           "200-4000", "gain", "-1"}),
+                  0);
+        std::vector<int16_t> input = ReadSamples(wave);
+        input.erase(input.begin(), input.begin() + 22);  // the WAVE header's 44 bytes
+        input.resize(size_t(c.frames) * size_t(c.arrayChannels));
+        const auto Write = [&](auto&& writer) {
+            for (size_t at = 0; at < input.size(); at += 9000) {
+                SafeArray part;
+                part.values.assign(input.begin() + long(at), input.begin() + long(std::min(input.size(), at + 9000)));
+                writer(part);
+            }
+        };
+        // The WAVE writer's file of the same arrays.
+        const auto reference = dir / "reference.wav";
+        {
+            auto file = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+            ASSERT_EQ(file->SetFormatPCM(c.rate, c.channels, 16), com::S_OK);
+            ASSERT_EQ(file->CreateFile(com::FromUtf8(reference.string()), DEFAULT), com::S_OK);
+            ASSERT_EQ(file->SetFormatArray(c.arrayRate, c.arrayChannels), com::S_OK);
+            Write([&](SafeArray& part) { ASSERT_EQ(file->WriteFile(part), com::S_OK); });
+            ASSERT_EQ(file->CloseFile(), com::S_OK);
+        }
+        const auto path = dir / "written.wma";
+        {
+            com::ComPtr<IWmaFile> wma = CreateWmaWriter(com::FromUtf8(path.string()), c.rate, c.channels,
+                                                        c.kbps, "", c.arrayRate, c.arrayChannels);
+            ASSERT_TRUE(wma);
+            Write([&](SafeArray& part) { ASSERT_EQ(wma->WriteSamples(part), com::S_OK); });
+            ASSERT_EQ(wma->CloseFile(), com::S_OK);
+        }
+        const std::vector<int16_t> expected = DecodeWithFfmpeg(reference);
+        const int64_t length = FramesOf(expected, c.channels);
+        ASSERT_NEAR(double(length), double(c.frames) * c.rate / c.arrayRate, 1.0);
+        std::vector<int16_t> read;
+        {
+            auto file = WmaEnabled();
+            ASSERT_EQ(file->OpenFile(com::FromUtf8(path.string()), DEFAULT, READ), com::S_OK);
+            read = ReadAllThrough(*file.Get(), 4096);
+            file->CloseFile();
+        }
+        for (const auto& [reader, decoded] : {std::pair{"FFmpeg", DecodeWithFfmpeg(path)}, std::pair{"the library", read}}) {
+            SCOPED_TRACE(reader);
+            // Every frame written is there, and little after it.
+            ASSERT_GE(FramesOf(decoded, c.channels), length);
+            EXPECT_LE(FramesOf(decoded, c.channels), length + 2 * 2048);
+            const std::vector<int16_t> head = Truncated(decoded, expected.size());
+            if (length > 6000) {
+                EXPECT_EQ(ShiftOf(expected, c.channels, decoded, c.channels), 0);
+                EXPECT_NEAR(RmsDb(head), RmsDb(expected), 0.5);
+                EXPECT_EQ(Clipped(decoded), 0u);
+                EXPECT_GE(SnrDb(expected, head), 15.0);
+            } else if (length > 1) {
+                EXPECT_GE(SnrDb(expected, head), 15.0);
             }
         }
     }
