@@ -4,15 +4,20 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 #include "audiofile/AudioFile2Errors.h"
@@ -38,6 +43,25 @@ int32_t Held32(int64_t value) {
 std::string Describe(const char* codec, int32_t rate, int32_t channels, int32_t bitrate) {
     return std::string(codec) + " " + std::to_string(rate) + " Hz; " +
            (channels == 1 ? "Mono; " : "Stereo; ") + std::to_string(bitrate / 1000) + " Kbps; ";
+}
+
+// FFmpeg's messages go to the standard error of whichever program reads a WMA file; what a
+// file holds is answered through ErrorCode instead. A host that set a level of its own keeps it.
+void QuietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_QUIET);
+    });
+}
+
+// Whether the file opens and reads as a file (not a folder).
+bool Readable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char byte = 0;
+    const bool read = ::pread(fd, &byte, 1, 0) >= 0;
+    ::close(fd);
+    return read;
 }
 
 bool Usable(const WmaProfile& p) {
@@ -76,7 +100,7 @@ const std::vector<WmaProfile>& CWmaFile::BuiltInProfiles() {
     return profiles;
 }
 
-CWmaFile::CWmaFile() = default;
+CWmaFile::CWmaFile() { QuietLibraries(); }
 
 CWmaFile::~CWmaFile() { Close(); }
 
@@ -127,10 +151,13 @@ com::HRESULT CWmaFile::OpenFile(const std::u16string& fileName) {
     // ASF only: the name's extension promises nothing else.
     const AVInputFormat* asf = av_find_input_format("asf");
     if (asf == nullptr) return com::S_OK;
-    if (avformat_open_input(&input, path.c_str(), asf, nullptr) < 0) {
+    // A file that cannot be read is an access error; one that is read and is no ASF file
+    // (MP3, Ogg, WAVE, anything under the name) a format error.
+    if (!Readable(path)) {
         error = FILEACCESS;
         return com::S_OK;
     }
+    if (avformat_open_input(&input, path.c_str(), asf, nullptr) < 0) return com::S_OK;
     if (avformat_find_stream_info(input, nullptr) < 0) return com::S_OK;
     stream = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0) return com::S_OK;

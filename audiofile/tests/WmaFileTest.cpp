@@ -405,3 +405,70 @@ TEST(WmaFile, WrittenFilesHaveTheOtherWritersLevelsAndStartAtTheFirstSample) {
         }
     }
 }
+
+// What is not readable is an access error; what is read and is no WMA file, whatever its name
+// says, a format error. Neither, nor a damaged WMA file, makes FFmpeg write to the standard
+// error of the program.
+TEST(WmaFile, NoFileIsAnAccessErrorAndOtherKindsAFormatError) {
+    TempDir dir;
+    const auto source = Material(dir, 22050, 1, 1.0);
+    const auto Made = [&](const std::string& name, std::vector<std::string> encoder) {
+        const auto path = dir / name;
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source.string()};
+        argv.insert(argv.end(), encoder.begin(), encoder.end());
+        argv.push_back(path.string());
+        EXPECT_EQ(RunTool(argv), 0) << name;
+        return path;
+    };
+    const auto wave = dir / "wave.wma";
+    std::filesystem::copy_file(source, wave);
+    const auto random = dir / "random.wma";
+    const std::vector<uint8_t> noise = RandomBytes(20000);
+    WriteFile(random, noise.data(), noise.size());
+    std::filesystem::create_directory(dir / "folder.wma");
+    const auto empty = dir / "empty.wma";
+    WriteFile(empty, nullptr, 0);
+    // A WMA file with its middle overwritten.
+    const auto damaged = Made("damaged.wma", {"-c:a", "wmav2", "-b:a", "64k", "-f", "asf"});
+    {
+        std::vector<uint8_t> bytes = ReadFile(damaged);
+        ASSERT_GT(bytes.size(), 6000u);
+        for (size_t i = 5000; i < bytes.size() - 500; i += 7) bytes[i] = noise[i % noise.size()];
+        WriteFile(damaged, bytes.data(), bytes.size());
+    }
+    struct Case {
+        std::filesystem::path path;
+        int32_t error;  // 0: opens
+    };
+    const Case cases[] = {
+        {dir / "absent.wma", FILEACCESS},
+        {dir / "folder.wma", FILEACCESS},
+        {Made("mp3.wma", {"-c:a", "libmp3lame", "-f", "mp3"}), FORMATFILE},
+        {Made("ogg.wma", {"-c:a", "libvorbis", "-f", "ogg"}), FORMATFILE},
+        {Made("aac.wma", {"-c:a", "aac", "-f", "asf"}), FORMATFILE},
+        {wave, FORMATFILE},
+        {random, FORMATFILE},
+        {empty, FORMATFILE},
+        {damaged, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        testing::internal::CaptureStderr();
+        auto file = WmaEnabled();
+        const HRESULT opened = file->OpenFile(com::FromUtf8(c.path.string()), DEFAULT, READ);
+        if (c.error == 0) {
+            EXPECT_EQ(opened, com::S_OK);
+            ReadAllThrough(*file.Get(), 4096);
+            file->CloseFile();
+        } else {
+            EXPECT_EQ(opened, ErrorEntryFor(c.error).status);
+            int32_t number = 0;
+            file->LastErrorNum(&number);
+            EXPECT_EQ(number, c.error);
+            int16_t status = -1;
+            file->Status(&status);
+            EXPECT_EQ(status, 0);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
