@@ -355,6 +355,7 @@ HRESULT CAudioFile2::StartWma(bool create, const std::u16string& fileName) {
     formatText = com::ToUtf8(text);
     wmaFile->Bitrate(&bitrate);
     heldBuffer.clear();
+    wmaEnded = false;
     return com::S_OK;
 }
 
@@ -382,26 +383,37 @@ HRESULT CAudioFile2::CreateWma(const std::u16string& fileName) {
 
 HRESULT CAudioFile2::ReadWma(int32_t nSamples, SafeArray& out) {
     lastError = NOERRORS;
-    if (!wmaConverter.NeedsConversion) {
-        if (wmaFile->ReadSamples(std::max(nSamples, 0), &out) < 0) return RaiseError(FORMATFILE);
-        return com::S_OK;
-    }
     const size_t align = arrayFormat.blockAlign;
     const size_t pcmAlign = pcmFormat.blockAlign;
     if (align == 0 || pcmAlign == 0 || nSamples < 1) return com::S_OK;
     const size_t wanted = size_t(nSamples) * align;
-    if (heldBuffer.size() < wanted) {
+    const bool converted = wmaConverter.NeedsConversion;
+    bool failed = false;
+    // A block is short only at the end: the component may deliver fewer frames than asked
+    // before its end, and the converter holds some back, so it is asked again until the block
+    // is whole or it delivers nothing.
+    while (heldBuffer.size() < wanted && !wmaEnded) {
         // The file frames for what is missing, and never fewer than 4096.
         const uint64_t missing = (wanted - heldBuffer.size()) / align;
         const uint64_t rateOut = std::max(uint32_t(arrayFormat.samplesPerSec), 1u);
-        const uint64_t frames =
-            std::max<uint64_t>(missing * pcmFormat.samplesPerSec / rateOut + 1, 4096);
+        const uint64_t frames = converted ? std::max<uint64_t>(
+                                                missing * pcmFormat.samplesPerSec / rateOut + 1, 4096)
+                                          : missing;
         const auto asked = int32_t(std::min<uint64_t>(frames, 1u << 24));
         SafeArray delivered;
-        if (wmaFile->ReadSamples(asked, &delivered) < 0) return RaiseError(FORMATFILE);
+        if (wmaFile->ReadSamples(asked, &delivered) < 0) {
+            failed = true;
+            break;
+        }
         const auto bytes = uint32_t(
             std::min<size_t>(delivered.values.size() * 2, size_t(1) << 30) / pcmAlign * pcmAlign);
+        wmaEnded = bytes == 0;
         const size_t held = heldBuffer.size();
+        if (!converted) {
+            const auto* from = reinterpret_cast<const uint8_t*>(delivered.values.data());
+            heldBuffer.insert(heldBuffer.end(), from, from + bytes);
+            continue;
+        }
         heldBuffer.resize(held + wmaConverter.DestinationBytesFor(bytes) + 64 +
                           wmaConverter.FlushBytes());
         int32_t made = 0;
@@ -409,19 +421,19 @@ HRESULT CAudioFile2::ReadWma(int32_t nSamples, SafeArray& out) {
             wmaConverter.Convert(reinterpret_cast<const uint8_t*>(delivered.values.data()),
                                  heldBuffer.data() + held, int32_t(bytes), made);
         size_t total = held + size_t(made);
-        // Fewer frames than asked for: the file has ended, and the converter gives its tail.
-        if (bytes / pcmAlign < uint32_t(asked)) {
+        // At the end the converter gives its tail.
+        if (wmaEnded) {
             const uint32_t tail = wmaConverter.FlushBytes();
             heldBuffer.resize(total + tail);
             total += size_t(wmaConverter.Flush(heldBuffer.data() + total, int32_t(tail)));
         }
         heldBuffer.resize(total / align * align);
     }
-    const size_t take = std::min(wanted, heldBuffer.size());
+    const size_t take = std::min(wanted, heldBuffer.size() / align * align);
     out.values.resize(take / 2);
     if (take > 0) std::memcpy(out.values.data(), heldBuffer.data(), take);
     heldBuffer.erase(heldBuffer.begin(), heldBuffer.begin() + long(take));
-    return com::S_OK;
+    return failed ? RaiseError(FORMATFILE) : com::S_OK;
 }
 
 int16_t CAudioFile2::CloseEngine() {
@@ -429,6 +441,7 @@ int16_t CAudioFile2::CloseEngine() {
     if (WmaOpen()) {
         wmaFile->CloseFile();
         heldBuffer.clear();
+        wmaEnded = false;
         bitrate = 0;
         return 0;
     }
@@ -556,6 +569,7 @@ HRESULT CAudioFile2::SeekFile(int32_t nSamples, int32_t Origin, int32_t* Current
             *CurrentSamples = int32_t(std::min<uint64_t>(
                 (uint64_t(std::max(at, 0)) * rateOut + rateIn / 2) / rateIn, INT32_MAX));
             heldBuffer.clear();
+            wmaEnded = false;
             wmaConverter.Prepare();
             return com::S_OK;
         }
@@ -581,6 +595,7 @@ HRESULT CAudioFile2::SetFormatArray(int32_t Frequency, int32_t nChannels) {
         wmaConverter.SetOutputFormat(uint32_t(Frequency), uint16_t(nChannels), 16);
         wmaConverter.Prepare();
         heldBuffer.clear();
+        wmaEnded = false;
     }
     return com::S_OK;
 }

@@ -148,6 +148,7 @@ private:
     com::ComPtr<IWmaFile> wmaFile;
     CPcmConvert wmaConverter;  // what the WMA component delivers, to the array format
     bool wmaCustomProfile = false;
+    bool wmaEnded = false;  // the component has delivered its last frame
     std::vector<uint8_t> heldBuffer;  // carried array bytes; heldBytes is its size
     // The engine's reads land here: kept from call to call and never cleared, since a reader
     // asks for the same size again and again.

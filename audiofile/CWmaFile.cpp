@@ -4,19 +4,25 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 #include "audiofile/AudioFile2Errors.h"
 #include "audiofile/AudioFile2Lib.h"
+#include "audiofile/CPcmConvert.h"
 #include "platform/component/model/Text.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -37,6 +43,25 @@ int32_t Held32(int64_t value) {
 std::string Describe(const char* codec, int32_t rate, int32_t channels, int32_t bitrate) {
     return std::string(codec) + " " + std::to_string(rate) + " Hz; " +
            (channels == 1 ? "Mono; " : "Stereo; ") + std::to_string(bitrate / 1000) + " Kbps; ";
+}
+
+// FFmpeg's messages go to the standard error of whichever program reads a WMA file; what a
+// file holds is answered through ErrorCode instead. A host that set a level of its own keeps it.
+void QuietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_QUIET);
+    });
+}
+
+// Whether the file opens and reads as a file (not a folder).
+bool Readable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char byte = 0;
+    const bool read = ::pread(fd, &byte, 1, 0) >= 0;
+    ::close(fd);
+    return read;
 }
 
 bool Usable(const WmaProfile& p) {
@@ -75,7 +100,7 @@ const std::vector<WmaProfile>& CWmaFile::BuiltInProfiles() {
     return profiles;
 }
 
-CWmaFile::CWmaFile() = default;
+CWmaFile::CWmaFile() { QuietLibraries(); }
 
 CWmaFile::~CWmaFile() { Close(); }
 
@@ -114,6 +139,7 @@ void CWmaFile::Close() {
     pending[0].clear();
     pending[1].clear();
     written = 0;
+    lead = 0;
 }
 
 // --- Reading. ------------------------------------------------------------------------------
@@ -125,10 +151,13 @@ com::HRESULT CWmaFile::OpenFile(const std::u16string& fileName) {
     // ASF only: the name's extension promises nothing else.
     const AVInputFormat* asf = av_find_input_format("asf");
     if (asf == nullptr) return com::S_OK;
-    if (avformat_open_input(&input, path.c_str(), asf, nullptr) < 0) {
+    // A file that cannot be read is an access error; one that is read and is no ASF file
+    // (MP3, Ogg, WAVE, anything under the name) a format error.
+    if (!Readable(path)) {
         error = FILEACCESS;
         return com::S_OK;
     }
+    if (avformat_open_input(&input, path.c_str(), asf, nullptr) < 0) return com::S_OK;
     if (avformat_find_stream_info(input, nullptr) < 0) return com::S_OK;
     stream = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0) return com::S_OK;
@@ -331,6 +360,9 @@ com::HRESULT CWmaFile::CreateFile(const std::u16string& fileName) {
         error = FILEACCESS;
         return com::S_OK;
     }
+    // The encoder stamps the silence put first (below) before 0, so that the first sample
+    // written is at 0: the stamps stay as they are.
+    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     if (avformat_write_header(output, nullptr) < 0) {
         error = FILEACCESS;
         return com::S_OK;
@@ -345,6 +377,10 @@ com::HRESULT CWmaFile::CreateFile(const std::u16string& fileName) {
     if (arrayRate <= 0) arrayRate = rate;
     if (arrayChannels <= 0) arrayChannels = channels;
     written = 0;
+    // The decoders give out a stream from its second codec frame on: a frame of silence first
+    // puts the first sample written at the start of what they read.
+    lead = std::max(encoder->frame_size, 1);
+    for (int c = 0; c < channels; ++c) pending[c].assign(size_t(lead), 0.0f);
     writing = true;
     error = 0;
     return com::S_OK;
@@ -401,8 +437,10 @@ com::HRESULT CWmaFile::WriteSamples(com::SafeArray& samples) {
     if (!writing) return com::E_FAIL;
     try {
         if (fromPcm == nullptr) {
+            // Channels are mapped as every other writer maps them (below); the converter
+            // changes only the rate and the sample format.
             AVChannelLayout in, out;
-            av_channel_layout_default(&in, arrayChannels);
+            av_channel_layout_default(&in, channels);
             av_channel_layout_default(&out, channels);
             const int made = swr_alloc_set_opts2(&fromPcm, &out, AV_SAMPLE_FMT_FLTP, rate, &in,
                                                  AV_SAMPLE_FMT_S16, arrayRate, 0, nullptr);
@@ -415,6 +453,15 @@ com::HRESULT CWmaFile::WriteSamples(com::SafeArray& samples) {
         }
         const int frames = int(samples.values.size() / size_t(arrayChannels));
         if (frames == 0) return com::S_OK;
+        // Mono into stereo doubles each sample, stereo into mono takes the pair's mean.
+        const int16_t* pcm = samples.values.data();
+        std::vector<int16_t> mapped;
+        if (arrayChannels != channels) {
+            mapped.resize(size_t(frames) * size_t(channels));
+            CPcmConvert::MapChannels(arrayChannels == 1 ? 1 : 2, pcm, mapped.data(),
+                                     arrayChannels == 1 ? frames : frames * 2);
+            pcm = mapped.data();
+        }
         const int capacity = swr_get_out_samples(fromPcm, frames);
         std::vector<float> planes[2];
         uint8_t* out[2] = {};
@@ -422,7 +469,7 @@ com::HRESULT CWmaFile::WriteSamples(com::SafeArray& samples) {
             planes[c].resize(size_t(std::max(capacity, 0)));
             out[c] = reinterpret_cast<uint8_t*>(planes[c].data());
         }
-        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.values.data())};
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pcm)};
         const int n = swr_convert(fromPcm, out, capacity, in, frames);
         if (n < 0) return com::E_FAIL;
         for (int c = 0; c < channels; ++c)
@@ -451,6 +498,8 @@ com::HRESULT CWmaFile::CloseFile() {
                     pending[c].insert(pending[c].end(), planes[c].begin(), planes[c].begin() + n);
             }
         }
+        // The decoders need the codec frame after the last one to finish it.
+        for (int c = 0; c < channels; ++c) pending[c].insert(pending[c].end(), size_t(lead), 0.0f);
         if (!Encode(true) || !Send(nullptr) || av_write_trailer(output) < 0) {
             error = FILEACCESS;
             result = com::E_FAIL;
@@ -503,7 +552,9 @@ com::HRESULT CWmaFile::ProfileDescription(std::u16string* value) {
 
 com::HRESULT CWmaFile::SampleCount(int32_t* value) {
     if (value == nullptr) return com::E_POINTER;
-    *value = reading ? Held32(total) : writing ? Held32(written + int64_t(pending[0].size())) : 0;
+    *value = reading   ? Held32(total)
+             : writing ? Held32(written + int64_t(pending[0].size()) - lead)
+                       : 0;
     return com::S_OK;
 }
 

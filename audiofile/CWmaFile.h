@@ -99,6 +99,7 @@ private:
     int32_t arrayRate = 0, arrayChannels = 0;  // what WriteSamples takes
     std::vector<float> pending[2];             // planar, at the profile's rate
     int64_t written = 0;                       // frames encoded
+    int64_t lead = 0;                          // of them, the silence put first
     std::string formatText;
     // Profiles: the built-in ones, or those of the profile text (a file's name, or profile
     // lines themselves).

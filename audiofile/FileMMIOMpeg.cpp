@@ -61,7 +61,7 @@ int32_t FileMMIO::DecodeMpeg(const uint8_t* source, uint32_t bytes, uint8_t* des
     if (!mpegDecoder.IsOpen() && !mpegDecoder.Open()) return -1;
     const uint32_t fed = mpegDecoder.Decode(source, bytes, destination, capacity, produced, true);
     // Whole sample frames only; the decoder never splits one.
-    produced -= produced % std::max<uint16_t>(pcmFormat.blockAlign, 1);
+    produced -= produced % std::max<uint32_t>(pcmFormat.blockAlign, 1);
     return int32_t(fed);
 }
 

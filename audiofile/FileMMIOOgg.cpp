@@ -68,7 +68,8 @@ int16_t FileMMIO::OpenOgg(const std::string& filePath) {
     int64_t granule = -1;
     if (size - int64_t(length) > kTailBytes)
         granule = ogg->DeliveredFrames(from(size - kTailBytes), serial, false, bound);
-    if (granule < 0) granule = ogg->DeliveredFrames(from(length), serial, true, bound);
+    // A stream is taken as empty only when the whole of it was counted.
+    if (granule <= 0) granule = ogg->DeliveredFrames(from(length), serial, true, bound);
     // Nor fewer samples than a stream with a lowest bit rate could hold in its bytes.
     if (granule > 0 && ogg->Lowest() > 0 &&
         uint64_t(granule) > uint64_t(size) * 8 * 2 * uint64_t(ogg->Rate()) / uint64_t(ogg->Lowest()))
@@ -79,7 +80,10 @@ int16_t FileMMIO::OpenOgg(const std::string& filePath) {
             uint64_t(size) * 8 * uint64_t(ogg->Rate()) / uint64_t(granule), 8000, 2000000));
     } else {
         streamBitrate = uint32_t(std::clamp<int32_t>(ogg->Nominal(), 8000, 2000000));
-        pcmTotal = Held(uint64_t(size) * 8 * uint64_t(ogg->Rate()) / streamBitrate * frameBytes);
+        // Counted as none, a stream decodes to nothing.
+        pcmTotal = granule == 0 ? 0
+                                : Held(uint64_t(size) * 8 * uint64_t(ogg->Rate()) / streamBitrate *
+                                       frameBytes);
     }
     if (settings.oggBitrate <= 0) settings.oggBitrate = int32_t(streamBitrate);
     if (file.Seek(dataStart, mmsystem::RiffFile::Origin::Begin) != dataStart) return FILEACCESS;
@@ -195,9 +199,11 @@ int16_t FileMMIO::SeekStream(int32_t position, int16_t origin) {
         if (!ogg) return FILEACCESS;
         // The frame asked for, at the file's rate: decoding starts at a page before it and
         // drops what comes first.
+        // Copied first: std::max must not bind a reference to a member of a packed record.
+        const uint32_t arrayRate = arrayFormat.samplesPerSec;
         const uint64_t frame = std::min<uint64_t>(
-            (uint64_t(t / arrayFormat.blockAlign) * pcmFormat.samplesPerSec +
-             arrayFormat.samplesPerSec / 2) / std::max<uint32_t>(arrayFormat.samplesPerSec, 1),
+            (uint64_t(t / arrayFormat.blockAlign) * pcmFormat.samplesPerSec + arrayRate / 2) /
+                std::max<uint32_t>(arrayRate, 1),
             pcmTotal / pcmFormat.blockAlign);
         const int64_t page = OggPageBefore(frame);
         if (file.Seek(page, mmsystem::RiffFile::Origin::Begin) != page) return FILEACCESS;

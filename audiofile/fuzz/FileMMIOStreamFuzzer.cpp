@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A fresh buffer of the promised size each time, so that the sanitizer sees any write
         // past it.
         for (int reads = 0; reads < 4096; ++reads) {
-            if (reads == 2) engine.Seek(int32_t(engine.ArrayTotal() / 3), 3);
+            // After the first read, so that a file read in one goes through a seek too.
+            if (reads == 1) engine.Seek(int32_t(engine.ArrayTotal() / 3), 3);
             const int32_t request = engine.ReadRequestSize(4096 + 1000 * (choice % 8), false);
             if (request <= 0) break;
             std::vector<uint8_t> buffer(size_t(request) + 40960);

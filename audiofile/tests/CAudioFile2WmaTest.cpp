@@ -2,7 +2,9 @@
 // files are refused; with one (a fake here) every file member goes through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <numeric>
 
 #include "audiofile/AudioFile2Errors.h"
 #include "audiofile/CAudioFile2.h"
@@ -48,7 +50,7 @@ public:
         return com::S_OK;
     }
     com::HRESULT ReadSamples(int32_t frames, com::SafeArray* samples) override {
-        const int32_t n = std::min(frames, kFrames - position);
+        const int32_t n = std::min({frames, kFrames - position, mostPerRead});
         samples->values.clear();
         for (int32_t i = 0; i < n; ++i) samples->values.push_back(int16_t((position + i) % 1000));
         position += n;
@@ -83,6 +85,7 @@ public:
 
     std::atomic<uint32_t> references{0};
     int32_t error = 0, position = 0, written = 0, closes = 0;
+    int32_t mostPerRead = kFrames;  // a component may hand out less than asked before its end
     std::u16string profile;
 };
 
@@ -94,6 +97,16 @@ struct InstalledCreator {
         : previous(SetWmaFileCreator(std::move(creator))) {}
     ~InstalledCreator() { SetWmaFileCreator(previous); }
     WmaFileCreator previous;
+};
+
+// A fake component, made when a file object's switch is put on.
+struct FakeInstalled {
+    FakeWma* fake = nullptr;
+    InstalledCreator installed{[this](com::ComPtr<IWmaFile>& out) {
+        fake = new FakeWma();
+        out = com::ComPtr<IWmaFile>(fake);
+        return com::S_OK;
+    }};
 };
 
 }  // namespace
@@ -114,12 +127,8 @@ TEST(CAudioFile2Wma, WithoutTheComponentTheSwitchStaysOffAndWmaFilesAreRefused) 
 }
 
 TEST(CAudioFile2Wma, EveryFileMemberGoesThroughTheComponent) {
-    FakeWma* fake = nullptr;
-    InstalledCreator installed([&](com::ComPtr<IWmaFile>& out) {
-        fake = new FakeWma();
-        out = com::ComPtr<IWmaFile>(fake);
-        return com::S_OK;
-    });
+    FakeInstalled installed;
+    FakeWma*& fake = installed.fake;
     auto file = NewFile();
     ASSERT_EQ(file->SetWmaFormatEnabled(com::VariantTrue), com::S_OK);
     VariantBool enabled = 0;
@@ -182,4 +191,36 @@ TEST(CAudioFile2Wma, EveryFileMemberGoesThroughTheComponent) {
     ASSERT_EQ(file->WriteFile(samples), com::S_OK);
     EXPECT_EQ(fake->written, 500);
     ASSERT_EQ(file->CloseFile(), com::S_OK);
+}
+
+// A component that hands out fewer frames than asked before its end does not shorten a block:
+// ReadFile is short only at the end, in the file's own format and converted, and the blocks
+// come to the length told.
+TEST(CAudioFile2Wma, BlocksAreShortOnlyAtTheEndWhateverTheComponentHandsOut) {
+    FakeInstalled installed;
+    FakeWma*& fake = installed.fake;
+    auto file = NewFile();
+    ASSERT_EQ(file->SetWmaFormatEnabled(com::VariantTrue), com::S_OK);
+    ASSERT_NE(fake, nullptr);
+    fake->mostPerRead = 1000;
+    constexpr int32_t kBlock = 4096;
+    for (const auto& [rate, channels] : {std::pair{22050, 1}, std::pair{44100, 1}, std::pair{22050, 2},
+                                         std::pair{8000, 2}}) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz x" + std::to_string(channels));
+        ASSERT_EQ(file->OpenFile(u"cart.wma", DEFAULT, READ), com::S_OK);
+        ASSERT_EQ(file->SetFormatArray(rate, channels), com::S_OK);
+        int32_t told = 0;
+        file->nSamples(&told);
+        std::vector<size_t> blocks;
+        for (;;) {
+            SafeArray block;
+            ASSERT_EQ(file->ReadFile(kBlock, &block), com::S_OK);
+            if (block.values.empty()) break;
+            blocks.push_back(block.values.size() / size_t(channels));
+        }
+        ASSERT_FALSE(blocks.empty());
+        for (size_t i = 0; i + 1 < blocks.size(); ++i) EXPECT_EQ(blocks[i], size_t(kBlock)) << "block " << i;
+        EXPECT_EQ(std::accumulate(blocks.begin(), blocks.end(), size_t(0)), size_t(told));
+        ASSERT_EQ(file->CloseFile(), com::S_OK);
+    }
 }

@@ -362,3 +362,38 @@ TEST(OggStream, LengthIsWhatReadingDeliversWhateverTheLastGranule) {
         }
     }
 }
+
+// A stream that decodes to no sample (what an encoder given no audio writes) is empty: no
+// length and nothing to read, at its own rate and at another, as oggdec plays it.
+TEST(OggStream, AStreamOfNoSamplesIsEmpty) {
+    ASSERT_TRUE(HaveTool("oggenc") && HaveTool("oggdec"));
+    TempDir dir;
+    for (const int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        WaveFormat format;
+        format.rate = 44100;
+        format.channels = channels;
+        format.blockAlign = 2 * channels;
+        const auto in = dir / "nothing.wav";
+        WriteWave(in, format, {});
+        const auto path = Encoded(dir, "nothing" + std::to_string(channels) + ".ogg",
+                                  {"oggenc", "-Q", "-o", "OUT", "IN"}, in);
+        const auto decoded = dir / "oggdec.raw";
+        ASSERT_EQ(RunTool({"oggdec", "-Q", "-R", "-o", decoded.string(), path.string()}), 0);
+        ASSERT_TRUE(ReadSamples(decoded).empty());
+        for (const int rate : {44100, 22050}) {
+            SCOPED_TRACE(rate);
+            auto file = OpenedFile(path);
+            ASSERT_EQ(file->SetFormatArray(rate, channels), com::S_OK);
+            EXPECT_EQ(Frames(*file.Get()), 0);
+            int32_t ms = -1;
+            file->Duration(&ms);
+            EXPECT_EQ(ms, 0);
+            EXPECT_TRUE(ReadAllThrough(*file.Get(), 4096).empty());
+            int32_t at = -1;
+            EXPECT_EQ(file->SeekFile(0, BEGIN_POS, &at), com::S_OK);
+            EXPECT_EQ(at, 0);
+            EXPECT_TRUE(ReadAllThrough(*file.Get(), 4096).empty());
+        }
+    }
+}

@@ -113,7 +113,7 @@ int CartAudioDecoder::Take(float* buffer, int frames) {
             done += got;
             file_->position += got;
             if (!ok) file_->failed = true;
-            if (!ok || got < wanted) break;
+            if (!ok || got == 0) break;
         }
         return done;
     } catch (...) {

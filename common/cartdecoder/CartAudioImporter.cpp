@@ -39,7 +39,8 @@ bool ReadRange(const QString& path, int rate, int channels, int64_t first, int64
             ok = take(block);
         }
         position += got;
-        if (got < wanted) break;
+        // The end is the reader's empty block, not a short one.
+        if (got == 0) break;
     }
     source.file->CloseFile();
     return ok;

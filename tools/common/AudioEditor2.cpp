@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audiofile/AudioFile2Errors.h"
 #include "audiofile/AudioFile2Lib.h"
 #include "platform/multimedia/AudioProcessor.h"
 #include "common/cartdecoder/AudioTransfer.h"
@@ -26,6 +27,14 @@ int TypeCodeOfExtension(const QString& path) {
     return 2;
 }
 
+// `what`, with the library's description of why when it has one.
+QString WithReason(const QString& what, CAudioFile2& file) {
+    int32_t number = 0;
+    file.LastErrorNum(&number);
+    if (number == 0) return what + QLatin1Char('.');
+    return what + QStringLiteral(": ") + QString::fromLatin1(ErrorEntryFor(number).message);
+}
+
 }  // namespace
 
 bool AudioEditor2::Fail(const QString& why) {
@@ -38,6 +47,8 @@ bool AudioEditor2::OpenFile(const QString& path) {
         CloseFile();
         error_.clear();
         auto file = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+        // WMA as well: the editor opens every kind it saves.
+        file->SetWmaFormatEnabled(com::VariantTrue);
         if (!com::Succeeded(file->OpenFile(path.toStdU16String(), DEFAULT, READ)))
             return Fail(QStringLiteral("The audio file cannot be opened."));
         int32_t rate = 0, channels = 0, tag = 0, bitrate = 0;
@@ -57,8 +68,8 @@ bool AudioEditor2::OpenFile(const QString& path) {
                 file->CloseFile();
                 return Fail(QStringLiteral("The audio file cannot be read."));
             }
+            if (block.values.empty()) break;
             samples.insert(samples.end(), block.values.begin(), block.values.end());
-            if (block.values.size() < size_t(kBlockFrames) * size_t(channels)) break;
         }
         file->CloseFile();
         samples.resize(samples.size() - samples.size() % size_t(channels));
@@ -71,7 +82,8 @@ bool AudioEditor2::OpenFile(const QString& path) {
         opened_.SetSampleRate(rate);
         opened_.SetChannels(channels);
         opened_.SetBitsPerSample(16);
-        opened_.SetBitrate(opened_.TypeCode() == 2 ? 0 : std::max(0, bitrate));
+        // The library tells bit/s, the format holds kbit/s.
+        opened_.SetBitrate(opened_.TypeCode() == 2 ? 0 : std::max(0, (bitrate + 500) / 1000));
         save_ = opened_;
         open_ = true;
         return true;
@@ -248,14 +260,16 @@ bool AudioEditor2::SaveFile(const QString& path, bool /*flag*/, int /*fileType*/
         if (!formatSet) return Fail(QStringLiteral("Format is not supported."));
         if (!com::Succeeded(writer->CreateFile(path.toStdU16String(), type)) ||
             !com::Succeeded(writer->SetFormatArray(rate_, channels_))) {
+            const QString why = WithReason(QStringLiteral("The audio file cannot be written"), *writer.Get());
             if (!existed) QFile::remove(path);
-            return Fail(QStringLiteral("The audio file cannot be written."));
+            return Fail(why);
         }
         bool ok = WriteBlocks([&](com::SafeArray& block) { return writer->WriteFile(block); });
+        const QString why = WithReason(QStringLiteral("The audio file cannot be written"), *writer.Get());
         ok = com::Succeeded(writer->CloseFile()) && ok;
         if (!ok) {
             if (!existed) QFile::remove(path);
-            return Fail(QStringLiteral("The audio file cannot be written."));
+            return Fail(why);
         }
         return true;
     } catch (...) {

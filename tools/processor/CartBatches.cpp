@@ -228,6 +228,7 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     }
 
     CartTempFile written;
+    QString interim;
     bool convertFailed = false;
     if (o.convert) {
         host_.AddToLog(QStringLiteral("Convert audio format,"), false);
@@ -270,16 +271,30 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
                 type = AudioEditor2::TypeMp2;
                 break;
             case 16:
-                editor.SetFormatWMA(d.SampleRate(), d.Channels(), d.Bitrate());
-                type = AudioEditor2::TypeWma;
+                // The editor saves an interim WAVE file, which the copy engine converts below.
+                host_.AddToLog(QStringLiteral("Saving to interim conversion file,"), true);
+                interim = hvGeneral::GetTempFile(ScratchSpace::Folder(), QStringLiteral("WAV"));
+                if (!interim.isEmpty()) {
+                    editor.SetFormatPCM(d.SampleRate(), d.Channels(), 16);
+                    note(editor.SaveFile(interim, false, AudioEditor2::TypeWav));
+                    type = AudioEditor2::TypeWma;
+                }
                 break;
             default:
                 break;
         }
-        if (type == 0 || !written.Create(folder, ExtensionOfType(d.TypeCode())))
+        if (type == 0 || !written.Create(folder, ExtensionOfType(d.TypeCode()))) {
             convertFailed = true;
-        else
-            note(editor.SaveFile(written.Path(), false, type) && written.Relock());
+        } else if (type == AudioEditor2::TypeWma) {
+            convertFailed = !ConvertInterim(interim, written, d);
+        } else if (!editor.SaveFile(written.Path(), false, type) || !written.Relock()) {
+            // Why it could not be written, before the outcome.
+            note(false);
+            QString why = editor.LastError();
+            if (why.endsWith(QLatin1Char('.'))) why.chop(1);
+            if (!why.isEmpty()) host_.AddToLog(QLatin1Char(' ') + why + QLatin1Char(','), false);
+        }
+        if (!interim.isEmpty()) QFile::remove(interim);
         modified = false;
     } else if (modified) {
         editor.SetFormatOwn();
@@ -332,6 +347,17 @@ CartBatches::Outcome CartBatches::ProcessCart(const HDItem& listed, const HDItem
     const bool saved = store_.SaveItem(number, work, work.ReadParts(), newAudio.isEmpty() ? 0 : 1, -1, &error);
     mark.paths << store_.AudioPath(number, work.FileType());
     return saved && error == 0 ? Outcome::Done : Outcome::Failed;
+}
+
+bool CartBatches::ConvertInterim(const QString& interim, CartTempFile& written, const ::AudioFormat& format) {
+    host_.AddToLog(QStringLiteral("Convert to WMA file,"), false);
+    cCopyAudioFileNCT engine;
+    cCopyAudioFileNCT::FormatPtr destination = std::make_shared<::AudioFormat>(format.Clone());
+    float start = -1, end = -1;
+    const int result = engine.CopyAudioFile(interim, written.Path(), destination, start, end, false, 256, false);
+    host_.AddToLog(engine.GetLastErrorDescription(), true);
+    // The engine renamed its finished file over the working file: hold the new one.
+    return result == 0 && written.Relock();
 }
 
 void CartBatches::ChangeItems(const DetailBatchOptions& options) {

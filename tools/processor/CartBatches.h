@@ -18,6 +18,7 @@
 #include "platform/playout/PlaySysAudio.h"
 
 class AudioEditor2;
+class CartTempFile;
 
 namespace processor {
 
@@ -96,6 +97,9 @@ public:
 private:
     enum class Outcome { Done, Failed, Skipped };
     Outcome ProcessCart(const HDItem& listed, const HDItem& cart, const AudioBatchOptions& options);
+    // The copy engine's conversion of the editor's interim WAVE file into `written` in
+    // `format`, its description of the outcome logged; false when it failed.
+    bool ConvertInterim(const QString& interim, CartTempFile& written, const ::AudioFormat& format);
     bool ChangeCart(const QString& cart, const DetailBatchOptions& options, int parts,
                     qint32 killAction);
     void OpenLog();

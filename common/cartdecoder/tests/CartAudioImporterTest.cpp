@@ -287,3 +287,37 @@ TEST_F(CartAudioImporterTest, AnArchiveEntryThatIsNoAudioLeavesTheCartWithoutAud
     EXPECT_EQ(item->Title(), "Notes Only");
     EXPECT_FALSE(item->Exists());
 }
+
+// FFmpeg's WMA at 22.05, 44.1 and 48 kHz imported into a store of each other rate: the cart
+// holds the whole of it, as long as FFmpeg's decode converted to the store's rate.
+TEST_F(CartAudioImporterTest, WmaAtAnotherRateThanTheStoresIsImportedWhole) {
+    constexpr double kSeconds = 29.0;
+    int cart = 500;
+    for (const int from : {22050, 44100, 48000}) {
+        const QString source = Source(QStringLiteral("tone%1.wma").arg(from));
+        ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                               QStringLiteral("aevalsrc=0.25*sin(2*PI*440*t):s=%1:d=%2")
+                                                   .arg(from)
+                                                   .arg(kSeconds),
+                                               "-ac", "2", "-c:a", "wmav2", "-b:a", "128k", source}),
+                  0);
+        const Decoded own = Decode(source, from, 2);
+        ASSERT_GT(own.seconds, kSeconds - 0.2);
+        for (const int to : {22050, 44100, 48000}) {
+            if (to == from) continue;
+            SCOPED_TRACE(QStringLiteral("%1 Hz into %2 Hz").arg(from).arg(to).toStdString());
+            store_->Settings()->SetDefaultFormat(Format(2, 1, to, 2, 0));
+            store_->Settings()->SetNormaliseMode(0);
+            const QString target = QString::number(++cart);
+            qint16 error = -1;
+            ASSERT_TRUE(store_->ImportAudioFile(nullptr, target, source, 4, -1, &error, 0, -1, true));
+            EXPECT_EQ(error, 0);
+            const HDItemPtr item = store_->ReadItem(target, 3);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(Probe(item->AudioFile(), "stream=sample_rate").toInt(), to);
+            const double frames = std::round(own.seconds * from) * to / from;
+            EXPECT_NEAR(Decode(item->AudioFile(), to, 2).seconds * to, frames, 1.0);
+            EXPECT_NEAR(item->Length(), own.seconds, 0.001);
+        }
+    }
+}

@@ -300,7 +300,13 @@ TEST_F(CartBatchesTest, EveryKindTheFormatChooserOffersConvertsOrFailsWhole) {
             EXPECT_EQ(Hash(oldAudio), before);
             continue;
         }
-        EXPECT_EQ(host.Lines().value(1), "-->Convert audio format, Done.");
+        if (kind.typeCode == 16) {
+            // WMA through an interim WAVE file and the copy engine, whose word ends a line.
+            EXPECT_EQ(host.Lines().mid(1), QStringList({"-->Convert audio format,Saving to interim conversion file,",
+                                                        "Convert to WMA file,No problem", " Done."}));
+        } else {
+            EXPECT_EQ(host.Lines().value(1), "-->Convert audio format, Done.");
+        }
         EXPECT_EQ(list.Count(), 0);
         EXPECT_EQ(after->FileType(), kind.typeCode);
         QString probed;
