@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/utility/FileSystemUtilities.h"
 #include "platform/registry/PrivateProfile.h"
@@ -186,9 +187,16 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, "podcast.mp3"));
     QString published;
     rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()));
+    rows.push_back(SettingsTable::Text(kItemDetails, "Live", LiveAudio, QString()));
     SettingsTable::Read(rows, PrivateProfile::Snapshot(path));
-    // '|' is refused in a destination name, so it can part them.
-    PublishedAudio = published.split(u'|', Qt::SkipEmptyParts);
+    // '|' is refused in a destination name, so it can part them. Only names of this podcast's
+    // own form are taken: an older version noted the configured name too.
+    PublishedAudio.clear();
+    for (const QString& name : published.split(u'|', Qt::SkipEmptyParts))
+        if (IsEpisodeName(name)) PublishedAudio << name;
+    if (!IsEpisodeName(LiveAudio)) LiveAudio.clear();
+    // An older version noted only the live audio after a publish.
+    if (LiveAudio.isEmpty() && PublishedAudio.size() == 1) LiveAudio = PublishedAudio.first();
     publisher_.DestinationType = type;
     publisher_.PortNumber = quint16(port);
     publisher_.FTPPassiveMode = passive;
@@ -247,10 +255,16 @@ bool cPodcastCreator::WritePodcastDetails(const QString& path) {
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, QString()).OmitDefault());
     QString published = PublishedAudio.join(u'|');
     rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()).OmitDefault());
+    rows.push_back(SettingsTable::Text(kItemDetails, "Live", LiveAudio, QString()).OmitDefault());
     PrivateProfile::Batch batch(path);
     SettingsTable::Write(rows, batch);
     batch.Commit();
     return true;
+}
+
+bool cPodcastCreator::IsEpisodeName(const QString& name) {
+    static const QRegularExpression own(QStringLiteral("(-\\d{8}T\\d{9}(\\.[^./]*)?|\\.tmp\\d+)$"));
+    return !name.isEmpty() && own.match(name).hasMatch();
 }
 
 QString cPodcastCreator::ContactFile(const ContactPtr& contact) const {
