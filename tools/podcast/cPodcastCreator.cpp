@@ -267,6 +267,20 @@ bool cPodcastCreator::IsEpisodeName(const QString& name) {
     return !name.isEmpty() && own.match(name).hasMatch();
 }
 
+QString cPodcastCreator::ShownFolder(const ContactPtr& contact) {
+    // A contact's folder is named by its GUID, which logs the user on without a password: the
+    // logs, which others may read, never hold it.
+    static const QRegularExpression guid(QStringLiteral(
+        "\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?"));
+    QString folder = contact ? contact->ContactFolder() : QString();
+    if (contact && !contact->Guid().isEmpty()) {
+        QString bare = contact->Guid();
+        bare.remove(u'{').remove(u'}');
+        folder.replace(bare, QStringLiteral("********"), Qt::CaseInsensitive);
+    }
+    return folder.replace(guid, QStringLiteral("********"));
+}
+
 QString cPodcastCreator::ContactFile(const ContactPtr& contact) const {
     return contact->ContactFolder() + u'/' + QLatin1String(kFileName);
 }
@@ -278,7 +292,7 @@ QString cPodcastCreator::SharedFile() const {
 bool cPodcastCreator::ReadSettingsFromContactFolder(const ContactPtr& contact) {
     if (!contact) return false;
     AppLog(QStringLiteral("Loading Settings for Contact '") + contact->Name() + QStringLiteral("' From '") +
-           contact->ContactFolder() + u'\'');
+           ShownFolder(contact) + u'\'');
     const bool read = ReadSettingsFromIni(ContactFile(contact));
     AppLog(QStringLiteral("Loaded Settings Finished"));
     return read;
@@ -295,7 +309,7 @@ bool cPodcastCreator::ReadSettingsFromAllUsers() {
 bool cPodcastCreator::WriteSettingsToContactFolder(const ContactPtr& contact) {
     if (!contact) return false;
     AppLog(QStringLiteral("Writing Settings for Contact '") + contact->Name() + QStringLiteral("' To '") +
-           contact->ContactFolder() + u'\'');
+           ShownFolder(contact) + u'\'');
     return WriteSettingsToIni(ContactFile(contact));
 }
 
@@ -307,7 +321,7 @@ bool cPodcastCreator::WriteSettingsToAllUsers() {
 bool cPodcastCreator::WritePodcastDetailsToContactFolder(const ContactPtr& contact) {
     if (!contact) return false;
     AppLog(QStringLiteral("Writing Podcast Details for Contact '") + contact->Name() + QStringLiteral("' To '") +
-           contact->ContactFolder() + u'\'');
+           ShownFolder(contact) + u'\'');
     return WritePodcastDetails(ContactFile(contact));
 }
 

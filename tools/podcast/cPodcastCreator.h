@@ -89,6 +89,8 @@ public:
     // Whether `name` is of the form this podcast gives its audio (EpisodeName) or their
     // temporary names on a server (cFilePublisher::TemporaryName).
     static bool IsEpisodeName(const QString& name);
+    // The contact's folder as the logs show it: without the GUID its name holds.
+    static QString ShownFolder(const ContactPtr& contact);
 
 signals:
     void ProgressStart(const QString& caption);

@@ -213,7 +213,7 @@ bool frmMain::Startup() {
             ToolStartup::SetRefusal(QStringLiteral("The podcast settings of ") +
                                     UserDirectory->CurrentContact()->LoginName() +
                                     QStringLiteral(" cannot be read (PodcastCreator3.ini in ") +
-                                    UserDirectory->CurrentContact()->ContactFolder() +
+                                    cPodcastCreator::ShownFolder(UserDirectory->CurrentContact()) +
                                     QStringLiteral(")."));
             return Shutdown(), false;
         }

@@ -788,4 +788,25 @@ TEST_F(PodcastProgramTest, AnUntrustedCertificateIsToldWithWhereToTrustIt) {
     EXPECT_TRUE(QDir(serverRoot_.filePath("podcasts")).entryList(QDir::Files).isEmpty());
 }
 
+// The GUID logs its user on without a password: no file others may read holds it.
+TEST_F(PodcastProgramTest, TheUsersGuidIsInNoLog) {
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    int gaps = 0;
+    ASSERT_EQ(Publish(folder.path() + "/podcasts", gaps), 0) << output_.toStdString();
+    QString bare = guid_;
+    bare.remove('{').remove('}');
+    ASSERT_FALSE(bare.isEmpty());
+    int looked = 0;
+    QDirIterator files(Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        // The directory of users, readable by its owner only, is where the GUID belongs.
+        if (path.contains("/ProgramData/Halvane/Directory/")) continue;
+        ++looked;
+        EXPECT_FALSE(QString::fromUtf8(Read(path)).contains(bare, Qt::CaseInsensitive)) << path.toStdString();
+    }
+    EXPECT_GT(looked, 2);
+}
+
 }  // namespace
