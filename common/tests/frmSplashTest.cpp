@@ -15,6 +15,7 @@
 #include "platform/utility/GeneralUtilities.h"
 #include "platform/utility/ProgramIdentity.h"
 #include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
 #include "testsupport/WindowTest.h"
 #include "common/widgets/frmSplash.h"
 

@@ -22,6 +22,7 @@
 #include "testsupport/ChildServer.h"
 #include "platform/directory/HVDirectory.h"
 #include "testsupport/LogFixture.h"
+#include "testsupport/QStringPrinter.h"
 #include "common/MessageService.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/registry/PrivateProfile.h"

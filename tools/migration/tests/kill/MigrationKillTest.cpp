@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tools/migration/tests/MigrationFixture.h"
+#include "testsupport/QStringPrinter.h"
 
 using namespace migration;
 
