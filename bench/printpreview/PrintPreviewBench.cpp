@@ -1,10 +1,11 @@
 // Milliseconds for the print preview to show a text and lay all of it out, by the text's
-// length: text without a single blank (a dump of hex, a base64 block) beside ordinary lines of
+// length: text without a single blank or any other place to break (a dump of hex) beside lines of
 // words of the same length. Both should grow with the length alone.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -23,7 +24,7 @@ void EnsureApplication() {
 QString WithoutBlanks(qsizetype characters) {
     QString text;
     text.reserve(characters);
-    while (text.size() < characters) text += QStringLiteral("0123456789abcdefABCDEF+/");
+    while (text.size() < characters) text += QStringLiteral("0123456789abcdef");
     return text.left(characters);
 }
 
@@ -40,8 +41,11 @@ void Show(benchmark::State& state, const QString& text) {
         frmPrintPreview preview;
         bool floating = false;
         preview.DisplayText(text, QString(), frmPrintPreview::Modeless, floating);
-        // Every line laid out, as scrolling to the end would.
-        benchmark::DoNotOptimize(preview.Box()->document()->documentLayout()->documentSize());
+        // Wrapped at the box's width, every line laid out, as scrolling to the end does.
+        QCoreApplication::processEvents();
+        QTextDocument* document = preview.Box()->document();
+        document->setTextWidth(preview.Box()->viewport()->width());
+        benchmark::DoNotOptimize(document->documentLayout()->blockBoundingRect(document->lastBlock()));
         preview.close();
     }
     state.SetBytesProcessed(state.iterations() * text.size());
