@@ -180,7 +180,7 @@ public:
     // Reads the serial buffer by the serial profile in use.
     cSerialPacketReader SerialReader;
 
-    // ---- State the Parts keep to the window; public so the view and tests read it ----------
+    // ---- State the window shows; public so that the view and tests read it -----------------
     QList<ConnectionRecord> ConnectionTable;
     QList<ConnectionRecord> MonitorTable;
     SDate LastSerialDataTime;  // day 0: none

@@ -5,7 +5,7 @@
 // the path.
 //
 // ORVANE_FTP_SERVER_SCRIPT is the loopback FTP server (data/ftp_server.py): arguments root,
-// user, password, and its options.
+// user, password, and its options. StartWebServer serves a folder over HTTP.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,6 +30,21 @@ public:
             error = QStringLiteral("the server did not start: ") +
                     QString::fromUtf8(process_.readAllStandardError());
         return port;
+    }
+
+    // A web server over `folder`: Python's http.server prints nothing on stdout before it
+    // serves, so it is reached through a tiny wrapper that reports its port like the others.
+    int StartWebServer(const QString& folder, QString& error) {
+        return Start({QStringLiteral("-c"),
+                      QStringLiteral("import functools,http.server,sys,threading,os\n"
+                                     "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
+                                     "h.log_message=lambda *a:None\n"
+                                     "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),h)\n"
+                                     "print(s.server_address[1],flush=True)\n"
+                                     "threading.Thread(target=lambda:(sys.stdin.read(),os._exit(0)),daemon=True).start()\n"
+                                     "s.serve_forever()\n"),
+                      folder},
+                     error);
     }
 
     void Stop() {

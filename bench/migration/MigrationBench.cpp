@@ -1,12 +1,13 @@
 // Seconds for the migration of a generated store of 90,000 carts above 10,000 (small audio
-// files, every seventh cart with two) to separate folders and back, beside `cp -a` of the same
-// folder in the same run, and each as a multiple of cp -a. The migration's times include its
-// copies, their checks and putting them on disk before the switch (not the backup, which is a
-// cp -a of its own). ORVANE_BENCH_CARTS changes the number of carts
-// above 10,000.
+// files, every seventh cart with two) to separate folders and back, as the tool runs it: each
+// direction backs the whole store up first, then copies, checks and puts the carts on disk
+// before the switch. Beside it, in the same run, `cp -a` of the whole store followed by one
+// `sync`, which is what the backup should cost; each direction and its backup are given as a
+// multiple of that. ORVANE_BENCH_CARTS changes the number of carts above 10,000.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
@@ -23,16 +24,28 @@ int Carts() {
     return n > 0 && n <= 90000 ? n : 90000;
 }
 
+// Times the run's backup by the captions the run shows.
 class Host : public migration::IMigrationHost {
 public:
+    double backupSeconds = 0;
     void AddToMigrationLog(const QString&, bool) override {}
-    void SetCurrentTaskCaption(const QString&) override {}
+    void SetCurrentTaskCaption(const QString& caption) override {
+        if (backingUp_) backupSeconds += clock_.elapsed() / 1000.0;
+        backingUp_ = caption == QStringLiteral("Backing Up Cartrix...");
+        clock_.restart();
+    }
     void SetProgress(int) override {}
     void ProcessEvents() override {}
     void ShowMessage(const QString&, Icon) override {}
+
+private:
+    QElapsedTimer clock_;
+    bool backingUp_ = false;
 };
 
-void BM_MigrationBesideCp(benchmark::State& state) {
+double Ratio(double seconds, double reference) { return seconds / std::max(reference, 0.001); }
+
+void BM_MigrationBesideCpAndSync(benchmark::State& state) {
     for (auto _ : state) {
         TempRoot root;
         ProcessStateGuard guard;
@@ -44,46 +57,51 @@ void BM_MigrationBesideCp(benchmark::State& state) {
         const int carts = Carts();
         if (!StoreGenerator::Generate(general.StoreFolders(), StoreGenerator::Range(10001, 10000 + carts)))
             return state.SkipWithError("generating the store failed");
-        const QString single = general.StoreFolders().Folder(11);
+        // The store's root: the folders of all its blocks, as the backup copies them.
+        const QString store = QFileInfo(general.StoreFolders().Folder(1)).absolutePath();
 
         QElapsedTimer clock;
         clock.start();
         QProcess cp;
-        cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), single, root.path() + QStringLiteral("/cp-copy")});
-        if (!cp.waitForFinished(-1) || cp.exitCode() != 0) return state.SkipWithError("cp -a failed");
+        cp.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp -a \"$0\" \"$1\" && sync"), store,
+                                        root.path() + QStringLiteral("/cp-copy")});
+        if (!cp.waitForFinished(-1) || cp.exitCode() != 0) return state.SkipWithError("cp -a and sync failed");
         const double cpSeconds = clock.elapsed() / 1000.0;
 
-        Host host;
-        migration::CartStoreMigration migration(general, profile, host);
-        migration.SetBackUp(false);
+        Host there, back;
         clock.restart();
-        const migration::MigrationResult there = migration.MigrateToSeparateFolders();
+        const migration::MigrationResult toSeparate =
+            migration::CartStoreMigration(general, profile, there).MigrateToSeparateFolders();
         const double thereSeconds = clock.elapsed() / 1000.0;
         clock.restart();
-        const migration::MigrationResult back = migration.MigrateToSingleLocation();
+        const migration::MigrationResult toSingle =
+            migration::CartStoreMigration(general, profile, back).MigrateToSingleLocation();
         const double backSeconds = clock.elapsed() / 1000.0;
-        if (!there.stopReason.isEmpty() || !back.stopReason.isEmpty() || there.migrated != carts ||
-            back.migrated != carts)
-        {
+        if (!toSeparate.stopReason.isEmpty() || !toSingle.stopReason.isEmpty() || toSeparate.migrated != carts ||
+            toSingle.migrated != carts) {
             std::printf("to separate folders: %d migrated, %d failed, %s\nback: %d migrated, %d failed, %s\n",
-                        there.migrated, there.failed, qPrintable(there.stopReason), back.migrated, back.failed,
-                        qPrintable(back.stopReason));
+                        toSeparate.migrated, toSeparate.failed, qPrintable(toSeparate.stopReason), toSingle.migrated,
+                        toSingle.failed, qPrintable(toSingle.stopReason));
             return state.SkipWithError("the migration did not complete");
         }
         state.counters["carts"] = carts;
         state.counters["there_s"] = thereSeconds;
         state.counters["back_s"] = backSeconds;
-        state.counters["cp_a_s"] = cpSeconds;
-        state.counters["there_per_cp"] = thereSeconds / std::max(cpSeconds, 0.001);
-        state.counters["back_per_cp"] = backSeconds / std::max(cpSeconds, 0.001);
-        std::printf("migration of %d carts: to separate folders %.1f s (%.1fx cp -a), back %.1f s (%.1fx cp -a); "
-                    "cp -a of the same files %.1f s\n",
-                    carts, thereSeconds, thereSeconds / std::max(cpSeconds, 0.001), backSeconds,
-                    backSeconds / std::max(cpSeconds, 0.001), cpSeconds);
+        state.counters["there_backup_s"] = there.backupSeconds;
+        state.counters["back_backup_s"] = back.backupSeconds;
+        state.counters["cp_a_sync_s"] = cpSeconds;
+        state.counters["there_per_cp"] = Ratio(thereSeconds, cpSeconds);
+        state.counters["back_per_cp"] = Ratio(backSeconds, cpSeconds);
+        state.counters["backup_per_cp"] = Ratio(std::max(there.backupSeconds, back.backupSeconds), cpSeconds);
+        std::printf("migration of %d carts: to separate folders %.1f s (%.1fx cp -a + sync; its backup %.1f s, "
+                    "%.1fx), back %.1f s (%.1fx; its backup %.1f s, %.1fx); cp -a of the store and sync %.1f s\n",
+                    carts, thereSeconds, Ratio(thereSeconds, cpSeconds), there.backupSeconds,
+                    Ratio(there.backupSeconds, cpSeconds), backSeconds, Ratio(backSeconds, cpSeconds),
+                    back.backupSeconds, Ratio(back.backupSeconds, cpSeconds), cpSeconds);
         // Removing the store's folders afterwards takes minutes: the figures are out first.
         std::fflush(stdout);
     }
 }
-BENCHMARK(BM_MigrationBesideCp)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MigrationBesideCpAndSync)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

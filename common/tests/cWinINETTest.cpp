@@ -17,6 +17,7 @@
 
 #include "testsupport/ChildServer.h"
 #include "testsupport/LogFixture.h"
+#include "testsupport/Vsftpd.h"
 #include "common/cWinINET.h"
 
 namespace {
@@ -320,72 +321,8 @@ TEST_F(cWinINETTest, UsesTlsWhenOfferedOrRequired) {
 // and every data connection (vsftpd also on the control connection's TLS session being
 // resumed on them), take uploads through a temporary name over an old file, with either TLS
 // ceiling.
-namespace {
-
-// vsftpd on 127.0.0.1 for anonymous uploads into pub/ below `root`, with TLS required.
-class Vsftpd {
-public:
-    ~Vsftpd() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    static QString Program() { return QStringLiteral("/usr/sbin/vsftpd"); }
-    // The port it listens on, 0 with `error` set when it did not come up.
-    int Start(const QString& folder, const QString& cert, const QString& key, QString& error) {
-        const QString root = folder + "/root", empty = folder + "/empty";
-        QDir().mkpath(root + "/pub");
-        QDir().mkpath(empty);
-        // The anonymous root is the server's to guard; its pub/ is writable.
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        for (const QString& f : {root, empty})
-            QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        QFile::setPermissions(root + "/pub", QFileDevice::Permissions(0x7777));
-        int port = 0;
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-            port = probe.serverPort();
-        }
-        QFile conf(folder + "/vsftpd.conf");
-        if (!conf.open(QIODevice::WriteOnly)) return 0;
-        QByteArray text = "listen=YES\nlisten_address=127.0.0.1\nbackground=NO\nanonymous_enable=YES\n"
-                          "local_enable=NO\nwrite_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
-                          "anon_other_write_enable=YES\nanon_umask=022\nno_anon_password=YES\n"
-                          "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
-                          "require_ssl_reuse=YES\nxferlog_enable=NO\n";
-        text += "listen_port=" + QByteArray::number(port) + "\nanon_root=" + QFile::encodeName(root) +
-                "\nsecure_chroot_dir=" + QFile::encodeName(empty) + "\nrsa_cert_file=" + QFile::encodeName(cert) +
-                "\nrsa_private_key_file=" + QFile::encodeName(key) + "\nvsftpd_log_file=" +
-                QFile::encodeName(folder + "/vsftpd.log") + "\n";
-        // Without root it can neither change to the anonymous user nor lock it in its folder.
-        if (::geteuid() != 0) text += "run_as_launching_user=YES\n";
-        conf.write(text);
-        conf.close();
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(Program(), {conf.fileName()});
-        for (int i = 0; i < 100; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-            if (socket.waitForConnected(100)) return port;
-            if (process_.state() == QProcess::NotRunning) break;
-            QThread::msleep(50);
-        }
-        error = "vsftpd did not start: " + QString::fromUtf8(process_.readAll());
-        return 0;
-    }
-
-private:
-    QProcess process_;
-};
-
-}  // namespace
-
 TEST_F(cWinINETTest, UploadsOverFtpsToVsftpdAndPyftpdlibWithTlsRequired) {
-    if (!QFileInfo(Vsftpd::Program()).isExecutable())
+    if (!Vsftpd::Installed())
         GTEST_SKIP() << "vsftpd is not installed (Debian's vsftpd, listed in scripts/packages.txt)";
     const QString cert = Local("cert.pem"), key = Local("key.pem");
     QProcess openssl;
@@ -434,20 +371,8 @@ TEST_F(cWinINETTest, DownloadsAndReplacesTheLocalFileOnlyWhenWhole) {
     StartServer();
     ASSERT_TRUE(WriteFile(Remote("web/page.html"), Pattern(3000)));
     ChildServer httpServer;
-    // http.server prints nothing on stdout before serving, so it is reached through a tiny
-    // wrapper that reports its port like the FTP server does.
     QString error;
-    const int httpPort = httpServer.Start(
-        {"-c",
-         "import functools,http.server,sys,threading,os\n"
-         "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
-         "h.log_message=lambda *a:None\n"
-         "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),h)\n"
-         "print(s.server_address[1],flush=True)\n"
-         "threading.Thread(target=lambda:(sys.stdin.read(),os._exit(0)),daemon=True).start()\n"
-         "s.serve_forever()\n",
-         serverRoot_.path()},
-        error);
+    const int httpPort = httpServer.StartWebServer(serverRoot_.path(), error);
     ASSERT_GT(httpPort, 0) << error.toStdString();
     const QString http = QStringLiteral("http://127.0.0.1:%1/").arg(httpPort);
     const QString ftp = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/").arg(kUser, kPassword).arg(port_);

@@ -2,6 +2,8 @@
 // by extension, and printing all or the selected part to a PDF file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QFile>
 #include <QTextCharFormat>
@@ -248,4 +250,75 @@ TEST_F(PrintPreviewTest, PrintsTheSelectionOrEverythingToPdf) {
         EXPECT_EQ(text.contains(QStringLiteral("alpha line")), !selectionOnly) << text.toStdString();
     }
     window.close();
+}
+
+// A long run without a blank reaches the box cut into lines no longer than Qt lays out in
+// reasonable time, whether it comes as a text, a plain file or a rich text file; the words
+// and the formats are kept, nothing else is added.
+TEST_F(PrintPreviewTest, RunsWithoutABlankReachTheBoxCutIntoLines) {
+    const int longest = frmPrintPreview::kLongestRun;
+    const QString run(longest * 20 + 7, u'x');
+    // A character outside the basic plane across the place of the first cut.
+    const QString pair = QString(longest - 1, u'y') + QString::fromUcs4(U"\U0001F600") + QString(longest, u'y');
+    const QString text = QStringLiteral("Log ") + run + QStringLiteral(" end\n") + pair;
+    struct Case {
+        const char* name;
+        std::function<void(frmPrintPreview&)> show;
+        bool rich;
+    };
+    const Case cases[] = {
+        {"text", [&](frmPrintPreview& w) { w.DisplayText(text, QString(), frmPrintPreview::Modeless, floating_); },
+         false},
+        {"plain file",
+         [&](frmPrintPreview& w) {
+             w.DisplayFile(Write("long.txt", text.toUtf8()), QString(), frmPrintPreview::Modeless, floating_);
+         },
+         false},
+        {"rich text file",
+         [&](frmPrintPreview& w) {
+             w.DisplayFile(Write("long.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Log {\\b " +
+                                                  run.toLatin1() + "} end\\par " + QString(pair).toLatin1() +
+                                                  "}"),
+                           QString(), frmPrintPreview::Modeless, floating_);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmPrintPreview window;
+        c.show(window);
+        QTextDocument& shown = *window.Box()->document();
+        QString joined;
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            const QString line = block.text();
+            for (const QString& word : line.split(u' '))
+                EXPECT_LE(word.size(), longest) << word.left(20).toStdString();
+            EXPECT_FALSE(line.endsWith(QChar::highSurrogate(0x1F600)));
+            joined += line;
+        }
+        if (c.rich) {
+            EXPECT_TRUE(BoldAt(shown, run.left(longest)));
+        } else {
+            EXPECT_EQ(joined, QString(text).remove(u'\n'));
+        }
+        window.close();
+    }
+}
+
+TEST(PrintPreviewCuts, RunsAreCutWhereTheyReachTheLongestAndNowhereElse) {
+    const struct {
+        QString text;
+        QList<qsizetype> cuts;
+    } cases[] = {
+        {"abcd", {}},
+        {"abcde", {4}},
+        {"abcdefghij", {4, 8}},
+        {"ab cdefg hi", {7}},
+        {"abcd efgh\tijkl", {}},
+        {"abc" + QString::fromUcs4(U"\U0001F600") + "d", {3}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frmPrintPreview::CutPoints(c.text, 4), c.cuts) << c.text.toStdString();
+    EXPECT_EQ(frmPrintPreview::CutUnbreakableRuns(QStringLiteral("abcdefghij"), 4), QStringLiteral("abcd\nefgh\nij"));
 }

@@ -12,7 +12,10 @@
 
 #include "platform/utility/Attendance.h"
 #include "platform/utility/Clock.h"
+#include "platform/utility/GeneralUtilities.h"
+#include "platform/utility/ProgramIdentity.h"
 #include "testsupport/ProcessStateGuard.h"
+#include "testsupport/QStringPrinter.h"
 #include "testsupport/WindowTest.h"
 #include "common/widgets/frmSplash.h"
 
@@ -265,6 +268,14 @@ TEST_F(SplashTest, NamesTheRunningSystemNotAWindowsVersion) {
     const QString platform = Child(*splash, "lblPlatform")->text();
     EXPECT_FALSE(platform.startsWith(QLatin1String("Windows"))) << platform.toStdString();
     EXPECT_NE(platform, QStringLiteral("Platform"));
+}
+
+// A tool shows its splash before its start-up has read the program's identity.
+TEST_F(SplashTest, ShowsTheBuildsVersionBeforeTheProgramIsKnown) {
+    GeneralUtilities::SetApp(GeneralUtilities::AppInfo());
+    const auto splash = NewSplash(QStringLiteral("cxprocessor4"));
+    EXPECT_EQ(Child(*splash, "lblVersion")->text(), QStringLiteral("Version ") + ProgramIdentity::BuildVersion());
+    EXPECT_NE(ProgramIdentity::BuildVersion(), QStringLiteral("0.0.0"));
 }
 
 TEST(frmSplashText, VersionHasThreeNumbersWithoutLeadingZeros) {

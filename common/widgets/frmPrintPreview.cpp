@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolBar>
@@ -99,6 +102,54 @@ frmPrintPreview::frmPrintPreview(QWidget* owner) : QDialog(owner) {
     hvGeneral::ConnectGuarded(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+QList<qsizetype> frmPrintPreview::CutPoints(const QString& text, int longest) {
+    QList<qsizetype> cuts;
+    if (longest < 2) return cuts;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace()) {
+            runStart = i + 1;
+            continue;
+        }
+        if (i - runStart < longest) continue;
+        // A surrogate pair stays whole on the line it starts.
+        const qsizetype at = text[i].isLowSurrogate() ? i - 1 : i;
+        cuts.append(at);
+        runStart = at;
+    }
+    return cuts;
+}
+
+QString frmPrintPreview::CutUnbreakableRuns(const QString& text, int longest) {
+    const QList<qsizetype> cuts = CutPoints(text, longest);
+    if (cuts.isEmpty()) return text;
+    QString out;
+    out.reserve(text.size() + cuts.size());
+    qsizetype from = 0;
+    for (const qsizetype at : cuts) {
+        out += QStringView(text).mid(from, at - from);
+        out += u'\n';
+        from = at;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+void frmPrintPreview::CutUnbreakableRuns(QTextDocument& document, int longest) {
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    for (QTextBlock block = document.lastBlock(); block.isValid(); block = block.previous()) {
+        const QList<qsizetype> cuts = CutPoints(block.text(), longest);
+        // From the end, so that the positions before each cut stay where they were.
+        for (auto it = cuts.crbegin(); it != cuts.crend(); ++it) {
+            QTextCursor at(&document);
+            at.setPosition(block.position() + int(*it));
+            at.insertBlock();
+        }
+    }
+    edit.endEditBlock();
+}
+
 void frmPrintPreview::Load(const QString& caption, bool floating) {
     if (floating) {
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -131,7 +182,7 @@ void frmPrintPreview::DisplayText(const QString& text, const QString& caption, i
     Load(caption.isEmpty() ? kCaption : caption, floating);
     previewFile_.clear();
     rtfFile->clear();
-    rtfFile->setPlainText(text);
+    rtfFile->setPlainText(CutUnbreakableRuns(text));
     rtfFile->moveCursor(QTextCursor::Start);
     Show(showMode);
 }
@@ -160,9 +211,15 @@ void frmPrintPreview::Reload() {
     rtfFile->clear();
     if (FileSystemUtilities::FileLength(previewFile_) > 0) {
         QByteArray bytes;
-        if (TextFile::ReadBytes(previewFile_, bytes) &&
-            !RichTextFile::Read(bytes, *rtfFile->document()))
-            rtfFile->setPlainText(TextFile::SplitLines(bytes).join(u'\n'));
+        // The rich text is cut before the box's document lays it out, as the plain text is.
+        QTextDocument parsed;
+        parsed.setUndoRedoEnabled(false);
+        if (TextFile::ReadBytes(previewFile_, bytes) && RichTextFile::Read(bytes, parsed)) {
+            CutUnbreakableRuns(parsed);
+            QTextCursor(rtfFile->document()).insertFragment(QTextDocumentFragment(&parsed));
+        } else if (!bytes.isEmpty()) {
+            rtfFile->setPlainText(CutUnbreakableRuns(TextFile::SplitLines(bytes).join(u'\n')));
+        }
     }
     rtfFile->moveCursor(QTextCursor::Start);
 }

@@ -2,10 +2,12 @@
 // Shows a text, or a text file in rich text or plain text, and lets the user reload the file,
 // print the text (all of it or the selected part) and save it as rich text or plain text.
 #include <QDialog>
+#include <QList>
 
 class QAction;
 class QPagedPaintDevice;
 class QPushButton;
+class QTextDocument;
 class QTextEdit;
 class QToolBar;
 
@@ -22,6 +24,16 @@ public:
     void DisplayText(const QString& text, const QString& caption, int showMode, bool& floating);
     // A missing file shows nothing.
     void DisplayFile(const QString& path, const QString& caption, int showMode, bool& floating);
+
+    // Qt lays out a line without a place to break in time that grows with the square of its
+    // length (a megabyte of text without a blank takes minutes): longer runs are cut into
+    // lines of this many characters before the text reaches the box.
+    static constexpr int kLongestRun = 1000;
+    // Where a text's runs without a blank must be cut: the positions the new lines start at.
+    static QList<qsizetype> CutPoints(const QString& text, int longest = kLongestRun);
+    static QString CutUnbreakableRuns(const QString& text, int longest = kLongestRun);
+    // The same in every paragraph of a document, keeping the formats.
+    static void CutUnbreakableRuns(QTextDocument& document, int longest = kLongestRun);
 
     QString PreviewFile() const { return previewFile_; }
     QTextEdit* Box() const { return rtfFile; }

@@ -300,9 +300,13 @@ void frmSplash::Load() {
 
     SetNumberIcons(numberIcons_);
 
+    // A tool shows its splash before its start-up has read the program's identity: until then
+    // the build's own version stands.
     const GeneralUtilities::AppInfo app = GeneralUtilities::App();
     lblVersion->setText(
-        VersionText(QStringLiteral("%1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision)));
+        app.EXEName.isEmpty()
+            ? VersionText(QCoreApplication::applicationVersion())
+            : VersionText(QStringLiteral("%1.%2.%3").arg(app.Major).arg(app.Minor).arg(app.Revision)));
     lblVersion->adjustSize();
     // Wider fonts than the window was drawn with must not push the version off the window.
     const int versionRight = Px(kInnerWidth - 60);

@@ -1,12 +1,19 @@
 #include "platform/playout/PlaySysAudio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "platform/playout/BlockLock.h"
 #include "platform/playout/CartRecord.h"
@@ -424,16 +431,84 @@ bool PlaySysAudio::ExportArchive(void* /*owner*/, const QString& cart, const QSt
     return ok ? true : Fail(error, SaveWriteFailed);
 }
 
+namespace {
+
+// One file of a backup, as `cp -a` copies it: its bytes (shared with the original where the
+// file system can), its permissions and its last-write time. It is not flushed on its own: the
+// whole backup is put on disk in one sync when every file is there.
+bool CopyForBackup(const QString& source, const QString& target) {
+    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(in, &info) == 0;
+    const int out = ok ? ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777) : -1;
+    ok = out >= 0;
+    off_t left = ok ? info.st_size : 0;
+    bool ranged = true;
+    std::vector<char> buffer;
+    while (ok && left > 0) {
+        ssize_t n = -1;
+        if (ranged) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<off_t>(left, off_t(1) << 30)), 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                ranged = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 20);
+            n = ::read(in, buffer.data(), std::min<size_t>(buffer.size(), size_t(left)));
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+                if (w <= 0) {
+                    n = -1;
+                    break;
+                }
+                done += w;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        left -= n > 0 ? n : 0;
+    }
+    if (ok) {
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(out, times);
+    }
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+// Puts everything written to the file system that holds `folder` on disk.
+bool SyncFileSystem(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
 bool PlaySysAudio::Backup(int /*flags*/, QString& folder, int& files) {
     folder.clear();
     files = 0;
     if (!open_ || dataFolder_.isEmpty()) return false;
     const QString stamp =
         DateTimeUtilities::NowDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString base = dataFolder_ + QStringLiteral("/Backups/") + stamp;
-    for (int n = 2; QFileInfo::exists(base); ++n)
-        base = dataFolder_ + QStringLiteral("/Backups/") + stamp + QStringLiteral("-%1").arg(n);
-    if (!FileSystemUtilities::CreateFolder(base)) return false;
+    const QString backups = dataFolder_ + QStringLiteral("/Backups");
+    QString base = backups + QLatin1Char('/') + stamp;
+    for (int n = 2; QFileInfo::exists(base) || QFileInfo::exists(base + QLatin1String(kPartialBackup)); ++n)
+        base = backups + QLatin1Char('/') + stamp + QStringLiteral("-%1").arg(n);
+    // Made under a name of its own and named as a backup only once whole and on disk: a kill
+    // leaves a "<name>.partial" folder that no reader takes for a backup.
+    const QString building = base + QLatin1String(kPartialBackup);
+    if (!FileSystemUtilities::CreateFolder(building)) return false;
+    const auto fail = [&building] {
+        QDir(building).removeRecursively();
+        return false;
+    };
 
     QStringList manifest;
     QStringList done;
@@ -441,24 +516,24 @@ bool PlaySysAudio::Backup(int /*flags*/, QString& folder, int& files) {
         const QString source = folders_.Folder(j);
         if (source.isEmpty() || done.contains(source)) continue;
         done.append(source);
-        const QString target = base + QStringLiteral("/Block%1").arg(j);
+        const QString target = building + QStringLiteral("/Block%1").arg(j);
         manifest.append(QStringLiteral("Block%1=%2").arg(j).arg(source));
         if (!QFileInfo(source).isDir()) continue;
-        if (!FileSystemUtilities::CreateFolder(target)) return false;
+        if (!FileSystemUtilities::CreateFolder(target)) return fail();
         const auto lock = LockForReading(folders_, source);
         // The store's own lock and journal are left out: hidden files are not carts.
         const QStringList names = QDir(source).entryList(QDir::Files);
         for (const QString& name : names) {
-            if (FileSystemUtilities::CopyFile(source + QLatin1Char('/') + name, target) !=
-                FileSystemUtilities::CopyOk)
-                return false;
+            if (!CopyForBackup(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name))
+                return fail();
             ++files;
         }
     }
     manifest.append(QStringLiteral("ExtendedMode=%1").arg(folders_.ExtendedMode() ? 1 : 0));
-    if (!TextFile::WriteFileAtomically(base + QStringLiteral("/Backup.txt"),
-                                       TextFile::EncodeLines(manifest)))
-        return false;
+    if (!TextFile::WriteFileAtomically(building + QStringLiteral("/Backup.txt"),
+                                       TextFile::EncodeLines(manifest)) ||
+        !SyncFileSystem(building) || !QDir().rename(building, base) || !SyncFileSystem(backups))
+        return fail();
     folder = base;
     return true;
 }

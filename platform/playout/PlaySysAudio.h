@@ -177,7 +177,11 @@ public:
     // Copies every folder of the store into a new folder below the data folder's "Backups",
     // one sub-folder per store folder ("Block<j>", j its first block) with a "Backup.txt"
     // naming the original folders. `flags` is kept (the callers pass -1). The backup folder
-    // goes to `folder` and the number of files copied to `files`.
+    // goes to `folder` and the number of files copied to `files`. It costs about what `cp -a`
+    // and one `sync` cost: the files are copied unflushed and put on disk in one sync of the
+    // file system, before the folder is named; until then it is "<name>.partial", which is
+    // what a killed backup leaves.
+    static constexpr char kPartialBackup[] = ".partial";
     bool Backup(int flags, QString& folder, int& files);
 
     // Used by the playout object: the folder table to work with, and the end of work.

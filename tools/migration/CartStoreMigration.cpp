@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
@@ -541,17 +542,40 @@ bool CartStoreMigration::Check(MigrationDirection direction, MigrationPlan& plan
     return true;
 }
 
+QList<QFileInfo> CartStoreMigration::Backups(const QString& folder, bool complete) {
+    // Only the store's own backups, never what a link leads to: a whole one holds its
+    // "Backup.txt"; one a kill cut short is "<stamp>.partial", or, made by an older version,
+    // a folder named by its stamp alone that never got its "Backup.txt".
+    static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}(-\\d+)?$"));
+    const QString partial = QLatin1String(PlaySysAudio::kPartialBackup);
+    QList<QFileInfo> found;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
+        const bool whole = QFileInfo::exists(In(info.absoluteFilePath(), QStringLiteral("Backup.txt")));
+        const QString name = info.fileName();
+        const bool cut = !whole && (stamp.match(name).hasMatch() ||
+                                    (name.endsWith(partial) && stamp.match(name.chopped(partial.size())).hasMatch()));
+        if (complete ? whole && !name.endsWith(partial) : cut) found.append(info);
+    }
+    return found;
+}
+
+void CartStoreMigration::RemoveCutBackups(const QString& folder) {
+    // Of no use to anyone, and each may be as large as the store. The block locks this run
+    // holds keep any other migration of the store, and so its backup, from running now.
+    for (const QFileInfo& info : Backups(folder, false)) {
+        const QString path = info.absoluteFilePath();
+        Log(QStringLiteral("Removing the unfinished backup '") + path + QStringLiteral("'"), false);
+        Log(QDir(path).removeRecursively() ? QStringLiteral("OK") : QStringLiteral("Failed!"), true);
+    }
+}
+
 void CartStoreMigration::RemoveOldBackups(const QString& newest) {
     // Each backup is a whole store: only the last few runs' are kept.
-    const QString folder = FileSystemUtilities::FolderPart(newest);
     const QString kept = QFileInfo(newest).canonicalFilePath();
-    QDir dir(folder);
-    QFileInfoList backups;
-    // Only the store's own backups, never what a link leads to.
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
-        if (info.canonicalFilePath() != kept &&
-            QFileInfo::exists(In(info.absoluteFilePath(), QStringLiteral("Backup.txt"))))
-            backups.append(info);
+    QList<QFileInfo> backups;
+    for (const QFileInfo& info : Backups(FileSystemUtilities::FolderPart(newest), true))
+        if (info.canonicalFilePath() != kept) backups.append(info);
     std::stable_sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.lastModified() > b.lastModified();
     });
@@ -597,9 +621,11 @@ MigrationResult CartStoreMigration::Run(MigrationDirection direction) {
     QString reason;
     if (!TakeLocks(plan, reason)) return Stop(result, reason);
 
+    // The earlier backups go only once this run has gone to its end: a run that stops or is
+    // cancelled leaves the operator every copy there was.
+    QString backup;
     if (backUp_) {
         host_.SetCurrentTaskCaption(QStringLiteral("Backing Up Cartrix..."));
-        QString backup;
         int files = 0;
         if (!live_.PlaySysAudio()->Backup(-1, backup, files))
             return Stop(result,
@@ -607,10 +633,13 @@ MigrationResult CartStoreMigration::Run(MigrationDirection direction) {
         Log(QStringLiteral("Backed up ") + QString::number(files) + QStringLiteral(" files to '") + backup +
                 QStringLiteral("'"),
             true);
-        RemoveOldBackups(backup);
+        RemoveCutBackups(FileSystemUtilities::FolderPart(backup));
     }
 
-    if (host_.CancelRequested()) return Stop(result, CancelledText(false), IMigrationHost::Icon::Information);
+    if (host_.CancelRequested()) {
+        result.cancelled = true;
+        return Stop(result, CancelledText(false), IMigrationHost::Icon::Information);
+    }
 
     const QString statePath = StateFilePath();
     if (statePath.isEmpty() || !WriteState(plan, statePath))
@@ -671,6 +700,9 @@ MigrationResult CartStoreMigration::Run(MigrationDirection direction) {
     result.switched = !plan.completion;
     Finish(plan);
     ReleaseLocks();
+    // After the locks: removing a whole store's backup takes a while, and a kill meanwhile must
+    // not leave the store locked.
+    if (!backup.isEmpty()) RemoveOldBackups(backup);
     host_.SetProgress(100);
 
     QString text;

@@ -22,6 +22,8 @@
 // the carts from 11,001 that still lie in block 11's folder; their new places are live at once,
 // so a cart that already stands at its new place is kept and the old one left for the operator.
 #include <QByteArray>
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -106,10 +108,10 @@ public:
 
     // Whether a run first backs up the whole store (PlaySysAudio::Backup); on by default. The
     // run never changes an original before the new layout is stored, so the backup is the
-    // operator's extra copy, not the run's safety net: generated stores in tests and benchmarks
-    // go without it.
+    // operator's extra copy, not the run's safety net: tests of other things go without it.
     void SetBackUp(bool backUp) { backUp_ = backUp; }
-    // Backups kept in the data folder's "Backups", this run's among them; older ones go.
+    // Backups kept in the data folder's "Backups", this run's among them; older ones go when
+    // a run has gone to its end. Backups a kill cut short go at the next run's backup.
     static constexpr int KeptBackups = 2;
 
     // The state file for the live table; empty when block 1 has no folder.
@@ -121,7 +123,10 @@ private:
     bool Recover(MigrationDirection direction, MigrationResult& result, bool& done);
     // Completion: whether any cart above 11,000 still has a record or a file in the old place.
     bool LeftInSingleLocation(const MigrationPlan& plan) const;
+    // The store's whole backups in `folder`, or those a kill cut short.
+    static QList<QFileInfo> Backups(const QString& folder, bool complete);
     void RemoveOldBackups(const QString& newest);
+    void RemoveCutBackups(const QString& folder);
     bool TakeLocks(const MigrationPlan& plan, QString& reason);
     void ReleaseLocks();
     bool CopyAll(const MigrationPlan& plan, MigrationResult& result);

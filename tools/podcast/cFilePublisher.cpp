@@ -1,5 +1,6 @@
 #include "tools/podcast/cFilePublisher.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QDir>
@@ -52,7 +53,9 @@ cFilePublisher::cFilePublisher(QObject* parent) : QObject(parent) {
         &clsWinINET_, &cWinINET::UploadProgress, this,
         [this](qint16 percent, bool& cancel) {
             SetPublishAction(QStringLiteral("Uploading ") + uploadTitle_, overallStatus_);
-            cancel = ReportProgress(percent, lastOverall_) || cancel;
+            // The overall progress follows the bytes, so that a long upload is seen to move.
+            const double overall = transferFrom_ + (transferTo_ - transferFrom_) * std::clamp(int(percent), 0, 100) / 100.0;
+            cancel = ReportProgress(percent, overall) || cancel;
         },
         Qt::DirectConnection);
 }
@@ -73,6 +76,10 @@ QString cFilePublisher::EpisodeName(const QString& name, const QDateTime& utc) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const qsizetype at = dot > slash + 1 ? dot : name.size();
     return name.left(at) + u'-' + utc.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz")) + name.mid(at);
+}
+
+QString cFilePublisher::TemporaryName(const QString& name, int index) {
+    return FileSystemUtilities::PathWithoutExtension(name) + QStringLiteral(".tmp") + QString::number(index);
 }
 
 QString cFilePublisher::PublishedAddress(const QString& name) const {
@@ -166,6 +173,7 @@ bool cFilePublisher::ReportProgress(double current, double overall) {
 
 bool cFilePublisher::PublishFiles() {
     lastFailure_.clear();
+    Removed.clear();
     if (DestinationLocation.isEmpty()) {
         lastFailure_ = QStringLiteral("No destination has been set");
         return false;
@@ -227,12 +235,14 @@ void cFilePublisher::RemoveSuperseded(const QString& folder) {
     for (const QString& superseded : std::as_const(Superseded)) {
         const QString name = SafeDestinationName(superseded);
         if (name.isEmpty() || prepared_.contains(name)) continue;
+        bool gone = false;
         if (DestinationType == Folder) {
             const QString path = folder + u'/' + name;
-            if (QFileInfo(path).isFile()) QFile::remove(path);
+            gone = !QFileInfo(path).isFile() || QFile::remove(path);
         } else if (connection_ && connection_->IsOpen()) {
-            connection_->Delete(folder + name);
+            gone = connection_->Delete(folder + name) || !connection_->Exists(folder + name);
         }
+        if (gone) Removed.append(superseded);
     }
 }
 
@@ -250,12 +260,23 @@ bool cFilePublisher::PublishToFtp() {
     if (!connection_->Open(*session_, server, PortNumber, UserName, Password, FTPPassiveMode,
                            FTPSRequired ? FtpSecurity::Required : FtpSecurity::Offered, CAFile, FTPMaxTLS)) {
         const QString response = connection_->LastResponse();
+        // A server with a certificate of its own is trusted only when named: say where.
+        const QString hint = response.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)
+                                 ? QStringLiteral("\n\nThe server's certificate is not trusted. A server with a "
+                                                  "certificate of its own (self-signed, or from a private "
+                                                  "authority) is trusted by naming that certificate, in PEM, as "
+                                                  "CAFile=<file> in [FileDetails] of the user's "
+                                                  "PodcastCreator3.ini, or by adding it to the system's store "
+                                                  "(README, \"The podcast creator\").")
+                                 : QString();
         hvGeneral::ReportError(
             QStringLiteral("opening the connection to the FTP server") +
                 (response.isEmpty() ? QString()
-                                    : QStringLiteral(", and the problem was reported as \n\n") + response),
+                                    : QStringLiteral(", and the problem was reported as \n\n") + response) +
+                hint,
             0, false);
-        Fail(QStringLiteral("The FTP server could not be reached or refused the log-on"));
+        Fail(QStringLiteral("The FTP server could not be reached or refused the log-on") +
+             (response.isEmpty() ? QString() : QStringLiteral(": ") + response) + hint);
         connection_.reset();
         return false;
     }
@@ -268,7 +289,9 @@ bool cFilePublisher::PublishToFtp() {
     for (int i = 1; result && i <= n; ++i) {
         const QString name = prepared_.at(i - 1);
         SetPublishAction(QStringLiteral("Uploading ") + name + QStringLiteral("..."), overallStatus_);
-        if (ReportProgress(0, Conversions::RoundHalfEven(double(i) / n * 50))) {
+        transferFrom_ = Conversions::RoundHalfEven(double(i - 1) / n * 50);
+        transferTo_ = Conversions::RoundHalfEven(double(i) / n * 50);
+        if (ReportProgress(0, transferFrom_)) {
             Fail(QStringLiteral("Publishing was cancelled"));
             result = false;
             break;
@@ -276,8 +299,7 @@ bool cFilePublisher::PublishToFtp() {
         const QString local = GetPreparedFileName(name);
         finals[i - 1] = folder + name;
         if (FileSystemUtilities::FileLength(local) <= 0) continue;
-        temporary[i - 1] =
-            FileSystemUtilities::PathWithoutExtension(finals[i - 1]) + QStringLiteral(".tmp") + QString::number(i);
+        temporary[i - 1] = TemporaryName(finals[i - 1], i);
         hvGeneral::DebugLog(QStringLiteral("Uploading Temp File to ") + temporary[i - 1], 5);
         if (!FTPPutFile(local, temporary[i - 1])) {
             const QString text = QStringLiteral("There was a problem uploading '") + local +

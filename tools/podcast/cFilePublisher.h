@@ -52,8 +52,10 @@ public:
     bool FTPSRequired = false;
     QString CAFile;
     // Names at the destination that the files published now replace: removed once every
-    // prepared file is in place (names refused by SafeDestinationName are left alone).
+    // prepared file is in place (names refused by SafeDestinationName are left alone). After a
+    // publish, Removed holds those of them that are no longer there.
     QStringList Superseded;
+    QStringList Removed;
     // The newest TLS version offered ("FTPMaxTLS" 12 or 13 in the settings).
     FtpTlsCeiling FTPMaxTLS = FtpTlsCeiling::Tls12;
 
@@ -76,6 +78,9 @@ public:
     // The address of `name` below the base location: each part percent-encoded, so that no
     // character of a name (blank, '#', '%') changes what the address names.
     QString PublishedAddress(const QString& name) const;
+    // The name the `index`-th prepared file (from 1) bears on an FTP server until all have
+    // arrived: "folder/show.tmp1" for "folder/show.mp3".
+    static QString TemporaryName(const QString& name, int index);
     // "server/folder/" split; false when the folder part is refused.
     static bool SplitLocation(const QString& location, QString& server, QString& folder);
 
@@ -105,6 +110,9 @@ private:
     QString currentStatus_;
     QString overallStatus_;
     double lastOverall_ = 0;
+    // The overall progress a file's transfer moves between, from its start to its end.
+    double transferFrom_ = 0;
+    double transferTo_ = 0;
     QString lastFailure_;
 };
 

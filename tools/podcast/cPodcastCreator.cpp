@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "platform/utility/FileSystemUtilities.h"
 #include "platform/registry/PrivateProfile.h"
@@ -186,9 +187,16 @@ bool cPodcastCreator::ReadSettingsFromIni(const QString& path) {
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, "podcast.mp3"));
     QString published;
     rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()));
+    rows.push_back(SettingsTable::Text(kItemDetails, "Live", LiveAudio, QString()));
     SettingsTable::Read(rows, PrivateProfile::Snapshot(path));
-    // '|' is refused in a destination name, so it can part them.
-    PublishedAudio = published.split(u'|', Qt::SkipEmptyParts);
+    // '|' is refused in a destination name, so it can part them. Only names of this podcast's
+    // own form are taken: an older version noted the configured name too.
+    PublishedAudio.clear();
+    for (const QString& name : published.split(u'|', Qt::SkipEmptyParts))
+        if (IsEpisodeName(name)) PublishedAudio << name;
+    if (!IsEpisodeName(LiveAudio)) LiveAudio.clear();
+    // An older version noted only the live audio after a publish.
+    if (LiveAudio.isEmpty() && PublishedAudio.size() == 1) LiveAudio = PublishedAudio.first();
     publisher_.DestinationType = type;
     publisher_.PortNumber = quint16(port);
     publisher_.FTPPassiveMode = passive;
@@ -247,10 +255,30 @@ bool cPodcastCreator::WritePodcastDetails(const QString& path) {
     rows.push_back(SettingsTable::Text(kItemDetails, "FileName", ItemFilename, QString()).OmitDefault());
     QString published = PublishedAudio.join(u'|');
     rows.push_back(SettingsTable::Text(kItemDetails, "Published", published, QString()).OmitDefault());
+    rows.push_back(SettingsTable::Text(kItemDetails, "Live", LiveAudio, QString()).OmitDefault());
     PrivateProfile::Batch batch(path);
     SettingsTable::Write(rows, batch);
     batch.Commit();
     return true;
+}
+
+bool cPodcastCreator::IsEpisodeName(const QString& name) {
+    static const QRegularExpression own(QStringLiteral("(-\\d{8}T\\d{9}(\\.[^./]*)?|\\.tmp\\d+)$"));
+    return !name.isEmpty() && own.match(name).hasMatch();
+}
+
+QString cPodcastCreator::ShownFolder(const ContactPtr& contact) {
+    // A contact's folder is named by its GUID, which logs the user on without a password: the
+    // logs, which others may read, never hold it.
+    static const QRegularExpression guid(QStringLiteral(
+        "\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}?"));
+    QString folder = contact ? contact->ContactFolder() : QString();
+    if (contact && !contact->Guid().isEmpty()) {
+        QString bare = contact->Guid();
+        bare.remove(u'{').remove(u'}');
+        folder.replace(bare, QStringLiteral("********"), Qt::CaseInsensitive);
+    }
+    return folder.replace(guid, QStringLiteral("********"));
 }
 
 QString cPodcastCreator::ContactFile(const ContactPtr& contact) const {
@@ -264,7 +292,7 @@ QString cPodcastCreator::SharedFile() const {
 bool cPodcastCreator::ReadSettingsFromContactFolder(const ContactPtr& contact) {
     if (!contact) return false;
     AppLog(QStringLiteral("Loading Settings for Contact '") + contact->Name() + QStringLiteral("' From '") +
-           contact->ContactFolder() + u'\'');
+           ShownFolder(contact) + u'\'');
     const bool read = ReadSettingsFromIni(ContactFile(contact));
     AppLog(QStringLiteral("Loaded Settings Finished"));
     return read;
@@ -281,7 +309,7 @@ bool cPodcastCreator::ReadSettingsFromAllUsers() {
 bool cPodcastCreator::WriteSettingsToContactFolder(const ContactPtr& contact) {
     if (!contact) return false;
     AppLog(QStringLiteral("Writing Settings for Contact '") + contact->Name() + QStringLiteral("' To '") +
-           contact->ContactFolder() + u'\'');
+           ShownFolder(contact) + u'\'');
     return WriteSettingsToIni(ContactFile(contact));
 }
 
@@ -293,7 +321,7 @@ bool cPodcastCreator::WriteSettingsToAllUsers() {
 bool cPodcastCreator::WritePodcastDetailsToContactFolder(const ContactPtr& contact) {
     if (!contact) return false;
     AppLog(QStringLiteral("Writing Podcast Details for Contact '") + contact->Name() + QStringLiteral("' To '") +
-           contact->ContactFolder() + u'\'');
+           ShownFolder(contact) + u'\'');
     return WritePodcastDetails(ContactFile(contact));
 }
 

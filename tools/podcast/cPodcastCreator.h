@@ -36,9 +36,13 @@ public:
     QString PodcastFilename;
     QString ItemURL;
     QString ItemFilename;
-    // The audio names earlier publishes put at the destination, the live one among them; the
-    // next publish removes them once its feed is in place.
+    // What this podcast may have put at the destination: the audio of earlier publishes and
+    // the temporary names of their uploads, each noted before its upload starts. A publish
+    // removes them once its feed is in place, all but the audio of the feed it replaced
+    // (LiveAudio), which a client that read that feed a moment before may still fetch; that
+    // one goes with the publish after. Nothing else at the destination is ever removed.
     QStringList PublishedAudio;
+    QString LiveAudio;
 
     // What the export and the history record use; the window hands them over.
     PlaySysAudioPtr Store;
@@ -82,6 +86,11 @@ public:
     // chooser: WAV, MP3, Ogg Vorbis and MP2, and WMA where the audio library writes it.
     static int OfferedTypeMask();
     static QString GetAudioMediaType(int typeCode);
+    // Whether `name` is of the form this podcast gives its audio (EpisodeName) or their
+    // temporary names on a server (cFilePublisher::TemporaryName).
+    static bool IsEpisodeName(const QString& name);
+    // The contact's folder as the logs show it: without the GUID its name holds.
+    static QString ShownFolder(const ContactPtr& contact);
 
 signals:
     void ProgressStart(const QString& caption);

@@ -47,11 +47,11 @@ QString cRSSPodCastWriter::EnclosureAddress(const QString& address) {
     return QStringLiteral("http://") + address;
 }
 
-QString cRSSPodCastWriter::ItemGuid(const QString& enclosureAddress, qint32 enclosureSize,
-                                    const QDateTime& dateUtc, const QString& title) {
+QString cRSSPodCastWriter::ItemGuid(const QString& podcastAudio, const QString& cart, qint64 audioBytes,
+                                    const QDateTime& audioDateUtc) {
     static const QUuid kSpace(QStringLiteral("{6f1c2b9e-5d43-4c5e-9a7e-3b0d8f2e4a11}"));
-    const QString key = enclosureAddress + u'\n' + QString::number(enclosureSize) + u'\n' +
-                        (dateUtc.isValid() ? dateUtc.toUTC().toString(Qt::ISODate) : QString()) + u'\n' + title;
+    const QString key = podcastAudio + u'\n' + cart + u'\n' + QString::number(audioBytes) + u'\n' +
+                        (audioDateUtc.isValid() ? audioDateUtc.toUTC().toString(Qt::ISODate) : QString());
     return QUuid::createUuidV5(kSpace, key).toString(QUuid::WithoutBraces);
 }
 
@@ -106,7 +106,7 @@ bool cRSSPodCastWriter::AddItem(const QString& title, const QString& description
              QString::number(enclosureSize) + QStringLiteral("\" type=\"") + Escape(enclosureType) +
              QStringLiteral("\" />") + kNewLine;
     if (!link.isEmpty()) AppendElement(QStringLiteral("link"), link);
-    const QString id = guid.trimmed().isEmpty() ? ItemGuid(address, enclosureSize, dateUtc, title) : guid.trimmed();
+    const QString id = guid.trimmed().isEmpty() ? ItemGuid(address, QString(), enclosureSize, dateUtc) : guid.trimmed();
     text_ += QStringLiteral("<guid isPermaLink=\"false\">") + Escape(id) + QStringLiteral("</guid>") + kNewLine;
     if (dateUtc.isValid()) AppendElement(QStringLiteral("pubDate"), RFC822Date(dateUtc));
     if (!author.isEmpty()) AppendElement(QStringLiteral("author"), author);

@@ -30,13 +30,15 @@ public:
     bool CreateHeader();
     // False, nothing appended, when the title or the enclosure address (trimmed) is empty.
     // An invalid date gives the item no pubDate. The item's guid is `guid`, or without one
-    // ItemGuid of its enclosure, size, date and title: the same episode published again keeps
-    // its guid, a changed one gets a new one.
+    // ItemGuid of its enclosure, size and date.
     bool AddItem(const QString& title, const QString& description, const QString& enclosureURL,
                  qint32 enclosureSize, const QString& enclosureType, const QDateTime& dateUtc,
                  const QString& link, const QString& author, const QString& guid = QString());
-    static QString ItemGuid(const QString& enclosureAddress, qint32 enclosureSize,
-                            const QDateTime& dateUtc, const QString& title);
+    // An episode's guid from its audio alone (where the podcast publishes it, the cart, the
+    // length and date of the cart's audio file): the same audio published again keeps its guid
+    // whatever its title or description now say, other audio gets another one.
+    static QString ItemGuid(const QString& podcastAudio, const QString& cart, qint64 audioBytes,
+                            const QDateTime& audioDateUtc);
     bool AppendFooter();
     // The text and one more CR LF, in ISO-8859-1, replacing the file atomically.
     bool WriteToFile(const QString& path) const;

@@ -30,6 +30,7 @@
 #include "tools/common/ToolStartup.h"
 #include "tools/common/ToolColours.h"
 #include "common/Tools4_Common.h"
+#include "tools/podcast/EpisodeTags.h"
 #include "tools/podcast/cRSSPodCastWriter.h"
 #include "common/widgets/frmPrintPreview.h"
 #include "common/widgets/frmSplash.h"
@@ -212,7 +213,7 @@ bool frmMain::Startup() {
             ToolStartup::SetRefusal(QStringLiteral("The podcast settings of ") +
                                     UserDirectory->CurrentContact()->LoginName() +
                                     QStringLiteral(" cannot be read (PodcastCreator3.ini in ") +
-                                    UserDirectory->CurrentContact()->ContactFolder() +
+                                    cPodcastCreator::ShownFolder(UserDirectory->CurrentContact()) +
                                     QStringLiteral(")."));
             return Shutdown(), false;
         }
@@ -223,6 +224,8 @@ bool frmMain::Startup() {
         ctlBrowser->SetContact(UserDirectory->CurrentContact());
         ctlBrowser->Initialise();
         QString cart = HDReferenceSwitch(Tools4_Common::ProgramCommandLine());
+        if (!cart.isEmpty() && (!cartStore_->IsValidReference(cart) || !cartStore_->ReadItem(cart, HDItem::PartTexts)))
+            missingNamedCart_ = cart;
         if (cart.isEmpty() || !cartStore_->IsValidReference(cart))
             cart = UserDirectory->CurrentContact()->ContactPreferences().CurrentCart();
         ctlBrowser->SetHDReference(cart);
@@ -323,12 +326,7 @@ bool frmMain::EndFlow(bool result) {
 bool frmMain::Publish() {
     if (publishing_ || !creator_ || !cartStore_) return false;
     StoreFields();
-    if (txtPodcastTitle->text().trimmed().isEmpty() &&
-        !AskToContinue(QStringLiteral("You have not entered a Title for the Podcast Channel.")))
-        return false;
-    if (txtItemTitle->text().trimmed().isEmpty() &&
-        !AskToContinue(QStringLiteral("You have not entered a Title for the Audio in the Podcast.")))
-        return false;
+    // A cart that is not there is said to be so before anything is asked about it.
     const QString cart = ctlBrowser->HDReference();
     bool ok = false;
     const HDItemPtr item = cart.isEmpty() ? nullptr : cartStore_->ReadItem(cart, HDItem::PartTexts | HDItem::PartAudio, &ok);
@@ -337,6 +335,12 @@ bool frmMain::Publish() {
              Icon::Warning);
         return false;
     }
+    if (txtPodcastTitle->text().trimmed().isEmpty() &&
+        !AskToContinue(QStringLiteral("You have not entered a Title for the Podcast Channel.")))
+        return false;
+    if (txtItemTitle->text().trimmed().isEmpty() &&
+        !AskToContinue(QStringLiteral("You have not entered a Title for the Audio in the Podcast.")))
+        return false;
     // Publishing makes a cart public: only a cart the user may edit.
     const ContactPtr user = UserDirectory ? UserDirectory->CurrentContact() : ContactPtr();
     if (!user || !user->CartRights().CanEditCart(cart.toInt())) {
@@ -367,7 +371,24 @@ bool frmMain::Publish() {
     ShowAction(QStringLiteral("Creating audio file.."));
     prgProgress->setValue(0);
     prgProgress->show();
-    if (exported.isEmpty() || !OffThread([&] { return creator_->ExportCartToPodCast(cart, exported); })) {
+    cFilePublisher* publisher = creator_->FilePublisher();
+    // The public copy tells a listener's player about the episode, and nothing of the station.
+    EpisodeTags tags;
+    tags.title = txtItemTitle->text();
+    tags.artist = txtPodcastTitle->text();
+    tags.copyright = txtPodcastCopyright->text().trimmed();
+    tags.genre = QStringLiteral("Podcast");
+    tags.year = QDate::currentDate().year();
+    tags.comment = txtItemDescription->toPlainText();
+    // The address the feed gives this publish's audio: its own name, not the configured one.
+    tags.url = cRSSPodCastWriter::EnclosureAddress(publisher->PublishedAddress(liveName));
+    QString untagged;
+    if (exported.isEmpty() || !OffThread([&] {
+            if (!creator_->ExportCartToPodCast(cart, exported)) return false;
+            QString why;
+            if (!tags.WriteTo(exported, why)) untagged = why;
+            return true;
+        })) {
         if (!exported.isEmpty()) QFile::remove(exported);
         const QString why = exported.isEmpty() ? QStringLiteral("No temporary file could be made in ") + ScratchSpace::Folder()
                                                : creator_->LastExportError();
@@ -375,20 +396,9 @@ bool frmMain::Publish() {
             Tell(QStringLiteral("The audio file could not be made: ") + why, Icon::Warning);
         return EndFlow(false);
     }
-    cFilePublisher* publisher = creator_->FilePublisher();
-    // The episode's details go into the published file; a file the export wrote without the
-    // cart's information starts from the cart as the store holds it.
-    HDItem info;
-    if (!info.ReadInfoFromFile(exported)) info = *item;
-    info.SetTitle(txtItemTitle->text());
-    info.SetArtist(1, txtPodcastTitle->text());
-    info.SetCopyright(txtPodcastCopyright->text().trimmed());
-    info.SetCategory(QStringLiteral("Podcast"));
-    info.SetNotes(1, txtItemDescription->toPlainText());
-    // The address the feed gives this publish's audio: its own name, not the configured one.
-    info.SetWebAddress(cRSSPodCastWriter::EnclosureAddress(publisher->PublishedAddress(liveName)));
-    info.SetYear(QDate::currentDate().year());
-    info.WriteInfoToFile(exported, 0);
+    if (!untagged.isEmpty())
+        Tools4_Common::WriteAppLog(QString(), QStringLiteral("The episode's tags could not be written into the audio: ") +
+                                                  untagged);
     QDateTime date;
     const QFileInfo source(item->AudioFile());
     if (source.exists()) date = source.lastModified().toUTC();
@@ -409,11 +419,10 @@ bool frmMain::Publish() {
                              publisher->PublishedAddress(liveName),
                              qint32(std::min<qint64>(length, std::numeric_limits<qint32>::max())),
                              cPodcastCreator::GetAudioMediaType(typeCode), date, txtItemURL->text(), QString(),
-                             // The cart's own audio names the episode: published again unchanged
-                             // it is the same one.
-                             cRSSPodCastWriter::ItemGuid(publisher->PublishedBaseLocation + audioName,
-                                                         qint32(std::min<qint64>(source.size(), std::numeric_limits<qint32>::max())),
-                                                         date, txtItemTitle->text())))
+                             // The cart's own audio names the episode: published again unchanged,
+                             // whatever its title now says, it is the same one.
+                             cRSSPodCastWriter::ItemGuid(publisher->PublishedBaseLocation + audioName, cart,
+                                                         source.size(), date)))
         refused = QStringLiteral("the audio item needs a Title");
     if (!refused.isEmpty()) {
         QFile::remove(exported);
@@ -423,13 +432,20 @@ bool frmMain::Publish() {
     writer.AppendFooter();
 
     // The audio goes first under its new name and the feed last, so the feed never points at
-    // audio that is not there; what the feed described before goes once the new feed is in
-    // place. Every name that may be at the destination is noted before it can get there.
+    // audio that is not there. Every name this publish may leave at the destination, the
+    // upload's temporary name among them, is noted before it can get there, so that a later
+    // publish removes it whatever becomes of this one.
     const ContactPtr contact = UserDirectory ? UserDirectory->CurrentContact() : ContactPtr();
-    QStringList superseded = creator_->PublishedAudio;
-    if (!superseded.contains(audioName)) superseded << audioName;
-    creator_->PublishedAudio = superseded + QStringList{liveName};
+    const QString previous = creator_->LiveAudio;
+    const QString temporary = cFilePublisher::TemporaryName(liveName, 1);
+    QStringList noted = creator_->PublishedAudio;
+    for (const QString& name : {liveName, temporary})
+        if (!noted.contains(name)) noted << name;
+    creator_->PublishedAudio = noted;
     creator_->WritePodcastDetailsToContactFolder(contact);
+    QStringList superseded;
+    for (const QString& name : std::as_const(noted))
+        if (name != liveName && name != previous) superseded << name;
     publisher->Superseded = superseded;
     publisher->Clear();
     ShowAction(QStringLiteral("Preparing audio file for upload.."));
@@ -456,10 +472,19 @@ bool frmMain::Publish() {
     publisher->Clear();
     QFile::remove(exported);
     SetProgress(100);
-    if (published) creator_->PublishedAudio = QStringList{liveName};
+    if (published) {
+        // The temporary name became the live one; what was removed is no longer noted.
+        for (const QString& name : std::as_const(publisher->Removed)) noted.removeAll(name);
+        noted.removeAll(temporary);
+        creator_->PublishedAudio = noted;
+        creator_->LiveAudio = liveName;
+    }
     creator_->WritePodcastDetailsToContactFolder(contact);
     const QString where = u'"' + publisher->PublishedAddress(liveName) + u'"';
-    if (published)
+    // Asked to close once published, the program does not then wait on its success.
+    if (published && closeAfterPublishing_)
+        Tools4_Common::WriteAppLog(QString(), QStringLiteral("Successfully published to ") + where);
+    else if (published)
         Tell(QStringLiteral("Successfully published to ") + where, Icon::Information);
     else
         Tell(QStringLiteral("Your Podcast could not be published to ") + where +

@@ -40,6 +40,9 @@ public:
     bool Publish();
     bool Publishing() const { return publishing_; }
 
+    // The cart the command line's /HDReference names when the store has no such cart (the
+    // window then starts on the user's current cart); empty otherwise.
+    QString MissingNamedCart() const { return missingNamedCart_; }
     // The "/HDReference=<cart>" value of a command line; empty when there is none.
     static QString HDReferenceSwitch(const QString& commandLine);
     // Whether the user may edit some carts; the reason shown unless silent.
@@ -89,6 +92,7 @@ private:
     bool loaded_ = false;
     bool publishing_ = false;
     bool closeAfterPublishing_ = false;
+    QString missingNamedCart_;
     bool terminated_ = false;
 };
 

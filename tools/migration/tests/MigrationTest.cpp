@@ -225,6 +225,46 @@ TEST_F(MigrationTest, KeepsTheLastTwoBackupsAndLogsWhereTheyAre) {
     EXPECT_EQ(Read(elsewhere + "/keep.wav"), "RIFF");
 }
 
+// A run that is cancelled, or stops, leaves the operator every backup there was; the next run
+// that goes to its end keeps the last two.
+TEST_F(MigrationTest, ACancelledRunRemovesNoEarlierBackup) {
+    Generate(Range(1, 3) + Range(10001, 10030));
+    const QString backups = live_->PlaySysAudio()->DataFolder() + "/Backups";
+    // The backups there are: the folders that hold a whole backup's "Backup.txt".
+    const auto whole = [&] {
+        QStringList names;
+        for (const QString& name : QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            if (QFileInfo::exists(backups + "/" + name + "/Backup.txt")) names << name;
+        return names;
+    };
+    class CancellingHost : public RecordingHost {
+    public:
+        bool CancelRequested() override { return true; }
+    };
+    for (int run = 0; run < 2; ++run) {
+        RecordingHost host;
+        CartStoreMigration migration(*live_, kProfile, host);
+        const MigrationResult result =
+            run == 0 ? migration.MigrateToSeparateFolders() : migration.MigrateToSingleLocation();
+        ASSERT_TRUE(result.stopReason.isEmpty()) << result.stopReason.toStdString();
+        QThread::msleep(1100);
+    }
+    const QStringList earlier = whole();
+    ASSERT_EQ(earlier.size(), 2);
+    CancellingHost cancelling;
+    const MigrationResult cancelled = CartStoreMigration(*live_, kProfile, cancelling).MigrateToSeparateFolders();
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_FALSE(cancelling.log.contains("Removing the earlier backup")) << cancelling.log.toStdString();
+    const QStringList after = whole();
+    EXPECT_EQ(after.size(), 3);
+    for (const QString& name : earlier) EXPECT_TRUE(after.contains(name)) << name.toStdString();
+    QThread::msleep(1100);
+    RecordingHost host;
+    ASSERT_TRUE(CartStoreMigration(*live_, kProfile, host).MigrateToSeparateFolders().stopReason.isEmpty());
+    EXPECT_EQ(whole().size(), CartStoreMigration::KeptBackups);
+    EXPECT_FALSE(whole().contains(earlier.first()));
+}
+
 // Carts in two blocks of two different separate folders, so that one folder can fail while
 // the other works.
 class MigrationFailureTest : public MigrationFixture {

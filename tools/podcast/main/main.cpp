@@ -22,6 +22,13 @@ int main(int argc, char** argv) {
     if (!window.Startup()) return ToolStartup::Refuse(ToolStartup::PodcastCreator);
     // Unattended publishing, for a scheduler: the chosen cart once, then the program ends.
     if (Tools4_Common::ProgramCommandLine().toUpper().split(u' ').contains(QLatin1String(podcast::frmMain::kPublishSwitch))) {
+        // Unattended, a cart that is not there is never replaced by another.
+        if (!window.MissingNamedCart().isEmpty()) {
+            ToolStartup::Tell(ToolStartup::PodcastCreator,
+                              QStringLiteral("/HDReference=") + window.MissingNamedCart() +
+                                  QStringLiteral(" names no cart of the store, so nothing was published."));
+            return ToolStartup::kCouldNotStart;
+        }
         ToolStartup::EchoMessages();
         return window.Publish() ? 0 : ToolStartup::kCouldNotStart;
     }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <random>
 #include <QDirIterator>
@@ -14,16 +15,19 @@
 #include <QTemporaryDir>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "testsupport/ChildServer.h"
 #include "platform/directory/HVDirectory.h"
 #include "testsupport/LogFixture.h"
+#include "testsupport/QStringPrinter.h"
 #include "common/MessageService.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/registry/PrivateProfile.h"
 #include "testsupport/TestFiles.h"
+#include "testsupport/Vsftpd.h"
 #include "common/Tools4_Common.h"
 #include "testsupport/WindowTest.h"
 #include "tools/podcast/cPodcastCreator.h"
@@ -41,27 +45,44 @@ const QString kCart = "100";
 struct Feed {
     bool parsed = false;
     QString bozo, url, length, type, title, guid, link;
+    // With `fetch`: the enclosure as a client downloads it.
+    QString fetchedLength, fetchedSha256;
 };
 
-// The feed as the Universal Feed Parser reads it.
-Feed ParseFeed(const QString& file) {
+// The feed (a file or an address) as the Universal Feed Parser reads it.
+Feed ParseFeed(const QString& feedFile, bool fetch = false) {
     QProcess python;
     python.start("/usr/bin/python3",
-                 {"-c",
-                  "import sys, feedparser\n"
+                 QStringList{"-c",
+                  "import sys, hashlib, urllib.request, feedparser\n"
                   "d = feedparser.parse(sys.argv[1])\n"
                   "e = d.entries[0].enclosures[0] if d.entries and d.entries[0].enclosures else {}\n"
                   "print(int(d.bozo)); print(e.get('href', '')); print(e.get('length', '')); "
                   "print(e.get('type', '')); print(d.entries[0].title if d.entries else '')\n"
                   "print(d.entries[0].get('id', '') if d.entries else ''); "
-                  "print(d.entries[0].get('link', '') if d.entries else '')\n",
-                  file});
+                  "print(d.entries[0].get('link', '') if d.entries else '')\n"
+                  "b = urllib.request.urlopen(e['href'], timeout=60).read() if len(sys.argv) > 2 and e else None\n"
+                  "print('' if b is None else len(b)); print('' if b is None else hashlib.sha256(b).hexdigest())\n",
+                  feedFile} +
+                     (fetch ? QStringList{"fetch"} : QStringList{}));
     Feed feed;
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) return feed;
+    if (!python.waitForFinished(90000) || python.exitCode() != 0) return feed;
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
-    if (lines.size() < 7) return feed;
-    feed = {true, lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6]};
+    if (lines.size() < 9) return feed;
+    feed = {true, lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], lines[6], lines[7], lines[8]};
     return feed;
+}
+
+QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The episode's tags as ffprobe reads them, the container's and the stream's alike.
+QString ProbeTags(const QString& file) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format_tags:stream_tags", "-of", "default=nw=1", file});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return QString();
+    return QString::fromUtf8(probe.readAllStandardOutput());
 }
 
 class PodcastProgramTest : public LogFixture {
@@ -106,24 +127,34 @@ protected:
     }
 
     // The contact's settings, written as the settings dialog would.
-    void Configure(int type, const QString& location, int port, bool tls = false, const QString& ca = QString()) {
+    void Configure(int type, const QString& location, int port, bool tls = false, const QString& ca = QString(),
+                   const QString& user = kUser, const QString& password = kPassword,
+                   const QString& base = "127.0.0.1/podcasts/") {
         cPodcastCreator creator;
         ASSERT_TRUE(creator.ReadSettingsFromIni(ini_));
         cFilePublisher* p = creator.FilePublisher();
         p->DestinationType = type;
         p->DestinationLocation = location;
         p->PortNumber = quint16(port);
-        p->UserName = kUser;
-        p->Password = kPassword;
+        p->UserName = user;
+        p->Password = password;
         p->FTPSRequired = tls;
         p->CAFile = ca;
-        p->PublishedBaseLocation = "127.0.0.1/podcasts/";
+        p->PublishedBaseLocation = base;
         creator.PodcastURL = "www.example.org";
         creator.TempLocation = Root() + "/temp";
         QDir().mkpath(creator.TempLocation);
         ASSERT_TRUE(creator.WriteSettingsToIni(ini_));
         ASSERT_TRUE(creator.WritePodcastDetails(ini_));
         ASSERT_FALSE(Read(ini_).contains(kPassword.toUtf8()));
+    }
+
+    // A certificate of its own for 127.0.0.1, as a station makes one.
+    void MakeCertificate(const QString& cert, const QString& key) {
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
     }
 
     void StartServer(const QStringList& options = {}) {
@@ -164,10 +195,12 @@ protected:
         return QFileInfo(audio).isFile() && QFileInfo(audio).size() == match.captured(2).toLongLong();
     }
 
-    // The one audio file of `published` besides the feed.
+    // The audio file of `published` that its feed names.
     static QString AudioName(const QString& published) {
-        const QStringList audio = QDir(published).entryList({"*.mp3"}, QDir::Files);
-        return audio.size() == 1 ? audio.first() : QString();
+        const QString feed = QString::fromUtf8(ReadTestFile(published + "/podcast.xml"));
+        static const QRegularExpression enclosure(R"re(<enclosure url="http://[^/"]+/[^/"]+/([^"]+)")re");
+        const QRegularExpressionMatch match = enclosure.match(feed);
+        return match.hasMatch() ? QUrl::fromPercentEncoding(match.captured(1).toUtf8()) : QString();
     }
 
     // Every text below the root that says so: what the operator was told.
@@ -178,7 +211,8 @@ protected:
         return false;
     }
 
-    // The audio converted to MP3 and the feed that names it; the audio's size.
+    // The audio converted to MP3 and the feed that names it, beside at most the audio the
+    // feed before named; the audio's size.
     qint64 ExpectPublished(const QString& published) {
         const QString name = AudioName(published);
         EXPECT_TRUE(QRegularExpression(R"(^podcast-\d{8}T\d{9}\.mp3$)").match(name).hasMatch()) << name.toStdString();
@@ -192,7 +226,12 @@ protected:
         EXPECT_EQ(feed.length, QString::number(audio.size()));
         EXPECT_EQ(feed.type, "audio/mpeg");
         EXPECT_EQ(feed.title, "Morning Show - Guest & Friends");
-        EXPECT_EQ(QDir(published).entryList(QDir::Files), QStringList({name, "podcast.xml"}));
+        QStringList others = QDir(published).entryList(QDir::Files);
+        others.removeAll(name);
+        others.removeAll("podcast.xml");
+        EXPECT_LE(others.size(), 1) << others.join(' ').toStdString();
+        for (const QString& other : std::as_const(others))
+            EXPECT_TRUE(QRegularExpression(R"(^podcast-\d{8}T\d{9}\.mp3$)").match(other).hasMatch()) << other.toStdString();
         return audio.size();
     }
 
@@ -231,10 +270,7 @@ TEST_F(PodcastProgramTest, PublishesToAnFtpServerAndReplacesWhatItPublished) {
 
 TEST_F(PodcastProgramTest, PublishesOverTls) {
     const QString cert = Root() + "/cert.pem", key = Root() + "/key.pem";
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                              "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    MakeCertificate(cert, key);
     // pyftpdlib's own TLS handlers, as Debian ships them.
     StartServer({"--stock-tls", cert, key});
     Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_, true, cert);
@@ -268,10 +304,11 @@ TEST_F(PodcastProgramTest, ThePublishedAudioCarriesTheEpisodesTagsAndTheItemAGui
                                QString("TAG:copyright=Radio North 2026"), QString("TAG:genre=Podcast"),
                                "TAG:date=" + year, QString("TAG:comment=Notes <text>")})
         EXPECT_TRUE(tags.contains(tag)) << tag.toStdString() << " in\n" << tags.toStdString();
-    HDItem info;
-    ASSERT_TRUE(info.ReadInfoFromFile(published + "/" + name));
-    EXPECT_EQ(info.WebAddress(), "http://127.0.0.1/podcasts/" + name);
-    EXPECT_EQ(info.Year(), QDate::currentDate().year());
+    // The audio's address in its URL frame (which ffprobe does not show).
+    const QByteArray bytes = Read(published + "/" + name);
+    const qsizetype url = bytes.indexOf("WXXX");
+    EXPECT_TRUE(bytes.startsWith("ID3") && url > 0);
+    EXPECT_EQ(bytes.indexOf("http://127.0.0.1/podcasts/" + QUrl::toPercentEncoding(name), url), url + 12);
 
     const Feed feed = ParseFeed(published + "/podcast.xml");
     ASSERT_TRUE(feed.parsed);
@@ -528,13 +565,249 @@ TEST_F(PodcastProgramTest, ACloseWhilePublishingAsksAndClosesWhenPublished) {
     EXPECT_TRUE(window.Publish());
     MessageService::SetPresenter({});
     EXPECT_FALSE(closedWhilePublishing);
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_EQ(asked.first(), "The podcast is still being published. Do you want the Podcast Creator to close when it "
-                             "has finished?");
-    EXPECT_TRUE(asked.last().startsWith("Successfully published to")) << asked.last().toStdString();
+    // Asked to close when finished, the program does not then wait on its success box.
+    EXPECT_EQ(asked, QStringList{"The podcast is still being published. Do you want the Podcast Creator to close "
+                                 "when it has finished?"});
     EXPECT_TRUE(QFileInfo::exists(folder.path() + "/podcasts/podcast.xml"));
+    EXPECT_TRUE(Told("Successfully published to"));
     QTest::qWait(100);
     EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Published to Debian's vsftpd, read by a client over the web before and after each
+// republish: the audio a feed named is still there after the next publish and goes with the
+// one after; the guid stays while the cart's audio does; a file of the plain "Audio File" name
+// that the podcast never published is never touched.
+TEST_F(PodcastProgramTest, OnVsftpdTheAudioAFeedNamedOutlivesItByOnePublish) {
+    if (!Vsftpd::Installed()) GTEST_SKIP() << "vsftpd is not installed (Debian's vsftpd, in scripts/packages.txt)";
+    QTemporaryDir ftp;
+    Vsftpd vsftpd;
+    QString error;
+    const int port = vsftpd.Start(ftp.path(), QString(), QString(), error);
+    ASSERT_GT(port, 0) << error.toStdString();
+    ChildServer web;
+    const int webPort = web.StartWebServer(ftp.path() + "/root", error);
+    ASSERT_GT(webPort, 0) << error.toStdString();
+    const QString pub = Vsftpd::Pub(ftp.path());
+    ASSERT_TRUE(WriteTestFile(pub + "/podcast.mp3", "the station's own"));
+    const QString base = QStringLiteral("127.0.0.1:%1/pub/").arg(webPort);
+    Configure(cFilePublisher::FtpServer, "127.0.0.1/pub/", port, false, QString(), "anonymous", QString(), base);
+    const QString feedAddress = "http://" + base + "podcast.xml";
+
+    QList<Feed> feeds;
+    QStringList names;
+    for (int publish = 0; publish < 3; ++publish) {
+        SCOPED_TRACE(publish);
+        if (publish == 2) {
+            ASSERT_TRUE(MakeAudio(3));
+        }
+        int gaps = 0;
+        ASSERT_EQ(Publish(pub, gaps), 0) << output_.toStdString();
+        const Feed feed = ParseFeed(feedAddress, true);
+        ASSERT_TRUE(feed.parsed);
+        EXPECT_EQ(feed.bozo, "0");
+        const QString name = QUrl::fromPercentEncoding(feed.url.mid(QString("http://" + base).size()).toUtf8());
+        ASSERT_TRUE(feed.url.startsWith("http://" + base) && QFileInfo::exists(pub + "/" + name)) << feed.url.toStdString();
+        // The enclosure a client fetches is the file, of the length the feed gives.
+        const QByteArray audio = ReadTestFile(pub + "/" + name);
+        EXPECT_EQ(feed.length, QString::number(audio.size()));
+        EXPECT_EQ(feed.fetchedLength, feed.length);
+        EXPECT_EQ(feed.fetchedSha256, Sha256(audio));
+        feeds << feed;
+        names << name;
+    }
+    EXPECT_EQ(feeds[1].guid, feeds[0].guid) << "the same audio published again";
+    EXPECT_NE(feeds[2].guid, feeds[0].guid) << "new audio";
+    EXPECT_NE(names[1], names[0]);
+    // The audio of the feed the last publish replaced is there; the one before is gone.
+    QStringList expected{names[1], names[2], "podcast.mp3", "podcast.xml"};
+    expected.sort();
+    EXPECT_EQ(QDir(pub).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(ReadTestFile(pub + "/podcast.mp3"), "the station's own");
+    const QString tags = ProbeTags(pub + "/" + names[2]);
+    EXPECT_TRUE(tags.contains("TAG:title=Morning Show - Guest & Friends")) << tags.toStdString();
+    EXPECT_FALSE(ReadTestFile(pub + "/" + names[2]).contains("ORVI"));
+}
+
+// Killed while its audio goes up, a publish leaves its upload's temporary name on the server;
+// that name was noted before the upload, so the next publish removes it.
+TEST_F(PodcastProgramTest, AnUploadKilledOnTheServerLeavesNothingOnceTheNextPublishIsDone) {
+    if (!Vsftpd::Installed()) GTEST_SKIP() << "vsftpd is not installed (Debian's vsftpd, in scripts/packages.txt)";
+    QTemporaryDir ftp;
+    Vsftpd vsftpd;
+    QString error;
+    // Slow enough that the kill falls inside the upload: 20 s of MP3 in about four seconds.
+    const int port = vsftpd.Start(ftp.path(), QString(), QString(), error, 80000);
+    ASSERT_GT(port, 0) << error.toStdString();
+    const QString pub = Vsftpd::Pub(ftp.path());
+    Configure(cFilePublisher::FtpServer, "127.0.0.1/pub/", port, false, QString(), "anonymous", QString());
+    ASSERT_TRUE(MakeAudio(20));
+    const auto temporaries = [&] { return QDir(pub).entryList({"*.tmp*"}, QDir::Files); };
+    QProcess program;
+    program.start(CXPODCASTCREATOR4_PROGRAM,
+                  {"/NOPREVCHECK", "/Profile=Profile1", "/UserGuid=" + guid_, "/HDReference=" + kCart, "/PUBLISH"});
+    ASSERT_TRUE(program.waitForStarted());
+    while (temporaries().isEmpty() && !program.waitForFinished(1)) {
+    }
+    ::kill(pid_t(program.processId()), SIGKILL);
+    program.waitForFinished();
+    ASSERT_EQ(temporaries().size(), 1) << "the kill fell outside the upload";
+    ASSERT_FALSE(QFileInfo::exists(pub + "/podcast.xml"));
+
+    int gaps = 0;
+    ASSERT_EQ(Publish(pub, gaps), 0) << output_.toStdString();
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_TRUE(Describes(pub, true));
+    EXPECT_EQ(QDir(pub).entryList(QDir::Files).size(), 2) << QDir(pub).entryList(QDir::Files).join(' ').toStdString();
+}
+
+// In every format the podcast publishes in, the public audio carries the episode's tags where
+// players read them, and nothing of the station: no cart record, no store path, no command.
+TEST_F(PodcastProgramTest, ThePublicAudioCarriesTheEpisodesTagsAndNothingOfTheStation) {
+    QTemporaryDir folder;
+    const QString published = folder.path() + "/podcasts";
+    Configure(cFilePublisher::Folder, published + "/", 21);
+    ASSERT_TRUE(PrivateProfile::WriteString("PodcastDetails", "Title", "Radio North", ini_));
+    ASSERT_TRUE(PrivateProfile::WriteString("PodcastDetails", "Copyright", "Radio North 2026", ini_));
+    {
+        // A cart that carries a command, as the store holds it.
+        PlaySysGeneral general;
+        ASSERT_TRUE(general.Open("Profile1", PlaySysGeneral::GroupAll));
+        ASSERT_TRUE(general.LoadSettings(PlaySysGeneral::GroupCartStore));
+        const HDItemPtr item = general.PlaySysAudio()->ReadItem(kCart, HDItem::PartAll);
+        ASSERT_TRUE(item);
+        ItemAction command;
+        command.SetCommandText("SECRET COMMAND LINE");
+        item->SetAction(HDItem::Action::Start, 1, command);
+        ASSERT_TRUE(general.PlaySysAudio()->SaveItem(kCart, *item, HDItem::PartAll));
+    }
+    struct Case {
+        const char* kind;
+        const char* format;
+        int typeCode;
+    };
+    const Case cases[] = {
+        {"wav", "Type=2;Tag=1;Rate=44100;Channels=2;Bits=16;Kbps=0", 2},
+        {"mp3", "Type=4;Tag=85;Rate=44100;Channels=2;Bits=16;Kbps=128", 4},
+        {"mp2", "Type=32;Tag=80;Rate=44100;Channels=2;Bits=16;Kbps=192", 32},
+        {"ogg", "Type=8;Tag=0;Rate=44100;Channels=2;Bits=16;Kbps=128", 8},
+        {"wma", "Type=16;Tag=353;Rate=44100;Channels=2;Bits=16;Kbps=128", 16},
+    };
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString storeFolder = QFileInfo(audioPath_).absolutePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (!(cPodcastCreator::OfferedTypeMask() & c.typeCode)) continue;
+        ASSERT_TRUE(PrivateProfile::WriteString("AudioDetails", "Format", c.format, ini_));
+        ASSERT_TRUE(PrivateProfile::WriteString("ItemDetails", "FileName", QString("podcast.") + c.kind, ini_));
+        int gaps = 0;
+        ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+        const QString name = AudioName(published);
+        ASSERT_TRUE(name.endsWith(QString(".") + c.kind)) << name.toStdString();
+        const QString tags = ProbeTags(published + "/" + name);
+        for (const QString& tag : {QString("TAG:title=Morning Show - Guest & Friends"), QString("TAG:artist=Radio North"),
+                                   QString("TAG:copyright=Radio North 2026"), QString("TAG:genre=Podcast"),
+                                   "TAG:date=" + year, QString("TAG:comment=Notes <text>")})
+            EXPECT_TRUE(tags.contains(tag)) << tag.toStdString() << " in\n" << tags.toStdString();
+        const QByteArray bytes = ReadTestFile(published + "/" + name);
+        for (const QByteArray& station : {QByteArray("ORVI"), QByteArray("HDItem"), QByteArray("AudioFile"),
+                                          QByteArray("SECRET COMMAND"), storeFolder.toUtf8()})
+            EXPECT_FALSE(bytes.contains(station)) << station.toStdString();
+    }
+}
+
+// The same audio published unattended and then from the window under another title is one
+// episode.
+TEST_F(PodcastProgramTest, TheGuidStaysWithTheAudioWhateverTheTitleSays) {
+    QTemporaryDir folder;
+    const QString published = folder.path() + "/podcasts";
+    Configure(cFilePublisher::Folder, published + "/", 21);
+    int gaps = 0;
+    ASSERT_EQ(Publish(published, gaps), 0) << output_.toStdString();
+    const Feed unattended = ParseFeed(published + "/podcast.xml");
+    ASSERT_FALSE(unattended.guid.isEmpty());
+    EnsureWidgetApplication();
+    Tools4_Common::SetProgramCommandLine("/NOPREVCHECK /Profile=Profile1 /UserGuid=" + guid_ + " /HDReference=" + kCart);
+    frmMain window;
+    ASSERT_TRUE(window.Startup());
+    window.txtItemTitle->setText("Morning Show, the long version");
+    window.txtItemDescription->setPlainText("Told anew");
+    EXPECT_TRUE(window.Publish());
+    const Feed fromWindow = ParseFeed(published + "/podcast.xml");
+    EXPECT_EQ(fromWindow.title, "Morning Show, the long version");
+    EXPECT_EQ(fromWindow.guid, unattended.guid);
+    window.close();
+}
+
+// A cart that is not there is said to be so, before any question about its title; unattended,
+// another cart is never published in its place.
+TEST_F(PodcastProgramTest, ACartThatIsNotThereIsSaidToBeSo) {
+    QTemporaryDir folder;
+    const QString published = folder.path() + "/podcasts";
+    Configure(cFilePublisher::Folder, published + "/", 21);
+    int gaps = 0;
+    EXPECT_EQ(Publish(published, gaps, "150"), 2) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("/HDReference=150 names no cart of the store, so nothing was published"))
+        << output_.toStdString();
+    EXPECT_FALSE(output_.contains("Title"));
+    EXPECT_FALSE(QFileInfo::exists(published));
+
+    EnsureWidgetApplication();
+    Tools4_Common::SetProgramCommandLine("/NOPREVCHECK /Profile=Profile1 /UserGuid=" + guid_ + " /HDReference=" + kCart);
+    frmMain window;
+    ASSERT_TRUE(window.Startup());
+    window.ctlBrowser->SetHDReference("150");
+    window.txtItemTitle->clear();
+    QStringList told;
+    MessageService::SetPresenter([&](const MessageService::Message& m) {
+        told << m.text;
+        return MessageService::DefaultAnswer(m);
+    });
+    EXPECT_FALSE(window.Publish());
+    MessageService::SetPresenter({});
+    EXPECT_EQ(told, QStringList{"The Audio item you have selected cannot be retrieved so cannot be uploaded as a "
+                                "Podcast"});
+    window.close();
+}
+
+// A server with a certificate of its own that the settings do not name: the refusal says how
+// to trust it.
+TEST_F(PodcastProgramTest, AnUntrustedCertificateIsToldWithWhereToTrustIt) {
+    const QString cert = Root() + "/cert.pem", key = Root() + "/key.pem";
+    MakeCertificate(cert, key);
+    StartServer({"--stock-tls", cert, key});
+    Configure(cFilePublisher::FtpServer, "127.0.0.1/podcasts/", port_, true);
+    int gaps = 0;
+    EXPECT_EQ(Publish(serverRoot_.filePath("podcasts"), gaps), 2) << output_.toStdString();
+    EXPECT_TRUE(output_.contains("certificate", Qt::CaseInsensitive));
+    EXPECT_TRUE(output_.contains("CAFile=<file> in [FileDetails] of the user's PodcastCreator3.ini"))
+        << output_.toStdString();
+    EXPECT_TRUE(QDir(serverRoot_.filePath("podcasts")).entryList(QDir::Files).isEmpty());
+}
+
+// The GUID logs its user on without a password: no file others may read holds it.
+TEST_F(PodcastProgramTest, TheUsersGuidIsInNoLog) {
+    QTemporaryDir folder;
+    Configure(cFilePublisher::Folder, folder.path() + "/podcasts/", 21);
+    int gaps = 0;
+    ASSERT_EQ(Publish(folder.path() + "/podcasts", gaps), 0) << output_.toStdString();
+    QString bare = guid_;
+    bare.remove('{').remove('}');
+    ASSERT_FALSE(bare.isEmpty());
+    int looked = 0;
+    QDirIterator files(Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        // The directory of users, readable by its owner only, is where the GUID belongs.
+        if (path.contains("/ProgramData/Halvane/Directory/")) continue;
+        ++looked;
+        EXPECT_FALSE(QString::fromUtf8(Read(path)).contains(bare, Qt::CaseInsensitive)) << path.toStdString();
+    }
+    EXPECT_GT(looked, 2);
 }
 
 }  // namespace

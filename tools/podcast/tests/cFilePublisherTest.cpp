@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "testsupport/ChildServer.h"
@@ -138,6 +141,27 @@ void FilePublisherTest::PublishTwice() {
     EXPECT_EQ(ReadTestFile(Remote("podcast.xml")), "second feed");
     EXPECT_EQ(RemoteFiles(), QStringList({"podcast.mp3", "podcast.xml"}));
     QObject::disconnect(watch);
+}
+
+// The overall progress follows the bytes of a long upload, and never goes back.
+TEST_F(FilePublisherTest, TheOverallProgressMovesWithTheBytesOfAnUpload) {
+    StartServer();
+    ASSERT_TRUE(WriteTestFile(Local("long.mp3"), QByteArray(400 * 1024, 'b')));
+    publisher_.Clear();
+    ASSERT_TRUE(publisher_.AddFileToPrepared(Local("long.mp3"), "podcast.mp3"));
+    ASSERT_TRUE(publisher_.WritePreparedFile("podcast.xml", "feed"));
+    QList<double> overall;
+    const QMetaObject::Connection watch = QObject::connect(
+        &publisher_, &cFilePublisher::PublishProgress, &publisher_, [&](double, double o, bool&) { overall << o; },
+        Qt::DirectConnection);
+    ASSERT_TRUE(publisher_.PublishFiles()) << publisher_.LastFailure().toStdString();
+    QObject::disconnect(watch);
+    QSet<double> whileTheAudioGoesUp;
+    for (const double o : std::as_const(overall))
+        if (o > 0 && o < 25) whileTheAudioGoesUp.insert(o);
+    EXPECT_GT(whileTheAudioGoesUp.size(), 10);
+    EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+    EXPECT_EQ(overall.last(), 100);
 }
 
 // The live files stay as they were when the new ones cannot be put in place, and the reason

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -142,3 +143,25 @@ TEST_F(PodcastCreatorTest, MediaTypesFollowTheFormat) {
 }
 
 }  // namespace
+
+// Of the names a settings file notes as published, only those of the podcast's own form are
+// ever taken for removal: an older version noted the configured "Audio File" name as well,
+// which may be a file of the station's own.
+TEST_F(PodcastCreatorTest, OnlyNamesOfThePodcastsOwnFormAreTakenAsPublished) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Ini()).absolutePath()));
+    ASSERT_TRUE(PrivateProfile::WriteString("ItemDetails", "Published",
+                                            "podcast.mp3|shows/podcast-20261217T221500123.mp3|"
+                                            "podcast-20261218T080000000.tmp1|notes.txt",
+                                            Ini()));
+    ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+    EXPECT_EQ(creator_.PublishedAudio,
+              QStringList({"shows/podcast-20261217T221500123.mp3", "podcast-20261218T080000000.tmp1"}));
+    ASSERT_TRUE(PrivateProfile::WriteString("ItemDetails", "Published", "podcast.mp3|podcast-20261217T221500123.mp3",
+                                            Ini()));
+    ASSERT_TRUE(creator_.ReadSettingsFromIni(Ini()));
+    EXPECT_EQ(creator_.LiveAudio, "podcast-20261217T221500123.mp3") << "the one an older version left live";
+    for (const char* own : {"podcast-20261217T221500123.mp3", "a b-20261217T221500123", "x.tmp12"})
+        EXPECT_TRUE(cPodcastCreator::IsEpisodeName(own)) << own;
+    for (const char* other : {"podcast.mp3", "podcast-2026.mp3", "podcast-20261217T2215001234.mp3", ""})
+        EXPECT_FALSE(cPodcastCreator::IsEpisodeName(other)) << other;
+}

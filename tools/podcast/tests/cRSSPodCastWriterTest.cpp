@@ -105,11 +105,15 @@ TEST(FeedWriterGuid, EveryItemHasAGuid) {
     const QDateTime date(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
     ASSERT_TRUE(writer.AddItem("Show", "", "host/a.mp3", 10, "audio/mpeg", date, "", "", "cart 100 & more"));
     EXPECT_TRUE(writer.RSSXML().contains("<guid isPermaLink=\"false\">cart 100 &amp; more</guid>\r\n"));
-    const QString made = cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 10, date, "Show");
-    EXPECT_EQ(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 10, date, "Show"));
-    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 11, date, "Show"));
-    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", 10, date.addSecs(1), "Show"));
-    writer.ClearRSS();
-    ASSERT_TRUE(writer.AddItem("Show", "", "host/a.mp3", 10, "audio/mpeg", date, "", ""));
-    EXPECT_TRUE(writer.RSSXML().contains("<guid isPermaLink=\"false\">" + made + "</guid>"));
+    const QString made = cRSSPodCastWriter::ItemGuid("http://host/a.mp3", "", 10, date);
+    EXPECT_EQ(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", "", 10, date));
+    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", "", 11, date));
+    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", "", 10, date.addSecs(1)));
+    EXPECT_NE(made, cRSSPodCastWriter::ItemGuid("http://host/a.mp3", "101", 10, date));
+    // The episode's title is no part of it: a new title for the same audio keeps the guid.
+    for (const char* title : {"Show", "Show, retitled"}) {
+        writer.ClearRSS();
+        ASSERT_TRUE(writer.AddItem(title, "", "host/a.mp3", 10, "audio/mpeg", date, "", ""));
+        EXPECT_TRUE(writer.RSSXML().contains("<guid isPermaLink=\"false\">" + made + "</guid>")) << title;
+    }
 }

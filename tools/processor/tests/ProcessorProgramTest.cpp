@@ -1,4 +1,6 @@
 // cxprocessor4 started as a process with the batch of its command line.
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "platform/utility/DateTimeUtilities.h"
@@ -76,4 +78,46 @@ TEST_F(ProcessorProgramTest, ATooLargeStretchIsReportedAndEndsTheRunWithOne) {
     EXPECT_FALSE(log.contains("all carts processed"));
     EXPECT_EQ(store_->ReadItem("1001", HDItem::PartAll)->AudioFormat().Channels(), 1);
     EXPECT_EQ(store_->ReadItem("1002", HDItem::PartAll)->AudioFormat().Channels(), 2);
+}
+
+// A percentage the window would not take, or a switch the program does not know, ends the
+// program before a cart is looked at: the reason on stderr and in the log, exit code 2, every
+// cart's record and audio as they were.
+TEST_F(ProcessorProgramTest, AMistypedSwitchIsRefusedBeforeAnyCartIsTouched) {
+    const QString audio = store_->ReadItem(QString::number(kFirstCart), HDItem::PartAll)->AudioFile();
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(audio);
+    ASSERT_FALSE(before.isEmpty());
+    const QDateTime written = QFileInfo(audio).lastModified();
+    struct Case {
+        const char* argument;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/NORMALISE=90%", "\"/NORMALISE=90%\" is no percentage to normalise to"},
+        {"/NORMALISE=abc", "\"/NORMALISE=abc\" is no percentage to normalise to"},
+        {"/NORMALISE=-3", "\"/NORMALISE=-3\" is no percentage to normalise to"},
+        {"/NORMALISE=0.5", "\"/NORMALISE=0.5\" is no percentage to normalise to"},
+        {"/NORMALIZE=90", "\"/NORMALIZE=90\" is no switch of this program"},
+        {"/FOO=1", "\"/FOO=1\" is no switch of this program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QProcess program;
+        program.start(QStringLiteral(CXPROCESSOR4_PROGRAM),
+                      {"/UserGuid=" + guid_, "/CSV=" + csv_, "/MONO", QString::fromLatin1(c.argument), "/RUN"});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("cxprocessor4: ") + QLatin1String(c.reason))) << err.toStdString();
+        EXPECT_TRUE(LogText().contains(QLatin1String(c.reason)));
+    }
+    EXPECT_FALSE(LogText().contains("Processing Cart")) << LogText().toStdString();
+    for (int c = kFirstCart; c < kFirstCart + kCarts; ++c) EXPECT_FALSE(CheckCart(c, "after")) << c;
+    EXPECT_EQ(bytes(audio), before);
+    EXPECT_EQ(QFileInfo(audio).lastModified(), written);
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tools/migration/tests/MigrationFixture.h"
+#include "testsupport/QStringPrinter.h"
 
 using namespace migration;
 
@@ -108,4 +109,52 @@ TEST_F(MigrationKillTest, KilledAtRandomMomentsEveryCartStaysReadableAndTheNextR
     for (int n : {10001, 11060}) EXPECT_EQ(PlacesOf(n).size(), 1);
     std::printf("%d kills, %d runs to the end (%d after finishing a killed one), run of %lld us\n", kills,
                 finished, recovered, static_cast<long long>(runMicros));
+}
+
+// Runs killed while they back the store up: each kill falls inside the backup (the run is
+// killed once its backup folder has appeared and before the backup is whole). What they leave
+// is no backup and takes no room once the next run has made its own; that run completes with
+// every cart as it was.
+class MigrationBackupKillTest : public MigrationFixture {
+protected:
+    void SetUp() override {
+        MigrationFixture::SetUp();
+        Generate(Range(1, 3) + Range(10001, 12500));
+        before_ = Snapshot(1, 12500);
+        ASSERT_EQ(before_.size(), 2503);
+        backups_ = live_->PlaySysAudio()->DataFolder() + "/Backups";
+    }
+    // The folders below Backups that hold a whole backup, or none.
+    QStringList Backups(bool whole) const {
+        QStringList names;
+        for (const QFileInfo& info :
+             QDir(backups_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            if (QFileInfo::exists(info.absoluteFilePath() + "/Backup.txt") == whole) names << info.fileName();
+        return names;
+    }
+    QStringList Unfinished() const { return Backups(false); }
+    QHash<int, QByteArray> before_;
+    QString backups_;
+};
+
+TEST_F(MigrationBackupKillTest, BackupsCutShortByKillsAreGoneAfterTheNextRun) {
+    int cut = 0;
+    for (int kill = 0; kill < 3; ++kill) {
+        const pid_t pid = StartRun(*live_, kProfile, MigrationDirection::ToSeparateFolders);
+        QElapsedTimer clock;
+        clock.start();
+        while (Unfinished().size() <= cut && clock.elapsed() < 120000 && ::waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(pid, SIGKILL);
+        Wait(pid);
+        ASSERT_EQ(Unfinished().size(), cut + 1) << "the kill fell outside the backup";
+        ++cut;
+        EXPECT_EQ(Snapshot(1, 12500), before_) << "after kill " << kill;
+    }
+    ASSERT_EQ(Wait(StartRun(*live_, kProfile, MigrationDirection::ToSeparateFolders)), 0);
+    EXPECT_EQ(Unfinished(), QStringList());
+    EXPECT_EQ(Backups(true).size(), 1);
+    EXPECT_EQ(Snapshot(1, 12500), before_);
+    EXPECT_TRUE(Stored().ExtendedMode());
+    EXPECT_FALSE(LocksHeld());
 }
