@@ -458,21 +458,25 @@ HRESULT CAudioFile2::CloseFile() {
         const int16_t result = CloseEngine();
         readWork.reset();
         readWorkBytes = 0;
+        writeWork = {};
         return RaiseError(result < 0 ? int32_t(result) : int32_t(NOERRORS));
     });
 }
 
 HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
     if (PCMArray == nullptr) return com::E_POINTER;
-    // A caller that hands the same array back each time keeps its storage.
-    std::vector<int16_t> reused = std::move(PCMArray->values);
-    reused.clear();
+    // A caller that hands the same array back each time keeps its storage, and its length:
+    // an array grown to the same length again is not filled twice.
+    std::vector<int16_t> kept = std::move(PCMArray->values);
     *PCMArray = SafeArray{};
-    PCMArray->values = std::move(reused);
     return Guarded([&] {
         if (status != 1 && status != 3) return RaiseError(FILEACCESS);
         if (readInProgress) return com::S_OK;
-        if (WmaOpen()) return ReadWma(nSamples, *PCMArray);
+        if (WmaOpen()) {
+            kept.clear();
+            PCMArray->values = std::move(kept);
+            return ReadWma(nSamples, *PCMArray);
+        }
         lastError = NOERRORS;
         const int64_t wanted = int64_t(std::max(nSamples, 0)) * arrayFormat.blockAlign;
         if (wanted == 0) return com::S_OK;
@@ -483,35 +487,37 @@ HRESULT CAudioFile2::ReadFile(int32_t nSamples, SafeArray* PCMArray) {
             ~Done() { flag = false; }
         } done{readInProgress};
         std::vector<int16_t>& out = PCMArray->values;
+        out = std::move(kept);
+        out.resize(size_t(wanted / 2));
+        auto* bytes = reinterpret_cast<uint8_t*>(out.data());
         // Served from the carried bytes alone when they suffice.
         if (int64_t(heldBuffer.size()) >= wanted) {
-            out.resize(size_t(wanted / 2));
-            std::memcpy(out.data(), heldBuffer.data(), out.size() * 2);
+            std::memcpy(bytes, heldBuffer.data(), size_t(wanted));
             heldBuffer.erase(heldBuffer.begin(), heldBuffer.begin() + wanted);
             return com::S_OK;
         }
-        out.resize(size_t(wanted / 2));
         int64_t got = int64_t(heldBuffer.size());
-        if (got > 0) std::memcpy(out.data(), heldBuffer.data(), heldBuffer.size());
+        if (got > 0) std::memcpy(bytes, heldBuffer.data(), heldBuffer.size());
         heldBuffer.clear();
         const int32_t request = engine->ReadRequestSize(int32_t(wanted - got), false);
         if (request < 0 || request > std::numeric_limits<int32_t>::max() - kReadSlack)
             return RaiseError(MEMORY);
-        const size_t workBytes = size_t(request + kReadSlack);
-        if (readWorkBytes < workBytes) {
-            readWork.reset(new uint8_t[workBytes]);
-            readWorkBytes = workBytes;
-        }
         int32_t last = 0;
         while (engine->DataPosition() < engine->DataBytes() && got < wanted) {
             const uint32_t before = engine->DataPosition();
-            uint8_t* data = readWork.get();
+            // Plain samples are read into the array itself while it has room for the request;
+            // anything else goes through the work buffer, with the slack the engine may fill.
+            const bool straight = got + request <= wanted && engine->ReadsWithinRequest();
+            if (!straight && readWorkBytes < size_t(request + kReadSlack)) {
+                readWork.reset(new uint8_t[size_t(request + kReadSlack)]);
+                readWorkBytes = size_t(request + kReadSlack);
+            }
+            uint8_t* data = straight ? bytes + got : readWork.get();
             last = engine->Read(&data, request, false);
             if (last < 1 && engine->DataPosition() == before) break;
             if (last < 1) continue;
             const int64_t surplus = std::max<int64_t>(got + last - wanted, 0);
-            std::memcpy(reinterpret_cast<uint8_t*>(out.data()) + got, data,
-                        size_t(last - surplus));
+            if (data != bytes + got) std::memcpy(bytes + got, data, size_t(last - surplus));
             got += last - surplus;
             if (surplus > 0) heldBuffer.assign(data + (last - surplus), data + last);
         }
@@ -538,15 +544,20 @@ HRESULT CAudioFile2::WriteFile(SafeArray& PCMArray) {
             return RaiseError(INVALIDPARAM);
         const auto* data =
             wide ? reinterpret_cast<const uint8_t*>(PCMArray.values.data()) : PCMArray.bytes.data();
-        // The bytes the engine left last time go first.
-        std::vector<uint8_t> work;
-        work.reserve(heldBuffer.size() + size_t(bytes));
-        work.assign(heldBuffer.begin(), heldBuffer.end());
-        work.insert(work.end(), data, data + bytes);
-        heldBuffer.clear();
+        // The bytes the engine left last time go first; without them the array is written as
+        // it stands. The work buffer is kept from call to call: a writer of block after block
+        // would otherwise take memory from the system and give it back at every block.
+        std::span<const uint8_t> work(data, size_t(bytes));
+        if (!heldBuffer.empty()) {
+            writeWork.assign(heldBuffer.begin(), heldBuffer.end());
+            writeWork.insert(writeWork.end(), data, data + bytes);
+            heldBuffer.clear();
+            work = writeWork;
+        }
         const int32_t taken = engine->Write(work.data(), int32_t(work.size()));
         if (taken < 0) return RaiseError(taken);
-        heldBuffer.assign(work.begin() + std::min<size_t>(size_t(taken), work.size()), work.end());
+        heldBuffer.assign(work.begin() + std::ptrdiff_t(std::min<size_t>(size_t(taken), work.size())),
+                          work.end());
         return com::S_OK;
     });
 }

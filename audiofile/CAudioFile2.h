@@ -154,6 +154,8 @@ private:
     // asks for the same size again and again.
     std::unique_ptr<uint8_t[]> readWork;
     size_t readWorkBytes = 0;
+    // Carried bytes and a written array joined, kept like readWork.
+    std::vector<uint8_t> writeWork;
     bool readInProgress = false;
     std::unique_ptr<FileEngine> engine;
 };

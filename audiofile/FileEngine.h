@@ -48,6 +48,9 @@ public:
     // `bytes` + 40960.
     virtual int32_t Read(uint8_t** buffer, int32_t bytes, bool toEnd) = 0;
     virtual int32_t ReadRequestSize(int32_t bytes, bool toEnd) = 0;
+    // True while Read produces no more than the bytes asked for (the file's own samples in the
+    // array format), so that the buffer needs no room beyond them.
+    virtual bool ReadsWithinRequest() const { return false; }
     // Array bytes taken (possibly fewer than offered).
     virtual int32_t Write(const uint8_t* buffer, int32_t bytes) = 0;
     // origin: 1 current, 2 end, 3 begin; the position in array bytes.

@@ -129,6 +129,11 @@ bool FileMMIO::DirectPcm() const {
     return row == nullptr || row->decode == nullptr;
 }
 
+bool FileMMIO::ReadsWithinRequest() const {
+    // Plain samples go straight to the caller's buffer, no more than asked for.
+    return readOpen && DirectPcm() && FormatsMatch() && !readConverter.NeedsConversion;
+}
+
 // --- Open. ---------------------------------------------------------------------------------
 
 int16_t FileMMIO::Open(const std::string& filePath, int16_t type, int16_t access) {

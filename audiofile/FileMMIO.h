@@ -41,6 +41,7 @@ public:
     int16_t Create(const std::string& path, int16_t type) override;
     int32_t Read(uint8_t** buffer, int32_t bytes, bool toEnd) override;
     int32_t ReadRequestSize(int32_t bytes, bool toEnd) override;
+    bool ReadsWithinRequest() const override;
     int32_t Write(const uint8_t* buffer, int32_t bytes) override;
     int16_t Seek(int32_t position, int16_t origin) override;
     void SetArrayFormat(const mmsystem::WaveFormatEx& format) override;

@@ -21,6 +21,8 @@ function(orvane_add_tests name)
 endfunction()
 
 # orvane_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+# With the tests, the test command also runs every benchmark of the program once, on its
+# smallest fixture (<name>_smoke, scripts/bench-smoke.sh): one that cannot run fails it.
 function(orvane_add_bench name)
   if(NOT ORVANE_BENCH)
     return()
@@ -28,6 +30,12 @@ function(orvane_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  if(ORVANE_TESTS)
+    add_test(NAME ${name}_smoke
+             COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/bench-smoke.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 900
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_UNATTENDED=1")
+  endif()
 endfunction()
 
 # orvane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)

@@ -13,16 +13,82 @@ void cBreakCollection::Clear() {
     countersTaken_.clear();
 }
 
-bool cBreakCollection::Insert(const LogItemsPtr& items) {
-    const LogItemPtr first = items ? items->Item(1) : nullptr;
-    if (!first || IsFull()) return false;
-    const float time = first->BreakTime();
-    if (!std::isfinite(time)) return false;
+namespace {
 
+// The time of a break Insert takes: that of its first entry.
+float TimeOf(const LogItemsPtr& items) { return items->Item(1)->BreakTime(); }
+
+// Whether every time lies 0.01 s or more (as Insert reckons it) above every lower one.
+bool SeparatedTimes(std::vector<float> times) {
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    for (size_t i = 0; i < times.size(); ++i) {
+        const float reach = times[i] + 0.01f;
+        // So large a time that the hundredth is lost puts a break before its equals.
+        if (!(reach > times[i])) return false;
+        if (i + 1 < times.size() && times[i + 1] < reach) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool cBreakCollection::Admits(const LogItemsPtr& items) {
+    const LogItemPtr first = items ? items->Item(1) : nullptr;
+    return first && std::isfinite(first->BreakTime());
+}
+
+QString cBreakCollection::TakeKey(float time) {
     const QString timeText = DateTimeUtilities::SecondsToText(time, 2);
     const int counter = ++countersTaken_[timeText];
-    const QString key =
-        QStringLiteral("%1-%2-001").arg(timeText).arg(counter, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-001").arg(timeText).arg(counter, 3, 10, QLatin1Char('0'));
+}
+
+cBreakCollection::Index cBreakCollection::InsertAll(const std::vector<LogItemsPtr>& lists) {
+    std::vector<LogItemsPtr> taken;
+    std::vector<float> times = times_;
+    for (const LogItemsPtr& items : lists) {
+        if (Count() + Index(taken.size()) >= kMaxBreaks) break;
+        if (!Admits(items)) continue;
+        taken.push_back(items);
+        times.push_back(TimeOf(items));
+    }
+    if (!SeparatedTimes(times)) {
+        for (const LogItemsPtr& items : taken) Insert(items);
+        return Index(taken.size());
+    }
+    // The breaks so far are in time order already; the new ones follow them, each after its
+    // equals.
+    struct Timed {
+        float time;
+        Break entry;
+    };
+    std::vector<Timed> all;
+    all.reserve(static_cast<size_t>(Count()) + taken.size());
+    for (qsizetype i = 0; i < Count(); ++i)
+        all.push_back(Timed{times_[static_cast<size_t>(i)], std::move(breaks_[i])});
+    for (const LogItemsPtr& items : taken) {
+        const float time = TimeOf(items);
+        all.push_back(Timed{time, Break{TakeKey(time), items}});
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Timed& a, const Timed& b) { return a.time < b.time; });
+    breaks_.clear();
+    breaks_.reserve(static_cast<qsizetype>(all.size()));
+    times_.clear();
+    for (Timed& timed : all) {
+        breaks_.append(std::move(timed.entry));
+        times_.push_back(timed.time);
+    }
+    highestUpTo_ = times_;
+    lowestFrom_ = times_;
+    return Index(taken.size());
+}
+
+bool cBreakCollection::Insert(const LogItemsPtr& items) {
+    if (!Admits(items) || IsFull()) return false;
+    const float time = TimeOf(items);
+    const QString key = TakeKey(time);
 
     const qsizetype at = FirstNotBelow(time + 0.01f);
     const auto pos = static_cast<std::ptrdiff_t>(at);

@@ -31,6 +31,14 @@ public:
     // False, nothing inserted, for a list without a first entry, a time that is not a number,
     // and a full collection.
     bool Insert(const LogItemsPtr& items);
+    // Whether Insert takes `items` into a collection with room.
+    static bool Admits(const LogItemsPtr& items);
+    // Inserts the lists in turn as Insert would, refusing the same ones; the number taken.
+    // While no time lies less than 0.01 s above another (times from log lines are whole
+    // seconds), one by one keeps the breaks in time order and each after those of its own
+    // time, so that one stable sort places them all: a log loads in n log n whatever order
+    // its times come in.
+    Index InsertAll(const std::vector<LogItemsPtr>& lists);
 
     // None, empty and -1 outside 1 to Count().
     LogItemsPtr At(Index index) const;
@@ -53,6 +61,8 @@ private:
     };
     // Index from 0 of the first break whose time is not below `time`; Count() when none.
     qsizetype FirstNotBelow(float time) const;
+    // The key of one more break at `time`, its counter taken.
+    QString TakeKey(float time);
 
     QList<Break> breaks_;
     std::vector<float> times_;

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <cerrno>
+#include <vector>
 
 #include "engine/AdvertLog_FN.h"
 #include "platform/utility/FileSystemUtilities.h"
@@ -148,24 +149,27 @@ bool cSplit::ReadLogFile(const QString& path, cBreakCollection& breaks) {
     QBuffer log(&bytes);
     log.open(QIODevice::ReadOnly);
     SkippedLines skipped{path};
+    // Placed all at once: one by one, breaks that come out of time order each move the rest.
+    std::vector<LogItemsPtr> read;
     qint64 position = 1;
     while (!log.atEnd() && position != 0) {
         qint64 next = 0;
         const LogItemsPtr items =
             ReadBreak(breaks_.CurrentDate().Day, &log, position, next, false, &skipped);
-        if (items && !breaks.Insert(items)) {
-            if (breaks.IsFull()) {
+        if (cBreakCollection::Admits(items)) {
+            if (cBreakCollection::Index(read.size()) >= cBreakCollection::kMaxBreaks) {
                 WriteToErrorLog(QStringLiteral("The log file (%1) holds more than %2 breaks, more "
                                                "than a day can; it is not loaded")
                                     .arg(path)
                                     .arg(cBreakCollection::kMaxBreaks));
-                breaks.Clear();
                 return false;
             }
+            read.push_back(items);
         }
         if (next <= position) break;
         position = next;
     }
+    breaks.InsertAll(read);
     if (skipped.count > kNamedSkippedLines) {
         WriteToErrorLog(QStringLiteral("Skipped %1 more lines of the log file (%2)")
                             .arg(skipped.count - kNamedSkippedLines)

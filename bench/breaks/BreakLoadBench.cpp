@@ -57,10 +57,15 @@ BENCHMARK(BM_LoadLogOfDistinctTimes)
     ->Arg(16000)
     ->Unit(benchmark::kMillisecond);
 
-// Every line a break of its own, all at two times.
+// Every line a break of its own, all at two times; the time per line stays flat as the log
+// grows (16,000 lines are more breaks than a day holds: refused once it is known).
 void BM_LoadLogOfTwoAlternatingTimes(benchmark::State& state) {
     LoadLog(state, static_cast<int>(state.range(0)), 2);
 }
-BENCHMARK(BM_LoadLogOfTwoAlternatingTimes)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLogOfTwoAlternatingTimes)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

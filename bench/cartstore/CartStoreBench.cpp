@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/BenchSmoke.h"
 #include "platform/playout/CartRecord.h"
 #include "platform/playout/PlaySysGeneral.h"
 
@@ -102,11 +103,11 @@ double SaveCost(int carts, int saves, bool& ok) {
 
 // A save in the largest store beside one in a small store: the goal is at most 1.5 times.
 void SaveCostAtTwoSizes(benchmark::State& state) {
-    constexpr int kSaves = 5000;
+    const int saves = BenchSmoke() ? 10 : 5000;
     for (auto _ : state) {
         bool ok = true;
-        const double small = SaveCost(1000, kSaves, ok);
-        const double large = SaveCost(90000, kSaves, ok);
+        const double small = SaveCost(1000, saves, ok);
+        const double large = SaveCost(90000, saves, ok);
         if (!ok) state.SkipWithError("save failed");
         state.counters["us_per_save_1000"] = small;
         state.counters["us_per_save_90000"] = large;
@@ -118,7 +119,7 @@ BENCHMARK(SaveCostAtTwoSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Three store sizes, 10,000 carts each; Complexity o1 gives the fitted cost per cart and its
 // spread (RMS) across the sizes.
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(10000)->Arg(90000)->Iterations(kTouched);
+    b->Arg(1000)->Arg(10000)->Arg(90000)->Iterations(BenchSmoke() ? 10 : kTouched);
     b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::o1);
 }
 BENCHMARK(ReadItem)->Apply(Sizes);

@@ -9,13 +9,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "audiofile/CAudioFile2.h"
 #include "audiofile/CPcmConvert.h"
 #include "audiofile/FileMMIO.h"
+#include "bench/BenchSmoke.h"
 #include "platform/component/model/Text.h"
 
 using namespace HlvAUDIOFILE2Lib;
@@ -171,23 +174,119 @@ void BM_ReadPcm16ThroughComponent(benchmark::State& state) {
     state.SetItemsProcessed(samples);
 }
 
+// A whole file through libsndfile into `block`: the samples read, or -1 when it cannot be
+// opened.
+int64_t ReadWithLibsndfile(const std::string& path, std::vector<int16_t>& block) {
+    block.resize(size_t(kReadFrames) * 2);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return -1;
+    int64_t samples = 0;
+    for (;;) {
+        const sf_count_t frames = sf_readf_short(file, block.data(), kReadFrames);
+        if (frames <= 0) break;
+        benchmark::DoNotOptimize(block[size_t(frames) * 2 - 1]);
+        samples += frames * info.channels;
+    }
+    sf_close(file);
+    return samples;
+}
+
 // The same file and arrays through libsndfile, the peer for the component's read.
 void BM_ReadPcm16ThroughLibsndfile(benchmark::State& state) {
-    std::vector<int16_t> block(size_t(kReadFrames) * 2);
+    std::vector<int16_t> block;
     int64_t samples = 0;
     for (auto _ : state) {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(Fixture().pcm16.c_str(), SFM_READ, &info);
-        if (file == nullptr) return state.SkipWithError("libsndfile could not open the file");
-        for (;;) {
-            const sf_count_t frames = sf_readf_short(file, block.data(), kReadFrames);
-            if (frames <= 0) break;
-            benchmark::DoNotOptimize(block[size_t(frames) * 2 - 1]);
-            samples += frames * info.channels;
+        const int64_t read = ReadWithLibsndfile(Fixture().pcm16, block);
+        if (read < 0) {
+            state.SkipWithError("libsndfile could not open the file");
+            break;
         }
-        sf_close(file);
+        samples += read;
     }
     state.SetItemsProcessed(samples);
+}
+
+// Ten minutes and an hour of 44.1 kHz stereo noise, written once per run.
+const std::string& LongPcm16(int seconds) {
+    static std::map<int, std::string> files;
+    std::string& path = files[seconds];
+    if (path.empty()) {
+        path = (Fixture().dir / ("long" + std::to_string(seconds) + ".wav")).string();
+        FileMMIO engine;
+        mmsystem::WaveFormatRecord format;
+        format.format = mmsystem::MakePcmFormat(44100, 2, 16);
+        engine.SetFileFormat(format);
+        engine.Create(path, 1);
+        const std::vector<int16_t> second = Noise(44100 * 2);
+        for (int i = 0; i < seconds; ++i)
+            engine.Write(reinterpret_cast<const uint8_t*>(second.data()), int32_t(second.size() * 2));
+        engine.Close();
+    }
+    return path;
+}
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A whole file through the component's ReadFile as the cart tools read: the same array handed
+// back on every read. The samples read, or -1 when it cannot be opened.
+int64_t ReadWithComponent(const std::string& path, SafeArray& block) {
+    auto component = com::ComPtr<CAudioFile2>::Adopt(new CAudioFile2());
+    if (!com::Succeeded(component->OpenFile(com::FromUtf8(path), DEFAULT, READ))) return -1;
+    int64_t samples = 0;
+    for (;;) {
+        component->ReadFile(kReadFrames, &block);
+        if (block.values.empty()) break;
+        benchmark::DoNotOptimize(block.values.back());
+        samples += int64_t(block.values.size());
+    }
+    component->CloseFile();
+    return samples;
+}
+
+// Ten minutes and an hour read through the component and through libsndfile in turn, pair
+// after pair (who goes first alternates): the median CPU time of each and the ratio,
+// libsndfile over the component (above 1 the component is the faster). Pin it to one core.
+void BM_ReadLongPcm16BesideLibsndfile(benchmark::State& state) {
+    const int seconds = BenchSmoke() ? 10 : int(state.range(0));
+    const std::string& path = LongPcm16(seconds);
+    const int pairs = BenchSmoke() ? 1 : 7;
+    std::vector<double> ours, theirs;
+    SafeArray array;  // each side keeps its buffer from file to file
+    std::vector<int16_t> block;
+    const char* failure = nullptr;
+    for (auto _ : state) {
+        for (int pair = 0; pair < pairs && !failure; ++pair) {
+            for (int turn = 0; turn < 2 && !failure; ++turn) {
+                const bool component = (turn == 0) == (pair % 2 == 0);
+                const double start = CpuSeconds();
+                const int64_t samples =
+                    component ? ReadWithComponent(path, array) : ReadWithLibsndfile(path, block);
+                (component ? ours : theirs).push_back(CpuSeconds() - start);
+                if (samples != int64_t(seconds) * 44100 * 2)
+                    failure = component ? "the component read short" : "libsndfile read short";
+            }
+        }
+        if (failure) {
+            state.SkipWithError(failure);
+            break;
+        }
+        state.SetIterationTime(MedianOf(ours));
+    }
+    if (failure) return;
+    state.counters["component_s"] = MedianOf(ours);
+    state.counters["libsndfile_s"] = MedianOf(theirs);
+    state.counters["ratio"] = MedianOf(ours) > 0 ? MedianOf(theirs) / MedianOf(ours) : 0;
 }
 
 // A linear sweep from 20 Hz to just below half the rate, at half of full scale.
@@ -384,6 +483,13 @@ BENCHMARK(BM_ReadCoded)->DenseRange(0, std::size(kCodedTags) - 1);
 BENCHMARK(BM_WriteCoded)->DenseRange(0, std::size(kCodedTags) - 1);
 BENCHMARK(BM_ReadPcm16ThroughComponent);
 BENCHMARK(BM_ReadPcm16ThroughLibsndfile);
+BENCHMARK(BM_ReadLongPcm16BesideLibsndfile)
+    ->ArgName("seconds")
+    ->Arg(600)
+    ->Arg(3600)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResampleOurs)->Apply(Ratios);
 BENCHMARK(BM_ResampleSoxr)->Apply(Ratios);
 BENCHMARK(BM_SweepOurs)->Apply(Ratios)->Iterations(1);

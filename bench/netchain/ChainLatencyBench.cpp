@@ -89,6 +89,7 @@ public:
                 !station.splits->OpenLogFileByDate(kToday))
                 return false;
             cNetworkControl& control = station.control;
+            control.SetProfileFolder(ProfileDataFolder);
             if (!control.ReadSettings(QStringLiteral("Profile1"))) return false;
             const cNetworkControl& above = n == 1 ? control_ : below_[0].control;
             control.MasterMode = 2;

@@ -12,6 +12,7 @@
 
 #include "tools/processor/CartBatches.h"
 #include "platform/playout/PlaySysGeneral.h"
+#include "bench/BenchSmoke.h"
 #include "testsupport/ProcessStateGuard.h"
 #include "testsupport/TempRoot.h"
 
@@ -22,7 +23,7 @@ constexpr float kExtro = 29.5f;
 
 int Carts() {
     const int n = qEnvironmentVariableIntValue("ORVANE_BENCH_CARTS");
-    return n > 0 ? n : 200;
+    return n > 0 ? n : BenchSmoke() ? 2 : 200;
 }
 
 class List : public processor::ICartList {

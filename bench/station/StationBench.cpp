@@ -14,6 +14,7 @@
 #include <ctime>
 #include <memory>
 
+#include "bench/BenchSmoke.h"
 #include "ui/tests/StationBreaksFixture.h"
 
 namespace {
@@ -129,13 +130,13 @@ void BM_SimulatedHour(benchmark::State& state) {
         if (!station.run.Load()) return state.SkipWithError("the station could not be loaded");
         state.ResumeTiming();
         const auto wall = Steady::now();
-        for (double now = 9 * 3600; now < 10 * 3600;) {
+        for (double now = 9 * 3600; now < 9 * 3600 + (BenchSmoke() ? 60 : 3600);) {
             const int step = station.run.StepFrom(now);
             station.run.Step(step);
             now += step / 1000.0;
         }
         state.counters["x_real_time"] =
-            3600.0 / std::chrono::duration<double>(Steady::now() - wall).count();
+            (BenchSmoke() ? 60.0 : 3600.0) / std::chrono::duration<double>(Steady::now() - wall).count();
     }
 }
 BENCHMARK(BM_SimulatedHour)->Iterations(1)->Unit(benchmark::kSecond);

@@ -111,12 +111,18 @@ ReadableFile::ReadableFile(const QString& path, int rate, int channels) {
 ReadableFile::~ReadableFile() = default;
 
 bool ReadBlock(CAudioFile2& file, int frames, SampleBlock& block) {
-    block.clear();
-    if (frames <= 0) return true;
+    if (frames <= 0) {
+        block.clear();
+        return true;
+    }
+    // The block's storage is lent to the library and comes back with the samples, so that
+    // block after block is read into one buffer.
     com::SafeArray array;
-    if (!com::Succeeded(file.ReadFile(frames, &array))) return false;
+    array.values = std::move(block);
+    const bool read = com::Succeeded(file.ReadFile(frames, &array));
     block = std::move(array.values);
-    return true;
+    if (!read) block.clear();
+    return read;
 }
 
 bool SeekFrame(CAudioFile2& file, int64_t frame) {
@@ -125,10 +131,17 @@ bool SeekFrame(CAudioFile2& file, int64_t frame) {
 }
 
 bool WriteBlock(CAudioFile2& file, const SampleBlock& block) {
+    SampleBlock copy = block;
+    return WriteBlock(file, copy);
+}
+
+bool WriteBlock(CAudioFile2& file, SampleBlock& block) {
     if (block.empty()) return true;
     com::SafeArray array;
-    array.values = block;
-    return com::Succeeded(file.WriteFile(array));
+    array.values.swap(block);
+    const bool written = com::Succeeded(file.WriteFile(array));
+    block.swap(array.values);
+    return written;
 }
 
 bool SetWriteFormat(CAudioFile2& file, const ::AudioFormat& format, int32_t& type) {

@@ -55,11 +55,14 @@ private:
     std::unique_ptr<Scratch> scratch_;
 };
 
-// Up to `frames` frames from the present position (fewer at the end, none after it); false on
-// a read error.
+// Up to `frames` frames from the present position (fewer at the end, none after it), in the
+// block's own storage; false, the block empty, on a read error.
 bool ReadBlock(HlvAUDIOFILE2Lib::CAudioFile2& file, int frames, SampleBlock& block);
 bool SeekFrame(HlvAUDIOFILE2Lib::CAudioFile2& file, int64_t frame);
+// A block the caller may not lend is copied; one it may is lent to the library and comes back
+// as it was, with no copy.
 bool WriteBlock(HlvAUDIOFILE2Lib::CAudioFile2& file, const SampleBlock& block);
+bool WriteBlock(HlvAUDIOFILE2Lib::CAudioFile2& file, SampleBlock& block);
 
 // Gives `file` the write format of `format` and the file type CreateFile takes: WAV PCM (any
 // tag other than those below, at the format's bits per sample, 16 when none), Microsoft

@@ -84,6 +84,58 @@ TEST(cBreakCollection, RefusesWhatHasNoTimeAndWhatIsOverADay) {
     EXPECT_EQ(breaks.KeyAt(1), "00:00:00-001-001");
 }
 
+// Lists put in all at once stand as they stand put in one by one: the same order, keys,
+// refusals and lookups, whether their times are whole seconds (placed by a sort) or not.
+TEST(cBreakCollection, InsertAllPlacesAsInsertingOneByOne) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float late = 3.0e7f;  // a hundredth above it is itself
+    const std::vector<float> nearlyFull(cBreakCollection::kMaxBreaks - 2, 7.0f);
+    const struct {
+        const char* name;
+        std::vector<float> before;  // put in one by one first
+        std::vector<float> lists;   // NaN: a list Insert refuses
+    } cases[] = {
+        {"in order", {}, {0, 10, 20, 30}},
+        {"two alternating times", {}, {21600, 21601, 21600, 21601, 21600, 21601, 21600}},
+        {"backwards with equals", {}, {300, 200, 300, 100, 200}},
+        {"onto breaks already in", {150, 50, 150}, {100, 150, 0, 50}},
+        {"hundredths apart", {}, {36000.005f, 36000, 36000.01f, 36000, 36000.02f}},
+        {"onto breaks hundredths apart", {36000.005f, 36000}, {36000, 36001}},
+        {"so late the hundredth is lost", {}, {late, late, late - 2, late}},
+        {"refused lists among them", {}, {10, nan, 5, std::numeric_limits<float>::infinity(), 5}},
+        {"more than there is room for", nearlyFull, {9, 3, 8, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cBreakCollection one, all;
+        for (const float time : c.before) {
+            const LogItemsPtr items = BreakAt(time);
+            ASSERT_TRUE(one.Insert(items));
+            ASSERT_TRUE(all.Insert(items));
+        }
+        std::vector<LogItemsPtr> lists{nullptr};
+        for (const float time : c.lists) lists.push_back(BreakAt(time));
+        cBreakCollection::Index taken = 0;
+        for (const LogItemsPtr& items : lists) taken += one.Insert(items) ? 1 : 0;
+
+        EXPECT_EQ(all.InsertAll(lists), taken);
+        ASSERT_EQ(all.Count(), one.Count());
+        EXPECT_EQ(Keys(all), Keys(one));
+        for (cBreakCollection::Index i = 1; i <= one.Count(); ++i) {
+            EXPECT_EQ(all.At(i), one.At(i)) << i;
+            EXPECT_EQ(all.TimeAt(i), one.TimeAt(i)) << i;
+        }
+        for (const float time : c.lists) {
+            for (const float probe : {time - 0.005f, time, time + 0.005f}) {
+                float earliestOne = probe, earliestAll = probe, latestOne = probe, latestAll = probe;
+                EXPECT_EQ(all.FirstAtOrAfter(earliestAll), one.FirstAtOrAfter(earliestOne));
+                EXPECT_EQ(all.LastAtOrBefore(latestAll), one.LastAtOrBefore(latestOne));
+                EXPECT_EQ(all.IndexOfTime(probe), one.IndexOfTime(probe));
+            }
+        }
+    }
+}
+
 // The lookups by halving against a walk over the breaks, on times out of order and a few
 // hundredths apart, where the order of the collection is not the order of the times.
 TEST(cBreakCollection, LookupsAnswerAsAWalkOverTheBreaksWould) {

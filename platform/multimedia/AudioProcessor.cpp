@@ -211,11 +211,27 @@ float AudioScanBufferForMaxLevel(const void* buffer, size_t bytes, int channels,
     const size_t step = size_t(std::max(1, channels));
     int peaks[2] = {0, 0};
     int peak = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const int m = std::min(32767, Magnitude(samples[i]));
-        peak = std::max(peak, m);
-        const size_t c = i % step;
-        if (c < 2) peaks[c] = std::max(peaks[c], m);
+    if (step <= 2) {
+        // One or two channels, the usual ones: each channel's samples without a division per
+        // sample, so that the compiler takes several at once.
+        const size_t frames = count / step;
+        int left = 0, right = 0;
+        for (size_t f = 0; f < frames; ++f) {
+            left = std::max(left, std::min(32767, Magnitude(samples[f * step])));
+            if (step == 2) right = std::max(right, std::min(32767, Magnitude(samples[f * 2 + 1])));
+        }
+        // The first sample of a partial frame at the end.
+        if (frames * step < count) left = std::max(left, std::min(32767, Magnitude(samples[count - 1])));
+        peaks[0] = left;
+        peaks[1] = right;
+        peak = std::max(left, right);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const int m = std::min(32767, Magnitude(samples[i]));
+            peak = std::max(peak, m);
+            const size_t c = i % step;
+            if (c < 2) peaks[c] = std::max(peaks[c], m);
+        }
     }
     if (peakLeft) *peakLeft = float(peaks[0] * 100.0 / 32767.0);
     if (peakRight) *peakRight = float(peaks[step > 1 ? 1 : 0] * 100.0 / 32767.0);
@@ -243,7 +259,8 @@ void LevelScan::AddBlock(const SampleBlock& block) {
         peakValue_ = int16_t(RoundEven(double(level) / 100.0 * 32767.0));
     }
     if (!rms_ || windowFrames_ <= 0) return;
-    SampleBlock filtered = block;
+    SampleBlock& filtered = filtered_;
+    filtered.assign(block.begin(), block.end());
     processor_.FilterBlock(filtered, 150, 390);
     double sumLeft = 0, sumRight = 0;
     int counter = 0;

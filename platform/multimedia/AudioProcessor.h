@@ -110,6 +110,7 @@ private:
     float maxPercentage_ = 0;
     int16_t peakValue_ = 0;
     std::vector<double> windows_;
+    SampleBlock filtered_;  // the weighted copy of each block, kept from block to block
     mutable bool sorted_ = true;
     mutable std::vector<double> sortedWindows_;
 };

@@ -214,7 +214,7 @@ bool cCopyAudioFileNCT::CloseAudioFile(AudioFileRecord& record) {
     return placed;
 }
 
-bool cCopyAudioFileNCT::WriteDest(const SampleBlock& block) {
+bool cCopyAudioFileNCT::WriteDest(SampleBlock& block) {
     if (mudtDest.Writer.IsOpen()) return AudioTransfer::WriteBlock(*mudtDest.Writer.Writer(), block);
     if (mudtDest.WmaFile) {
         com::SafeArray array;
@@ -568,7 +568,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
                   (int64_t(destChannels) * 2)
             : -1;
     int64_t destDone = 0;
-    const auto write = [&](const SampleBlock& block) -> bool {
+    const auto write = [&](SampleBlock& block) -> bool {
         if (!WriteDest(block)) return false;
         const int64_t written = Conversions::RoundHalfEven(double(block.size()) / destChannels);
         mudtDest.Samples += qint32(written);
@@ -603,7 +603,7 @@ int cCopyAudioFileNCT::CopyAudioRange(AudioFileRecord& source, float& StartTime,
             // are written, so the tail is as long as the seconds asked for.
             if (destBeforeTail > destDone) {
                 const int64_t owed = std::min<int64_t>(destBeforeTail - destDone, int64_t(block.size()) / destChannels);
-                const SampleBlock head(block.begin(), block.begin() + std::ptrdiff_t(owed * destChannels));
+                SampleBlock head(block.begin(), block.begin() + std::ptrdiff_t(owed * destChannels));
                 block.erase(block.begin(), block.begin() + std::ptrdiff_t(owed * destChannels));
                 if (!write(head)) return false;
             }

@@ -97,7 +97,8 @@ private:
     int OpenSourceFile(const QString& path, AudioFileRecord& record);
     // False when a destination could not be closed and put under its name.
     bool CloseAudioFile(AudioFileRecord& record);
-    bool WriteDest(const SampleBlock& block);
+    // The block is lent to the writer and comes back as it was.
+    bool WriteDest(SampleBlock& block);
     // Raises a pass's progress event when the percentage changed; false when cancelled.
     bool Progress(bool scan, bool& Cancel, int64_t consumed, int64_t frames, int& last);
 

@@ -119,6 +119,31 @@ TEST(AudioProcessorTest, ScansThePeakOfEveryChannel) {
     EXPECT_FLOAT_EQ(AudioScanBufferForMaxLevel(nullptr, 10, 2, nullptr, nullptr), 0);
 }
 
+TEST(AudioProcessorTest, ScansEveryChannelCountAndAPartialLastFrame) {
+    const auto percent = [](int sample) { return float(sample * 100.0 / 32767.0); };
+    const struct {
+        const char* name;
+        int channels;
+        SampleBlock block;
+        int peak, left, right;  // as samples
+    } cases[] = {
+        {"mono: the right channel is the left", 1, {5, -16384, 7}, 16384, 16384, 16384},
+        {"mono at the negative end", 1, {3, -32768}, 32767, 32767, 32767},
+        {"stereo whose loudest sample is a partial frame's", 2, {1, 2, 3, 4, -32767}, 32767, 32767, 4},
+        {"three channels: the third counts for the peak only", 3, {10, 20, 300, 40, 50, 60, 70},
+         300, 70, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        float left = -1, right = -1;
+        EXPECT_FLOAT_EQ(AudioScanBufferForMaxLevel(c.block.data(), c.block.size() * 2, c.channels,
+                                                   &left, &right),
+                        percent(c.peak));
+        EXPECT_FLOAT_EQ(left, percent(c.left));
+        EXPECT_FLOAT_EQ(right, percent(c.right));
+    }
+}
+
 TEST(AudioProcessorTest, LoudnessWeightingPassesPresenceAndCutsRumble) {
     struct Case { double hz; double minDb; double maxDb; };
     for (const Case& c : {Case{30, -40, -12}, Case{150, -10, -5}, Case{390, -5, -1.5},
