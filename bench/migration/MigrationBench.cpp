@@ -3,7 +3,8 @@
 // direction backs the whole store up first, then copies, checks and puts the carts on disk
 // before the switch. Beside it, in the same run, `cp -a` of the whole store followed by one
 // `sync`, which is what the backup should cost; each direction and its backup are given as a
-// multiple of that. ORVANE_BENCH_CARTS changes the number of carts above 10,000.
+// multiple of that. ORVANE_BENCH_CARTS changes the number of carts above 10,000; the test
+// command's run takes 200.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/BenchSmoke.h"
 #include "tools/migration/CartStoreMigration.h"
 #include "testsupport/ProcessStateGuard.h"
 #include "tools/migration/tests/StoreGenerator.h"
@@ -20,6 +22,7 @@
 namespace {
 
 int Carts() {
+    if (BenchSmoke()) return 200;
     const int n = qEnvironmentVariableIntValue("ORVANE_BENCH_CARTS");
     return n > 0 && n <= 90000 ? n : 90000;
 }
