@@ -142,6 +142,13 @@ QStringList BreakCarts(int split) {
     return split % 2 == 1 ? QStringList{"901", "902"} : QStringList{"903"};
 }
 
+QByteArray LogLine(int split, float time, const QString& cart) {
+    return AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart, TitleOf(cart),
+                                                QStringLiteral("DEMO"), LengthOf(cart))
+               .toUtf8() +
+           "\r\n";
+}
+
 // The split's breaks from `first`, every kSpacing seconds, `count` of them at most, up to
 // midnight.
 QByteArray DayLog(int split, float first, int count) {
@@ -149,11 +156,7 @@ QByteArray DayLog(int split, float first, int count) {
     for (int b = 0; b < count; ++b) {
         const float time = first + b * kSpacing;
         if (time >= 86400) break;
-        for (const QString& cart : BreakCarts(split))
-            log += AdvertLog_FN::MakeLogLineFromSeconds(time, ChainCode(split), cart, TitleOf(cart),
-                                                        QStringLiteral("DEMO"), LengthOf(cart))
-                       .toUtf8() +
-                   "\r\n";
+        for (const QString& cart : BreakCarts(split)) log += LogLine(split, time, cart);
     }
     return log;
 }

@@ -19,6 +19,9 @@ QString SplitName(int split);
 QString SourceFolder(const QString& profileFolder, int split);
 // The carts of a split's breaks, in play order.
 QStringList BreakCarts(int split);
+// The log line, ended by CR LF, that puts the demo cart (901, 902 or 903) into the split's
+// break at `time` seconds after midnight, with the cart's title and length.
+QByteArray LogLine(int split, float time, const QString& cart);
 // Writes the profile's settings, the carts and the source logs of `day` with `count` breaks
 // from `first` seconds after midnight. False when a file could not be written.
 bool Write(const QString& profileFolder, const PlaySysAudioPtr& store, qint32 day, float first,

@@ -29,15 +29,16 @@ bool IsBreak(const SDate& when) { return when.Day > 0 && when.Seconds >= 0; }
 
 }  // namespace
 
-void MainLoop::Reset(const SDate& now) {
+void MainLoop::Reset(const SDate& now, bool logsReloaded) {
     LastZPRSourceCheck = SDate{0, 0};
     LastCartGroupCheck = now;
     LastLogCheckHour = HourOf(now);
     LastResyncDay = now.Day;
     LastResyncHour = HourOf(now);
-    dropped_ = SDate{0, -1};
-    played_ = SDate{0, -1};
+    // The breaks played and dropped stay known: the day's last break, played, stays current
+    // through a settings load, and is neither played again nor reported as passed over.
     lastEmptyResync_ = SDate{0, 0};
+    if (logsReloaded) LogsLoaded(now);
 }
 
 void MainLoop::Tick(const SDate& now) {
@@ -104,18 +105,20 @@ bool MainLoop::Breaks(cSplits& splits, const SDate& now, const SDate& current) {
     if (!settings.AutoPlayLogItems || Same(current, dropped_) || Same(current, played_))
         return true;
 
+    if (since >= 0 && Between(current, logsLoaded_) > 0) {
+        // Already past when its log was read: a late start does not replay the day.
+        Tools4_Common::WriteAppLog(QString(),
+                                   QStringLiteral("Break ") + DateTimeUtilities::StampText(current, 2) +
+                                       QStringLiteral(" passed over: its time had gone by when "
+                                                      "the log was loaded"));
+        dropped_ = current;
+        CueFirstBreakFrom(splits, now, false);
+        return true;
+    }
     if (-since <= kPreCueSeconds && splits.LogStatus() == Player::StatusClosed)
         splits.BreakCueInPlayers(-1);
-    if (since >= 0) {
-        if (since <= Lateness(splits)) {
-            if (splits.BreakPlay(current, 0)) played_ = current;
-        } else {
-            hvGeneral::DebugLog(QStringLiteral("Passing over the late break ") +
-                                DateTimeUtilities::StampText(current, 2));
-            dropped_ = current;
-            CueFirstBreakFrom(splits, now, false);
-        }
-    }
+    // However late: the break before it ran on past its time, and the players are free now.
+    if (since >= 0 && splits.BreakPlay(current, 0)) played_ = current;
     return true;
 }
 
@@ -160,15 +163,16 @@ void MainLoop::Resync(cSplits& splits, const SDate& now, const SDate& current) {
     // ago (a midnight break, as the first tick of the day comes after it) is still taken.
     SDate from = now;
     if (today > current.Day)
-        from.Seconds = static_cast<float>(qMax(0.0, now.Seconds - Lateness(splits)));
+        from.Seconds = static_cast<float>(qMax(0.0, now.Seconds - NewDayLookBack(splits)));
     CueFirstBreakFrom(splits, from, true);
+    LogsLoaded(from);
     LastResyncDay = today;
     LastResyncHour = hour;
 }
 
-double MainLoop::Lateness(const cSplits& splits) {
+double MainLoop::NewDayLookBack(const cSplits& splits) {
     const double dropAfter = splits.LateBreakLimitSeconds();
-    return dropAfter > 0 ? dropAfter : kDefaultPlayLateness;
+    return dropAfter > 0 ? dropAfter : kNewDayLookBack;
 }
 
 void MainLoop::CueFirstBreakFrom(cSplits& splits, const SDate& now, bool force) {

@@ -6,11 +6,10 @@
 // players, the break list from the current break) tell what happened.
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
-#include <QTcpSocket>
-
 #include "ui/DemoProfile.h"
 #include "ui/tests/DesktopStationFixture.h"
+#include "ui/tests/SplitClient.h"
+#include "ui/tests/StationFiles.h"
 
 namespace {
 
@@ -18,59 +17,8 @@ using TestSupport::WaitUntil;
 
 // Tests bind their stations to loopback addresses of their own; this one keeps to .9.
 const QString kAddress = QStringLiteral("127.0.0.9");
-constexpr int kSplitRemoteBase = 6950;
 constexpr qint32 kPlaying = 5;
 constexpr qint32 kCued = 11;
-
-// A client of a split's remote-control server, asking one question at a time.
-class SplitClient {
-public:
-    bool Connect(int split) {
-        socket_.connectToHost(kAddress, static_cast<quint16>(kSplitRemoteBase + split));
-        return socket_.waitForConnected(2000);
-    }
-    // The first line that starts with `answer` after `question` was sent; empty on time-out.
-    QString Ask(const QByteArray& question, const QString& answer) {
-        socket_.write(question + "\r\n");
-        socket_.flush();
-        QString found;
-        WaitUntil(
-            [&] {
-                socket_.waitForReadyRead(20);
-                buffer_ += socket_.readAll();
-                for (qsizetype end = buffer_.indexOf("\r\n"); end >= 0; end = buffer_.indexOf("\r\n")) {
-                    const QString line = QString::fromUtf8(buffer_.left(end));
-                    buffer_.remove(0, end + 2);
-                    if (line.startsWith(answer)) {
-                        found = line;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10000);
-        return found;
-    }
-    // The status of player 1 (the log player) to 5.
-    qint32 PlayerStatus(int player) {
-        const QString prefix = QStringLiteral("SET PLAYER STATUS,%1,").arg(player);
-        return Ask(QStringLiteral("GET PLAYER STATUS,%1").arg(player).toLatin1(), prefix)
-            .mid(prefix.size())
-            .section(QLatin1Char(','), 0, 0)
-            .toInt();
-    }
-    // The break time of the first item of the list from the current break; -1 for none.
-    int CurrentBreakTime() {
-        const QString items = Ask("GET LOG CURRENTITEMS", QStringLiteral("SET LOG CURRENTITEMS,"));
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("BreakTime\\W*(\\d+)")).match(items);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    }
-
-private:
-    QTcpSocket socket_;
-    QByteArray buffer_;
-};
 
 class DoubleClickProcessTest : public DesktopStationFixture {
 protected:
@@ -84,15 +32,8 @@ protected:
     // The seconds each reconcile line of split 1 for the cart says it played.
     QList<int> Reconciled(const QString& cart) const {
         QList<int> seconds;
-        QDirIterator files(DemoProfile::SourceFolder(station_->ProfileFolder(), 1), {"*.rec"}, QDir::Files);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (!file.open(QIODevice::ReadOnly)) continue;
-            for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
-                const QStringList fields = line.split(QLatin1Char('|'));
-                if (fields.size() >= 5 && fields[2].trimmed() == cart) seconds << fields[4].trimmed().toInt();
-            }
-        }
+        for (const QStringList& fields : StationFiles::ReconcileLines(station_->ProfileFolder(), 1))
+            if (fields.size() >= 5 && fields[2] == cart) seconds << fields[4].toInt();
         return seconds;
     }
 };
@@ -102,7 +43,7 @@ TEST_F(DoubleClickProcessTest, ADoubleClickOnPlayDumpOrACartGroupIsOnePress) {
                      .arg(kAddress)
                      .toLatin1());
     ASSERT_FALSE(HasFatalFailure());
-    SplitClient client;
+    SplitClient client(kAddress);
     ASSERT_TRUE(WaitUntil([&] { return client.Connect(1); }, 30000, &station_->Process())) << Shot("start");
     const QSize size = MainWindowArea().size();
     ASSERT_GT(size.width(), 0);
@@ -147,7 +88,7 @@ TEST_F(DoubleClickProcessTest, ADoubleClickOnPlayDumpOrACartGroupIsOnePress) {
     const std::string fired = Shot("double-click-cart-group");
     for (int split = 1; split <= 2; ++split) {
         SCOPED_TRACE(split);
-        SplitClient splitClient;
+        SplitClient splitClient(kAddress);
         ASSERT_TRUE(splitClient.Connect(split));
         int playing = 0;
         for (int player = 2; player <= 5; ++player) playing += splitClient.PlayerStatus(player) == kPlaying;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTime>
 #include <map>
 #include <memory>
 
@@ -216,6 +217,84 @@ TEST_F(MainLoopTest, ALateBreakIsPassedOverOnTheSplitsHandedToTheLoopAlone) {
         SCOPED_TRACE(split);
         EXPECT_EQ(played_[split], (std::vector<float>{kTen + DemoProfile::kSpacing,
                                                       kTen + 2 * DemoProfile::kSpacing}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Today's log of every split: break A at 10:00 of nine 25 s items runs to 10:03:45, past
+// break B at 10:02 (one 20 s item); break C at 10:06 comes after both.
+constexpr float kOverrun = kTen;
+constexpr float kLate = kTen + 120;
+constexpr float kAfter = kTen + 360;
+
+QByteArray OverrunLog(int split) {
+    QByteArray log;
+    for (int i = 0; i < 9; ++i) log += DemoProfile::LogLine(split, kOverrun, "903");
+    return log + DemoProfile::LogLine(split, kLate, "901") + DemoProfile::LogLine(split, kAfter, "902");
+}
+
+TEST_F(MainLoopTest, ABreakDueWhileTheOneBeforeItOverranPlaysWhenThePlayersAreFreeUnlessDropped) {
+    const QString overrun = DateTimeUtilities::StampText(SDate{kToday, kOverrun}, 2);
+    const QString late = DateTimeUtilities::StampText(SDate{kToday, kLate}, 2);
+    const QStringList whole = QStringList(9, "903") << "901" << "902";
+    const struct {
+        const char* name;
+        QTime start;
+        float cue;
+        qint16 dropLate;  // minutes
+        QStringList carts;      // reconciled, in order, on every split
+        QStringList appLog;     // lines about breaks not played
+    } cases[] = {
+        {"nothing dropped: B plays 105 s late", QTime(9, 59, 50), kOverrun, 0, whole, {}},
+        {"dropped after 2 min: B, 105 s late, plays", QTime(9, 59, 50), kOverrun, 2, whole, {}},
+        {"dropped after 1 min: B is dropped, and said so",
+         QTime(9, 59, 50),
+         kOverrun,
+         1,
+         QStringList(9, "903") << "902",
+         {"[Code:ADT1] Automatically dumped " + late +
+          " break because not told to play within time allowed"}},
+        {"A already past at start-up: passed over, and said so",
+         QTime(10, 1, 30),
+         kOverrun,
+         0,
+         {"901", "902"},
+         {"Break " + overrun + " passed over: its time had gone by when the log was loaded"}},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        splits_.reset();
+        loop_ = MainLoop();
+        Tools4_Common::ResetAppLog();
+        const QString appLogFolder = root_.path() + QStringLiteral("/AppLog%1").arg(++run);
+        for (int split = 1; split <= 2; ++split) {
+            for (const QString& folder : {DemoProfile::SourceFolder(ProfileDataFolder, split),
+                                          ProfileDataFolder + QStringLiteral("/Split %1 LogFiles").arg(split)}) {
+                ASSERT_TRUE(WriteFile(folder + "/260115.log", OverrunLog(split)));
+                QFile::remove(folder + "/260115.rec");
+            }
+        }
+        Clock::SetTestTime(QDateTime(QDate(2026, 1, 15), c.start, Qt::LocalTime));
+        ASSERT_TRUE(Tools4_Common::OpenAppLog(appLogFolder, 0));
+        Start(c.start, SDate{kToday, c.cue});
+        splits_->Settings()->DropLateLogItems = c.dropLate;
+        Run(kAfter + 60 - QTime(0, 0).secsTo(c.start));
+
+        for (int split = 1; split <= 2; ++split) {
+            SCOPED_TRACE(split);
+            QStringList carts;
+            for (const QString& line : Reconcile(split)) carts << line.split('|').value(2).trimmed();
+            EXPECT_EQ(carts, c.carts);
+        }
+        QStringList notPlayed;
+        for (const QString& line :
+             QString::fromUtf8(ReadFile(Tools4_Common::AppLogFileName())).split("\r\n"))
+            if (line.contains("dumped") || line.contains("passed over")) notPlayed << line;
+        EXPECT_EQ(notPlayed, c.appLog);
     }
 }
 

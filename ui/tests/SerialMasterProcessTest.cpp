@@ -9,6 +9,7 @@
 #include "testsupport/CardSimulator.h"
 #include "ui/DemoProfile.h"
 #include "testsupport/StationProcess.h"
+#include "ui/tests/StationFiles.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ bool HasReconciled(const QString& profileFolder, int split) {
         if (file.open(QIODevice::ReadOnly) && file.size() > 0) return true;
     }
     return false;
-}
-
-bool Rewrite(const QString& path, const std::function<void(QByteArray&)>& change) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QByteArray text = file.readAll();
-    file.close();
-    change(text);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 TEST(SerialMasterProcessTest, ABreakCodeFromTheSerialMasterPlaysTheBreakOnEverySplit) {
@@ -47,7 +39,7 @@ TEST(SerialMasterProcessTest, ABreakCodeFromTheSerialMasterPlaysTheBreakOnEveryS
 
     // Breaks play only when told to; the serial master on COM5, framed by "<" and ">".
     const QString folder = station.ProfileFolder();
-    ASSERT_TRUE(Rewrite(folder + "/Settings.ini", [&](QByteArray& text) {
+    ASSERT_TRUE(StationFiles::Rewrite(folder + "/Settings.ini", [&](QByteArray& text) {
         text.replace("AutoPlayLogItems=1", "AutoPlayLogItems=0");
         text += "[Network]\r\nMasterMode=3\r\n[Serial]\r\nEnabled=1\r\nMode=2\r\nPortNumber=5\r\n"
                 "CommSettings=9600,n,8,1\r\nProfileName=Packets.ns4\r\nDeviceMap=COM5=" +

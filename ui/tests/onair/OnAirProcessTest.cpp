@@ -1,0 +1,109 @@
+// A station on air as orvanenet4 runs it, a process of its own: a break that the one before it
+// overran, the general settings confirmed while a break plays, held shortcut keys and Ctrl+Pause
+// on a desktop with a window manager, attended. The reconcile files, the application log and the
+// split servers' answers tell what happened.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <cmath>
+#include <memory>
+
+#include "platform/utility/DateTimeUtilities.h"
+#include "testsupport/StationProcess.h"
+#include "ui/DemoProfile.h"
+#include "ui/tests/StationFiles.h"
+
+namespace {
+
+using TestSupport::StationProcess;
+using TestSupport::WaitUntil;
+
+// Seconds of the day now, on the clock the station reads.
+int SecondsNow() { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
+
+TEST(OnAirProcessTest, ABreakTheOneBeforeOverranBy90sPlaysAfterItUnlessItsDropTimeHasPassed) {
+    static int argc = 1;
+    static char name[] = "OnAirProcessTest";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    if (SecondsNow() > 86400 - 400) GTEST_SKIP() << "the breaks would run past midnight";
+
+    // Break A of four 25 s carts from T, break B of one 20 s cart at T + 10 s: A ends 90 s
+    // after B's time.
+    const struct {
+        const char* name;
+        const char* address;
+        int dropLate;  // minutes
+        bool bPlays;
+    } cases[] = {
+        {"nothing dropped", "127.0.0.41", 0, true},
+        {"dropped after a minute", "127.0.0.42", 1, false},
+    };
+    std::vector<std::unique_ptr<StationProcess>> stations;
+    for (const auto& c : cases) {
+        auto& station = *stations.emplace_back(std::make_unique<StationProcess>(ORVANENET4_PROGRAM));
+        station.Environment().insert("ORVANE_AUDIO_OUTPUT", "null");
+        ASSERT_TRUE(station.Valid());
+        // The first run makes the demo profile, which keeps its settings from then on.
+        ASSERT_TRUE(station.Start()) << c.name;
+        ASSERT_TRUE(station.Stop()) << c.name;
+        ASSERT_TRUE(StationFiles::Rewrite(station.ProfileFolder() + "/Settings.ini", [&](QByteArray& text) {
+            text.replace("DropLateLogItems=0", "DropLateLogItems=" + QByteArray::number(c.dropLate));
+            text += QStringLiteral("[Network]\r\nListenAddress=%1\r\n").arg(c.address).toLatin1();
+        }));
+    }
+    const qint32 today = DateTimeUtilities::Now().Day;
+    const int start = SecondsNow() + 40;
+    const float late = start + 10;
+    for (size_t i = 0; i < stations.size(); ++i) {
+        const QString folder = stations[i]->ProfileFolder();
+        const QString day = QDate::currentDate().toString("yyMMdd");
+        for (int split = 1; split <= 2; ++split) {
+            QByteArray log;
+            for (int item = 0; item < 4; ++item) log += DemoProfile::LogLine(split, start, "903");
+            log += DemoProfile::LogLine(split, late, "901");
+            for (const QString& logs :
+                 {DemoProfile::SourceFolder(folder, split), folder + QStringLiteral("/Split %1 LogFiles").arg(split)})
+                ASSERT_TRUE(StationFiles::Write(logs + "/" + day + ".log", log));
+        }
+        // Without the demo switch, which would write the demo's logs again.
+        ASSERT_TRUE(stations[i]->Start({"/Profile=Demo"})) << cases[i].name;
+    }
+
+    // Until B has played, or been dropped and said so.
+    const QString lateStamp = DateTimeUtilities::StampText(SDate{today, late}, 2);
+    const QString dropped = "[Code:ADT1] Automatically dumped " + lateStamp;
+    const auto settled = [&](size_t i) {
+        const QString folder = stations[i]->ProfileFolder();
+        const bool bothSplits = StationFiles::ReconciledCarts(folder, 1).size() >= 4 &&
+                                StationFiles::ReconciledCarts(folder, 2).size() >= 4;
+        return cases[i].bPlays ? StationFiles::ReconciledCarts(folder, 1).size() == 5 &&
+                                     StationFiles::ReconciledCarts(folder, 2).size() == 5
+                               : bothSplits && !StationFiles::AppLogLines(stations[i]->Root(), dropped).isEmpty();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return settled(0) && settled(1); }, (40 + 100 + 20 + 90) * 1000));
+    for (size_t i = 0; i < stations.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString folder = stations[i]->ProfileFolder();
+        const QStringList expected = QStringList(4, "903") + (cases[i].bPlays ? QStringList{"901"} : QStringList{});
+        for (int split = 1; split <= 2; ++split) {
+            SCOPED_TRACE(split);
+            const QList<QStringList> lines = StationFiles::ReconcileLines(folder, split);
+            EXPECT_EQ(StationFiles::ReconciledCarts(folder, split), expected);
+            // B starts as A ends, at its last cart's end.
+            if (cases[i].bPlays && lines.size() == 5) {
+                const int aEnds = QTime::fromString(lines[3].value(0), "HH:mm:ss").msecsSinceStartOfDay() / 1000 + 25;
+                const int bStarts = QTime::fromString(lines[4].value(0), "HH:mm:ss").msecsSinceStartOfDay() / 1000;
+                EXPECT_NEAR(bStarts, aEnds, 2);
+                EXPECT_GE(bStarts - late, 85);
+            }
+        }
+        EXPECT_EQ(StationFiles::AppLogLines(stations[i]->Root(), "[Code:ADT1]").size(), cases[i].bPlays ? 0 : 1);
+        EXPECT_TRUE(StationFiles::AppLogLines(stations[i]->Root(), "passed over").isEmpty());
+        EXPECT_TRUE(stations[i]->Stop());
+    }
+}
+
+}  // namespace
