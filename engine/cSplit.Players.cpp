@@ -29,10 +29,17 @@ bool cSplit::InitialiseAudio() {
         smooth.SetDebugMode(debugMode);
     }
 
-    trace.Log(QStringLiteral("Creating Main 'Players' Object"));
-    players_ = std::make_unique<::Players>();
-    players_->Setup(0);
-    ConnectPlayerEvents();
+    // A settings load on a running station must not cut what plays: new players would drop
+    // the running break, whose end and reconcile lines would never come.
+    const bool kept = players_ != nullptr;
+    if (kept) {
+        trace.Log(QStringLiteral("Keeping the Main 'Players' Object"));
+    } else {
+        trace.Log(QStringLiteral("Creating Main 'Players' Object"));
+        players_ = std::make_unique<::Players>();
+        players_->Setup(0);
+        ConnectPlayerEvents();
+    }
 
     trace.Log(QStringLiteral("Setting in new Audio Settings Object"));
     auto settings = std::make_shared<AudioSettings>();
@@ -78,7 +85,8 @@ bool cSplit::InitialiseAudio() {
     }
     players_->SetAudioSettings(settings);
 
-    if (Player* logPlayer = players_->Item(1)) logPlayer->Reset();
+    Player* logPlayer = players_->Item(1);
+    if (logPlayer && (!kept || logPlayer->Status() == Player::StatusClosed)) logPlayer->Reset();
     return true;
 }
 

@@ -313,7 +313,9 @@ public:
     // Makes new players from the audio profile, at least kMinPlayers of them: a profile never
     // saved gives all five the output that the engine's defaults give the player of the
     // split's number; players added to a smaller profile take the output of its last player.
-    // False when the engine refuses the profile.
+    // Players the split already has are kept and given the profile's settings: what they play
+    // or hold cued goes on, ends and is reconciled as ever, and their new outputs and volumes
+    // apply from their next items. False when the engine refuses the profile.
     virtual bool InitialiseAudio();
     // Closes whatever the players and the recorder hold and drops the players. True.
     bool TerminateAudio();

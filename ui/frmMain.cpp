@@ -460,13 +460,22 @@ bool frmMain::LoadSettings() {
     if (!splits_) return false;
     // The display and the system stay awake through the session's own settings on Linux;
     // nothing to ask of the operating system here.
-    loop_.Reset(DateTimeUtilities::Now());
+    // A load while a break plays leaves the break alone: the splits keep their players and the
+    // splits that held a log keep it and their current break, so that the break plays to its
+    // end and is reconciled, and the break after it follows as ever.
+    const bool breakRunning = splits_->LogRunning();
+    const SDate runningBreak = splits_->GetCurrentBreakDate();
+    std::array<bool, kMaxSplits + 1> heldLog{};
+    for (qint16 i = 1; i <= kMaxSplits; ++i)
+        heldLog[i] = splits_->Split(i) && splits_->Split(i)->HasLogItems();
+    loop_.Reset(DateTimeUtilities::Now(), !breakRunning);
     if (!splits_->LoadProfile(ProfileName)) return false;
     UpdateCartGroupTabs();
     UpdateLoggingCaption();
     cSettings* settings = splits_->Settings();
     if (networkManager_) networkManager_->LoadSettings();
-    if (settings && settings->SourceLine > 0) Hardware3_FN::SetHardware(settings->SourceLine, 1);
+    if (settings && settings->SourceLine > 0 && !MutingAudioRuns())
+        Hardware3_FN::SetHardware(settings->SourceLine, 1);
     UpdateNetMasterCaption();
 
     const qint16 number = qMin<qint16>(splits_->NumberSplits(), kMaxSplits);
@@ -506,9 +515,15 @@ bool frmMain::LoadSettings() {
     TileDisplays();
     for (qint16 i = 1; i <= number; ++i) {
         displays_[i]->show();
-        if (cSplit* split = splits_->Split(i)) split->UpdateSettings(true);
+        cSplit* split = splits_->Split(i);
+        if (!split) continue;
+        const bool keepLog = breakRunning && heldLog[i];
+        split->UpdateSettings(!keepLog);
+        // A split added meanwhile takes the running break as its current one, so that the
+        // station agrees on it, and joins in from the next break.
+        if (breakRunning && !keepLog && logFeature_) split->BreakCueSD(runningBreak, false, true);
     }
-    if (logFeature_) {
+    if (logFeature_ && !breakRunning) {
         const SDate first = splits_->GetFirstBreak(DateTimeUtilities::Now());
         if (!splits_->BreakCueSD(first, false, true, 0, false) && splits_->Split(1)) {
             const SDate fallback = splits_->Split(1)->GetBreakTimeSd(1);
@@ -518,6 +533,12 @@ bool frmMain::LoadSettings() {
     ApplyFeatureVisibility();
     if (settings && settings->NetworkControl()) settings->NetworkControl()->CheckHardwareNMBCD();
     return true;
+}
+
+bool frmMain::MutingAudioRuns() const {
+    for (qint16 i = 1; splits_ && i <= splits_->NumberSplits(); ++i)
+        if (const cSplit* split = splits_->Split(i); split && split->IsMutableAudioRunning()) return true;
+    return false;
 }
 
 void frmMain::UpdateSplitMenus(qint16 number) {

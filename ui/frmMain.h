@@ -216,6 +216,8 @@ private:
     void clsRenderer_FactorsChanged();
     void ApplyFeatureVisibility();
     void UpdateSplitMenus(qint16 number);
+    // Audio that keeps the source line off plays on some split.
+    bool MutingAudioRuns() const;
     void Scroll(bool up);
     void TimerScroll_Timer();
     bool AskQuit();

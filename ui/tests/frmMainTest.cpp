@@ -5,10 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include "platform/audioengine/Players.h"
 #include "platform/utility/Clock.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "ui/DemoProfile.h"
 #include "ui/tests/DemoWindowFixture.h"
 #include "common/MessageService.h"
 #include "common/Tools4_Common.h"
@@ -163,3 +167,58 @@ TEST_F(frmMainTest, OnlyTheOperatorsCloseIsAskedAbout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Moves the clock, every split's players and the main loop on together, 100 ms at a time.
+void RunStation(frmMain& window, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 10 + 0.5); ++i) {
+        Clock::Advance(100);
+        for (frmSplitDisplay* display : window.SplitDisplays())
+            if (display->Split() && display->Split()->Players()) display->Split()->Players()->Tick();
+        window.Loop().Tick(DateTimeUtilities::Now());
+        QCoreApplication::processEvents();
+    }
+}
+
+// The carts of a split's reconcile lines of the demo's day, in order.
+QStringList ReconciledCarts(int split) {
+    QFile file(DemoProfile::SourceFolder(ProfileDataFolder, split) + QStringLiteral("/260115.rec"));
+    QStringList carts;
+    if (!file.open(QIODevice::ReadOnly)) return carts;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        carts << line.split(QLatin1Char('|')).value(2).trimmed();
+    return carts;
+}
+
+}  // namespace
+
+TEST_F(frmMainTest, SettingsConfirmedWhileABreakPlaysLeaveItToEndReconciledAndTheNextOnTime) {
+    Start();
+    ASSERT_EQ(Splits->GetCurrentBreakDate().Seconds, kFirstDemoBreak);
+    // 10:02:05: the break plays on both splits (split 1 carts of 20 s and 15 s, split 2 one of
+    // 25 s).
+    RunStation(*window_, 125);
+    ASSERT_TRUE(Splits->LogRunning());
+    ASSERT_EQ(Splits->Split(1)->LogStatus(), kPlaying);
+    Players* before = Splits->Split(1)->Players();
+
+    // The operator confirms the general settings, changing nothing that plays.
+    cSettings::SetDialog([](cSettings&) { return true; });
+    window_->mnuOrvaneSettings_Click();
+    cSettings::SetDialog({});
+    EXPECT_EQ(Splits->Split(1)->Players(), before);
+    EXPECT_EQ(Splits->Split(1)->LogStatus(), kPlaying);
+
+    // By 10:03:55 the break has ended on both splits and every cart of it is reconciled.
+    RunStation(*window_, 110);
+    EXPECT_FALSE(Splits->LogRunning());
+    EXPECT_EQ(ReconciledCarts(1), QStringList({"901", "902"}));
+    EXPECT_EQ(ReconciledCarts(2), QStringList({"903"}));
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, kFirstDemoBreak + DemoProfile::kSpacing);
+    // The next break starts at its time.
+    RunStation(*window_, 5.1);
+    EXPECT_TRUE(Splits->LogRunning());
+    for (int split = 1; split <= 2; ++split) EXPECT_EQ(Splits->Split(split)->LogStatus(), kPlaying) << split;
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}

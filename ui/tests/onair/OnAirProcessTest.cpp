@@ -13,12 +13,18 @@
 #include "platform/utility/DateTimeUtilities.h"
 #include "testsupport/StationProcess.h"
 #include "ui/DemoProfile.h"
+#include "ui/tests/DesktopStationFixture.h"
+#include "ui/tests/SplitClient.h"
 #include "ui/tests/StationFiles.h"
 
 namespace {
 
 using TestSupport::StationProcess;
 using TestSupport::WaitUntil;
+
+constexpr qint32 kPlaying = 5;
+constexpr qint32 kCued = 11;
+constexpr qint32 kClosed = 18;
 
 // Seconds of the day now, on the clock the station reads.
 int SecondsNow() { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
@@ -104,6 +110,100 @@ TEST(OnAirProcessTest, ABreakTheOneBeforeOverranBy90sPlaysAfterItUnlessItsDropTi
         EXPECT_TRUE(StationFiles::AppLogLines(stations[i]->Root(), "passed over").isEmpty());
         EXPECT_TRUE(stations[i]->Stop());
     }
+}
+
+// The desktop's station, its split server and keys.
+class OnAirDesktopTest : public DesktopStationFixture {
+protected:
+    void StartOnAir(const QString& address) {
+        address_ = address;
+        StartDesktop(QSize(1000, 650));
+        ASSERT_FALSE(HasFatalFailure());
+        StartStation(QStringLiteral("AllowTCPControl=1\r\nListenAddress=%1\r\nAllowedPeers=127.0.0.0/8\r\n")
+                         .arg(address)
+                         .toLatin1());
+        ASSERT_FALSE(HasFatalFailure());
+        client_ = std::make_unique<SplitClient>(address);
+        ASSERT_TRUE(WaitUntil([&] { return client_->Connect(1); }, 30000, &station_->Process()))
+            << Shot("on-air-start");
+        // A cued break far enough ahead that the station does not start it itself meanwhile.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                cued_ = client_->CurrentBreakTime();
+                return cued_ >= 0 && cued_ - SecondsNow() > 20 && client_->PlayerStatus(1) == kCued;
+            },
+            200000, &station_->Process()))
+            << Shot("on-air-cued");
+        Xdotool({"windowactivate", "--sync", main_});
+    }
+    // Every key sent before has been taken when the buttons show that range (Ctrl+Alt+digit):
+    // the program takes its keys in order.
+    void TakenUpTo(int range) {
+        Xdotool({"key", QStringLiteral("ctrl+alt+%1").arg(range)});
+        EXPECT_TRUE(WaitUntil([&] { return client_->CartGroupRangeBase() == 20 * (range - 1); }, 20000,
+                              &station_->Process()))
+            << Shot(QStringLiteral("on-air-range-%1").arg(range));
+    }
+    void Hold(const QString& keys, int ms) {
+        Xdotool({"keydown", keys});
+        QThread::msleep(ms);
+        Xdotool({"keyup", keys});
+    }
+    // The cart-group players 2 to 5 of a split in that state.
+    int GroupPlayers(int split, qint32 status) {
+        SplitClient client(address_);
+        if (!client.Connect(split)) return -1;
+        int count = 0;
+        for (int player = 2; player <= 5; ++player) count += client.PlayerStatus(player) == status;
+        return count;
+    }
+    QStringList Carts(int split) const { return StationFiles::ReconciledCarts(station_->ProfileFolder(), split); }
+
+    QString address_;
+    std::unique_ptr<SplitClient> client_;
+    int cued_ = -1;
+};
+
+TEST_F(OnAirDesktopTest, TheGeneralSettingsConfirmedWhileABreakPlaysLeaveItToEndReconciledAndTheNextOnTime) {
+    StartOnAir(QStringLiteral("127.0.0.44"));
+    ASSERT_FALSE(HasFatalFailure());
+    Xdotool({"key", "ctrl+space"});
+    ASSERT_TRUE(WaitUntil([&] { return client_->PlayerStatus(1) == kPlaying; }, 20000)) << Shot("on-air-play");
+
+    // Settings > Orvane (Network) Settings from the keyboard, and OK.
+    QString dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+        Xdotool({"windowactivate", "--sync", main_});
+        Xdotool({"key", "alt+g"});
+        QThread::msleep(300);
+        Xdotool({"key", "o"});
+        WaitUntil([&] { return !(dialog = Xdotool({"search", "--onlyvisible", "--name", "^General Settings:"})
+                                              .section('\n', 0, 0))
+                                     .isEmpty(); },
+                  5000);
+    }
+    ASSERT_FALSE(dialog.isEmpty()) << Shot("on-air-settings");
+    Xdotool({"windowactivate", "--sync", dialog});
+    Xdotool({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return Xdotool({"search", "--onlyvisible", "--name", "^General Settings:"}).isEmpty(); },
+                          10000, &station_->Process()))
+        << Shot("on-air-settings-ok");
+    const std::string confirmed = Shot("on-air-settings-confirmed");
+    EXPECT_EQ(client_->PlayerStatus(1), kPlaying) << confirmed;
+
+    // The break ends on both splits, every cart of it reconciled, and the next one is cued.
+    const int next = cued_ + static_cast<int>(DemoProfile::kSpacing);
+    EXPECT_TRUE(WaitUntil([&] { return client_->CurrentBreakTime() == next; }, 60000, &station_->Process()))
+        << Shot("on-air-break-ended");
+    EXPECT_EQ(Carts(1), QStringList({"901", "902"}));
+    EXPECT_EQ(Carts(2), QStringList({"903"}));
+    // It starts at its time.
+    ASSERT_TRUE(WaitUntil([&] { return client_->PlayerStatus(1) == kPlaying; }, (next - SecondsNow() + 30) * 1000,
+                          &station_->Process()))
+        << Shot("on-air-next-break");
+    EXPECT_NEAR(SecondsNow(), next, 2);
+    EXPECT_EQ(client_->CurrentBreakTime(), next);
+    EXPECT_TRUE(station_->Stop());
 }
 
 }  // namespace
