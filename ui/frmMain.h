@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "hardware/IHardware3Callback.h"
@@ -146,7 +147,8 @@ public:
 
     // ---- Menus and shortcut keys (frmMain_Menus.cpp) --------------------------------------
     // The keys that work in every window of the program, with Ctrl held: the key to go on
-    // with, 0 when it was used.
+    // with, 0 when it was used. A held key's repeats never reach it: they press nothing (only
+    // the scroll keys go on scrolling).
     int ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers,
                            const QString& cart = QString()) override;
     GraphicsRenderer* Renderer() override { return clsRenderer; }
@@ -244,6 +246,21 @@ private:
     void ShowDialog(QDialog* dialog);
     // The program's shortcut keys; true when the key was used.
     bool CommandEvent(QObject* watched, QEvent* event);
+    // What a shortcut key does: `run` empty for a key that is none; `result` what
+    // ProcessShortcutKey gives back after running it; `press` false for a key whose repeats
+    // act again (the scroll keys).
+    struct ShortcutAction {
+        std::function<void()> run;
+        int result = 0;
+        bool press = true;
+    };
+    ShortcutAction FindShortcut(int key, Qt::KeyboardModifiers modifiers);
+    // A held key's repeat of a shortcut key that presses a command, in a window whose keys
+    // reach the shortcut keys: swallowed, true. Sees every key released too.
+    bool HeldKeyRepeat(QObject* watched, QEvent* event);
+    // The key last released (its place, else its code) and the platform's time of it.
+    quint32 releasedKey_ = 0;
+    quint64 releasedAt_ = 0;
 
     // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
     void LoadNetworkManager();

@@ -88,7 +88,8 @@ public:
     KeyFilter(frmMain* window, std::function<bool(QObject*, QEvent*)> handler)
         : QObject(window), handler_(std::move(handler)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        return event->type() == QEvent::KeyPress && handler_(watched, event);
+        return (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+               handler_(watched, event);
     }
 
 private:
@@ -181,7 +182,9 @@ void frmMain::BuildCommandMenus() {
 
     qApp->installEventFilter(
         new KeyFilter(this, [this](QObject* watched, QEvent* event) {
-            return CommandEvent(watched, event);
+            // A held key's repeats are no presses, whatever the keyboard's repeat rate and
+            // whichever window has the key.
+            return HeldKeyRepeat(watched, event) || CommandEvent(watched, event);
         }));
     ConnectGuarded(statusMain, &uStatusBar::PanelClick, this, &frmMain::statusMain_PanelClick);
 }
@@ -420,63 +423,87 @@ void frmMain::statusMain_PanelClick(const QString& key) {
 
 // ---- Shortcut keys ---------------------------------------------------------------------------
 
-int frmMain::ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers, const QString&) {
-    if (!splits_ || !(modifiers & Qt::ControlModifier)) return key;
+frmMain::ShortcutAction frmMain::FindShortcut(int key, Qt::KeyboardModifiers modifiers) {
     const bool alt = modifiers & Qt::AltModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     const QKeyEvent event(QEvent::KeyPress, key, modifiers);
     const int pad = PadDigit(event);
     if (pad >= 0) {
-        hovCartGroup_Click((pad == 0 ? 10 : pad) + (shift ? 10 : 0));
-        return 0;
+        const int button = (pad == 0 ? 10 : pad) + (shift ? 10 : 0);
+        return {[this, button] { hovCartGroup_Click(button); }};
     }
     // The key code comes already read by its place (ShortcutKeys::KeyCode).
     const int digit = ShortcutKeys::MainDigit(event);
     if (digit >= 0) {
         if (!alt) {
-            hovCartGroup_Click((digit == 0 ? 10 : digit) + (shift ? 10 : 0));
-            return 0;
+            const int button = (digit == 0 ? 10 : digit) + (shift ? 10 : 0);
+            return {[this, button] { hovCartGroup_Click(button); }};
         }
-        if (digit == 0) {
-            ToggleCartGroupRangeDisplay();
-            return key;
-        }
-        SetDisplayCartGroupRangeBase(static_cast<qint16>((digit - 1) * 20), true);
-        return 0;
+        if (digit == 0) return {[this] { ToggleCartGroupRangeDisplay(); }, key};
+        const auto base = static_cast<qint16>((digit - 1) * 20);
+        return {[this, base] { SetDisplayCartGroupRangeBase(base, true); }};
     }
     switch (key) {
     case Qt::Key_Escape:
-        if (alt) {
-            if (networkManager_) networkManager_->SendKill();
-            splits_->KillAllOutput(0);
-        }
-        return key;
+        if (!alt) return {};
+        return {[this] {
+                    if (networkManager_) networkManager_->SendKill();
+                    splits_->KillAllOutput(0);
+                },
+                key};
     case Qt::Key_Space:
     case Qt::Key_Q:
-        cmdPlayBreak_Click();
-        return 0;
+        return {[this] { cmdPlayBreak_Click(); }};
     case Qt::Key_Backspace:
-        if (!alt) cmdReCueBreak_Click();
-        return 0;
+        return {[this, alt] {
+            if (!alt) cmdReCueBreak_Click();
+        }};
     case Qt::Key_Pause:
-        if (alt) {
-            cmdDumpGroups_Click();
-        } else {
-            cmdDumpBreak_Click();
-        }
-        return 0;
+        return {[this, alt] { alt ? cmdDumpGroups_Click() : cmdDumpBreak_Click(); }};
+    // Held, these go on scrolling, as a held scroll button does.
     case Qt::Key_Up:
-        ScrollDisplayUp();
-        return key;
+        return {[this] { ScrollDisplayUp(); }, key, false};
     case Qt::Key_Down:
-        ScrollDisplayDown();
-        return key;
+        return {[this] { ScrollDisplayDown(); }, key, false};
     case Qt::Key_Home:
-        ScrollToCurrent();
-        return key;
+        return {[this] { ScrollToCurrent(); }, key, false};
     default:
-        return key;
+        return {};
     }
+}
+
+int frmMain::ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers, const QString&) {
+    if (!splits_ || !(modifiers & Qt::ControlModifier)) return key;
+    const ShortcutAction action = FindShortcut(key, modifiers);
+    if (!action.run) return key;
+    action.run();
+    return action.result;
+}
+
+bool frmMain::HeldKeyRepeat(QObject* watched, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The key's place where the platform gives one: the same for every symbol it makes.
+    const quint32 place = key->nativeScanCode() ? key->nativeScanCode() : static_cast<quint32>(key->key());
+    if (event->type() == QEvent::KeyRelease) {
+        releasedKey_ = place;
+        releasedAt_ = key->timestamp();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    // X repeats a held key as a release and a press of the same moment; the toolkit marks it a
+    // repeat only when it already holds the press as it reads the release, which a busy
+    // program does not. A person's release and press are never of the same millisecond.
+    const bool repeat = key->isAutoRepeat() ||
+                        (key->timestamp() != 0 && place == releasedKey_ && key->timestamp() == releasedAt_);
+    if (!repeat || !splits_ || !(key->modifiers() & Qt::ControlModifier)) return false;
+    // The windows whose keys reach the shortcut keys.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget->window() != this && widget->window() != audioBrowser_)) return false;
+    const int code = ShortcutKeys::KeyCode(*key);
+    const ShortcutAction action = code == 0 ? ShortcutAction{} : FindShortcut(code, key->modifiers());
+    if (!action.run || !action.press) return false;
+    key->accept();
+    return true;
 }
 
 bool frmMain::CommandEvent(QObject* watched, QEvent* event) {

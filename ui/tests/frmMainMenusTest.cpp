@@ -2,6 +2,7 @@
 // size, on the demo profile.
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QKeyEvent>
 #include <QSet>
 #include <QListWidget>
@@ -10,7 +11,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "platform/audioengine/Players.h"
 #include "platform/playout/CommandLibrary.h"
+#include "platform/utility/DateTimeUtilities.h"
+#include "ui/DemoProfile.h"
 #include "ui/tests/DemoWindowFixture.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "common/cartgroups/cCartGroupSplit.h"
@@ -470,4 +474,66 @@ TEST_F(frmMainMenusTest, TheKeyboardReachesTheButtonsAndTabsAndOpensTheBreakMenu
         QTest::keyClick(display->LogArea(), key, modifiers);
         EXPECT_EQ(window_->EditLogMenu()->property("Tag").toString().toFloat(), current) << key;
     }
+}
+
+namespace {
+
+// The split's players 2 to 5 that play.
+int PlayingGroupPlayers(qint16 split) {
+    int playing = 0;
+    for (int player = 2; player <= 5; ++player)
+        playing += Splits->Split(split)->Players()->Item(player)->Status() == Player::StatusPlaying;
+    return playing;
+}
+
+// Lines in split 1's reconcile file of the demo's day.
+int ReconcileLines() {
+    QFile file(DemoProfile::SourceFolder(ProfileDataFolder, 1) + QStringLiteral("/260115.rec"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return static_cast<int>(file.readAll().count("\r\n"));
+}
+
+}  // namespace
+
+TEST_F(frmMainMenusTest, AHeldKeyIsOnePressWhateverTheKeyboardsRepeatRate) {
+    Start();
+    frmSplitDisplay* display = window_->SplitDisplays()[0];
+    // Held down: the press, and from 600 ms on the keyboard's repeats, 30 a second, past the
+    // time in which a second press counts as the same. X gives each repeat as a release and a
+    // press of the same moment, marked a repeat by the toolkit only where it read them
+    // together, which a busy program does not always do (here every third one).
+    quint64 time = 1000;
+    const auto hold = [display, &time](Qt::Key key, int repeats) {
+        const auto send = [&](QEvent::Type type, bool marked) {
+            QKeyEvent event(type, key, Qt::ControlModifier, QString(), marked);
+            event.setTimestamp(time);
+            QApplication::sendEvent(display, &event);
+        };
+        send(QEvent::KeyPress, false);
+        Clock::Advance(600);
+        time += 600;
+        for (int i = 0; i < repeats; ++i) {
+            send(QEvent::KeyRelease, i % 3 != 2);
+            send(QEvent::KeyPress, i % 3 != 2);
+            Clock::Advance(33);
+            time += 33;
+        }
+        send(QEvent::KeyRelease, false);
+        time += 500;
+    };
+    const SDate cued = Splits->GetCurrentBreakDate();
+    hold(Qt::Key_Space, 30);
+    EXPECT_TRUE(Splits->LogRunning());
+    EXPECT_TRUE(DateTimeUtilities::StampsEqual(Splits->GetCurrentBreakDate(), cued));
+    EXPECT_EQ(Splits->Split(1)->LogStatus(), Player::StatusPlaying);
+    // Dumped, the first cart would have its line.
+    EXPECT_EQ(ReconcileLines(), 0);
+
+    hold(Qt::Key_1, 30);
+    for (qint16 split = 1; split <= 2; ++split) EXPECT_EQ(PlayingGroupPlayers(split), 1) << split;
+
+    // The scroll keys go on scrolling, a break for the press and each repeat.
+    for (frmSplitDisplay* shown : window_->SplitDisplays()) shown->DisplayBreak(cued.Seconds);
+    hold(Qt::Key_Down, 3);
+    EXPECT_EQ(display->DisplayBreakTime, cued.Seconds + 4 * DemoProfile::kSpacing);
 }

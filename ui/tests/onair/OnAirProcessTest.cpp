@@ -164,6 +164,29 @@ protected:
     int cued_ = -1;
 };
 
+TEST_F(OnAirDesktopTest, AHeldKeyIsOnePressWhateverTheKeyboardsRepeatRate) {
+    StartOnAir(QStringLiteral("127.0.0.43"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The keyboard repeats a held key after half a second, 30 times a second.
+    ASSERT_TRUE(desktop_.Run(QStringLiteral("xset"), {"r", "rate", "500", "30"}));
+
+    // Ctrl+Space held: the break plays on, nothing dumped.
+    Hold("ctrl+space", 1500);
+    TakenUpTo(2);
+    const std::string held = Shot("on-air-held-play");
+    EXPECT_EQ(client_->PlayerStatus(1), kPlaying) << held;
+    EXPECT_EQ(client_->CurrentBreakTime(), cued_) << held;
+    EXPECT_TRUE(Carts(1).isEmpty()) << held;
+
+    // Ctrl+1 held: the group fires once, on one player of each split.
+    TakenUpTo(1);
+    Hold("ctrl+1", 1500);
+    TakenUpTo(2);
+    const std::string fired = Shot("on-air-held-group");
+    for (int split = 1; split <= 2; ++split) EXPECT_EQ(GroupPlayers(split, kPlaying), 1) << split << fired;
+    EXPECT_TRUE(station_->Stop());
+}
+
 TEST_F(OnAirDesktopTest, TheGeneralSettingsConfirmedWhileABreakPlaysLeaveItToEndReconciledAndTheNextOnTime) {
     StartOnAir(QStringLiteral("127.0.0.44"));
     ASSERT_FALSE(HasFatalFailure());
