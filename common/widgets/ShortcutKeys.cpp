@@ -3,6 +3,10 @@
 namespace ShortcutKeys {
 namespace {
 
+// X gives the Pause key held with Ctrl as Break (the key's control level), which Qt names by no
+// key code of its own.
+constexpr quint32 kXKeysymBreak = 0xff6b;
+
 int DigitRowPlace(const QKeyEvent& key) {
     if (key.modifiers() & Qt::KeypadModifier) return -1;
     const quint32 code = key.nativeScanCode();
@@ -30,6 +34,8 @@ int MainDigit(const QKeyEvent& key) {
 }
 
 int KeyCode(const QKeyEvent& key) {
+    if ((key.key() == 0 || key.key() == Qt::Key_unknown) && key.nativeVirtualKey() == kXKeysymBreak)
+        return Qt::Key_Pause;
     const int digit = MainDigit(key);
     if (digit >= 0) return Qt::Key_0 + digit;
     // A place is known and it is not the digit row: a symbol there is no digit.

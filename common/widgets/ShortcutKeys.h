@@ -10,8 +10,9 @@ namespace ShortcutKeys {
 // -1 for none.
 int MainDigit(const QKeyEvent& key);
 // The key code the shortcut keys are given for the press: Qt::Key_0 to Qt::Key_9 for a key of
-// the digit row, else the key's own code; 0 for a symbol off the digit row that must not be
-// read as a digit.
+// the digit row, Qt::Key_Pause for the Pause key however the keymap names it with Ctrl held
+// (Break), else the key's own code; 0 for a symbol off the digit row that must not be read as
+// a digit.
 int KeyCode(const QKeyEvent& key);
 
 }  // namespace ShortcutKeys

@@ -537,3 +537,27 @@ TEST_F(frmMainMenusTest, AHeldKeyIsOnePressWhateverTheKeyboardsRepeatRate) {
     hold(Qt::Key_Down, 3);
     EXPECT_EQ(display->DisplayBreakTime, cued.Seconds + 4 * DemoProfile::kSpacing);
 }
+
+TEST_F(frmMainMenusTest, CtrlPauseAsTheXKeymapGivesItDumpsTheBreakAndWithAltEjectsTheGroups) {
+    Start();
+    frmSplitDisplay* display = window_->SplitDisplays()[0];
+    const SDate cued = Splits->GetCurrentBreakDate();
+    ASSERT_EQ(window_->ProcessShortcutKey(Qt::Key_Space, Qt::ControlModifier), 0);
+    ASSERT_EQ(window_->ProcessShortcutKey(Qt::Key_1, Qt::ControlModifier), 0);
+    ASSERT_TRUE(Splits->LogRunning());
+    ASSERT_EQ(PlayingGroupPlayers(1), 1);
+    Clock::Advance(2000);
+
+    // With Ctrl held the Pause key is Break (X key code 127), which has no Qt key code.
+    constexpr quint32 kPauseKey = 127, kBreakSymbol = 0xff6b;
+    QKeyEvent dump(QEvent::KeyPress, 0, Qt::ControlModifier, kPauseKey, kBreakSymbol, 0x4);
+    QApplication::sendEvent(display, &dump);
+    EXPECT_FALSE(Splits->LogRunning());
+    EXPECT_EQ(Splits->GetCurrentBreakDate().Seconds, cued.Seconds + DemoProfile::kSpacing);
+    EXPECT_EQ(ReconcileLines(), 1);
+    EXPECT_EQ(PlayingGroupPlayers(1), 1);
+
+    QKeyEvent eject(QEvent::KeyPress, 0, Qt::ControlModifier | Qt::AltModifier, kPauseKey, kBreakSymbol, 0xc);
+    QApplication::sendEvent(display, &eject);
+    for (qint16 split = 1; split <= 2; ++split) EXPECT_EQ(PlayingGroupPlayers(split), 0) << split;
+}

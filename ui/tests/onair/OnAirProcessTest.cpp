@@ -187,6 +187,31 @@ TEST_F(OnAirDesktopTest, AHeldKeyIsOnePressWhateverTheKeyboardsRepeatRate) {
     EXPECT_TRUE(station_->Stop());
 }
 
+TEST_F(OnAirDesktopTest, CtrlPauseDumpsTheBreakAndCtrlAltPauseEjectsTheGroups) {
+    StartOnAir(QStringLiteral("127.0.0.45"));
+    ASSERT_FALSE(HasFatalFailure());
+    Xdotool({"key", "ctrl+space"});
+    Xdotool({"key", "ctrl+1"});
+    ASSERT_TRUE(WaitUntil([&] { return client_->PlayerStatus(1) == kPlaying && GroupPlayers(1, kPlaying) == 1; },
+                          20000, &station_->Process()))
+        << Shot("on-air-playing");
+
+    // With Ctrl held the Pause key is Break on the keyboard's map.
+    Xdotool({"key", "ctrl+Pause"});
+    TakenUpTo(2);
+    const std::string dumped = Shot("on-air-dumped");
+    EXPECT_NE(client_->PlayerStatus(1), kPlaying) << dumped;
+    EXPECT_EQ(client_->CurrentBreakTime(), cued_ + static_cast<int>(DemoProfile::kSpacing)) << dumped;
+    EXPECT_EQ(Carts(1), QStringList{"901"}) << dumped;
+    // The group's cart plays for 20 s: it is ejected, not ended.
+    EXPECT_EQ(GroupPlayers(1, kPlaying), 1) << dumped;
+    Xdotool({"key", "ctrl+alt+Pause"});
+    TakenUpTo(3);
+    const std::string ejected = Shot("on-air-ejected");
+    for (int split = 1; split <= 2; ++split) EXPECT_EQ(GroupPlayers(split, kClosed), 4) << split << ejected;
+    EXPECT_TRUE(station_->Stop());
+}
+
 TEST_F(OnAirDesktopTest, TheGeneralSettingsConfirmedWhileABreakPlaysLeaveItToEndReconciledAndTheNextOnTime) {
     StartOnAir(QStringLiteral("127.0.0.44"));
     ASSERT_FALSE(HasFatalFailure());
