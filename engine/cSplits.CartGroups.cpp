@@ -9,6 +9,7 @@
 #include "engine/cSplit.h"
 #include "engine/cSplits.h"
 #include "common/hvGeneral.h"
+#include "platform/utility/Service.h"
 
 using hvGeneral::Trace;
 
@@ -119,6 +120,8 @@ bool cSplits::CartGroupPlay(qint16 GroupNo, qint32 /*CommReference*/) {
     SendCurrentInfoToZPR();
     CheckAllCartGroupsReachedExtro(k, GroupNo);
     CheckAllCartGroupsAudioCompleted(k, GroupNo);
+    if (ISplitDisplays* displays = Service<ISplitDisplays>::Registered())
+        displays->CartGroupPlayed(GroupNo);
     return true;
 }
 

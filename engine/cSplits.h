@@ -29,6 +29,8 @@ public:
     virtual ~ISplitDisplays() = default;
     // The display of that split, when it has one, looks for log files of days to come.
     virtual void CheckForFutureLogFiles(qint16 split) = 0;
+    // A cart group started, by whatever route: the group's button flashes where it shows.
+    virtual void CartGroupPlayed(qint16 GroupNumber) { Q_UNUSED(GroupNumber); }
 };
 
 // One break of a range of break lengths: its date-time and its expected lengths over the

@@ -135,6 +135,10 @@ public:
     void HideCartGroupRangeDisplay();
     // Fires group base + Index (1 to 20) on the slave stations and the splits.
     void hovCartGroup_Click(int Index);
+    // A group fired by any route lights its button for a moment while the buttons show it;
+    // nothing waits meanwhile.
+    static constexpr int kCartGroupFlashMs = 250;
+    void CartGroupPlayed(qint16 GroupNumber) override;
     void pnlCartGroupRange_Click(int Index);
     void UpdateNetMasterCaption();
     void UpdateLoggingCaption();
@@ -307,6 +311,7 @@ private:
     QWidget* picCartGroups = nullptr;
     QTabBar* tbsCartGroups = nullptr;
     std::array<uHoverButton*, kCartGroupButtons + 1> hovCartGroup{};
+    std::array<QTimer*, kCartGroupButtons + 1> cartGroupFlash_{};
     QWidget* picCartGroupRanges = nullptr;
     std::array<uPanel*, kCartGroupButtons + 1> pnlCartGroupRange{};
     QWidget* picLogScrollButtons = nullptr;

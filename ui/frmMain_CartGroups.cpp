@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionTab>
 #include <QTabBar>
+#include <QTimer>
 
 #include "platform/controls/ControlUtilities.h"
 #include "platform/utility/DateTimeUtilities.h"
@@ -199,6 +200,11 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
         hovCartGroup[i]->setFocusPolicy(Qt::StrongFocus);
         hvGeneral::ConnectGuarded(hovCartGroup[i], &uHoverButton::Click, this,
                                   [this, i] { hovCartGroup_Click(i); });
+        cartGroupFlash_[i] = new QTimer(hovCartGroup[i]);
+        cartGroupFlash_[i]->setSingleShot(true);
+        cartGroupFlash_[i]->setInterval(kCartGroupFlashMs);
+        hvGeneral::ConnectGuarded(cartGroupFlash_[i], &QTimer::timeout, this,
+                                  [this, i] { hovCartGroup[i]->SetValue(false); });
     }
     picCartGroupRanges = new QWidget(parent);
     picCartGroupRanges->setObjectName(QStringLiteral("picCartGroupRanges"));
@@ -423,6 +429,13 @@ void frmMain::hovCartGroup_Click(int Index) {
     splits_->CartGroupPlay(group, 0);
     // A button pressed with Space keeps the focus, so that Tab goes on from it.
     if (displays_[1] && !hovCartGroup[Index]->hasFocus()) displays_[1]->setFocus();
+}
+
+void frmMain::CartGroupPlayed(qint16 GroupNumber) {
+    const int index = GroupNumber - displayCartGroupRangeBase_;
+    if (index < 1 || index > kCartGroupButtons || !hovCartGroup[index]) return;
+    hovCartGroup[index]->SetValue(true);
+    cartGroupFlash_[index]->start();
 }
 
 // ---- Status panels -------------------------------------------------------------------------

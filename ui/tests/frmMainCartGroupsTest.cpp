@@ -434,3 +434,28 @@ TEST_F(frmMainCartGroupsTest, TheButtonsShareTheAreaBesideTheTabsAndTheMasterPan
 }
 
 }  // namespace
+
+TEST_F(frmMainCartGroupsTest, AGroupFiredByAnyRouteLightsItsButtonForAMomentWhileTheButtonsShowIt) {
+    Define(3, QStringLiteral("Beds"), {kCart20s}, {kCart25s});
+    Define(23, QStringLiteral("Beds Again"), {kCart20s}, {kCart25s});
+    const auto lit = [this] {
+        QList<int> buttons;
+        for (int i = 1; i <= frmMain::kCartGroupButtons; ++i)
+            if (Button(i)->Value()) buttons << i;
+        return buttons;
+    };
+    // Fired as a master's or a hardware line's play arrives, not by the button.
+    ASSERT_TRUE(Splits->CartGroupPlay(3, 0));
+    EXPECT_EQ(lit(), QList<int>{3});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit().isEmpty(); }, 5000));
+
+    // A group of a range the buttons do not show lights nothing.
+    ASSERT_TRUE(Splits->CartGroupPlay(23, 0));
+    EXPECT_EQ(lit(), QList<int>{});
+    // Shown, group 23 is button 3.
+    ASSERT_TRUE(Splits->CartGroupDumpAll(0));
+    ASSERT_TRUE(window_->SetDisplayCartGroupRangeBase(20, false));
+    ASSERT_TRUE(Splits->CartGroupPlay(23, 0));
+    EXPECT_EQ(lit(), QList<int>{3});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit().isEmpty(); }, 5000));
+}
