@@ -659,7 +659,9 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (CommandEvent(watched, event)) return true;
+    // The shortcut keys of every control reach CommandEvent through the program's key filter
+    // alone: offered here too, a key that goes on after acting (Ctrl+Alt+0, the scroll keys)
+    // acted twice.
     if (watched == mdiClient && event->type() == QEvent::Resize)
         hvGeneral::Guarded([this] { TileDisplays(); });
     CartGroupAreaEvent(watched, event);

@@ -133,6 +133,8 @@ public:
     void ToggleCartGroupRangeDisplay();
     void ShowCartGroupRangeDisplay();
     void HideCartGroupRangeDisplay();
+    // The keys go to the shown range's panel of the list, while the list shows.
+    void FocusCurrentRangePanel();
     // Fires group base + Index (1 to 20) on the slave stations and the splits.
     void hovCartGroup_Click(int Index);
     // A group fired by any route lights its button for a moment while the buttons show it;
@@ -231,6 +233,11 @@ private:
     void BuildCartGroupArea(QWidget* parent);
     // Handles the cart-group area's and the status bar's own events; false for the others.
     bool CartGroupAreaEvent(QObject* watched, QEvent* event);
+    // The range panel 1 to 20 that `watched` is; 0 for none.
+    int RangePanelIndex(const QObject* watched) const;
+    // A range panel's keys and focus: the arrow keys move between the panels, Space or Enter
+    // shows the range, Escape closes the list. True when the event was used.
+    bool RangePanelEvent(int range, QEvent* event);
     void picCartGroups_Resize();
     void FitCartGroupTabs();
     void SizeCartGroupArea();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -74,6 +75,17 @@ public:
     }
 
 protected:
+    // Stacked down the edge, the tabs follow Up and Down as they do Left and Right.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down) {
+            QTabBar::keyPressEvent(event);
+            return;
+        }
+        QKeyEvent along(event->type(), event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                        event->modifiers());
+        QTabBar::keyPressEvent(&along);
+        event->setAccepted(along.isAccepted());
+    }
     QSize tabSizeHint(int index) const override {
         QSize size = QTabBar::tabSizeHint(index);
         if (count() > 0 && height() > 0) size.setHeight(height() / count());
@@ -188,7 +200,8 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
     tbsCartGroups->setElideMode(Qt::ElideRight);
     tbsCartGroups->setFocusPolicy(Qt::TabFocus);
     tbsCartGroups->setToolTip(QStringLiteral("Ranges of cart groups: Ctrl+Alt+1 to Ctrl+Alt+9 show "
-                                             "ranges 1 to 9, Ctrl+Alt+0 opens the list of all ranges"));
+                                             "ranges 1 to 9, Ctrl+Alt+0 opens the list of all ranges "
+                                             "(so does Space on \"More\")"));
     for (int t = 0; t < kTabs; ++t) tbsCartGroups->addTab(QString());
     tbsCartGroups->installEventFilter(this);
     hvGeneral::ConnectGuarded(tbsCartGroups, &QTabBar::currentChanged, this,
@@ -215,6 +228,10 @@ void frmMain::BuildCartGroupArea(QWidget* parent) {
         pnlCartGroupRange[i] = new uPanel(picCartGroupRanges);
         pnlCartGroupRange[i]->setObjectName(QStringLiteral("pnlCartGroupRange%1").arg(i));
         pnlCartGroupRange[i]->SetBevelOuter(uPanel::Bevel::Raised);
+        // Reached from the keyboard while the list shows: hidden, the panels are out of the
+        // Tab cycle.
+        pnlCartGroupRange[i]->setFocusPolicy(Qt::StrongFocus);
+        pnlCartGroupRange[i]->installEventFilter(this);
         hvGeneral::ConnectGuarded(pnlCartGroupRange[i], &uPanel::Click, this,
                                   [this, i] { pnlCartGroupRange_Click(i); });
     }
@@ -243,6 +260,15 @@ bool frmMain::CartGroupAreaEvent(QObject* watched, QEvent* event) {
             if (tabs > 0 && y > tbsCartGroups->height() * (tabs - 1) / tabs)
                 ToggleCartGroupRangeDisplay();
         });
+    } else if (watched == tbsCartGroups && event->type() == QEvent::KeyPress) {
+        // Space or Enter on "More" opens the list of all ranges, for the keyboard.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) ||
+            tbsCartGroups->currentIndex() != kMoreTab)
+            return false;
+        hvGeneral::Guarded([this] { ToggleCartGroupRangeDisplay(); });
+    } else if (const int range = RangePanelIndex(watched); range > 0) {
+        return RangePanelEvent(range, event);
     } else if (watched->objectName() == kNetMaster &&
                (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         hvGeneral::Guarded([this] { PlaceMasterStatus(); });
@@ -250,6 +276,45 @@ bool frmMain::CartGroupAreaEvent(QObject* watched, QEvent* event) {
         return false;
     }
     return true;
+}
+
+int frmMain::RangePanelIndex(const QObject* watched) const {
+    for (int i = 1; i <= kCartGroupButtons; ++i)
+        if (watched && watched == pnlCartGroupRange[i]) return i;
+    return 0;
+}
+
+bool frmMain::RangePanelEvent(int range, QEvent* event) {
+    uPanel* panel = pnlCartGroupRange[range];
+    // The panel with the focus is drawn pressed in, so the operator sees where the keys act.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        panel->SetBevelOuter(event->type() == QEvent::FocusIn ? uPanel::Bevel::Inset
+                                                               : uPanel::Bevel::Raised);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    switch (key->key()) {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            hvGeneral::Guarded([this, range] { pnlCartGroupRange_Click(range); });
+            return true;
+        case Qt::Key_Escape:
+            hvGeneral::Guarded([this] { HideCartGroupRangeDisplay(); });
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            if (range > 1) pnlCartGroupRange[range - 1]->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            if (range < kCartGroupButtons) pnlCartGroupRange[range + 1]->setFocus(Qt::OtherFocusReason);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void frmMain::FitCartGroupTabs() {
@@ -357,15 +422,27 @@ bool frmMain::SetDisplayCartGroupRangeBase(qint16 NewBase, bool NotifyNetwork) {
 }
 
 void frmMain::ShowCartGroupRangeDisplay() {
+    // Opened from the range tabs' keys, the list takes the keys.
+    const bool keys = picCartGroups->isAncestorOf(QApplication::focusWidget());
     tbsCartGroups->setCurrentIndex(kMoreTab);
     picCartGroupRanges->setVisible(true);
     picCartGroupRanges->raise();
     cartGroupRangesVisible_ = true;
+    if (keys) FocusCurrentRangePanel();
+}
+
+void frmMain::FocusCurrentRangePanel() {
+    if (cartGroupRangesVisible_ && picCartGroupRanges->isVisible())
+        pnlCartGroupRange[displayCartGroupRangeBase_ / kGroupsPerRange + 1]->setFocus(
+            Qt::OtherFocusReason);
 }
 
 void frmMain::HideCartGroupRangeDisplay() {
+    // The keys go back to the range tabs that opened the list.
+    const bool hadKeys = picCartGroupRanges->isAncestorOf(QApplication::focusWidget());
     picCartGroupRanges->setVisible(false);
     cartGroupRangesVisible_ = false;
+    if (hadKeys) tbsCartGroups->setFocus(Qt::OtherFocusReason);
     QScopedValueRollback<bool> byProgram(tabChangedByProgram_, true);
     tbsCartGroups->setCurrentIndex(GeneralUtilities::ClampLong(
         displayCartGroupRangeBase_ / kGroupsPerRange, 0, tbsCartGroups->count() - 1));

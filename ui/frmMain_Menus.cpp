@@ -439,7 +439,12 @@ frmMain::ShortcutAction frmMain::FindShortcut(int key, Qt::KeyboardModifiers mod
             const int button = (digit == 0 ? 10 : digit) + (shift ? 10 : 0);
             return {[this, button] { hovCartGroup_Click(button); }};
         }
-        if (digit == 0) return {[this] { ToggleCartGroupRangeDisplay(); }, key};
+        if (digit == 0)
+            return {[this] {
+                        ToggleCartGroupRangeDisplay();
+                        FocusCurrentRangePanel();
+                    },
+                    key};
         const auto base = static_cast<qint16>((digit - 1) * 20);
         return {[this, base] { SetDisplayCartGroupRangeBase(base, true); }};
     }

@@ -459,3 +459,44 @@ TEST_F(frmMainCartGroupsTest, AGroupFiredByAnyRouteLightsItsButtonForAMomentWhil
     EXPECT_EQ(lit(), QList<int>{3});
     EXPECT_TRUE(QTest::qWaitFor([&] { return lit().isEmpty(); }, 5000));
 }
+
+TEST_F(frmMainCartGroupsTest, TheKeyboardReachesEveryRangeThroughTheTabsAndTheListOfAllRanges) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const auto focus = [] { return QApplication::focusWidget(); };
+    Tabs()->setFocus();
+    ASSERT_EQ(focus(), Tabs());
+
+    // Stacked down the edge, the tabs follow Up and Down.
+    QTest::keyClick(Tabs(), Qt::Key_Down);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 20);
+    QTest::keyClick(Tabs(), Qt::Key_Up);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 0);
+
+    // Down to "More" and Space: the list of all ranges opens on the range shown.
+    for (int i = 0; i < 5; ++i) QTest::keyClick(Tabs(), Qt::Key_Down);
+    ASSERT_EQ(Tabs()->currentIndex(), 5);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 80);
+    QTest::keyClick(Tabs(), Qt::Key_Space);
+    ASSERT_TRUE(window_->CartGroupRangesVisible());
+    EXPECT_EQ(focus(), RangePanel(5));
+
+    // On to range 12 and Enter: groups 221 to 240, the list closed, the keys back on the tabs.
+    for (int i = 0; i < 7; ++i) QTest::keyClick(focus(), Qt::Key_Down);
+    EXPECT_EQ(focus(), RangePanel(12));
+    QTest::keyClick(focus(), Qt::Key_Return);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 220);
+    EXPECT_FALSE(window_->CartGroupRangesVisible());
+    EXPECT_EQ(focus(), Tabs());
+
+    // Ctrl+Alt+0 opens it on the range shown; Escape closes it, paging nothing.
+    QTest::keyClick(Tabs(), Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(window_->CartGroupRangesVisible());
+    EXPECT_EQ(focus(), RangePanel(12));
+    for (int i = 0; i < 8; ++i) QTest::keyClick(focus(), Qt::Key_Down);
+    EXPECT_EQ(focus(), RangePanel(20));
+    QTest::keyClick(focus(), Qt::Key_Escape);
+    EXPECT_FALSE(window_->CartGroupRangesVisible());
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 220);
+    EXPECT_EQ(focus(), Tabs());
+}
