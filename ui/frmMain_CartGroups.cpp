@@ -391,8 +391,12 @@ void frmMain::UpdateCartGroupTabs() {
         QPalette::Window,
         WinColour(GreenGraphicsRenderer ? GreenGraphicsRenderer->BackColour() : kGreen));
     picCartGroupRanges->setPalette(palette);
-    for (int i = 1; i <= kCartGroupButtons; ++i)
-        pnlCartGroupRange[i]->SetCaption(RangeName(i).remove(QLatin1Char('&')));
+    for (int i = 1; i <= kCartGroupButtons; ++i) {
+        const QString name = RangeName(i).remove(QLatin1Char('&'));
+        pnlCartGroupRange[i]->SetCaption(name);
+        // The caption may be cut in a low window.
+        pnlCartGroupRange[i]->setToolTip(name);
+    }
     SetDisplayCartGroupRangeBase(displayCartGroupRangeBase_, false);
 }
 

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QToolTip>
 #include <cmath>
 
 #include "platform/controls/ControlUtilities.h"
@@ -264,6 +265,7 @@ frmSplitDisplay::frmSplitDisplay(QWidget* parent) : QWidget(parent) {
     ProgressBar->setRange(0, 100);
     ProgressBar->hide();
     pnlZPRStatus = new uPanel(this);
+    pnlZPRStatus->setObjectName(QStringLiteral("pnlZPRStatus"));
     // Shown once the now-playing link draws its state on it.
     pnlZPRStatus->hide();
     // The link follows the split's playing item by itself.
@@ -365,7 +367,7 @@ void frmSplitDisplay::UpdateSettings() {
     clsEvPlayers = clsSplit->Players();
     if (clsSplit->LogStatus() <= kLastBusyStatus || clsSplit->LogCopyInProgress) return;
 
-    hovSplitName->SetCaption(clsSplit->SplitName);
+    SetTitle(clsSplit->SplitName);
     if (logFeature_) {
         tmrLogUpdateInterval.start();
         ctlLogPlayer->SetSplit(clsSplit);
@@ -424,6 +426,11 @@ void frmSplitDisplay::resizeEvent(QResizeEvent* event) {
 
 bool frmSplitDisplay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == picLog && picLog_DragEvent(event)) return true;
+    if (watched == picLog && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), ToolTipAt(help->pos()), picLog);
+        return true;
+    }
     if (watched == picPlayers && event->type() == QEvent::Resize)
         hvGeneral::Guarded([this] { picPlayers_Resize(); });
     return QWidget::eventFilter(watched, event);
@@ -588,17 +595,18 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
 
     const SDate current = clsSplit->GetCurrentBreakDate();
     if (JumpToCurrentBreak) DisplayBreakTime = current.Seconds;
-    hovSplitName->SetCaption(
-        current.Day <= 0 ? clsSplit->SplitName
-                         : clsSplit->SplitName + QStringLiteral(" : ") +
-                               QLocale().toString(DateTimeUtilities::DateTimeOf(current.Day).date(),
-                                                  QStringLiteral("dd MMM yyyy")));
+    SetTitle(current.Day <= 0
+                 ? clsSplit->SplitName
+                 : clsSplit->SplitName + QStringLiteral(" : ") +
+                       QLocale().toString(DateTimeUtilities::DateTimeOf(current.Day).date(),
+                                          QStringLiteral("dd MMM yyyy")));
 
     BusyCursor busy;
     BreakRows = {BreakRow{}};
     // A fresh drawing holds no drop mark.
     if (DragRow > 0) DragRow = 0;
     breakLines_.clear();
+    itemTips_.clear();
     TwipsPainter pen(canvas, font);
     const double W = Twips(picLog->width());
     const double H = Twips(picLog->height());
@@ -663,6 +671,7 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 const QString ref = item->HDReference();
                 QString title = item->Title().trimmed();
                 if (title.isEmpty() && item->HDItem()) title = item->HDItem()->Title();
+                const QString whole = title;
                 title = ElideText::ToWidth(title, W - pen.Width(ref) - refMargin - gap - titleLeft,
                                                        measure);
                 pen.Text(titleLeft, itemTop, title, buttonText);
@@ -702,6 +711,8 @@ void frmSplitDisplay::UpdateLogDisplay(bool JumpToCurrentBreak) {
                 row.Bottom = RoundHalfEven32(penY);
                 if (i < count) pen.Line(titleLeft, row.Bottom, W - 120, row.Bottom, frame);
                 itemTexts << title + QLatin1Char(' ') + ref + QLatin1Char(' ') + text.trimmed();
+                itemTips_ << ItemTip{itemTop, row.Bottom,
+                                     whole + QLatin1Char(' ') + ref + QLatin1Char(' ') + text.trimmed()};
             }
         }
 
@@ -827,6 +838,8 @@ void frmSplitDisplay::UpdateZPRStatus() {
     const qint32 colour = ZPRStatusColour();
     if (pnlZPRStatus->BackColour() != colour) pnlZPRStatus->SetBackColour(colour);
     pnlZPRStatus->SetCaption(zprLink_->StatusCaption());
+    // A narrow split shows the state cut short.
+    pnlZPRStatus->setToolTip(zprLink_->StatusCaption().trimmed());
     pnlZPRStatus->show();
     pnlZPRStatus->raise();
 }
@@ -843,6 +856,19 @@ qint32 frmSplitDisplay::ZPRStatusColour() const {
 // ---- What the window shows ---------------------------------------------------------------------
 
 QString frmSplitDisplay::Caption() const { return hovSplitName->Caption(); }
+
+void frmSplitDisplay::SetTitle(const QString& title) {
+    hovSplitName->SetCaption(title);
+    // A narrow split cuts its title, the log's date first.
+    hovSplitName->setToolTip(title);
+}
+
+QString frmSplitDisplay::ToolTipAt(const QPoint& pixel) const {
+    const double y = Twips(pixel.y());
+    for (const ItemTip& tip : itemTips_)
+        if (y >= tip.Top && y < tip.Bottom) return tip.Text;
+    return picLog->toolTip();
+}
 QStringList frmSplitDisplay::BreakLines() const { return breakLines_; }
 QString frmSplitDisplay::FutureLogText() const { return pnlFutureLogStatus->Caption(); }
 qint32 frmSplitDisplay::FutureLogColour() const { return pnlFutureLogStatus->BackColour(); }

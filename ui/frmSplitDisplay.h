@@ -94,6 +94,9 @@ public:
 
     // What the window shows, for the main window's menus and for tests.
     QString Caption() const;
+    // The tool tip of the break list at that place (pixels): the whole title, cart and length
+    // of the item drawn there, else the list's hint.
+    QString ToolTipAt(const QPoint& pixel) const;
     // One line per drawn row: "> " for the split's current break, else two blanks; the time;
     // the row's colour in brackets; each item as title, cart and length text; the total.
     //   "> 10:02 [green] Bakery Morning Offer 901 0:20 | Garden Centre 902 0:15 | Total: 00:35"
@@ -188,7 +191,17 @@ private:
     uPanel* pnlFutureLogStatus = nullptr;
     QTimer tmrLogUpdateInterval;
 
+    // The title in full also as its tool tip.
+    void SetTitle(const QString& title);
+
     QStringList breakLines_;
+    // The items of the last drawing, top and bottom in twips, with their text in full.
+    struct ItemTip {
+        int Top = 0;
+        int Bottom = 0;
+        QString Text;
+    };
+    QList<ItemTip> itemTips_;
     int logPlayerHeight_ = 0;  // twips
     int zprPanelWidth_ = 0;    // pixels: the link panel's width where the bar has room
 };

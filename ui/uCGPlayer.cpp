@@ -182,6 +182,8 @@ void uCGPlayer::UpdateCaption() {
     const QString stripTitle = compact ? tip : QString();
     hovOuter->SetCaption(compact ? QString() : caption);
     hovOuter->setToolTip(tip);
+    // Compact, the strip lies over the button and shows the title cut.
+    picProgress->setToolTip(tip);
     if (stripTitle != stripTitle_) {
         stripTitle_ = stripTitle;
         lastBarWidth_ = -1;

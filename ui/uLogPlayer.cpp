@@ -283,6 +283,9 @@ void uLogPlayer::UpdateItemList(bool RefreshOnly) {
         row->setFont(0, font);
         row->setText(1, length);
         row->setFont(1, font);
+        // A narrow split cuts the title; the hover reads it whole.
+        row->setToolTip(0, title);
+        row->setToolTip(1, title);
     }
     for (int row = lvwCurrentItems->topLevelItemCount(); row > count; --row)
         delete lvwCurrentItems->takeTopLevelItem(row - 1);

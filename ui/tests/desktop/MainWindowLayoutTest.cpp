@@ -5,13 +5,19 @@
 #include <QAction>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QLocale>
+#include <QToolTip>
 #include <QTest>
 #include <utility>
 
 #include "ui/tests/desktop/DesktopWindowFixture.h"
+#include "testsupport/QStringPrinter.h"
 #include "testsupport/Screenshots.h"
 #include "common/Tools4_Common.h"
+#include "ui/DemoProfile.h"
 #include "ui/frmSplitDisplay.h"
+#include "platform/controls/uPanel.h"
 #include "ui/uCGPlayer.h"
 #include "platform/controls/uHoverButton.h"
 #include "ui/uLogPlayer.h"
@@ -161,3 +167,69 @@ TEST_F(MainWindowLayoutTest, WithoutTheCartGroupAreaTheSplitsTakeTheWholeWidth) 
 }
 
 }  // namespace
+
+namespace {
+
+// What the operator reads with the pointer held over that place of the window: the tool tip
+// that the deepest widget there, or the first of its parents that has one, shows.
+QString HoverText(QWidget* window, QPoint at) {
+    QWidget* target = window->childAt(at);
+    if (!target) target = window;
+    const QPoint local = target->mapFrom(window, at);
+    // The tip of the place before is gone first: what shows then is this place's.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000)) return QStringLiteral("(a tip stays)");
+    QHelpEvent help(QEvent::ToolTip, local, target->mapToGlobal(local));
+    QApplication::sendEvent(target, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+QPoint In(QWidget* window, const QWidget* widget, QPoint at = {}) {
+    return widget->mapTo(window, at.isNull() ? widget->rect().center() : at);
+}
+
+}  // namespace
+
+TEST_F(MainWindowLayoutTest, AtTheSmallestSizeWithTwelveSplitsEveryCutTextReadsWholeUnderThePointer) {
+    StartDemo(12);
+    ASSERT_FALSE(HasFatalFailure());
+    Place(QSize(1000, 650));
+    QWidget* window = window_.get();
+    const QString day = QLocale().toString(QDate(2026, 1, 15), QStringLiteral("dd MMM yyyy"));
+    int cut = 0;
+    for (frmSplitDisplay* display : window_->SplitDisplays()) {
+        const int split = display->SplitNumber();
+        SCOPED_TRACE(split);
+        // The title with its log's date, as long a name as a regional service has.
+        const QString title = DemoProfile::SplitName(split) + QStringLiteral(" : ") + day;
+        EXPECT_EQ(HoverText(window, In(window, display->TitleButton())), title);
+        if (QFontMetrics(display->TitleButton()->font()).horizontalAdvance(title) >
+            display->TitleButton()->width() - 6) {
+            ++cut;
+            QTest::qWait(400);  // the tip drawn on the screen, for the picture
+            EXPECT_TRUE(desktop_->Screenshot(
+                TestSupport::ShotPath(QStringLiteral("main-1000x650-12splits-title-%1.png").arg(split))));
+        }
+        // Each item of the current break in the break list, cut to a word or two.
+        const QStringList items = split % 2 ? QStringList{"Bakery Morning Offer 901 0:20", "Garden Centre 902 0:15"}
+                                            : QStringList{"Harbour Festival 903 0:25"};
+        ASSERT_GE(display->BreakRows.size(), 2);
+        const int line = (display->BreakRows[1].Bottom - display->BreakRows[1].Top) / 15 / (items.size() + 1);
+        for (int i = 0; i < items.size(); ++i) {
+            const QPoint at(display->LogArea()->width() / 2, display->BreakRows[1].Top / 15 + i * line + line / 2);
+            EXPECT_EQ(HoverText(window, In(window, display->LogArea(), at)), items[i]) << i;
+        }
+        // The now-playing link's state.
+        const auto* zpr = display->findChild<uPanel*>(QStringLiteral("pnlZPRStatus"));
+        ASSERT_NE(zpr, nullptr);
+        ASSERT_TRUE(zpr->isVisible());
+        EXPECT_EQ(HoverText(window, In(window, zpr)), display->ZPRStatusText().trimmed());
+    }
+    // The long name is cut at this size.
+    EXPECT_GE(cut, 1);
+    const frmSplitDisplay* fifth = window_->SplitDisplays()[4];
+    HoverText(window, In(window, fifth->LogArea(), QPoint(fifth->LogArea()->width() / 2,
+                                                          fifth->BreakRows[1].Top / 15 + 4)));
+    QTest::qWait(400);
+    EXPECT_TRUE(desktop_->Screenshot(TestSupport::ShotPath(QStringLiteral("main-1000x650-12splits-item.png"))));
+}
