@@ -286,10 +286,12 @@ int frmMain::RangePanelIndex(const QObject* watched) const {
 
 bool frmMain::RangePanelEvent(int range, QEvent* event) {
     uPanel* panel = pnlCartGroupRange[range];
-    // The panel with the focus is drawn pressed in, so the operator sees where the keys act.
+    // The panel with the focus is drawn pressed in and yellow, so the operator sees where the
+    // keys act.
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        panel->SetBevelOuter(event->type() == QEvent::FocusIn ? uPanel::Bevel::Inset
-                                                               : uPanel::Bevel::Raised);
+        const bool in = event->type() == QEvent::FocusIn;
+        panel->SetBevelOuter(in ? uPanel::Bevel::Inset : uPanel::Bevel::Raised);
+        panel->SetRenderer(in ? YellowGraphicsRenderer : GreenGraphicsRenderer);
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;

@@ -232,4 +232,20 @@ TEST_F(MainWindowLayoutTest, AtTheSmallestSizeWithTwelveSplitsEveryCutTextReadsW
                                                           fifth->BreakRows[1].Top / 15 + 4)));
     QTest::qWait(400);
     EXPECT_TRUE(desktop_->Screenshot(TestSupport::ShotPath(QStringLiteral("main-1000x650-12splits-item.png"))));
+
+    // Range 12 from the keyboard: down the range tabs to "More", Space, down the list, Enter.
+    QToolTip::hideText();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* tabs = window_->findChild<QWidget*>(QStringLiteral("tbsCartGroups"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setFocus();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(tabs, Qt::Key_Down);
+    QTest::keyClick(tabs, Qt::Key_Space);
+    for (int i = 0; i < 7; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("pnlCartGroupRange12"));
+    QTest::qWait(400);
+    EXPECT_TRUE(desktop_->Screenshot(TestSupport::ShotPath(QStringLiteral("main-1000x650-12splits-ranges.png"))));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window_->DisplayCartGroupRangeBase(), 220);
 }
