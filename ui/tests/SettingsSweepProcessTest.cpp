@@ -47,10 +47,18 @@ TEST(SettingsSweepProcessTest, CopiesOfInterruptedSettingsSavesAreRemovedAtStart
         file.close();
     }
     ASSERT_TRUE(station.Start());
-    EXPECT_TRUE(WaitUntil([&] { return !QFile::exists(folder + "/.Split1.ini.Zz9yX8"); }, 30000));
+    // Each file's copies go as the start-up reads that file, the cart groups' last: every one
+    // gone while the station runs.
+    const auto removedAll = [&] {
+        for (const auto& c : cases)
+            if (c.removed && QFile::exists(folder + "/" + c.name)) return false;
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(removedAll, 60000, &station.Process()));
+    // The others outlive the whole run.
+    EXPECT_TRUE(station.Stop());
     for (const auto& c : cases)
         EXPECT_EQ(QFile::exists(folder + "/" + c.name), !c.removed) << c.name;
-    EXPECT_TRUE(station.Stop());
 }
 
 }  // namespace
