@@ -536,6 +536,14 @@ TEST_F(frmMainMenusTest, AHeldKeyIsOnePressWhateverTheKeyboardsRepeatRate) {
     for (frmSplitDisplay* shown : window_->SplitDisplays()) shown->DisplayBreak(cued.Seconds);
     hold(Qt::Key_Down, 3);
     EXPECT_EQ(display->DisplayBreakTime, cued.Seconds + 4 * DemoProfile::kSpacing);
+
+    // Play pressed again, seconds into the break, is a press: the break is dumped, its first
+    // cart reconciled.
+    ASSERT_EQ(Splits->Split(1)->LogStatus(), Player::StatusPlaying);
+    Clock::Advance(4000);
+    time += 4000;
+    hold(Qt::Key_Space, 0);
+    EXPECT_EQ(ReconcileLines(), 1);
 }
 
 TEST_F(frmMainMenusTest, CtrlPauseAsTheXKeymapGivesItDumpsTheBreakAndWithAltEjectsTheGroups) {

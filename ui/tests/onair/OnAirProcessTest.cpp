@@ -178,6 +178,17 @@ TEST_F(OnAirDesktopTest, AHeldKeyIsOnePressWhateverTheKeyboardsRepeatRate) {
     EXPECT_EQ(client_->CurrentBreakTime(), cued_) << held;
     EXPECT_TRUE(Carts(1).isEmpty()) << held;
 
+    // Pressed again seconds into the break, Play is a press: the break is dumped, its first
+    // cart reconciled short of its 20 s.
+    Xdotool({"key", "ctrl+space"});
+    const auto firstCart = [&] {
+        const QList<QStringList> lines = StationFiles::ReconcileLines(station_->ProfileFolder(), 1);
+        return lines.isEmpty() ? -1 : lines[0].value(4).toInt();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return firstCart() >= 0; }, 20000, &station_->Process())) << Shot("on-air-play-again");
+    EXPECT_EQ(Carts(1).value(0), QStringLiteral("901"));
+    EXPECT_LT(firstCart(), 20);
+
     // Ctrl+1 held: the group fires once, on one player of each split.
     TakenUpTo(1);
     Hold("ctrl+1", 1500);
