@@ -17,6 +17,8 @@
 #include "common/Tools4_Common.h"
 #include "ui/DemoProfile.h"
 #include "ui/frmSplitDisplay.h"
+#include "platform/audioengine/HDItem.h"
+#include "platform/audioengine/Player.h"
 #include "platform/controls/uPanel.h"
 #include "ui/uCGPlayer.h"
 #include "platform/controls/uHoverButton.h"
@@ -227,6 +229,27 @@ TEST_F(MainWindowLayoutTest, AtTheSmallestSizeWithTwelveSplitsEveryCutTextReadsW
     }
     // The long name is cut at this size.
     EXPECT_GE(cut, 1);
+
+    // A cart group fired: the player of each split that plays it has the cart's title cut in
+    // its strip, whole under the pointer.
+    window_->hovCartGroup_Click(1);
+    for (frmSplitDisplay* display : window_->SplitDisplays()) {
+        SCOPED_TRACE(display->SplitNumber());
+        int playing = 0;
+        for (int i = 1; i <= 4; ++i) {
+            uCGPlayer* player = display->CGPlayer(i);
+            const ::Player* engine = player->Player();
+            if (!engine || engine->Status() != ::Player::StatusPlaying || !engine->CurrentItem()) continue;
+            ++playing;
+            const QString whole = engine->CurrentItem()->HDReference() + ':' + engine->CurrentItem()->Title();
+            EXPECT_EQ(HoverText(window, In(window, player)), whole) << i;
+            if (display->SplitNumber() == 5) {
+                QTest::qWait(400);  // the tip drawn on the screen, for the picture
+                EXPECT_TRUE(desktop_->Screenshot(TestSupport::ShotPath(QStringLiteral("main-1000x650-12splits-player.png"))));
+            }
+        }
+        EXPECT_EQ(playing, 1);
+    }
     const frmSplitDisplay* fifth = window_->SplitDisplays()[4];
     HoverText(window, In(window, fifth->LogArea(), QPoint(fifth->LogArea()->width() / 2,
                                                           fifth->BreakRows[1].Top / 15 + 4)));
