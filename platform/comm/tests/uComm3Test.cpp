@@ -75,6 +75,17 @@ protected:
         return socket;
     }
 
+    // Clients, as many as each address may have from 127.0.0.9 on, connected in batches that
+    // the listener's backlog holds.
+    std::vector<std::unique_ptr<QTcpSocket>> Crowd(int count) {
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        for (int i = 0; i < count; ++i) {
+            crowd.push_back(Client(QStringLiteral("127.0.0.%1").arg(9 + i / uComm3::MaxConnectionsPerAddress)));
+            if ((i + 1) % 30 == 0 || i + 1 == count) WaitFor([&] { return server.ConnectionCount() == i + 1; });
+        }
+        return crowd;
+    }
+
     static QByteArray ReadUntil(QTcpSocket& socket, const QByteArray& expected) {
         QByteArray got;
         WaitFor([&] {
@@ -403,15 +414,9 @@ TEST_F(CommTest, SilentConnectionsGiveWayAndOneAddressCannotFillTheListener) {
 // however long it is silent.
 TEST_F(CommTest, ExpectedPeersFindRoomAndKnownPeersKeepTheirSlots) {
     StartServer(PeerAllowList::DefaultText() + QStringLiteral(", 127.0.0.250"));
-    std::vector<std::unique_ptr<QTcpSocket>> anonymous;
     const int open = uComm3::MaxAcceptedConnections - uComm3::ReservedConnections;
-    // In batches that the listener's backlog holds.
-    for (int i = 0; i < open; ++i) {
-        anonymous.push_back(Client(QStringLiteral("127.0.0.%1").arg(9 + i / uComm3::MaxConnectionsPerAddress)));
-        if ((i + 1) % 30 == 0 || i + 1 == open) {
-            ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == i + 1; }));
-        }
-    }
+    const auto anonymous = Crowd(open);
+    ASSERT_EQ(server.ConnectionCount(), open);
     server.SetIdentified(3);
 
     auto stranger = Client(QStringLiteral("127.0.0.200"));
@@ -425,6 +430,55 @@ TEST_F(CommTest, ExpectedPeersFindRoomAndKnownPeersKeepTheirSlots) {
     ASSERT_TRUE(WaitFor([&] { return serverEvents.events.filter("disconnected").size() == 1; }));
     EXPECT_FALSE(serverEvents.events.contains("disconnected 1"));
     EXPECT_EQ(server.ConnectionCount(), open + 1);
+}
+
+// Saying who it is keeps a peer's slot only for the first few of its address: a crowd that
+// greets from a few addresses gives way to a newcomer like anonymous connections do.
+TEST_F(CommTest, PeersThatSayWhoTheyAreKeepTheirSlotsOnlyAFewPerAddress) {
+    StartServer();
+    const int open = uComm3::MaxAcceptedConnections - uComm3::ReservedConnections;
+    const auto crowd = Crowd(open);
+    ASSERT_EQ(server.ConnectionCount(), open);
+    for (int reference = uComm3::FirstAcceptedReference; reference < open + uComm3::FirstAcceptedReference; ++reference)
+        server.SetIdentified(reference);
+
+    QTest::qWait(uComm3::SilentEvictMs + 300);
+    auto newcomer = Client(QStringLiteral("127.0.0.200"));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.events.filter("disconnected").size() == 1; }))
+        << serverEvents.log.join('\n').toStdString();
+    EXPECT_EQ(server.ConnectionCount(), open);
+    // The first to say who they were, a few of each address, kept theirs.
+    for (int address = 0; address * uComm3::MaxConnectionsPerAddress < open; ++address)
+        for (int i = 1; i <= uComm3::SelfDeclaredPerAddress; ++i)
+            EXPECT_FALSE(serverEvents.events.contains(
+                QStringLiteral("disconnected %1").arg(address * uComm3::MaxConnectionsPerAddress + i)));
+}
+
+// A peer that sends faster than its lines are handled: an anonymous one is closed and what it
+// sent and was not handled goes with it; one that said who it is is slowed and keeps its link.
+TEST_F(CommTest, APeerFasterThanTheStationIsClosedUnlessItSaidWhoItIs) {
+    StartServer();
+    QMap<int, int> handled;
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString&, int reference) {
+        ++handled[reference];
+        QTest::qSleep(1);
+    });
+    auto known = Client(QStringLiteral("127.0.0.5"));
+    auto anonymous = Client(QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+    server.SetIdentified(3);
+    const QByteArray flood = QByteArray("X\r\n").repeated(1024 * 1024);
+    known->write(flood);
+    anonymous->write(flood);
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.events.contains("disconnected 2"); }, 20000));
+    EXPECT_FALSE(serverEvents.log.filter("(127.0.0.6) sent more than the station handles; closed").isEmpty())
+        << serverEvents.log.join('\n').toStdString();
+    const int handledThen = handled.value(4);
+    QTest::qWait(500);
+    EXPECT_EQ(handled.value(4), handledThen);
+    EXPECT_LT(handledThen, 1024 * 1024);
+    EXPECT_GT(handled.value(3), 0);
+    EXPECT_FALSE(serverEvents.events.contains("disconnected 1"));
 }
 
 // A client that reads all the time gets every answer to a burst sent in one write: answers go
