@@ -77,6 +77,9 @@ protected:
         station = std::make_unique<FloodStation>(ORVANENET4_PROGRAM, address);
         station->Process().LimitAddressSpace(kAddressSpace);
         ASSERT_TRUE(station->Install());
+        // One break, hours away: a break on air holds its audio, which is not what is measured.
+        const int now = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+        ASSERT_TRUE(station->ScheduleBreaks({now + 3 * 3600 < 86400 ? now + 3 * 3600 : now - 3 * 3600}));
         for (const QByteArrayList& setting : settings) ASSERT_TRUE(station->SetSetting(setting[0], setting[1], setting[2]));
         ASSERT_TRUE(station->Start());
         ASSERT_TRUE(Listening(address, station->LinkPort()));
@@ -111,8 +114,10 @@ protected:
                   << " MiB at most\n";
     }
     void TearDown() override {
+        // What the station holds while it shuts down is not bounded here.
+        watch.reset();
         if (station) {
-            EXPECT_TRUE(station->Process().Stop(30000));
+            EXPECT_TRUE(station->Process().Stop());
         }
     }
 
@@ -134,6 +139,7 @@ TEST_F(LinkPressureProcessTest, WhatPeersSentAndTheStationHasNotHandledStaysBoun
                               Pressure{"twenty connections of one-byte lines on a split's remote control", split,
                                        {.clients = 20, .line = "X\r\n"}}}) {
         Press(p, 8000);
+        if (HasFatalFailure()) return;
         EXPECT_FALSE(Ask("127.0.0.5", station->Address(), link, "GET TIME\r\n", "SET TIME").isEmpty()) << p.name;
     }
 }
@@ -187,6 +193,7 @@ TEST_F(LinkPressureProcessTest, UnreadOutputOfPeersThatOnlySayWhoTheyAreStaysBou
     Press({"200 directors on the link port", station->LinkPort(),
            {.clients = 200, .perAddress = 25, .greeting = kDirector, .line = "GET STATUSXML\r\n", .reads = false}},
           30000);
+    if (HasFatalFailure()) return;
     Press({"200 subscribers on a split's remote control", FloodStation::RemotePortOfSplit1,
            {.clients = 200, .perAddress = 25, .greeting = "REQUEST PLAYEREVENTS 1\r\n", .line = "GET PLAYER STATUS\r\n",
             .reads = false}},

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -576,39 +577,54 @@ TEST_F(CommTest, ALineIsSentAsEveryReceiverTakesIt) {
     EXPECT_EQ(serverEvents.log.filter("was not sent").size(), 2);
 }
 
-// Lines are handed on a slice at a time: a timer of the same thread keeps its time while two
-// peers pour in lines that take a millisecond each.
+// Lines are handed on a slice at a time: a timer of the same thread has its turn after a few
+// lines while two peers pour in lines that take a millisecond each.
 TEST_F(CommTest, AFloodDoesNotHoldTheThreadPastOneSlice) {
     StartServer();
-    QObject::connect(&server, &uComm3::LineReceived, &server, [](const QString&, int) {
+    int handled = 0;
+    int sinceTick = 0;
+    int mostBetweenTicks = 0;
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString&, int) {
         QElapsedTimer work;
         work.start();
         while (work.nsecsElapsed() < 1000000) {
         }
+        ++handled;
+        mostBetweenTicks = std::max(mostBetweenTicks, ++sinceTick);
     });
     auto first = Client(QStringLiteral("127.0.0.5"));
     auto second = Client(QStringLiteral("127.0.0.6"));
     QByteArray flood;
     for (int i = 0; i < 1500; ++i) flood += "FOO BAR\r\n";
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstGap = 0;
+    // A timer due at every turn of the event loop: what is handed on between two of its ticks is
+    // what held the thread, counted in lines, so that a loaded machine does not change it.
+    int ticks = 0;
     QTimer ticker;
-    ticker.setInterval(10);
+    ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstGap = std::max(worstGap, now - last);
-        last = now;
+        ++ticks;
+        sinceTick = 0;
     });
+    ticker.start();
     first->write(flood);
     second->write(flood);
     first->flush();
     second->flush();
-    clock.start();
-    ticker.start();
-    QTest::qWait(2500);
-    // 3,000 ms of work in all; the ticker is never held for more than a few slices.
-    EXPECT_LT(worstGap, 100);
+    // Until every line was handed on, or dropped for waiting too long on a loaded machine.
+    const auto dropped = [&] {
+        int count = 0;
+        static const QRegularExpression summary(QStringLiteral(": ([0-9,]+) lines dropped"));
+        for (const QString& line : serverEvents.log)
+            if (const QRegularExpressionMatch match = summary.match(line); match.hasMatch())
+                count += match.captured(1).remove(QLatin1Char(',')).toInt();
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return handled + dropped() == 3000; }, 60000))
+        << handled << " lines handed on, " << dropped() << " dropped";
+    EXPECT_GT(handled, 0);
+    // Up to 3,000 ms of work in all; the ticker never waited for more than a few slices of it.
+    EXPECT_LE(mostBetweenTicks, 4 * uComm3::TurnBudgetMs);
+    EXPECT_GE(ticks, handled / (4 * uComm3::TurnBudgetMs));
 }
 
 // Lines that waited longer than the station can wait are dropped, and the drop is written once
