@@ -7,6 +7,8 @@
 // or say they are directors and never read. Goal: below 128 MiB under each, back near the
 // unloaded size after. Every station runs under a limit of its address space and is killed once
 // its resident memory passes ORVANE_FLOOD_KILL_MIB (1024), so that no figure costs the machine.
+// The test command's run (BenchSmoke) floods for a second, with one flood, 20 clients a crowd
+// and short pauses: it shows that every part runs, in seconds.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/BenchSmoke.h"
 #include "testsupport/StationFlood.h"
 
 namespace {
@@ -43,29 +46,42 @@ constexpr qint64 kAddressSpace = qint64(6) * 1024 * 1024 * 1024;
 
 qint64 KillKiB() { return qint64(Setting("ORVANE_FLOOD_KILL_MIB", 1024)) * 1024; }
 
+int FloodSeconds() { return BenchSmoke() ? 1 : Setting("ORVANE_FLOOD_SECONDS", 20); }
+// How many clients press at once; the test command's run takes a few.
+int Clients(const char* name, int fallback) { return BenchSmoke() ? 20 : Setting(name, fallback); }
+// Pauses for the station to settle before it is measured, and after a crowd went.
+unsigned long SettleMs(unsigned long ms) { return BenchSmoke() ? 500 : ms; }
+
 void BM_BreakStartsDuringFloods(benchmark::State& state) {
     EnsureApp();
-    const int seconds = Setting("ORVANE_FLOOD_SECONDS", 20);
+    const int seconds = FloodSeconds();
+    // The test command's run tries the first flood only, with no unloaded break before it (a
+    // break plays for longer than such a run lasts), as soon as the station can have started.
+    const int floods = BenchSmoke() ? 1 : int(Floods().size());
+    const bool unloadedBreak = !BenchSmoke();
     for (auto _ : state) {
         FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
         station.Process().LimitAddressSpace(kAddressSpace);
         if (!station.Install()) return state.SkipWithError("the station did not install");
-        const int spacing = std::max(26, seconds + 8);
+        const int spacing = BenchSmoke() ? seconds + 3 : std::max(26, seconds + 8);
         QList<int> times;
-        const int first = int(NowMs() / 1000) + 20;
-        for (int i = 0; i <= Floods().size(); ++i) times << first + i * spacing;
+        const int first = int(NowMs() / 1000) + (BenchSmoke() ? 1 : 20);
+        for (int i = 0; i <= floods; ++i) times << first + i * spacing;
         if (times.last() + spacing >= 86400) return state.SkipWithError("too close to midnight");
-        if (!station.ScheduleBreaks(times) || !station.Start())
+        if (!station.ScheduleBreaks(unloadedBreak ? times : times.mid(1)) || !station.Start())
             return state.SkipWithError("the station did not start");
         BreakWatch watch;
         if (!WaitUntil([&] { return watch.Connect(station.Address(), QStringLiteral("127.0.0.9")); }, 15000))
             return state.SkipWithError("no remote control");
         MemoryWatch memory(station.Pid(), KillKiB());
-        const qint64 unloaded = watch.NextStart(times[0] * 1000LL - 3000, spacing * 1000) - times[0] * 1000LL;
-        state.counters["unloaded_ms"] = double(unloaded);
+        const qint64 unloaded =
+            unloadedBreak ? watch.NextStart(times[0] * 1000LL - 3000, spacing * 1000) - times[0] * 1000LL : 0;
         std::printf("%-36s %8s %8s %10s %10s %8s\n", "flood", "delay ms", "+ ms", "log KiB", "sent KiB", "idle ms");
-        std::printf("%-36s %8lld %8s %10s %10s %8s\n", "none", static_cast<long long>(unloaded), "", "", "", "");
-        for (int i = 0; i < Floods().size(); ++i) {
+        if (unloadedBreak) {
+            state.counters["unloaded_ms"] = double(unloaded);
+            std::printf("%-36s %8lld %8s %10s %10s %8s\n", "none", static_cast<long long>(unloaded), "", "", "", "");
+        }
+        for (int i = 0; i < floods; ++i) {
             const qint64 due = times[i + 1] * 1000LL;
             SleepUntil(due - seconds * 500LL);
             const qint64 logBefore = station.LogBytes();
@@ -75,7 +91,7 @@ void BM_BreakStartsDuringFloods(benchmark::State& state) {
             flood.Stop();
             // How long the station stays busy with what the flood left behind.
             const qint64 idle = MsUntilIdle(station.Pid(), 60000);
-            QThread::msleep(1000);
+            QThread::msleep(SettleMs(1000));
             const qint64 growth = station.LogBytes() - logBefore;
             const qint64 delay = started < 0 ? -1 : started - due;
             const QString key = QString::fromLatin1(Floods()[i].name).replace(QLatin1Char(' '), QLatin1Char('_'));
@@ -90,7 +106,7 @@ void BM_BreakStartsDuringFloods(benchmark::State& state) {
         QElapsedTimer stopping;
         stopping.start();
         Flooder flood(station.Address(), station.LinkPort(), Floods()[2], 40);
-        QThread::msleep(1000);
+        QThread::msleep(SettleMs(1000));
         stopping.restart();
         station.Process().Stop(60000);
         state.counters["sigterm_ms"] = double(stopping.elapsed());
@@ -104,13 +120,13 @@ BENCHMARK(BM_BreakStartsDuringFloods)->Iterations(1)->Unit(benchmark::kSecond)->
 // for its status for ORVANE_FLOOD_SECONDS and never read, and ten seconds after they went.
 void BM_MemoryUnderClientsThatNeverRead(benchmark::State& state) {
     EnsureApp();
-    const int seconds = Setting("ORVANE_FLOOD_SECONDS", 20);
-    const int clients = Setting("ORVANE_NONREADERS", 300);
+    const int seconds = FloodSeconds();
+    const int clients = Clients("ORVANE_NONREADERS", 300);
     for (auto _ : state) {
         FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
         station.Process().LimitAddressSpace(kAddressSpace);
         if (!station.Install() || !station.Start()) return state.SkipWithError("the station did not start");
-        QThread::msleep(5000);
+        QThread::msleep(SettleMs(5000));
         const qint64 pid = station.Process().Process().processId();
         MemoryWatch memory(pid, KillKiB());
         const qint64 unloaded = ResidentKiB(pid);
@@ -126,7 +142,7 @@ void BM_MemoryUnderClientsThatNeverRead(benchmark::State& state) {
                 QThread::msleep(200);
             }
         }
-        QThread::msleep(10000);
+        QThread::msleep(SettleMs(10000));
         const qint64 after = ResidentKiB(pid);
         state.counters["unloaded_MiB"] = double(unloaded) / 1024;
         state.counters["peak_MiB"] = double(peak) / 1024;
@@ -146,8 +162,8 @@ BENCHMARK(BM_MemoryUnderClientsThatNeverRead)->Iterations(1)->Unit(benchmark::kS
 // and ten seconds after the crowd went.
 void BM_MemoryUnderCrowds(benchmark::State& state) {
     EnsureApp();
-    const int seconds = Setting("ORVANE_FLOOD_SECONDS", 20);
-    const int clients = Setting("ORVANE_CROWD", 200);
+    const int seconds = FloodSeconds();
+    const int clients = Clients("ORVANE_CROWD", 200);
     struct Kind {
         const char* name;
         const char* key;
@@ -167,7 +183,7 @@ void BM_MemoryUnderCrowds(benchmark::State& state) {
         FloodStation station(QStringLiteral(ORVANENET4_PROGRAM), QStringLiteral("127.0.0.8"));
         station.Process().LimitAddressSpace(kAddressSpace);
         if (!station.Install() || !station.Start()) return state.SkipWithError("the station did not start");
-        QThread::msleep(5000);
+        QThread::msleep(SettleMs(5000));
         const qint64 pid = station.Pid();
         MemoryWatch memory(pid, KillKiB());
         const qint64 unloaded = ResidentKiB(pid);
@@ -184,7 +200,7 @@ void BM_MemoryUnderCrowds(benchmark::State& state) {
                 closed = crowd.Closed();
             }
             if (memory.Killed()) return state.SkipWithError("the station grew past the kill limit");
-            QThread::msleep(10000);
+            QThread::msleep(SettleMs(10000));
             const qint64 after = ResidentKiB(pid);
             const std::string key = kind.key;
             state.counters[key + "_peak_MiB"] = double(memory.PeakKiB()) / 1024;
