@@ -450,6 +450,7 @@ bool cSplitRemote::BreakCommand(const QString& sub, const QStringList& args, qin
         if (date.Day < 1 && split_) date = split_->GetCurrentBreakDate();
         if (const QString text = Splits->LatePlayRefusal(date); !text.isEmpty()) {
             hvGeneral::DebugLog(text);
+            LinkManager().AddToCommLog(QStringLiteral("Late:") + text);
             return false;
         }
         return Splits->BreakPlay(date, source);

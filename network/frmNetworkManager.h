@@ -73,6 +73,10 @@ public:
     // What the traffic of one peer may write to the comm log in a minute; the rest is counted.
     static constexpr int PeerLogLinesPerMinute = 600;
     static constexpr qint64 PeerLogBytesPerMinute = 128 * 1024;
+    // What the traffic of the link port's peers together may write in a minute (the peers the
+    // station expects aside), however many there are: the rotated logs keep hours, not minutes.
+    static constexpr int ListenerLogLinesPerMinute = 4 * PeerLogLinesPerMinute;
+    static constexpr qint64 ListenerLogBytesPerMinute = 4 * PeerLogBytesPerMinute;
     static constexpr int HistoryLimit = 20480;   // characters kept in a connection's History
     static constexpr int PeriodicMs = 2000;
     static constexpr int SilentPeerMs = 60000;
@@ -309,6 +313,11 @@ private:
         qint64 heldBytes = 0;
     };
     QHash<QString, PeerLogBudget> peerLog_;  // by peer address
+    PeerLogBudget listenerLog_;              // the link port's peers together
+    // A comm log line's peer is one of the link port's, and not one the station expects.
+    bool CountsForLinkPort(const QString& peer) const;
+    // Starts the budget's minute afresh when it is over; false when the line is past it.
+    static bool WithinBudget(PeerLogBudget& budget, qint64 now, int lines, qint64 bytes, qint64 lineBytes);
     bool commLogSummaryDue_ = false;
     QHash<qint32, qint64> loopRenewedMs_;  // when each loop report was last made
     qint64 loopRenewSentMs_ = 0;

@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QHostAddress>
 #include <QLocale>
 #include <algorithm>
 #include <optional>
@@ -303,10 +304,12 @@ void frmNetworkManager::WriteCommLogSummary() {
     if (held == 0) return;
     QString line = QStringLiteral("... %1 more comm log lines not written").arg(LogThrottle::Count(held));
     if (!peers.isEmpty())
-        line += QStringLiteral(" (%1%2 past a peer's share of %3 lines or %4 KiB a minute)")
+        line += QStringLiteral(" (%1%2 past a peer's share of %3 lines or %4 KiB a minute, or the link port's of %5 lines or %6 KiB)")
                     .arg(peers.join(QStringLiteral(", ")), pastShare > NamedPeers ? QStringLiteral(", ...") : QString())
                     .arg(PeerLogLinesPerMinute)
-                    .arg(PeerLogBytesPerMinute / 1024);
+                    .arg(PeerLogBytesPerMinute / 1024)
+                    .arg(ListenerLogLinesPerMinute)
+                    .arg(ListenerLogBytesPerMinute / 1024);
     WriteCommLogLine(line);
 }
 
@@ -319,12 +322,33 @@ void frmNetworkManager::ScheduleCommLogSummary() {
     QTimer::singleShot(1000, this, [this] { WriteCommLogSummary(); });
 }
 
+bool frmNetworkManager::WithinBudget(PeerLogBudget& budget, qint64 now, int lines, qint64 bytes, qint64 lineBytes) {
+    if (budget.periodStartMs == 0 || now - budget.periodStartMs >= 60000) {
+        budget.periodStartMs = now;
+        budget.lines = 0;
+        budget.bytes = 0;
+    }
+    return budget.lines < lines && budget.bytes + lineBytes <= bytes;
+}
+
+bool frmNetworkManager::CountsForLinkPort(const QString& peer) const {
+    QString address = peer;
+    bool number = false;
+    const int reference = peer.toInt(&number);
+    if (number) address = hvCommRemote->RemoteName(reference);
+    // The master's tag carries "(NM)"; the playout program, the serial master and the
+    // broadcasts have names of their own.
+    return !QHostAddress(address).isNull() && !hvCommRemote->Expected(address);
+}
+
 bool frmNetworkManager::CommLogAdmits(const QString& line) {
     const qint64 bytes = std::min<qint64>(line.size(), CommLogLineLimit);
-    // What one peer's traffic may write in a minute; its own lines are the station's.
+    // What one peer's traffic may write in a minute, and the link port's peers together; the
+    // station's own lines are its own.
     const QString peer = PeerOfLine(line);
     const qint64 monotonic = Clock::MonotonicMs();
     PeerLogBudget* budget = nullptr;
+    PeerLogBudget* listener = nullptr;
     if (!peer.isEmpty()) {
         if (peerLog_.size() >= 4096) {
             // Peers that went quiet with nothing held are forgotten.
@@ -332,12 +356,9 @@ bool frmNetworkManager::CommLogAdmits(const QString& line) {
                 it = monotonic - it->periodStartMs >= 60000 && it->heldLines == 0 ? peerLog_.erase(it) : std::next(it);
         }
         budget = &peerLog_[peer];
-        if (budget->periodStartMs == 0 || monotonic - budget->periodStartMs >= 60000) {
-            budget->periodStartMs = monotonic;
-            budget->lines = 0;
-            budget->bytes = 0;
-        }
-        if (budget->lines >= PeerLogLinesPerMinute || budget->bytes + bytes > PeerLogBytesPerMinute) {
+        if (CountsForLinkPort(peer)) listener = &listenerLog_;
+        if (!WithinBudget(*budget, monotonic, PeerLogLinesPerMinute, PeerLogBytesPerMinute, bytes) ||
+            (listener && !WithinBudget(*listener, monotonic, ListenerLogLinesPerMinute, ListenerLogBytesPerMinute, bytes))) {
             ++budget->heldLines;
             budget->heldBytes += bytes;
             ScheduleCommLogSummary();
@@ -357,9 +378,10 @@ bool frmNetworkManager::CommLogAdmits(const QString& line) {
         return false;
     }
     commLogTokens_ -= 1;
-    if (budget) {
-        ++budget->lines;
-        budget->bytes += bytes;
+    for (PeerLogBudget* spent : {budget, listener}) {
+        if (!spent) continue;
+        ++spent->lines;
+        spent->bytes += bytes;
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace TestSupport {
@@ -55,6 +56,9 @@ public:
     }
     QString ProfileFolder() const { return DataFolder() + QStringLiteral("/Profiles/") + profile_; }
     QProcessEnvironment& Environment() { return environment_; }
+    // Runs of the program started from now on may map at most this many bytes (RLIMIT_AS): a
+    // station that grows without bound fails on its own instead of taking the machine.
+    void LimitAddressSpace(qint64 bytes) { addressSpace_ = bytes; }
     QProcess& Process() { return *process_; }
     bool Running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
@@ -66,6 +70,11 @@ public:
         process_ = std::make_unique<QProcess>();
         process_->setProcessEnvironment(environment_);
         process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (addressSpace_ > 0)
+            process_->setChildProcessModifier([limit = rlim_t(addressSpace_)] {
+                const rlimit bound{limit, limit};
+                ::setrlimit(RLIMIT_AS, &bound);
+            });
         process_->start(program_, arguments);
         if (!process_->waitForStarted(10000)) return false;
         const QString lock = Root() + QStringLiteral("/instance.orvanenet4.lock");
@@ -95,6 +104,7 @@ private:
     std::unique_ptr<QTemporaryDir> root_;
     QProcessEnvironment environment_;
     std::unique_ptr<QProcess> process_;
+    qint64 addressSpace_ = 0;
 };
 
 }  // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QString>
 #include <QUtf8StringView>
@@ -10,9 +11,8 @@ namespace CommText {
 
 // Peers send UTF-8 or a single-byte Windows code page; text that is not valid UTF-8 is taken
 // byte for byte rather than turned into replacement characters.
-inline QString Decode(const QByteArray& bytes) {
-    if (QUtf8StringView(bytes.constData(), bytes.size()).isValidUtf8())
-        return QString::fromUtf8(bytes);
+inline QString Decode(QByteArrayView bytes) {
+    if (QUtf8StringView(bytes.data(), bytes.size()).isValidUtf8()) return QString::fromUtf8(bytes);
     return QString::fromLatin1(bytes);
 }
 

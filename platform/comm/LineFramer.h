@@ -8,6 +8,10 @@
 // Cuts the bytes a peer sends into lines; the one place where the links, the split remote
 // control and the control server find their lines. Work is linear in the bytes taken, whatever
 // they hold (backspaces included).
+//
+// The lines not yet taken lie back to back in one buffer, each ended by one LF, so that a line
+// costs its own bytes and one more, however short it is: a peer's empty lines cannot make the
+// station hold many times what it sent.
 class LineFramer {
 public:
     enum class Ends {
@@ -31,26 +35,41 @@ public:
     // The next whole line without its end, decoded (UTF-8, or byte for byte when it is not);
     // false when no line is complete.
     bool Next(QString& line, qint64* stamp = nullptr);
-    qsizetype LinesWaiting() const { return qsizetype(lines_.size()); }
-    // Bytes of complete lines not yet taken plus the line being built.
-    qsizetype BytesWaiting() const { return waitingBytes_ + current_.size(); }
+    // The arrival time of the next whole line (when one waits), and passing over it undecoded.
+    qint64 NextStamp() const { return stamps_.empty() ? 0 : stamps_.front().stamp; }
+    bool Skip(qint64* stamp = nullptr);
+    qsizetype LinesWaiting() const { return lines_; }
+    // What the lines not yet taken and the line being built hold in memory: their bytes, one
+    // for each line's end, and the stamps.
+    qsizetype BytesWaiting() const {
+        return buffer_.size() - taken_ + qsizetype(stamps_.size() * sizeof(Stamp));
+    }
     bool Skipping() const { return skipping_; }
     // Drops every complete line not yet taken; returns how many.
     qsizetype DropWaiting();
     void Clear();
 
 private:
-    struct Line {
-        QByteArray bytes;
+    // The arrival time of the lines that end before `end` (counted from the first byte ever
+    // buffered), after the lines of the stamp before it.
+    struct Stamp {
+        qint64 end = 0;
         qint64 stamp = 0;
     };
-    void EndLine(qint64 stamp);
+    void EndLine();
     void EraseLast();
+    // Takes the next whole line's place in the buffer; false when there is none.
+    bool TakeLine(qsizetype& from, qsizetype& size, qint64* stamp);
+    // Gives back the room of the lines taken.
+    void Compact();
 
     Options options_;
-    std::deque<Line> lines_;
-    QByteArray current_;
-    qsizetype waitingBytes_ = 0;
+    QByteArray buffer_;      // lines not yet taken (each ended by LF), then the line being built
+    qsizetype taken_ = 0;    // start of the next line not yet taken
+    qsizetype built_ = 0;    // start of the line being built
+    qint64 base_ = 0;        // count of the bytes dropped from the buffer's front so far
+    qsizetype lines_ = 0;
+    std::deque<Stamp> stamps_;
     bool afterCr_ = false;
     bool skipping_ = false;
 };

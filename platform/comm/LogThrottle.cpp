@@ -1,5 +1,8 @@
 #include "platform/comm/LogThrottle.h"
 
+#include <QPair>
+#include <algorithm>
+
 bool LogThrottle::Allow(const QString& key, qint64 nowMs) {
     Entry& entry = entries_[key];
     if (entry.written == 0 && entry.held == 0) entry.periodStart = nowMs;
@@ -7,8 +10,13 @@ bool LogThrottle::Allow(const QString& key, qint64 nowMs) {
         entry.periodStart = nowMs;
         entry.written = 0;
     }
-    if (entry.written < perPeriod_) {
+    if (totalWritten_ == 0 || nowMs - totalStart_ >= periodMs_) {
+        totalStart_ = nowMs;
+        totalWritten_ = 0;
+    }
+    if (entry.written < perPeriod_ && totalWritten_ < totalPerPeriod_) {
         ++entry.written;
+        ++totalWritten_;
         return true;
     }
     if (entry.held++ == 0) ++holding_;
@@ -16,7 +24,7 @@ bool LogThrottle::Allow(const QString& key, qint64 nowMs) {
 }
 
 QStringList LogThrottle::TakeSummaries(qint64 nowMs) {
-    QStringList summaries;
+    QList<QPair<qint64, QString>> held;
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& entry = *it;
         if (nowMs - entry.periodStart < periodMs_) {
@@ -24,12 +32,25 @@ QStringList LogThrottle::TakeSummaries(qint64 nowMs) {
             continue;
         }
         if (entry.held > 0) {
-            summaries << QStringLiteral("... %1 more %2").arg(Count(entry.held), it.key());
+            held.append({entry.held, it.key()});
             --holding_;
         }
         // Keys that went quiet are forgotten, so that the table stays as small as the peers.
         it = entries_.erase(it);
     }
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList summaries;
+    qint64 others = 0;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (i < NamedSummaries)
+            summaries << QStringLiteral("... %1 more %2").arg(Count(held[i].first), held[i].second);
+        else
+            others += held[i].first;
+    }
+    if (held.size() > NamedSummaries)
+        summaries << QStringLiteral("... %1 more of %2 other kinds").arg(Count(others), Count(held.size() - NamedSummaries));
     return summaries;
 }
 

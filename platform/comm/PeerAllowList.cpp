@@ -36,6 +36,14 @@ bool Allows(const QList<Range>& ranges, const QHostAddress& peer) {
     return false;
 }
 
+bool Names(const QList<Range>& ranges, const QHostAddress& peer) {
+    for (const Range& range : ranges) {
+        const bool host = range.second == (range.first.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128);
+        if (host && Allows(QList<Range>{range}, peer)) return true;
+    }
+    return false;
+}
+
 }  // namespace PeerAllowList
 
 QString SerialDevicePath(int number, const QString& map) {

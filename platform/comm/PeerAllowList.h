@@ -20,6 +20,9 @@ QList<Range> Parse(const QString& text, QStringList* invalid = nullptr);
 
 // An IPv4 peer seen through a dual-stack socket (::ffff:a.b.c.d) is matched as IPv4.
 bool Allows(const QList<Range>& ranges, const QHostAddress& peer);
+// The list names this peer by its own address, not only within a range: a peer the station
+// expects.
+bool Names(const QList<Range>& ranges, const QHostAddress& peer);
 
 }  // namespace PeerAllowList
 

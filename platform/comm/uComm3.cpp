@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <malloc.h>
 
 #include "platform/comm/CloseAfterWriting.h"
 #include "platform/comm/CommText.h"
+#include "platform/comm/HeapTrim.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ uComm3::uComm3(QObject* parent) : QObject(parent) {
     connect(m_housekeeping, &QTimer::timeout, this, [this] {
         WriteSummaries();
         CloseSilent();
-        ReturnMemory();
-        if (m_accepted.isEmpty() && !m_throttle.Holding() && m_dropped.isEmpty() && !m_returnMemory)
+        if (m_accepted.isEmpty() && !m_throttle.Holding() && m_dropped.isEmpty())
             m_housekeeping->stop();
     });
     SetAllowedPeers(PeerAllowList::DefaultText());
@@ -169,13 +168,30 @@ int uComm3::FreeIndex() const {
 }
 
 bool uComm3::Preferred(const QHostAddress& peer) const {
-    for (const PeerAllowList::Range& range : m_allowed) {
-        const bool host = range.second == (range.first.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128);
-        if (host && PeerAllowList::Allows(QList<PeerAllowList::Range>{range}, peer)) return true;
-    }
+    if (PeerAllowList::Names(m_allowed, peer)) return true;
     for (const QString& address : PreferredPeers)
         if (QHostAddress(address).isEqual(peer, QHostAddress::TolerantConversion)) return true;
     return false;
+}
+
+QSet<int> uComm3::KeptSelfDeclared() const {
+    // The earliest to say who they are keep their slots, a few per address and a bounded part
+    // of the listener; a crowd that greets from one address does not outrank anyone.
+    QList<QPair<qint64, int>> declared;
+    for (auto it = m_acceptedInput.cbegin(); it != m_acceptedInput.cend(); ++it)
+        if (it->identified && !it->draining && !Preferred(QHostAddress(it->peer)))
+            declared.append({it->identifiedMs, it.key()});
+    std::sort(declared.begin(), declared.end());
+    QSet<int> kept;
+    QHash<QString, int> perAddress;
+    for (const auto& [when, index] : declared) {
+        if (kept.size() >= MaxSelfDeclared) break;
+        int& count = perAddress[m_acceptedInput[index].peer];
+        if (count >= SelfDeclaredPerAddress) continue;
+        ++count;
+        kept.insert(index);
+    }
+    return kept;
 }
 
 bool uComm3::MakeRoomFor(const QHostAddress& peer, QString* refusal) {
@@ -188,28 +204,38 @@ bool uComm3::MakeRoomFor(const QHostAddress& peer, QString* refusal) {
     const bool addressFull = fromPeer >= MaxConnectionsPerAddress;
     const bool listenerFull = m_accepted.size() >= open;
     if (!addressFull && !listenerFull) return true;
-    // A known peer keeps its slot. Of the others, the one heard from longest ago gives way: a
-    // silent one, or one that has not said who it is in IdentifyWithinMs (any, for a peer
-    // this station expects); of that address only when the address is full.
+    // A configured peer keeps its slot. An expected newcomer takes the slot of any other: an
+    // anonymous one first, then one that only said who it is. For any other newcomer, a
+    // connection gives way when it is silent, or has not said who it is in IdentifyWithinMs (or
+    // said so beyond its address's part); of that address only when the address is full. Of
+    // those that give way, the one heard from longest ago goes.
+    const QSet<int> kept = KeptSelfDeclared();
     const qint64 now = NowMs();
     int oldest = 0;
+    int oldestRank = 0;
     qint64 oldestHeard = 0;
     for (auto it = m_accepted.cbegin(); it != m_accepted.cend(); ++it) {
         const Input& input = m_acceptedInput[it.key()];
-        if (input.draining || input.identified) continue;
-        const bool givesWay = now - input.lastHeardMs >= SilentEvictMs ||
-                              now - input.connectedMs >= IdentifyWithinMs || (preferred && !addressFull);
-        if (!givesWay) continue;
+        if (input.draining || Configured(it.key() + 2)) continue;
         if (addressFull && !QHostAddress(input.peer).isEqual(peer, QHostAddress::TolerantConversion)) continue;
-        if (oldest == 0 || input.lastHeardMs < oldestHeard) {
+        const bool keeps = kept.contains(it.key());
+        const bool givesWay = preferred || (!keeps && (now - input.lastHeardMs >= SilentEvictMs ||
+                                                       now - input.connectedMs >= IdentifyWithinMs));
+        if (!givesWay) continue;
+        // Anonymous before self-declared, those beyond their part before those within it.
+        const int rank = !input.identified ? 0 : keeps ? 2 : 1;
+        if (oldest == 0 || rank < oldestRank || (rank == oldestRank && input.lastHeardMs < oldestHeard)) {
             oldest = it.key();
+            oldestRank = rank;
             oldestHeard = input.lastHeardMs;
         }
     }
     if (oldest != 0) {
         LogLimited(QStringLiteral("closed to make room from ") + RemoteName(oldest + 2),
-                   QStringLiteral("%1 closed to make room: not identified, last heard %2 s ago")
-                       .arg(ConnectionName(oldest + 2), QString::number((now - oldestHeard) / 1000)));
+                   QStringLiteral("%1 closed to make room: %2, last heard %3 s ago")
+                       .arg(ConnectionName(oldest + 2),
+                            oldestRank == 0 ? QStringLiteral("not identified") : QStringLiteral("not a configured peer"),
+                            QString::number((now - oldestHeard) / 1000)));
         DropAccepted(oldest);
         return true;
     }
@@ -250,8 +276,9 @@ void uComm3::OnNewConnection() {
         }
         const int index = FreeIndex();
         socket->setParent(this);
-        // Beyond this Qt leaves the bytes to the kernel, and TCP slows the peer down.
-        socket->setReadBufferSize(MaxBacklogBytes);
+        // Beyond this Qt leaves the bytes to the kernel, and TCP slows the peer down; what is
+        // read ahead waits in the framer, bounded there.
+        socket->setReadBufferSize(ReadChunk);
         m_accepted.insert(index, socket);
         Input& input = m_acceptedInput[index];
         ResetInput(input);
@@ -288,7 +315,7 @@ void uComm3::OnAcceptedGone(int index) {
     MarkReady(index + 2);
 }
 
-void uComm3::DropAccepted(int index) {
+void uComm3::DropAccepted(int index, bool abandon) {
     QTcpSocket* socket = m_accepted.take(index);
     PeerTail* tail = nullptr;
     if (auto found = m_acceptedInput.find(index); found != m_acceptedInput.end()) {
@@ -305,16 +332,27 @@ void uComm3::DropAccepted(int index) {
     if (tail) {
         // A peer that ended its side gets what is still queued for it; otherwise Qt's own
         // close below ends the connection, which this descriptor must not hold open.
-        if (peerEnded) tail->Finish();
+        if (peerEnded && !abandon) tail->Finish();
         else delete tail;
     }
     if (!socket) return;
     --acceptedEverywhere;
-    m_returnMemory = true;
+    HeapTrim::Soon();
     socket->disconnect(this);
-    // Answers already made still go out; nothing more is read.
-    CloseAfterWriting(socket);
+    if (abandon) {
+        // Nothing is owed to a peer that does not read or floods: what waits for it goes now.
+        socket->abort();
+        socket->deleteLater();
+    } else {
+        // Answers already made still go out; nothing more is read.
+        CloseAfterWriting(socket);
+    }
     emit ClientDisconnected(index);
+}
+
+void uComm3::Abandon(int reference) {
+    if (reference >= FirstAcceptedReference) DropAccepted(reference - 2, true);
+    else CloseConnection(reference);
 }
 
 void uComm3::CloseConnection(int reference) {
@@ -359,8 +397,10 @@ bool uComm3::Fill(int reference) {
     if (!device || !input || RawText || (input->draining && !input->ended)) return true;
     const qint64 now = NowMs();
     char chunk[ReadChunk];
-    // Qt closes a socket whose peer ended once its buffer is read out.
-    while (device->isOpen() && input->framer.BytesWaiting() < MaxBacklogBytes) {
+    const qint64 limit = BacklogLimit(reference);
+    // Qt closes a socket whose peer ended once its buffer is read out. A line being built is
+    // always read on to its end (or MaxLineBytes).
+    while (device->isOpen() && (input->framer.BytesWaiting() < limit || input->framer.LinesWaiting() == 0)) {
         const qint64 got = device->read(chunk, sizeof chunk);
         if (got <= 0) break;
         input->spoke = true;
@@ -387,6 +427,17 @@ bool uComm3::Fill(int reference) {
             return true;
         }
         CloseConnection(reference);
+        return false;
+    }
+    // An anonymous peer that sends faster than the station handles it is not waited for: what
+    // it sent and was not handled goes with it, never handed on.
+    if (reference >= FirstAcceptedReference && !input->identified && !input->draining && device->isOpen() &&
+        device->bytesAvailable() > 0 && input->framer.BytesWaiting() >= limit) {
+        LogLimited(QStringLiteral("too fast from ") + RemoteName(reference),
+                   QStringLiteral("%1 sent more than the station handles; closed with %2 lines not handled")
+                       .arg(ConnectionName(reference), LogThrottle::Count(input->framer.LinesWaiting())));
+        input->framer.DropWaiting();
+        Abandon(reference);
         return false;
     }
     return true;
@@ -422,13 +473,15 @@ bool uComm3::HandOn(int reference, int most) {
         if (input->framer.LinesWaiting() == 0 && (!input->draining || input->ended) && !Fill(reference))
             return false;
         input = InputOf(reference);
-        if (!input || input->generation != generation || !input->framer.Next(line, &stamp)) break;
-        if (now - stamp > MaxLineWaitMs) {
+        if (!input || input->generation != generation || input->framer.LinesWaiting() == 0) break;
+        if (now - input->framer.NextStamp() > MaxLineWaitMs) {
             // The station cannot keep up with this peer: what waited too long is not carried out.
+            input->framer.Skip();
             ++m_dropped[ConnectionName(reference)];
             if (!m_housekeeping->isActive()) m_housekeeping->start();
             continue;
         }
+        input->framer.Next(line, &stamp);
         emit LineReceived(line, reference);
         emit DataArrival(line + QStringLiteral("\r\n"), reference);
         input = InputOf(reference);
@@ -475,7 +528,7 @@ bool uComm3::Write(QIODevice* device, const QByteArray& bytes, const QString& te
             if (!input->tail->Failed())
                 LogLimited(QStringLiteral("not reading from ") + RemoteName(reference),
                            QStringLiteral("%1 is not reading its data; closed").arg(ConnectionName(reference)));
-            CloseConnection(reference);
+            Abandon(reference);
             return false;
         }
         emit DataSent(text, reference);
@@ -490,7 +543,7 @@ bool uComm3::Write(QIODevice* device, const QByteArray& bytes, const QString& te
         if (device->bytesToWrite() > 0 && device->bytesToWrite() + bytes.size() > limit) {
             LogLimited(QStringLiteral("not reading from ") + RemoteName(reference),
                        QStringLiteral("%1 is not reading its data; closed").arg(ConnectionName(reference)));
-            CloseConnection(reference);
+            Abandon(reference);
             return false;
         }
     }
@@ -550,18 +603,29 @@ qint64 uComm3::QueueShare() {
 }
 
 qint64 uComm3::QueueLimit(int reference) const {
-    return reference < FirstAcceptedReference || Identified(reference) ? MaxQueuedBytes : QueueShare();
+    return reference < FirstAcceptedReference || Configured(reference) ? MaxQueuedBytes : QueueShare();
 }
 
-void uComm3::ReturnMemory() {
-    if (!m_returnMemory) return;
-    m_returnMemory = false;
-    // The answers queued for peers that went leave the heap in pieces glibc keeps otherwise.
-    ::malloc_trim(0);
+qint64 uComm3::BacklogShare() {
+    const qint64 share = MaxBacklogTotalBytes / std::max(1, acceptedEverywhere.load());
+    return std::clamp(share, MinBacklogShare, MaxBacklogBytes);
+}
+
+qint64 uComm3::BacklogLimit(int reference) const {
+    return reference < FirstAcceptedReference || Configured(reference) ? MaxBacklogBytes : BacklogShare();
 }
 
 void uComm3::SetIdentified(int reference, bool identified) {
-    if (Input* input = InputOf(reference)) input->identified = identified;
+    Input* input = InputOf(reference);
+    if (!input) return;
+    if (identified && !input->identified) input->identifiedMs = NowMs();
+    input->identified = identified;
+}
+
+bool uComm3::Configured(int reference) const {
+    if (reference < FirstAcceptedReference) return reference == OutgoingReference ? m_outgoing != nullptr : m_serial != nullptr;
+    const auto found = m_acceptedInput.constFind(reference - 2);
+    return found != m_acceptedInput.cend() && found->identified && Preferred(QHostAddress(found->peer));
 }
 
 bool uComm3::Identified(int reference) const {
@@ -628,7 +692,7 @@ void uComm3::StartOutgoing() {
         });
     }
     ResetInput(m_outgoingInput);
-    m_outgoing->setReadBufferSize(MaxBacklogBytes);
+    m_outgoing->setReadBufferSize(ReadChunk);
     m_outgoing->abort();
     // A station bound to one address also links out from it, so that its peers see that address.
     QHostAddress local;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include "platform/comm/LineFramer.h"
@@ -27,10 +28,18 @@ class QTimer;
 // without a line end is closed. Events are raised on the thread that owns the control.
 //
 // Peers cannot hold that thread: received lines are handed on a slice at a time (TurnBudgetMs
-// per turn of the event loop, the connections in turn), a peer sending faster than that is
-// slowed by TCP itself (at most MaxBacklogBytes are read ahead per connection), and lines that
-// waited longer than MaxLineWaitMs are dropped with a summary in the log. Answers go out as they
-// are made; a peer that closes its sending side gets the answers to what it sent.
+// per turn of the event loop, the connections in turn), and lines that waited longer than
+// MaxLineWaitMs are dropped with a summary in the log. What a connection sent and the station
+// has not handled yet is bounded in bytes of memory, whatever the lines' lengths: a configured
+// peer (the master, an expected peer that said who it is) may have MaxBacklogBytes read ahead,
+// every other connection a share of MaxBacklogTotalBytes. Past that a peer that said who it is
+// is slowed by TCP itself; an anonymous one is closed, and what it sent and was not handled is
+// dropped, never handed on. Answers go out as they are made; a peer that closes its sending side
+// gets the answers to what it sent.
+//
+// Who keeps a slot: a configured peer always; a peer that only said who it is (a greeting, a
+// subscription) while it is among the first SelfDeclaredPerAddress of its address and the
+// first MaxSelfDeclared of the listener; the others give way to newcomers as anonymous ones do.
 class uComm3 : public QObject {
     Q_OBJECT
 
@@ -41,16 +50,22 @@ public:
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     // Output waiting for a peer that does not read; past this the connection is closed.
     static constexpr qint64 MaxQueuedBytes = 4 * 1024 * 1024;
-    // What waits for the anonymous peers of every listener together: each connection's share is
-    // this divided among all of them, never less than MinQueuedShare. Known peers (linked
-    // stations, identified clients) and the outgoing link may have MaxQueuedBytes.
-    static constexpr qint64 MaxQueuedTotalBytes = 24 * 1024 * 1024;
+    // What waits for the peers of every listener together: each connection's share is this
+    // divided among all of them, never less than MinQueuedShare. Configured peers and the
+    // outgoing link may have MaxQueuedBytes.
+    static constexpr qint64 MaxQueuedTotalBytes = 16 * 1024 * 1024;
     static constexpr qint64 MinQueuedShare = 64 * 1024;
     static qint64 QueueShare();
     static constexpr int MaxAcceptedConnections = 256;
     static constexpr int MaxConnectionsPerAddress = 32;
     static constexpr int DefaultReconnectMs = 3000;
+    // Read ahead of a configured peer, the outgoing link and the serial port; the other
+    // connections share MaxBacklogTotalBytes in the same way as their output (at least
+    // MinBacklogShare, and always room for one line of MaxLineBytes).
     static constexpr qint64 MaxBacklogBytes = 256 * 1024;
+    static constexpr qint64 MaxBacklogTotalBytes = 8 * 1024 * 1024;
+    static constexpr qint64 MinBacklogShare = 16 * 1024;
+    static qint64 BacklogShare();
     static constexpr int TurnBudgetMs = 5;
     static constexpr int MaxLineWaitMs = 5000;
     // A connection that has sent nothing for this long gives its slot to a newcomer when the
@@ -58,9 +73,12 @@ public:
     static constexpr int SilentEvictMs = 2000;
     // A connection that has not said who it is after this long gives its slot to a newcomer
     // too, however much it sends; the last ReservedConnections slots are for expected peers
-    // (single addresses of the allow-list, PreferredPeers).
+    // (single addresses of the allow-list, PreferredPeers), and an expected newcomer takes the
+    // slot of any peer that is not configured.
     static constexpr int IdentifyWithinMs = 10000;
     static constexpr int ReservedConnections = 16;
+    static constexpr int SelfDeclaredPerAddress = 4;
+    static constexpr int MaxSelfDeclared = 64;
 
     explicit uComm3(QObject* parent = nullptr);
     ~uComm3() override;
@@ -120,10 +138,13 @@ public:
     // that keeps it within MaxLineBytes (a line that came so is passed on as it came). False,
     // with a log line, when no receiver would take a line that long; nothing is sent then.
     bool SendLine(const QString& line, int destination, int leaveOut = 0);
-    // A peer the owner knows (a linked station, a client that said who it is): an overlong
-    // line from it costs that line only, and its slot is never given to a newcomer.
+    // A peer that said who it is (a linked station, a director, a subscribed client): an
+    // overlong line from it costs that line only, and it is slowed, not closed, when it sends
+    // faster than the station handles. It outranks anonymous peers; it is a configured peer,
+    // with the room and slot of one, only when its address is expected.
     void SetIdentified(int reference, bool identified = true);
     bool Identified(int reference) const;
+    bool Configured(int reference) const;
     // A peer the station expects: a single address of the allow-list, or one of PreferredPeers.
     bool Expected(const QString& address) const { return !address.isEmpty() && Preferred(QHostAddress(address)); }
     void CloseConnection(int reference);
@@ -155,6 +176,7 @@ private:
         bool draining = false;    // nothing more is taken; the lines read are still handed on
         bool ended = false;       // the peer ended its sending; what Qt read before is taken
         bool identified = false;  // see SetIdentified
+        qint64 identifiedMs = 0;
         PeerTail* tail = nullptr; // accepted connections: answers after the peer's end
         QString peer;             // accepted connections: the peer's address, kept past its close
         quint64 generation = 0;   // changes when the input is reset under a handler
@@ -175,13 +197,19 @@ private:
     // Hands on up to `most` lines of one connection; true when it has more.
     bool HandOn(int reference, int most);
     bool MakeRoomFor(const QHostAddress& peer, QString* refusal);
+    // The accepted connections that only said who they are and keep their slots all the same.
+    QSet<int> KeptSelfDeclared() const;
+    qint64 BacklogLimit(int reference) const;
     bool Preferred(const QHostAddress& peer) const;
     void CloseSilent();
     void Fail(int reference, const QString& description);
     void OnNewConnection();
     void OnAcceptedReadyRead(int index);
     void OnAcceptedGone(int index);
-    void DropAccepted(int index);
+    // `abandon`: what waits for the peer is dropped with it (a peer that does not read, or
+    // floods); otherwise it still goes out.
+    void DropAccepted(int index, bool abandon = false);
+    void Abandon(int reference);
     void StartOutgoing();
     void OnOutgoingConnected();
     void OnOutgoingGone(bool closedByPeer, const QString& reason);
@@ -192,9 +220,6 @@ private:
     void DropSerial();
     int FreeIndex() const;
     qint64 QueueLimit(int reference) const;
-    // Gives memory freed by closed connections back to the system, at most once a second.
-    void ReturnMemory();
-    bool m_returnMemory = false;
 
     QTcpServer* m_server = nullptr;
     QList<PeerAllowList::Range> m_allowed;

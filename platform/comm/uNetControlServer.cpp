@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <chrono>
 
 #include "platform/comm/CloseAfterWriting.h"
 #include "platform/comm/CommText.h"
+#include "platform/comm/HeapTrim.h"
 
 namespace {
 Q_LOGGING_CATEGORY(controlLog, "orvane.netcontrol")
@@ -22,21 +24,52 @@ qint64 MonotonicMs() {
 }
 }  // namespace
 
-bool uNetControlServer::MakeRoom(const QString& peer) {
+QSet<QTcpSocket*> uNetControlServer::KeptNamed() const {
+    QList<QPair<qint64, QTcpSocket*>> named;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        if (it->namedMs != 0 && it.key() != m_holder) named.append({it->namedMs, it.key()});
+    std::sort(named.begin(), named.end());
+    QSet<QTcpSocket*> kept;
+    QHash<QString, int> perAddress;
+    for (const auto& [when, socket] : named) {
+        int& count = perAddress[m_clients.value(socket).info.ClientAddress];
+        if (kept.size() >= MaxNamed || count >= NamedPerAddress) continue;
+        ++count;
+        kept.insert(socket);
+    }
+    return kept;
+}
+
+bool uNetControlServer::MakeRoom(const QHostAddress& address, const QString& peer, QString* refusal) {
+    int fromPeer = 0;
+    for (const Client& client : std::as_const(m_clients)) fromPeer += client.info.ClientAddress == peer ? 1 : 0;
+    const bool addressFull = fromPeer >= MaxClientsPerAddress;
+    if (!addressFull && m_clients.size() < MaxClients) return true;
+    const bool expected = PeerAllowList::Names(m_allowed, address);
+    const QSet<QTcpSocket*> kept = KeptNamed();
     const qint64 now = MonotonicMs();
     QTcpSocket* oldest = nullptr;
+    bool oldestNamed = false;
     qint64 oldestHeard = 0;
     for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
         const Client& client = it.value();
         if (it.key() == m_holder || it.key()->state() != QAbstractSocket::ConnectedState) continue;
-        const bool givesWay = client.info.ClientName.isEmpty() &&
-                              (now - client.lastHeardMs >= SilentEvictMs || now - client.connectedMs >= IdentifyWithinMs);
-        if (givesWay && (!oldest || client.lastHeardMs < oldestHeard)) {
+        if (addressFull && client.info.ClientAddress != peer) continue;
+        const bool givesWay = expected || (!kept.contains(it.key()) && (now - client.lastHeardMs >= SilentEvictMs ||
+                                                                        now - client.connectedMs >= IdentifyWithinMs));
+        if (!givesWay) continue;
+        const bool named = client.namedMs != 0;
+        if (!oldest || (!named && oldestNamed) || (named == oldestNamed && client.lastHeardMs < oldestHeard)) {
             oldest = it.key();
+            oldestNamed = named;
             oldestHeard = client.lastHeardMs;
         }
     }
-    if (!oldest) return false;
+    if (!oldest) {
+        *refusal = addressFull ? QStringLiteral("Control server refused %1: %2 clients open from that address").arg(peer).arg(fromPeer)
+                               : QStringLiteral("Control server refused %1: %2 clients open").arg(peer).arg(m_clients.size());
+        return false;
+    }
     LogLimited(QStringLiteral("closed to make room from ") + m_clients.value(oldest).info.ClientAddress,
                QStringLiteral("Control server: client %1 closed to make room for %2: last heard %3 s ago")
                    .arg(m_clients.value(oldest).info.ClientAddress, peer, QString::number((now - oldestHeard) / 1000)));
@@ -130,10 +163,8 @@ void uNetControlServer::OnNewConnection() {
         QString refusal;
         if (!PeerAllowList::Allows(m_allowed, socket->peerAddress()))
             refusal = QStringLiteral("Control server refused %1: not an allowed peer").arg(peer);
-        else if (m_clients.size() >= MaxClients && !MakeRoom(peer))
-            refusal = QStringLiteral("Control server refused %1: %2 clients open")
-                          .arg(peer)
-                          .arg(m_clients.size());
+        else
+            MakeRoom(socket->peerAddress(), peer, &refusal);
         if (!refusal.isEmpty()) {
             LogLimited(QStringLiteral("refused from ") + peer, refusal);
             socket->abort();
@@ -234,6 +265,7 @@ void uNetControlServer::HandleLine(QTcpSocket* socket, const QString& line) {
     Client& client = m_clients[socket];
     switch (request.kind) {
     case Request::Control: {
+        if (client.namedMs == 0) client.namedMs = MonotonicMs();
         client.info.ClientName = request.name;
         client.info.ClientDescription = request.description;
         if (m_holder && m_holder != socket) {
@@ -291,7 +323,7 @@ void uNetControlServer::Write(QTcpSocket* socket, const QString& line) {
         QMetaObject::invokeMethod(
             this,
             [this, alive = QPointer<QTcpSocket>(socket)] {
-                if (alive) OnGone(alive);
+                if (alive) OnGone(alive, true);
             },
             Qt::QueuedConnection);
         return;
@@ -326,16 +358,23 @@ void uNetControlServer::OnPeerClosed(QTcpSocket* socket) {
     if (alive) OnGone(socket);
 }
 
-void uNetControlServer::OnGone(QTcpSocket* socket) {
+void uNetControlServer::OnGone(QTcpSocket* socket, bool abandon) {
     if (!m_clients.contains(socket)) return;
     if (PeerTail* tail = m_clients.value(socket).tail) {
         // Only a peer that ended its side is still owed what the tail holds; otherwise the
         // descriptor must not keep the connection open past Qt's close.
-        if (socket->state() != QAbstractSocket::ConnectedState) tail->Finish();
+        if (socket->state() != QAbstractSocket::ConnectedState && !abandon) tail->Finish();
         else delete tail;
     }
     m_clients.remove(socket);
     socket->disconnect(this);
-    CloseAfterWriting(socket);
+    if (abandon) {
+        // A client that does not read is owed nothing: what waits for it goes now.
+        socket->abort();
+        socket->deleteLater();
+    } else {
+        CloseAfterWriting(socket);
+    }
+    HeapTrim::Soon();
     if (m_holder == socket) EndControl();
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include "platform/comm/LineFramer.h"
@@ -31,11 +32,19 @@ struct NetControlClientInfo {
 // Anything else is answered "+ERROR <line>". A client that drops while holding control ends
 // it. A line longer than MaxLineBytes closes that client. Only peers on the allow-list are
 // accepted; the listener binds to LocalAddress.
+//
+// Slots: the client holding control keeps its slot. Naming oneself (CONTROL) without getting
+// control keeps a slot only for the first NamedPerAddress of an address and MaxNamed in all;
+// one address has at most MaxClientsPerAddress; a peer the allow-list names by its own address
+// always gets in, in the place of any client but the one holding control.
 class uNetControlServer : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype MaxLineBytes = 64 * 1024;
     static constexpr int MaxClients = 16;
+    static constexpr int MaxClientsPerAddress = 4;
+    static constexpr int NamedPerAddress = 1;
+    static constexpr int MaxNamed = MaxClients / 2;
     static constexpr int SilentEvictMs = 2000;
     static constexpr int IdentifyWithinMs = 10000;
     static constexpr int TurnBudgetMs = 5;
@@ -90,15 +99,21 @@ private:
         PeerTail* tail = nullptr;  // the answers after the peer ended its sending
         qint64 connectedMs = 0;
         qint64 lastHeardMs = 0;
+        qint64 namedMs = 0;  // when it named itself; 0 not yet
     };
-    // When every slot is taken, a client that has not named itself (CONTROL) gives way, the one
-    // heard from longest ago, once it is silent SilentEvictMs or connected IdentifyWithinMs.
-    bool MakeRoom(const QString& peer);
+    // When every slot, or every slot of the newcomer's address, is taken: a client gives way
+    // once it is silent SilentEvictMs or connected IdentifyWithinMs, unless it holds control or
+    // keeps its name's slot; for a peer the allow-list names, any client but the holder. Of
+    // those, an unnamed one first, then the one heard from longest ago.
+    bool MakeRoom(const QHostAddress& address, const QString& peer, QString* refusal);
+    // The clients that named themselves and keep their slots for it.
+    QSet<QTcpSocket*> KeptNamed() const;
     void OnNewConnection();
     void OnReadyRead(QTcpSocket* socket);
     // A line a peer can cause at will, limited per key (refusals, closes).
     void LogLimited(const QString& key, const QString& text);
-    void OnGone(QTcpSocket* socket);
+    // `abandon`: what waits for the client is dropped with it (it does not read).
+    void OnGone(QTcpSocket* socket, bool abandon = false);
     void OnPeerClosed(QTcpSocket* socket);
     void HandleLine(QTcpSocket* socket, const QString& line);
     void Write(QTcpSocket* socket, const QString& line);

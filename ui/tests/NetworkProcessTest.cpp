@@ -132,24 +132,7 @@ public:
     void Signal(int signal) { ::kill(static_cast<pid_t>(process_.Process().processId()), signal); }
 
     // Every comm log line written so far (application log, source "COMMLog").
-    QString CommLog() {
-        if (appLog_.isEmpty()) {
-            QDirIterator files(process_.Root(), QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                const QString path = files.next();
-                QFile file(path);
-                if (file.size() < 4 * 1024 * 1024 && file.open(QIODevice::ReadOnly) &&
-                    file.readAll().contains("COMMLog")) {
-                    appLog_ = path;
-                    break;
-                }
-            }
-        }
-        QFile file(appLog_);
-        return !appLog_.isEmpty() && file.open(QIODevice::ReadOnly)
-                   ? QString::fromUtf8(file.readAll())
-                   : QString();
-    }
+    QString CommLog() { return TestSupport::ReadCommLog(process_.Root(), appLog_); }
     bool WaitForLog(const QString& text, int timeoutMs = 30000) {
         return WaitUntil([&] { return CommLog().contains(text); }, timeoutMs, &process_.Process());
     }
@@ -566,6 +549,29 @@ TEST_F(NetworkProcessTest, ChattyAnonymousConnectionsNeitherDropTheSlaveNorLockO
     chatter.Round("GET TIME\r\n");
     EXPECT_FALSE(slave.CommLog().contains(" lost")) << slave.CommLog().right(2000).toStdString();
     EXPECT_EQ(master.CommLog().count("NewCon:[I:127.0.0.3]"), 1);
+    EXPECT_TRUE(slave.Stop());
+    EXPECT_TRUE(master.Stop());
+}
+
+// Connections that greet as directors and then only read hold no slot against a real station
+// beyond a few per address: a slave restarted while they fill the master's listener links
+// again, with the allow-list in its default form of ranges.
+TEST_F(NetworkProcessTest, ACrowdThatCallsItselfDirectorsCannotKeepARestartedSlaveOut) {
+    WriteSettings();
+    ASSERT_TRUE(master.Start());
+    ASSERT_TRUE(slave.Start());
+    const QString greeted = "RecMsg:[F:002]:+Connected AppName=\"OrvaneNet4\"";
+    ASSERT_TRUE(slave.WaitForLog(greeted));
+
+    TestSupport::Crowd directors(
+        "127.0.0.2", masterPort,
+        {.clients = 256, .perAddress = 32, .greeting = "+Connected AppName=\"OrvaneNetDir3\" Version=\"3.0.0\" GUID=\"\"\r\n"});
+    ASSERT_TRUE(WaitUntil([&] { return directors.Made() >= 256; }, 30000));
+    QThread::sleep(3);
+    ASSERT_TRUE(slave.Stop());
+    ASSERT_TRUE(slave.Start());
+    EXPECT_TRUE(WaitUntil([&] { return slave.CommLog().count(greeted) == 2; }, 60000))
+        << master.CommLog().right(2000).toStdString();
     EXPECT_TRUE(slave.Stop());
     EXPECT_TRUE(master.Stop());
 }

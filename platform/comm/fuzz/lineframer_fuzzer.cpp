@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString line;
     for (size_t at = 0; at < size; at += read) {
         framer.Append(QByteArrayView(bytes + at, qsizetype(std::min(read, size - at))));
-        if (framer.BytesWaiting() < 0) abort();
+        // What waits costs no more than the read, the line it finishes and one stamp: short and
+        // empty lines included.
+        if (framer.BytesWaiting() < 0 || framer.BytesWaiting() > qsizetype(read) + limit + 1 + 16) abort();
         while (framer.Next(line)) {
             // A line never holds its end, nor more than the limit (in characters, at most bytes).
             if (line.contains(QLatin1Char('\n'))) abort();

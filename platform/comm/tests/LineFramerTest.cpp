@@ -75,6 +75,40 @@ TEST(LineFramerTest, BackspacesCostOnePassOverTheText) {
     EXPECT_EQ(lines.front(), "ok");
 }
 
+// A waiting line costs its bytes and one for its end, however short it is: what a peer's empty
+// lines make the station hold is what they are, and it goes once they are taken.
+TEST(LineFramerTest, AWaitingLineCostsItsBytesAndOneForItsEnd) {
+    constexpr int kLines = 100000;
+    struct Cost {
+        const char* name;
+        QByteArray line;
+        qsizetype each;
+    };
+    for (const Cost& c : {Cost{"empty lines", "\n", 1}, Cost{"one-byte lines", "X\r\n", 2},
+                          Cost{"longer lines", "GET TIME\r\n", 9}}) {
+        LineFramer framer;
+        ASSERT_TRUE(framer.Append(c.line.repeated(kLines), 7)) << c.name;
+        EXPECT_GE(framer.BytesWaiting(), c.each * kLines) << c.name;
+        EXPECT_LE(framer.BytesWaiting(), c.each * kLines + 64) << c.name;
+        EXPECT_EQ(Take(framer).size(), kLines) << c.name;
+        EXPECT_EQ(framer.BytesWaiting(), 0) << c.name;
+    }
+}
+
+// Each line carries the time of the read that ended it, also when it began in an earlier one.
+TEST(LineFramerTest, EachLineKeepsTheStampOfTheReadThatEndedIt) {
+    LineFramer framer;
+    EXPECT_TRUE(framer.Append("A\nB", 1));
+    EXPECT_TRUE(framer.Append("C\nD\n", 2));
+    EXPECT_TRUE(framer.Append("E\n\nF", 3));
+    QStringList lines;
+    QString line;
+    qint64 stamp = 0;
+    while (framer.Next(line, &stamp)) lines << QStringLiteral("%1@%2").arg(line).arg(stamp);
+    EXPECT_EQ(lines, QStringList({"A@1", "BC@2", "D@2", "E@3", "@3"}));
+    EXPECT_EQ(framer.BytesWaiting(), 1);
+}
+
 TEST(LogThrottleTest, WritesTheFirstFewAndSumsUpTheRestPerKey) {
     LogThrottle throttle(3, 1000);
     int written = 0;
@@ -87,6 +121,22 @@ TEST(LogThrottleTest, WritesTheFirstFewAndSumsUpTheRestPerKey) {
     EXPECT_TRUE(throttle.Allow("refused from 127.0.0.7", 1200));
     EXPECT_EQ(LogThrottle::Count(1234567), "1,234,567");
     EXPECT_EQ(LogThrottle::Count(999), "999");
+}
+
+// However many peers a listener has, it writes a bounded number of lines a period and a few
+// summaries, the rest summed up in one.
+TEST(LogThrottleTest, AListenerIsBoundedAsAWholeHoweverManyPeersItHas) {
+    LogThrottle throttle(5, 1000, 20);
+    int written = 0;
+    for (int peer = 0; peer < 1000; ++peer)
+        for (int i = 0; i < 3; ++i) written += throttle.Allow(QStringLiteral("refused from 10.0.%1").arg(peer), 100);
+    EXPECT_EQ(written, 20);
+    const QStringList summaries = throttle.TakeSummaries(1200);
+    ASSERT_EQ(summaries.size(), LogThrottle::NamedSummaries + 1);
+    EXPECT_TRUE(summaries.front().startsWith("... 3 more refused from 10.0.")) << summaries.front().toStdString();
+    // 2,980 held in all, of 994 peers.
+    EXPECT_EQ(summaries.last(), "... 2,971 more of 991 other kinds");
+    EXPECT_FALSE(throttle.Holding());
 }
 
 }  // namespace

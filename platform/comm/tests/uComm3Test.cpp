@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -73,6 +74,17 @@ protected:
         socket->connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
         EXPECT_TRUE(socket->waitForConnected(5000));
         return socket;
+    }
+
+    // Clients, as many as each address may have from 127.0.0.9 on, connected in batches that
+    // the listener's backlog holds.
+    std::vector<std::unique_ptr<QTcpSocket>> Crowd(int count) {
+        std::vector<std::unique_ptr<QTcpSocket>> crowd;
+        for (int i = 0; i < count; ++i) {
+            crowd.push_back(Client(QStringLiteral("127.0.0.%1").arg(9 + i / uComm3::MaxConnectionsPerAddress)));
+            if ((i + 1) % 30 == 0 || i + 1 == count) WaitFor([&] { return server.ConnectionCount() == i + 1; });
+        }
+        return crowd;
     }
 
     static QByteArray ReadUntil(QTcpSocket& socket, const QByteArray& expected) {
@@ -403,15 +415,9 @@ TEST_F(CommTest, SilentConnectionsGiveWayAndOneAddressCannotFillTheListener) {
 // however long it is silent.
 TEST_F(CommTest, ExpectedPeersFindRoomAndKnownPeersKeepTheirSlots) {
     StartServer(PeerAllowList::DefaultText() + QStringLiteral(", 127.0.0.250"));
-    std::vector<std::unique_ptr<QTcpSocket>> anonymous;
     const int open = uComm3::MaxAcceptedConnections - uComm3::ReservedConnections;
-    // In batches that the listener's backlog holds.
-    for (int i = 0; i < open; ++i) {
-        anonymous.push_back(Client(QStringLiteral("127.0.0.%1").arg(9 + i / uComm3::MaxConnectionsPerAddress)));
-        if ((i + 1) % 30 == 0 || i + 1 == open) {
-            ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == i + 1; }));
-        }
-    }
+    const auto anonymous = Crowd(open);
+    ASSERT_EQ(server.ConnectionCount(), open);
     server.SetIdentified(3);
 
     auto stranger = Client(QStringLiteral("127.0.0.200"));
@@ -425,6 +431,55 @@ TEST_F(CommTest, ExpectedPeersFindRoomAndKnownPeersKeepTheirSlots) {
     ASSERT_TRUE(WaitFor([&] { return serverEvents.events.filter("disconnected").size() == 1; }));
     EXPECT_FALSE(serverEvents.events.contains("disconnected 1"));
     EXPECT_EQ(server.ConnectionCount(), open + 1);
+}
+
+// Saying who it is keeps a peer's slot only for the first few of its address: a crowd that
+// greets from a few addresses gives way to a newcomer like anonymous connections do.
+TEST_F(CommTest, PeersThatSayWhoTheyAreKeepTheirSlotsOnlyAFewPerAddress) {
+    StartServer();
+    const int open = uComm3::MaxAcceptedConnections - uComm3::ReservedConnections;
+    const auto crowd = Crowd(open);
+    ASSERT_EQ(server.ConnectionCount(), open);
+    for (int reference = uComm3::FirstAcceptedReference; reference < open + uComm3::FirstAcceptedReference; ++reference)
+        server.SetIdentified(reference);
+
+    QTest::qWait(uComm3::SilentEvictMs + 300);
+    auto newcomer = Client(QStringLiteral("127.0.0.200"));
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.events.filter("disconnected").size() == 1; }))
+        << serverEvents.log.join('\n').toStdString();
+    EXPECT_EQ(server.ConnectionCount(), open);
+    // The first to say who they were, a few of each address, kept theirs.
+    for (int address = 0; address * uComm3::MaxConnectionsPerAddress < open; ++address)
+        for (int i = 1; i <= uComm3::SelfDeclaredPerAddress; ++i)
+            EXPECT_FALSE(serverEvents.events.contains(
+                QStringLiteral("disconnected %1").arg(address * uComm3::MaxConnectionsPerAddress + i)));
+}
+
+// A peer that sends faster than its lines are handled: an anonymous one is closed and what it
+// sent and was not handled goes with it; one that said who it is is slowed and keeps its link.
+TEST_F(CommTest, APeerFasterThanTheStationIsClosedUnlessItSaidWhoItIs) {
+    StartServer();
+    QMap<int, int> handled;
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString&, int reference) {
+        ++handled[reference];
+        QTest::qSleep(1);
+    });
+    auto known = Client(QStringLiteral("127.0.0.5"));
+    auto anonymous = Client(QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() == 2; }));
+    server.SetIdentified(3);
+    const QByteArray flood = QByteArray("X\r\n").repeated(1024 * 1024);
+    known->write(flood);
+    anonymous->write(flood);
+    ASSERT_TRUE(WaitFor([&] { return serverEvents.events.contains("disconnected 2"); }, 20000));
+    EXPECT_FALSE(serverEvents.log.filter("(127.0.0.6) sent more than the station handles; closed").isEmpty())
+        << serverEvents.log.join('\n').toStdString();
+    const int handledThen = handled.value(4);
+    QTest::qWait(500);
+    EXPECT_EQ(handled.value(4), handledThen);
+    EXPECT_LT(handledThen, 1024 * 1024);
+    EXPECT_GT(handled.value(3), 0);
+    EXPECT_FALSE(serverEvents.events.contains("disconnected 1"));
 }
 
 // A client that reads all the time gets every answer to a burst sent in one write: answers go
@@ -522,39 +577,54 @@ TEST_F(CommTest, ALineIsSentAsEveryReceiverTakesIt) {
     EXPECT_EQ(serverEvents.log.filter("was not sent").size(), 2);
 }
 
-// Lines are handed on a slice at a time: a timer of the same thread keeps its time while two
-// peers pour in lines that take a millisecond each.
+// Lines are handed on a slice at a time: a timer of the same thread has its turn after a few
+// lines while two peers pour in lines that take a millisecond each.
 TEST_F(CommTest, AFloodDoesNotHoldTheThreadPastOneSlice) {
     StartServer();
-    QObject::connect(&server, &uComm3::LineReceived, &server, [](const QString&, int) {
+    int handled = 0;
+    int sinceTick = 0;
+    int mostBetweenTicks = 0;
+    QObject::connect(&server, &uComm3::LineReceived, &server, [&](const QString&, int) {
         QElapsedTimer work;
         work.start();
         while (work.nsecsElapsed() < 1000000) {
         }
+        ++handled;
+        mostBetweenTicks = std::max(mostBetweenTicks, ++sinceTick);
     });
     auto first = Client(QStringLiteral("127.0.0.5"));
     auto second = Client(QStringLiteral("127.0.0.6"));
     QByteArray flood;
     for (int i = 0; i < 1500; ++i) flood += "FOO BAR\r\n";
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worstGap = 0;
+    // A timer due at every turn of the event loop: what is handed on between two of its ticks is
+    // what held the thread, counted in lines, so that a loaded machine does not change it.
+    int ticks = 0;
     QTimer ticker;
-    ticker.setInterval(10);
+    ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstGap = std::max(worstGap, now - last);
-        last = now;
+        ++ticks;
+        sinceTick = 0;
     });
+    ticker.start();
     first->write(flood);
     second->write(flood);
     first->flush();
     second->flush();
-    clock.start();
-    ticker.start();
-    QTest::qWait(2500);
-    // 3,000 ms of work in all; the ticker is never held for more than a few slices.
-    EXPECT_LT(worstGap, 100);
+    // Until every line was handed on, or dropped for waiting too long on a loaded machine.
+    const auto dropped = [&] {
+        int count = 0;
+        static const QRegularExpression summary(QStringLiteral(": ([0-9,]+) lines dropped"));
+        for (const QString& line : serverEvents.log)
+            if (const QRegularExpressionMatch match = summary.match(line); match.hasMatch())
+                count += match.captured(1).remove(QLatin1Char(',')).toInt();
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return handled + dropped() == 3000; }, 60000))
+        << handled << " lines handed on, " << dropped() << " dropped";
+    EXPECT_GT(handled, 0);
+    // Up to 3,000 ms of work in all; the ticker never waited for more than a few slices of it.
+    EXPECT_LE(mostBetweenTicks, 4 * uComm3::TurnBudgetMs);
+    EXPECT_GE(ticks, handled / (4 * uComm3::TurnBudgetMs));
 }
 
 // Lines that waited longer than the station can wait are dropped, and the drop is written once

@@ -188,4 +188,33 @@ TEST_F(ControlServerTest, RefusalsAreLoggedAFewTimesNotOncePerPeer) {
     EXPECT_LE(log.size(), LogThrottle::DefaultPerPeriod);
 }
 
+// One address holds a few clients, and clients that name themselves without getting control
+// give way to a newcomer all the same, beyond the first of their address.
+TEST_F(ControlServerTest, OneAddressHoldsAFewClientsAndNamingItselfKeepsNoSlot) {
+    Listen();
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < uNetControlServer::MaxClients; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(6 + i / uNetControlServer::MaxClientsPerAddress)));
+        socket->connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write(QStringLiteral("CONTROL x%1\n").arg(i).toUtf8());
+        socket->flush();
+        crowd.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.filter("denied").size() == uNetControlServer::MaxClients - 1; }, 5000));
+    auto sixth = std::make_unique<QTcpSocket>();
+    sixth->bind(QHostAddress(QStringLiteral("127.0.0.6")));
+    sixth->connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.filter("clients open from that address").isEmpty(); }, 5000))
+        << log.join('\n').toStdString();
+
+    QTest::qWait(uNetControlServer::SilentEvictMs + 300);
+    TestSupport::PlayoutControlClient playout;
+    ASSERT_TRUE(Connect(playout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.filter("closed to make room for 127.0.0.1").isEmpty(); }, 5000))
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(playout.Connected());
+}
+
 }  // namespace
