@@ -6,6 +6,8 @@
 #include <limits>
 #include <strings.h>
 
+#include "audiofile/FileCodec.h"
+
 namespace HlvAUDIOFILE2Lib {
 
 namespace {
@@ -15,24 +17,25 @@ struct Row {
     const char* written;  // nullptr: never written
     const char* name;
     int nameLength;
+    uint16_t tag;  // the format tag of the data, 0: none the engine decodes
 };
 
 const Row kRows[] = {
-    {"none", "NONE", "not compressed ", 15},
-    {"ace2", nullptr, "", 0},
-    {"ace8", nullptr, "", 0},
-    {"mac3", nullptr, "", 0},
-    {"mac6", nullptr, "", 0},
-    {"fl32", nullptr, "", 0},
-    {"fl64", nullptr, "", 0},
-    {"alaw", "alaw", "ALaw 2:1 ", 9},
-    {"ulaw", "ulaw", "\xB5Law 2:1 ", 9},
-    {"g721", nullptr, "", 0},
-    {"g723", nullptr, "", 0},
-    {" vox", nullptr, "", 0},
-    {"gsm ", "GSM ", "GSM", 3},
-    {"ima4", "ima4", "IMA 4:1", 7},
-    {"adpm", "adpm", "4:1 MS ADPCM", 12},
+    {"none", "NONE", "not compressed ", 15, mmsystem::FormatTag::Pcm},
+    {"ace2", nullptr, "", 0, 0},
+    {"ace8", nullptr, "", 0, 0},
+    {"mac3", nullptr, "", 0, mmsystem::FormatTag::Mace3},
+    {"mac6", nullptr, "", 0, mmsystem::FormatTag::Mace6},
+    {"fl32", nullptr, "", 0, 0},
+    {"fl64", nullptr, "", 0, 0},
+    {"alaw", "alaw", "ALaw 2:1 ", 9, mmsystem::FormatTag::Alaw},
+    {"ulaw", "ulaw", "\xB5Law 2:1 ", 9, mmsystem::FormatTag::Mulaw},
+    {"g721", nullptr, "", 0, 0},
+    {"g723", nullptr, "", 0, 0},
+    {" vox", nullptr, "", 0, 0},
+    {"gsm ", "GSM ", "GSM", 3, mmsystem::FormatTag::Gsm610},
+    {"ima4", "ima4", "IMA 4:1", 7, mmsystem::FormatTag::ImaAdpcm},
+    {"adpm", "adpm", "4:1 MS ADPCM", 12, mmsystem::FormatTag::MsAdpcm},
 };
 
 // Bounds on header values: larger ones describe no sound the library plays, and would
@@ -66,16 +69,12 @@ bool WriteBe32At(FILE* f, int64_t offset, uint32_t value) {
     return fseeko(f, offset, SEEK_SET) == 0 && WriteExact(f, b, 4);
 }
 
+// The row a write format is written with.
 int RowForTag(uint16_t tag) {
-    switch (tag) {
-        case mmsystem::FormatTag::Pcm: return CAiffFile::kPcm;
-        case mmsystem::FormatTag::Alaw: return CAiffFile::kAlaw;
-        case mmsystem::FormatTag::Mulaw: return CAiffFile::kUlaw;
-        case mmsystem::FormatTag::ImaAdpcm: return CAiffFile::kIma4;
-        case mmsystem::FormatTag::Gsm610: return CAiffFile::kGsm;
-        case mmsystem::FormatTag::MsAdpcm: return CAiffFile::kMsAdpcm;
-        default: return CAiffFile::kNoRow;
+    for (int row = 0; row <= kMaxRowWithRecord; ++row) {
+        if (kRows[row].written != nullptr && kRows[row].tag == tag) return row;
     }
+    return CAiffFile::kNoRow;
 }
 
 // The AU encoding of a write format, 0 when AU cannot hold it.
@@ -90,11 +89,6 @@ uint32_t AuEncodingFor(const mmsystem::WaveFormatEx& f) {
         case 32: return 5;
         default: return 0;
     }
-}
-
-void PutLe16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace
@@ -260,8 +254,6 @@ bool CAiffFile::SetFormat(uint32_t rate, int channels, int sampleSize, int row) 
     f.samplesPerSec = rate;
     f.bitsPerSample = static_cast<uint16_t>(sampleSize);
     f.extraSize = 0;
-    // Rate band of the block codecs' block sizes: 8000/11025, 22050, 44100 Hz and up.
-    const int band = rate >= 44100 ? 4 : rate >= 22050 ? 2 : 1;
     switch (row) {
         case kPcm:
             if (sampleSize != 8 && sampleSize != 16 && sampleSize != 24 && sampleSize != 32) {
@@ -273,57 +265,23 @@ bool CAiffFile::SetFormat(uint32_t rate, int channels, int sampleSize, int row) 
         case kMace6:
             // The decoder keeps state for two channels.
             if (channels > 2) return false;
-            f.formatTag = row == kMace3 ? mmsystem::FormatTag::Mace3 : mmsystem::FormatTag::Mace6;
+            f.formatTag = kRows[row].tag;
             f.bitsPerSample = 8;
             break;
         case kAlaw:
         case kUlaw:
-            f.formatTag = row == kAlaw ? mmsystem::FormatTag::Alaw : mmsystem::FormatTag::Mulaw;
+            f.formatTag = kRows[row].tag;
             f.bitsPerSample = 8;
             break;
         case kGsm:
-            f.formatTag = mmsystem::FormatTag::Gsm610;
-            f.channels = 1;
-            f.bitsPerSample = 0;
-            f.blockAlign = 65;
-            f.extraSize = 2;
-            PutLe16(format.extension, 320);
-            f.avgBytesPerSec = static_cast<uint32_t>(uint64_t{rate} * 65 / 320);
-            compression = row;
-            return true;
-        case kIma4: {
-            if (channels > 2) return false;
-            const int block = 256 * band;
-            const int samples = (block - 4) * 2 + 1;
-            f.formatTag = mmsystem::FormatTag::ImaAdpcm;
-            f.bitsPerSample = 4;
-            f.extraSize = 2;
-            f.blockAlign = static_cast<uint16_t>(block * channels);
-            PutLe16(format.extension, samples);
-            f.avgBytesPerSec =
-                static_cast<uint32_t>(uint64_t{rate} * block / samples) * static_cast<uint32_t>(channels);
-            compression = row;
-            return true;
-        }
+        case kIma4:
         case kMsAdpcm: {
-            if (channels > 2) return false;
-            static const int16_t kCoefficients[7][2] = {{256, 0},   {512, -256}, {0, 0},
-                                                        {192, 64},  {240, 0},    {460, -208},
-                                                        {392, -232}};
-            const int block = 256 * band * channels;
-            const int samples = (block - 7 * channels) * 2 / channels + 2;
-            f.formatTag = mmsystem::FormatTag::MsAdpcm;
-            f.bitsPerSample = 4;
-            f.extraSize = 32;
-            f.blockAlign = static_cast<uint16_t>(block);
-            f.avgBytesPerSec = static_cast<uint32_t>(uint64_t{rate} * block / samples);
-            if (rate == 8000 && channels == 2) f.avgBytesPerSec = 8152;
-            PutLe16(format.extension, samples);
-            PutLe16(format.extension + 2, 7);
-            for (int i = 0; i < 7; ++i) {
-                PutLe16(format.extension + 4 + 4 * i, kCoefficients[i][0]);
-                PutLe16(format.extension + 6 + 4 * i, kCoefficients[i][1]);
-            }
+            // The codec's blocks, sized as at the rate of the band: 8000 Hz below 22050 Hz,
+            // 22050 Hz below 44100 Hz, 44100 Hz above.
+            const uint32_t blockRate = rate >= 44100 ? 44100 : rate >= 22050 ? 22050 : 8000;
+            const CodecTag* coded = CodecTagOf(kRows[row].tag);
+            if (coded == nullptr || coded->blocks == nullptr || !coded->blocks(format, blockRate))
+                return false;
             compression = row;
             return true;
         }

@@ -29,8 +29,16 @@ private:
     uint32_t channels_ = 0;
 };
 
-constexpr CodecTag kAlawTags[] = {{mmsystem::FormatTag::Alaw, "CCUIT A-law 2:1", " %d Hz; %s; "}};
-constexpr CodecTag kMulawTags[] = {{mmsystem::FormatTag::Mulaw, "CCUIT u-law 2:1", " %d Hz; %s; "}};
+constexpr CodecTag kAlawTags[] = {{.tag = mmsystem::FormatTag::Alaw,
+                                   .name = "CCUIT A-law 2:1",
+                                   .details = " %d Hz; %s; ",
+                                   .managerChannels = 2,
+                                   .formatText = "A-law 2:1  %d Hz; %s; "}};
+constexpr CodecTag kMulawTags[] = {{.tag = mmsystem::FormatTag::Mulaw,
+                                    .name = "CCUIT u-law 2:1",
+                                    .details = " %d Hz; %s; ",
+                                    .managerChannels = 2,
+                                    .formatText = "u-law 2:1  %d Hz; %s; "}};
 
 [[maybe_unused]] const bool kInstalled =
     InstallCodec({.name = "A-law", .tags = kAlawTags, .make = NewCodec<G711Codec<CAlaw>>}) &&

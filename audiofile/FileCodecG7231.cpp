@@ -54,7 +54,8 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Msg723,
                                .name = "CCUIT G.723.1",
                                .details = " %d Hz; %s; ",
                                .pcmRate = 8000,
-                               .pcmChannels = 1}};
+                               .pcmChannels = 1,
+                               .formatText = "CCUIT G.723.1  %d Hz; %s; "}};
 
 [[maybe_unused]] const bool kInstalled = InstallCodec({.name = "G.723.1",
                                                        .kinds = kKinds,

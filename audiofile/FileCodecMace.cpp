@@ -30,8 +30,14 @@ private:
     CodecUnit unit_;
 };
 
-constexpr CodecTag kTags[] = {{mmsystem::FormatTag::Mace3, "MACE 3:1", " %d Hz; %s; "},
-                              {mmsystem::FormatTag::Mace6, "MACE 6:1", " %d Hz; %s; "}};
+constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Mace3,
+                               .name = "MACE 3:1",
+                               .details = " %d Hz; %s; ",
+                               .formatText = "MACE 3:1  %d Hz; %s; "},
+                              {.tag = mmsystem::FormatTag::Mace6,
+                               .name = "MACE 6:1",
+                               .details = " %d Hz; %s; ",
+                               .formatText = "MACE 6:1  %d Hz; %s; "}};
 
 [[maybe_unused]] const bool kInstalled =
     InstallCodec({.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<MaceCodec>});

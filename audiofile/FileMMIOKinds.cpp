@@ -68,74 +68,38 @@ bool FileMMIO::BuildRawFormat(int32_t type, int32_t rate, int32_t channels, int3
     WaveFormatEx& f = record.format;
     f.samplesPerSec = uint32_t(rate);
     f.channels = uint16_t(channels);
-    const auto put16 = [&](int at, int32_t value) {
-        record.extension[at] = uint8_t(value & 0xFF);
-        record.extension[at + 1] = uint8_t((value >> 8) & 0xFF);
-    };
-    const auto rateRow = [&](std::initializer_list<int32_t> values) {
-        // 8000, 11025, 22050, then any other rate.
-        const int32_t* v = values.begin();
-        return rate == 8000 ? v[0] : rate == 11025 ? v[1] : rate == 22050 ? v[2] : v[3];
-    };
     switch (type) {
         case PCM:
             if (bits < 1 || bits > 32) return false;
-            f.formatTag = mmsystem::FormatTag::Pcm;
+            f.formatTag = Tag::Pcm;
             f.bitsPerSample = uint16_t(bits);
             f.blockAlign = uint16_t(bits * channels / 8);
             break;
         case ALAW:
         case ULAW:
-            f.formatTag = type == ALAW ? mmsystem::FormatTag::Alaw : mmsystem::FormatTag::Mulaw;
+            f.formatTag = type == ALAW ? Tag::Alaw : Tag::Mulaw;
             f.bitsPerSample = 8;
             f.blockAlign = uint16_t(channels);
             break;
         case GSM:
-            f.formatTag = mmsystem::FormatTag::Gsm610;
-            f.channels = 1;
-            f.bitsPerSample = 0;
-            f.blockAlign = 65;
-            f.avgBytesPerSec = uint32_t(rateRow({1625, 2239, 4478, 8957}));
-            f.extraSize = 2;
-            put16(0, 320);
-            return true;
-        case IMA_ADPCM: {
-            if (channels > 2) return false;
-            f.formatTag = mmsystem::FormatTag::ImaAdpcm;
-            f.bitsPerSample = 4;
-            f.blockAlign = uint16_t(rateRow({256, 256, 512, 1024}) * channels);
-            f.avgBytesPerSec = uint32_t(channels * rateRow({4055, 5588, 11100, 22125}));
-            f.extraSize = 2;
-            put16(0, rateRow({505, 505, 1017, 2041}));
-            return true;
-        }
+        case IMA_ADPCM:
         case MS_ADPCM: {
-            // Rates and channel counts without a row of the table are not taken.
-            if (channels > 2 || (rate != 8000 && rate != 11025 && rate != 22050 && rate != 44100))
-                return false;
-            const int row = rate == 8000 ? 0 : rate == 11025 ? 1 : rate == 22050 ? 2 : 3;
-            static constexpr int32_t kBlock[] = {256, 256, 512, 1024};
-            static constexpr int32_t kAverage[][2] = {
-                {4096, 8152}, {5644, 11289}, {11155, 22311}, {22179, 44359}};
-            static constexpr int32_t kSamples[] = {500, 500, 1012, 2036};
-            f.formatTag = mmsystem::FormatTag::MsAdpcm;
-            f.bitsPerSample = 4;
-            f.blockAlign = uint16_t(kBlock[row] * channels);
-            f.avgBytesPerSec = uint32_t(kAverage[row][channels - 1]);
-            f.extraSize = 32;
-            put16(0, kSamples[row]);
-            put16(2, 7);
-            static constexpr int16_t kPairs[7][2] = {{256, 0},   {512, -256}, {0, 0},     {192, 64},
-                                                     {240, 0},   {460, -208}, {392, -232}};
-            for (int i = 0; i < 7; ++i) {
-                put16(4 + 4 * i, kPairs[i][0]);
-                put16(6 + 4 * i, kPairs[i][1]);
-            }
-            return true;
+            // The codec's blocks at the rates of the table; any other rate takes its row of
+            // 44100 Hz, the average too, but Microsoft ADPCM has none beyond the table.
+            const bool tableRate = rate == 8000 || rate == 11025 || rate == 22050 || rate == 44100;
+            if (!tableRate && type == MS_ADPCM) return false;
+            const CodecTag* coded = CodecTagOf(type == GSM         ? Tag::Gsm610
+                                               : type == IMA_ADPCM ? Tag::ImaAdpcm
+                                                                   : Tag::MsAdpcm);
+            if (coded == nullptr || coded->blocks == nullptr) return false;
+            f.samplesPerSec = tableRate ? uint32_t(rate) : 44100;
+            const bool described = coded->blocks(record, f.samplesPerSec);
+            f.samplesPerSec = uint32_t(rate);
+            return described;
         }
         default:
             if (type > MS_ADPCM) return false;
-            f.formatTag = mmsystem::FormatTag::Pcm;
+            f.formatTag = Tag::Pcm;
             f.bitsPerSample = 8;
             f.blockAlign = uint16_t(channels);
             break;

@@ -165,26 +165,6 @@ int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
     return 0;
 }
 
-namespace {
-
-std::string Filled(const char* pattern, uint32_t rate, const char* mode) {
-    std::string out;
-    for (const char* p = pattern; *p != 0; ++p) {
-        if (p[0] == '%' && p[1] == 'd') {
-            out += std::to_string(rate);
-            ++p;
-        } else if (p[0] == '%' && p[1] == 's') {
-            out += mode;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void FileMMIO::DescribeFormat() {
     const KindRow* row = RowOf(kind);
     if (row != nullptr && row->describe != nullptr) {
@@ -192,12 +172,11 @@ void FileMMIO::DescribeFormat() {
         return;
     }
     const mmsystem::WaveFormatEx& f = fileFormat.format;
-    const char* mode = f.channels == 1 ? "Mono" : "Stereo";
     std::string name;
     std::string details;
     if (const CodecTag* coded = CodecTagOf(f.formatTag)) {
         name = coded->name;
-        details = Filled(coded->details, f.samplesPerSec, mode);
+        details = FilledText(coded->details, f.samplesPerSec, f.channels);
     } else {
         // The compression manager names the rest; without a name the text stays as it was.
         mmsystem::acm::DriverId driver = acmDriver;
