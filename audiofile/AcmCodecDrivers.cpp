@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/mmsystem/Acm.h"
 #include "audiofile/FileCodec.h"
+#include "platform/mmsystem/Acm.h"
 
 namespace HlvAUDIOFILE2Lib {
 
@@ -103,9 +103,7 @@ public:
         return true;
     }
     bool OpenEncoder(WaveFormatRecord&, const CodecSetup&) override { return false; }
-    CodecUnit Unit() const override {
-        return {uint32_t(bytes_) * channels_, 2u * channels_};
-    }
+    CodecUnit Unit() const override { return {uint32_t(bytes_) * channels_, 2u * channels_}; }
 
 protected:
     int CodeUnits(bool decode, const uint8_t* source, uint8_t* destination, int n,
