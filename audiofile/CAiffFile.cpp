@@ -273,21 +273,17 @@ bool CAiffFile::SetFormat(uint32_t rate, int channels, int sampleSize, int row) 
             f.formatTag = kRows[row].tag;
             f.bitsPerSample = 8;
             break;
-        case kGsm:
-        case kIma4:
-        case kMsAdpcm: {
-            // The codec's blocks, sized as at the rate of the band: 8000 Hz below 22050 Hz,
-            // 22050 Hz below 44100 Hz, 44100 Hz above.
+        default: {
+            // Data of a codec with standard blocks, sized as at the rate of the band: 8000 Hz
+            // below 22050 Hz, 22050 Hz below 44100 Hz, 44100 Hz above. ACE, float, G.721/G.723
+            // and VOX data have no format record the engine decodes.
             const uint32_t blockRate = rate >= 44100 ? 44100 : rate >= 22050 ? 22050 : 8000;
-            const CodecTag* coded = CodecTagOf(kRows[row].tag);
+            const CodecTag* coded = kRows[row].tag == 0 ? nullptr : CodecTagOf(kRows[row].tag);
             if (coded == nullptr || coded->blocks == nullptr || !coded->blocks(format, blockRate))
                 return false;
             compression = row;
             return true;
         }
-        default:
-            // ACE, float, G.721/G.723 and VOX data have no format record the engine decodes.
-            return false;
     }
     f.blockAlign = static_cast<uint16_t>(channels * f.bitsPerSample / 8);
     f.avgBytesPerSec = f.blockAlign * rate;

@@ -68,6 +68,16 @@ const CodecTag* CodecTagOf(uint16_t tag) {
     return nullptr;
 }
 
+const CodecTag* CodecTagOfRawType(int32_t type) {
+    if (type == 0) return nullptr;
+    for (const CodecRow& row : Rows()) {
+        for (const CodecTag& entry : row.tags) {
+            if (entry.rawType == type) return &entry;
+        }
+    }
+    return nullptr;
+}
+
 std::string FilledText(const char* pattern, uint32_t rate, uint16_t channels) {
     const char* mode = channels == 1 ? "Mono" : "Stereo";
     std::string out;

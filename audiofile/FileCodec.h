@@ -123,6 +123,11 @@ struct CodecTag {
     // The component's description of a write format of the tag ("%d" the rate, "%s" the channel
     // mode); null: the compression manager's.
     const char* formatText = nullptr;
+    // The row of the raw table (`RawTypeCompressConstants`) that writes the tag in its standard
+    // blocks (0: none), and whether the row takes rates beyond the table's, in the blocks and at
+    // the average of 44100 Hz.
+    int32_t rawType = 0;
+    bool rawAnyRate = true;
 };
 
 struct CodecRow {
@@ -142,6 +147,8 @@ std::span<const CodecRow> InstalledCodecs();
 const CodecRow* CodecFor(FileKind kind, uint16_t tag);
 // The codec and the words of a format tag; null when no codec codes it.
 const CodecTag* CodecTagOf(uint16_t tag);
+// The codec tag of a row of the raw table; null when no codec's tag is written by it.
+const CodecTag* CodecTagOfRawType(int32_t type);
 // A tag's words for `rate` and `channels`: "%d" the rate, "%s" "Mono" or "Stereo".
 std::string FilledText(const char* pattern, uint32_t rate, uint16_t channels);
 

@@ -8,7 +8,7 @@ namespace HlvAUDIOFILE2Lib {
 namespace {
 
 template <typename Codec>
-class G711Codec final : public FileCodecOf<Codec> {
+class FileCodecG711 final : public FileCodecOf<Codec> {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
         channels_ = record.format.channels;
@@ -41,8 +41,8 @@ constexpr CodecTag kMulawTags[] = {{.tag = mmsystem::FormatTag::Mulaw,
                                     .formatText = "u-law 2:1  %d Hz; %s; "}};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "A-law", .tags = kAlawTags, .make = NewCodec<G711Codec<CAlaw>>}) &&
-    InstallCodec({.name = "u-law", .tags = kMulawTags, .make = NewCodec<G711Codec<CUlaw>>});
+    InstallCodec({.name = "A-law", .tags = kAlawTags, .make = NewCodec<FileCodecG711<CAlaw>>}) &&
+    InstallCodec({.name = "u-law", .tags = kMulawTags, .make = NewCodec<FileCodecG711<CUlaw>>});
 
 }  // namespace
 

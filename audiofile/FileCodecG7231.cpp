@@ -9,7 +9,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class G7231Codec final : public FileCodec {
+class FileCodecG7231 final : public FileCodec {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord&, const CodecSetup&) override {
         codec_.Reset();
@@ -61,7 +61,7 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Msg723,
                                                        .kinds = kKinds,
                                                        .tags = kTags,
                                                        .encodes = false,
-                                                       .make = NewCodec<G7231Codec>});
+                                                       .make = NewCodec<FileCodecG7231>});
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // GSM 06.10 in 65-byte WAVE blocks of 320 mono samples.
 #include "audiofile/codecs/CGsm.h"
+#include "audiofile/AudioFile2Lib.h"
 #include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -17,7 +18,7 @@ bool GsmBlocks(mmsystem::WaveFormatRecord& record, uint32_t) {
     return true;
 }
 
-class GsmCodec final : public FileCodecOf<CGsm> {
+class FileCodecGsm final : public FileCodecOf<CGsm> {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord&, const CodecSetup&) override { return true; }
     bool OpenEncoder(mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
@@ -31,10 +32,11 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Gsm610,
                                .details = " %d Hz; Mono",
                                .managerChannels = 1,
                                .blocks = GsmBlocks,
-                               .formatText = "MS GSM 6.10  %d Hz; Mono"}};
+                               .formatText = "MS GSM 6.10  %d Hz; Mono",
+                               .rawType = GSM}};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "GSM 6.10", .tags = kTags, .make = NewCodec<GsmCodec>});
+    InstallCodec({.name = "GSM 6.10", .tags = kTags, .make = NewCodec<FileCodecGsm>});
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // IMA ADPCM: WAVE blocks, or Apple's packets in AIFF-C files.
 #include "audiofile/codecs/CImaAdpcm.h"
+#include "audiofile/AudioFile2Lib.h"
 #include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -23,7 +24,7 @@ bool ImaBlocks(mmsystem::WaveFormatRecord& record, uint32_t blockRate) {
     return true;
 }
 
-class ImaAdpcmCodec final : public FileCodecOf<CImaAdpcm> {
+class FileCodecImaAdpcm final : public FileCodecOf<CImaAdpcm> {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup& setup) override {
         const mmsystem::WaveFormatEx& f = record.format;
@@ -65,10 +66,11 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::ImaAdpcm,
                                .details = " %d Hz; 4bit; %s; ",
                                .managerChannels = CImaAdpcm::kMaxChannels,
                                .blocks = ImaBlocks,
-                               .formatText = "IMA ADPCM 4:1  %d Hz; %s; "}};
+                               .formatText = "IMA ADPCM 4:1  %d Hz; %s; ",
+                               .rawType = IMA_ADPCM}};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "IMA ADPCM", .tags = kTags, .make = NewCodec<ImaAdpcmCodec>});
+    InstallCodec({.name = "IMA ADPCM", .tags = kTags, .make = NewCodec<FileCodecImaAdpcm>});
 
 }  // namespace
 

@@ -6,7 +6,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class MaceCodec final : public FileCodec {
+class FileCodecMace final : public FileCodec {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
         const mmsystem::WaveFormatEx& f = record.format;
@@ -40,7 +40,7 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Mace3,
                                .formatText = "MACE 6:1  %d Hz; %s; "}};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<MaceCodec>});
+    InstallCodec({.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<FileCodecMace>});
 
 }  // namespace
 

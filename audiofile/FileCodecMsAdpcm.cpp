@@ -1,5 +1,6 @@
 // Microsoft ADPCM in WAVE blocks, with the seven standard predictors.
 #include "audiofile/codecs/CMsAdpcm.h"
+#include "audiofile/AudioFile2Lib.h"
 #include "audiofile/FileCodec.h"
 
 namespace HlvAUDIOFILE2Lib {
@@ -33,7 +34,7 @@ bool MsAdpcmBlocks(mmsystem::WaveFormatRecord& record, uint32_t blockRate) {
     return true;
 }
 
-class MsAdpcmCodec final : public FileCodecOf<CMsAdpcm> {
+class FileCodecMsAdpcm final : public FileCodecOf<CMsAdpcm> {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
         const mmsystem::WaveFormatEx& f = record.format;
@@ -54,10 +55,12 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::MsAdpcm,
                                .name = "MS ADPCM 4:1",
                                .details = " %d Hz; 4bit; %s; ",
                                .managerChannels = CMsAdpcm::kMaxChannels,
-                               .blocks = MsAdpcmBlocks}};
+                               .blocks = MsAdpcmBlocks,
+                               .rawType = MS_ADPCM,
+                               .rawAnyRate = false}};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "MS ADPCM", .tags = kTags, .make = NewCodec<MsAdpcmCodec>});
+    InstallCodec({.name = "MS ADPCM", .tags = kTags, .make = NewCodec<FileCodecMsAdpcm>});
 
 }  // namespace
 

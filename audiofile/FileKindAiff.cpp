@@ -10,7 +10,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class AiffKind final : public FileKindIO {
+class FileKindAiff final : public FileKindIO {
 public:
     using FileKindIO::FileKindIO;
 
@@ -44,7 +44,7 @@ private:
     CAiffFile aiff_;
 };
 
-int16_t AiffKind::Open(const std::string& path) {
+int16_t FileKindAiff::Open(const std::string& path) {
     if (ReadableSize(path) < 0) return FILEACCESS;
     if (!aiff_.Open(path, 1)) return FORMATFILE;
     e.fileFormat = aiff_.format;
@@ -53,7 +53,7 @@ int16_t AiffKind::Open(const std::string& path) {
     return 0;
 }
 
-int16_t AiffKind::Create(const std::string& path) {
+int16_t FileKindAiff::Create(const std::string& path) {
     int16_t described = e.SetRawFormat();
     // AIFF-C holds IMA ADPCM as Apple's packets.
     if (described == 0) described = e.NormaliseWriteFormat(true);
@@ -68,9 +68,9 @@ int16_t AiffKind::Create(const std::string& path) {
 // clang-format off
 [[maybe_unused]] const bool kInstalled =
     InstallKind({.kind = FileKind::Aiff, .types = {int16_t(FileKind::Aiff), 0},
-                 .createType = int16_t(FileKind::Aiff), .make = NewKind<AiffKind>}) &&
+                 .createType = int16_t(FileKind::Aiff), .make = NewKind<FileKindAiff>}) &&
     InstallKind({.kind = FileKind::Au, .types = {int16_t(FileKind::Au), 0},
-                 .createType = int16_t(FileKind::Au), .make = NewKind<AiffKind>});
+                 .createType = int16_t(FileKind::Au), .make = NewKind<FileKindAiff>});
 // clang-format on
 
 }  // namespace

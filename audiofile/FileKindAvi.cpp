@@ -12,7 +12,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class AviKind final : public FileKindIO {
+class FileKindAvi final : public FileKindIO {
 public:
     using FileKindIO::FileKindIO;
 
@@ -40,7 +40,7 @@ private:
     std::unique_ptr<mmsystem::AviAudioStream> avi_;
 };
 
-int16_t AviKind::Open(const std::string& path) {
+int16_t FileKindAvi::Open(const std::string& path) {
     {
         mmsystem::RiffFile probe;
         if (!probe.Open(path, mmsystem::RiffFile::Access::Read)) return FILEACCESS;
@@ -65,7 +65,7 @@ int16_t AviKind::Open(const std::string& path) {
 }
 
 [[maybe_unused]] const bool kInstalled =
-    InstallKind({.kind = FileKind::Avi, .types = {AVI, 0}, .make = NewKind<AviKind>});
+    InstallKind({.kind = FileKind::Avi, .types = {AVI, 0}, .make = NewKind<FileKindAvi>});
 
 }  // namespace
 

@@ -26,7 +26,7 @@ std::string LowerExtension(const std::string& path) {
 }
 
 // The whole file is data.
-class HeaderlessKind : public FileKindIO {
+class FileKindHeaderless : public FileKindIO {
 public:
     using FileKindIO::FileKindIO;
 
@@ -47,9 +47,9 @@ protected:
     }
 };
 
-class RawKind final : public HeaderlessKind {
+class RawKind final : public FileKindHeaderless {
 public:
-    using HeaderlessKind::HeaderlessKind;
+    using FileKindHeaderless::FileKindHeaderless;
 
     int16_t Create(const std::string& path) override {
         int16_t described = e.SetRawFormat();
@@ -68,9 +68,9 @@ protected:
 };
 
 // VOX, G.72x and G.723.1 data: 16-bit mono PCM at the kind's rate, coded by the kind's codec.
-class TelephonyKind : public HeaderlessKind {
+class TelephonyKind : public FileKindHeaderless {
 public:
-    using HeaderlessKind::HeaderlessKind;
+    using FileKindHeaderless::FileKindHeaderless;
 
 protected:
     virtual int32_t Rate() const = 0;
@@ -148,9 +148,9 @@ protected:
 // Split channel files: 16-bit big-endian samples, one channel each; the file opened gives the
 // first channel, its partner (".l" beside ".r") the second. Described as AIFF, as they always
 // were.
-class SplitKind final : public HeaderlessKind {
+class SplitKind final : public FileKindHeaderless {
 public:
-    using HeaderlessKind::HeaderlessKind;
+    using FileKindHeaderless::FileKindHeaderless;
 
     bool MoveData(int64_t target) override;
     const char* Prefix() const override { return "AIFF: "; }

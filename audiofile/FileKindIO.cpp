@@ -115,28 +115,24 @@ bool RawTableRecord(int32_t type, int32_t rate, int32_t channels, int32_t bits,
             f.bitsPerSample = 8;
             f.blockAlign = uint16_t(channels);
             break;
-        case GSM:
-        case IMA_ADPCM:
-        case MS_ADPCM: {
-            // The codec's blocks at the rates of the table; any other rate takes its row of
-            // 44100 Hz, the average too, but Microsoft ADPCM has none beyond the table.
-            const bool tableRate = rate == 8000 || rate == 11025 || rate == 22050 || rate == 44100;
-            if (!tableRate && type == MS_ADPCM) return false;
-            const CodecTag* coded = CodecTagOf(type == GSM         ? Tag::Gsm610
-                                               : type == IMA_ADPCM ? Tag::ImaAdpcm
-                                                                   : Tag::MsAdpcm);
-            if (coded == nullptr || coded->blocks == nullptr) return false;
-            f.samplesPerSec = tableRate ? uint32_t(rate) : 44100;
-            const bool described = coded->blocks(record, f.samplesPerSec);
-            f.samplesPerSec = uint32_t(rate);
-            return described;
-        }
-        default:
+        default: {
+            if (const CodecTag* coded = CodecTagOfRawType(type)) {
+                // The codec's blocks at the rates of the table; any other rate takes its row
+                // of 44100 Hz, the average too, where the codec's row allows it.
+                const bool tableRate =
+                    rate == 8000 || rate == 11025 || rate == 22050 || rate == 44100;
+                if (coded->blocks == nullptr || (!tableRate && !coded->rawAnyRate)) return false;
+                f.samplesPerSec = tableRate ? uint32_t(rate) : 44100;
+                const bool described = coded->blocks(record, f.samplesPerSec);
+                f.samplesPerSec = uint32_t(rate);
+                return described;
+            }
             if (type > MS_ADPCM) return false;
             f.formatTag = Tag::Pcm;
             f.bitsPerSample = 8;
             f.blockAlign = uint16_t(channels);
             break;
+        }
     }
     f.avgBytesPerSec = uint32_t(std::min<uint64_t>(uint64_t(rate) * f.blockAlign, UINT32_MAX));
     return f.blockAlign != 0;

@@ -8,7 +8,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class Mp2Kind final : public FileKindIO {
+class FileKindMp2 final : public FileKindIO {
 public:
     using FileKindIO::FileKindIO;
 
@@ -30,7 +30,7 @@ public:
 };
 
 [[maybe_unused]] const bool kInstalled =
-    InstallKind({.kind = FileKind::Mp2, .createType = MP2, .make = NewKind<Mp2Kind>});
+    InstallKind({.kind = FileKind::Mp2, .createType = MP2, .make = NewKind<FileKindMp2>});
 
 }  // namespace
 

@@ -32,9 +32,9 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p + 2, v >> 16);
 }
 
-class MpegKind final : public StreamKind {
+class FileKindMpeg final : public FileKindStream {
 public:
-    using StreamKind::StreamKind;
+    using FileKindStream::FileKindStream;
 
     int16_t Open(const std::string& path) override;
     int16_t FindData() override {
@@ -92,7 +92,7 @@ private:
     std::string path_;
 };
 
-int16_t MpegKind::Open(const std::string& path) {
+int16_t FileKindMpeg::Open(const std::string& path) {
     {
         std::FILE* probe = std::fopen(path.c_str(), "rb");
         if (probe == nullptr) return FILEACCESS;
@@ -123,7 +123,7 @@ int16_t MpegKind::Open(const std::string& path) {
     return 0;
 }
 
-int32_t MpegKind::Decode(const uint8_t* source, uint32_t bytes, uint8_t* destination,
+int32_t FileKindMpeg::Decode(const uint8_t* source, uint32_t bytes, uint8_t* destination,
                          uint32_t capacity, uint32_t& produced) {
     produced = 0;
     if (!decoder_.IsOpen() && !decoder_.Open()) return -1;
@@ -133,16 +133,16 @@ int32_t MpegKind::Decode(const uint8_t* source, uint32_t bytes, uint8_t* destina
     return int32_t(fed);
 }
 
-std::optional<uint32_t> MpegKind::DecodedLength(uint32_t bytes) const { return Decoded(bytes); }
+std::optional<uint32_t> FileKindMpeg::DecodedLength(uint32_t bytes) const { return Decoded(bytes); }
 
-std::optional<uint32_t> MpegKind::ReadBytes(uint32_t pcmBytes) const {
+std::optional<uint32_t> FileKindMpeg::ReadBytes(uint32_t pcmBytes) const {
     const uint64_t b = uint64_t(std::max<int16_t>(e.settings.mpeg.bitrate, 8));
     const uint64_t perSecond = std::max<uint64_t>(uint64_t(e.pcmFormat.avgBytesPerSec), 1);
     const uint64_t d = uint64_t(pcmBytes / 2) * b * 125 / perSecond;
     return e.Held(std::max<uint64_t>(d > 1024 ? d - 1024 : 0, 1800));
 }
 
-std::optional<int32_t> MpegKind::RequestSize(uint32_t bytes, bool toEnd) const {
+std::optional<int32_t> FileKindMpeg::RequestSize(uint32_t bytes, bool toEnd) const {
     constexpr uint32_t kMaxRequest = INT32_MAX - EngineState::kReadSlack;
     const CPcmConvert& converter = e.readConverter;
     if (toEnd) {
@@ -160,7 +160,7 @@ std::optional<int32_t> MpegKind::RequestSize(uint32_t bytes, bool toEnd) const {
 
 // Exactly at the sample asked: the decoder starts at a frame before it and drops what comes
 // first.
-int16_t MpegKind::SeekTo(int64_t, uint64_t pcmTarget) {
+int16_t FileKindMpeg::SeekTo(int64_t, uint64_t pcmTarget) {
     const uint64_t q = std::min<uint64_t>(pcmTarget, e.pcmTotal);
     uint32_t off = 0;
     if (!decoder_.OpenAt(q / e.pcmFormat.blockAlign, off)) return FILEACCESS;
@@ -172,7 +172,7 @@ int16_t MpegKind::SeekTo(int64_t, uint64_t pcmTarget) {
     return 0;
 }
 
-std::optional<std::string> MpegKind::Describe() const {
+std::optional<std::string> FileKindMpeg::Describe() const {
     const LameParams& p = e.settings.mpeg;
     char head[64];
     std::snprintf(head, sizeof head, "MPEG %d.0 layer-%d: ", int(p.mpegVersion), int(p.layer));
@@ -195,7 +195,7 @@ std::optional<std::string> MpegKind::Describe() const {
 }
 
 // The compression manager's record of an MP3 stream; the file PCM is 16 bits at its rate.
-void MpegKind::SetMp3WaveFormat(uint16_t channels, uint32_t rate, uint32_t kbps) {
+void FileKindMpeg::SetMp3WaveFormat(uint16_t channels, uint32_t rate, uint32_t kbps) {
     e.fileFormat = {};
     mmsystem::WaveFormatEx& f = e.fileFormat.format;
     f.formatTag = mmsystem::FormatTag::MpegLayer3;
@@ -216,7 +216,7 @@ void MpegKind::SetMp3WaveFormat(uint16_t channels, uint32_t rate, uint32_t kbps)
     e.pcmFormat = mmsystem::MakePcmFormat(rate, f.channels, 16);
 }
 
-int16_t MpegKind::Create(const std::string& path) {
+int16_t FileKindMpeg::Create(const std::string& path) {
     path_ = path;
     const LameParams& p = e.settings.mpeg;
     SetMp3WaveFormat(uint16_t(std::clamp<int32_t>(p.channels, 0, 2)),
@@ -236,7 +236,7 @@ int16_t MpegKind::Create(const std::string& path) {
 }
 
 // Whole encoder chunks only, or everything with the stream's end.
-int32_t MpegKind::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes, bool last) {
+int32_t FileKindMpeg::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes, bool last) {
     const uint32_t chunk = encoder_->ChunkBytes();
     const uint32_t frameBytes = std::max<uint32_t>(e.pcmFormat.blockAlign, 1);
     const uint32_t taken = last         ? bytes - bytes % frameBytes
@@ -253,7 +253,7 @@ int32_t MpegKind::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes, bool last) 
 }
 
 [[maybe_unused]] const bool kInstalled = InstallKind(
-    {.kind = FileKind::Mpeg, .types = {MP3, MP2}, .createType = MP3, .make = NewKind<MpegKind>});
+    {.kind = FileKind::Mpeg, .types = {MP3, MP2}, .createType = MP3, .make = NewKind<FileKindMpeg>});
 
 }  // namespace
 

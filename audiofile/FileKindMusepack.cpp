@@ -11,9 +11,9 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class MusepackKind final : public StreamKind {
+class FileKindMusepack final : public FileKindStream {
 public:
-    using StreamKind::StreamKind;
+    using FileKindStream::FileKindStream;
 
     int16_t Open(const std::string& path) override;
     bool OwnsFile() const override { return true; }
@@ -49,7 +49,7 @@ private:
     std::unique_ptr<CMusepackDecoder> musepack_;
 };
 
-int16_t MusepackKind::Open(const std::string& path) {
+int16_t FileKindMusepack::Open(const std::string& path) {
     {
         std::FILE* probe = std::fopen(path.c_str(), "rb");
         if (probe == nullptr) return FILEACCESS;
@@ -84,7 +84,7 @@ int16_t MusepackKind::Open(const std::string& path) {
     return 0;
 }
 
-std::optional<std::string> MusepackKind::Describe() const {
+std::optional<std::string> FileKindMusepack::Describe() const {
     const LameParams& p = e.settings.mpeg;
     std::string text = "MPEG Plus SV-" + std::to_string(p.mpegVersion == 247 ? 8 : p.mpegVersion) +
                        "  " + (musepack_ ? musepack_->ProfileName() : std::string()) + "  ";
@@ -96,7 +96,7 @@ std::optional<std::string> MusepackKind::Describe() const {
 }
 
 [[maybe_unused]] const bool kInstalled =
-    InstallKind({.kind = FileKind::Musepack, .types = {MPC, 0}, .make = NewKind<MusepackKind>});
+    InstallKind({.kind = FileKind::Musepack, .types = {MPC, 0}, .make = NewKind<FileKindMusepack>});
 
 }  // namespace
 

@@ -26,9 +26,9 @@ constexpr int64_t kTailBytes = 65536;
 constexpr size_t kOggProbeBytes = 32768;
 constexpr int64_t kOggSeekSpan = 8192;
 
-class OggKind final : public StreamKind {
+class FileKindOgg final : public FileKindStream {
 public:
-    using StreamKind::StreamKind;
+    using FileKindStream::FileKindStream;
 
     int16_t Open(const std::string& path) override;
     bool OwnsFile() const override { return true; }
@@ -63,7 +63,7 @@ private:
     uint32_t serial_ = 0;
 };
 
-int16_t OggKind::Open(const std::string& path) {
+int16_t FileKindOgg::Open(const std::string& path) {
     RiffFile& file = e.file;
     if (!file.Open(path, RiffFile::Access::Read)) return FILEACCESS;
     const int64_t size = file.Size();
@@ -134,7 +134,7 @@ int16_t OggKind::Open(const std::string& path) {
     return 0;
 }
 
-int16_t OggKind::Create(const std::string& path) {
+int16_t FileKindOgg::Create(const std::string& path) {
     EngineSettings& o = e.settings;
     if (o.oggMinBitrate < 0) o.oggMinBitrate = o.oggBitrate;
     if (o.oggMaxBitrate < 0) o.oggMaxBitrate = o.oggBitrate;
@@ -152,7 +152,7 @@ int16_t OggKind::Create(const std::string& path) {
 }
 
 // Whole pieces of 4096 bytes only, or everything for the stream's end.
-int32_t OggKind::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes, bool last) {
+int32_t FileKindOgg::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes, bool last) {
     if (!ogg_) return FORMATFILE;
     const uint32_t frameBytes = std::max<uint32_t>(e.pcmFormat.blockAlign, 1);
     const uint32_t taken = last ? bytes - bytes % frameBytes : bytes / 4096 * 4096;
@@ -168,7 +168,7 @@ int32_t OggKind::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes, bool last) {
 
 // The frame asked for, at the file's rate: decoding starts at a page before it and drops what
 // comes first.
-int16_t OggKind::SeekTo(int64_t arrayTarget, uint64_t) {
+int16_t FileKindOgg::SeekTo(int64_t arrayTarget, uint64_t) {
     if (!ogg_) return FILEACCESS;
     const uint16_t arrayAlign = e.arrayFormat.blockAlign;
     const uint16_t pcmAlign = e.pcmFormat.blockAlign;
@@ -188,7 +188,7 @@ int16_t OggKind::SeekTo(int64_t arrayTarget, uint64_t) {
 // The offset of a page from which decoding places its samples at or before `frame`: found by
 // halving, each step reading the granule position of the first page of this stream after its
 // middle.
-int64_t OggKind::PageBefore(uint64_t frame) {
+int64_t FileKindOgg::PageBefore(uint64_t frame) {
     int64_t lo = e.dataStart;
     int64_t hi = int64_t(e.dataStart) + e.dataBytes;
     std::vector<uint8_t> piece(kOggProbeBytes);
@@ -220,7 +220,7 @@ int64_t OggKind::PageBefore(uint64_t frame) {
     return lo;
 }
 
-std::optional<std::string> OggKind::Describe() const {
+std::optional<std::string> FileKindOgg::Describe() const {
     const EngineSettings& s = e.settings;
     const char* mode = s.oggChannels == 1 ? "Mono" : s.oggChannels == 2 ? "Stereo" : "";
     char text[128];
@@ -230,7 +230,7 @@ std::optional<std::string> OggKind::Describe() const {
 }
 
 [[maybe_unused]] const bool kInstalled = InstallKind(
-    {.kind = FileKind::Ogg, .types = {OGG, 0}, .createType = OGG, .make = NewKind<OggKind>});
+    {.kind = FileKind::Ogg, .types = {OGG, 0}, .createType = OGG, .make = NewKind<FileKindOgg>});
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 
 namespace HlvAUDIOFILE2Lib {
 
-class StreamKind : public FileKindIO {
+class FileKindStream : public FileKindIO {
 public:
     using FileKindIO::FileKindIO;
 

@@ -62,7 +62,7 @@ uint16_t ExtensibleSubFormat(const WaveFormatRecord& record) {
 
 bool IsG711(uint16_t tag) { return tag == Tag::Alaw || tag == Tag::Mulaw; }
 
-class WaveKind final : public FileKindIO {
+class FileKindWave final : public FileKindIO {
 public:
     using FileKindIO::FileKindIO;
 
@@ -87,7 +87,7 @@ private:
     int64_t dataEndAtOpen_ = 0;  // read and write: where the data ended before any write
 };
 
-int16_t WaveKind::Open(const std::string& path) {
+int16_t FileKindWave::Open(const std::string& path) {
     RiffFile header;
     if (!header.Open(path, RiffFile::Access::Read)) return FILEACCESS;
     RiffChunk riff;
@@ -145,7 +145,7 @@ int16_t WaveKind::Open(const std::string& path) {
     return 0;
 }
 
-int16_t WaveKind::FindData() {
+int16_t FileKindWave::FindData() {
     RiffFile& file = e.file;
     if (file.Seek(0, RiffFile::Origin::Begin) < 0) return FILEACCESS;
     bool streamed = false;
@@ -164,7 +164,7 @@ int16_t WaveKind::FindData() {
     return 0;
 }
 
-int16_t WaveKind::Create(const std::string& path) {
+int16_t FileKindWave::Create(const std::string& path) {
     const int16_t normalised = e.NormaliseWriteFormat();
     if (normalised < 0) return normalised;
     RiffFile& file = e.file;
@@ -196,7 +196,7 @@ int16_t WaveKind::Create(const std::string& path) {
     return 0;
 }
 
-int16_t WaveKind::CompleteCreated() {
+int16_t FileKindWave::CompleteCreated() {
     RiffFile& file = e.file;
     if (file.Seek(0, RiffFile::Origin::End) < 0) return FILEACCESS;
     if (!file.Ascend(dataChunk_) || !file.Ascend(riffChunk_)) return FORMATFILE;
@@ -209,7 +209,7 @@ int16_t WaveKind::CompleteCreated() {
 
 // Data written in place past the old end of the data makes the "data" and "RIFF" chunks
 // longer; data written inside them leaves their sizes.
-int16_t WaveKind::CompleteInPlace() {
+int16_t FileKindWave::CompleteInPlace() {
     RiffFile& file = e.file;
     const int64_t end = int64_t(e.dataStart) + e.dataBytes;
     if (end <= dataEndAtOpen_) return 0;
@@ -232,7 +232,7 @@ int16_t WaveKind::CompleteInPlace() {
 }
 
 [[maybe_unused]] const bool kInstalled = InstallKind(
-    {.kind = FileKind::Wave, .types = {WAV, 0}, .createType = WAV, .make = NewKind<WaveKind>});
+    {.kind = FileKind::Wave, .types = {WAV, 0}, .createType = WAV, .make = NewKind<FileKindWave>});
 
 }  // namespace
 

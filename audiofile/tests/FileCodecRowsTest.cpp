@@ -1,0 +1,32 @@
+// The codecs' rows as they install them: each format tag, and each row of the raw table a codec
+// writes, is answered by one codec tag, whatever order the codecs install themselves in.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "audiofile/AudioFile2Lib.h"
+#include "audiofile/FileCodec.h"
+
+using namespace HlvAUDIOFILE2Lib;
+
+TEST(FileCodecRows, EachTagAndRawRowIsAnsweredByOneCodecTag) {
+    std::set<uint16_t> tags;
+    std::set<int32_t> rawRows;
+    for (const CodecRow& row : InstalledCodecs()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(row.make, nullptr);
+        for (const CodecTag& tag : row.tags) {
+            EXPECT_TRUE(tags.insert(tag.tag).second) << "tag " << tag.tag;
+            EXPECT_EQ(CodecTagOf(tag.tag), &tag);
+            if (tag.rawType == 0) continue;
+            EXPECT_TRUE(rawRows.insert(tag.rawType).second) << "raw row " << tag.rawType;
+            EXPECT_EQ(CodecTagOfRawType(tag.rawType), &tag);
+            // A raw row is written in the codec's standard blocks.
+            EXPECT_NE(tag.blocks, nullptr);
+        }
+    }
+    EXPECT_EQ(rawRows, (std::set<int32_t>{GSM, IMA_ADPCM, MS_ADPCM}));
+    for (const int32_t own : {0, int32_t(PCM), int32_t(ALAW), int32_t(ULAW), 7}) {
+        EXPECT_EQ(CodecTagOfRawType(own), nullptr) << own;
+    }
+}
