@@ -113,12 +113,14 @@ struct CodecTag {
     // The PCM the data decodes to whatever the record says; 0: the record's rate and channels.
     uint32_t pcmRate = 0;
     uint16_t pcmChannels = 0;
+    // WAVE records of the tag carry no extension, whatever their size field says.
+    bool plainRecord = false;
     // The compression manager converts data of the tag with the codec, of up to this many
     // channels; 0: it does not.
     uint16_t managerChannels = 0;
-    // Completes a record holding a rate and channels to describe the codec's standard blocks,
-    // sized as the codec writes them at `blockRate`; false when it has none for the channels.
-    // Null: the codec has no blocks of a standard size.
+    // Completes a record holding the tag, a rate and channels to describe the codec's standard
+    // blocks, sized as the codec writes them at `blockRate`; false when it has none for the
+    // channels. Null: the codec has no blocks of a standard size.
     bool (*blocks)(mmsystem::WaveFormatRecord& record, uint32_t blockRate) = nullptr;
     // The component's description of a write format of the tag ("%d" the rate, "%s" the channel
     // mode); null: the compression manager's.
@@ -128,6 +130,14 @@ struct CodecTag {
     // the average of 44100 Hz.
     int32_t rawType = 0;
     bool rawAnyRate = true;
+    // How AIFF-C files name data of the tag: the compression identifier read (in any case), the
+    // identifier and name written (null: not written), and the bytes of one channel's frame
+    // that the header's frame count is reckoned in (0: the frames are not counted). Null: AIFF-C
+    // files hold none.
+    const char* aiffId = nullptr;
+    const char* aiffWritten = nullptr;
+    const char* aiffName = nullptr;
+    uint16_t aiffFrameBytes = 0;
 };
 
 struct CodecRow {

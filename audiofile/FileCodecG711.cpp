@@ -7,6 +7,16 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
+// One code byte for each sample of each channel, at every rate.
+bool G711Blocks(mmsystem::WaveFormatRecord& record, uint32_t) {
+    mmsystem::WaveFormatEx& f = record.format;
+    f.bitsPerSample = 8;
+    f.blockAlign = f.channels;
+    f.avgBytesPerSec = f.samplesPerSec * f.channels;
+    f.extraSize = 0;
+    return true;
+}
+
 template <typename Codec>
 class FileCodecG711 final : public FileCodecOf<Codec> {
 public:
@@ -15,13 +25,8 @@ public:
         return true;
     }
     bool OpenEncoder(mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
-        mmsystem::WaveFormatEx& f = record.format;
-        f.bitsPerSample = 8;
-        f.blockAlign = f.channels;
-        f.avgBytesPerSec = f.samplesPerSec * f.channels;
-        f.extraSize = 0;
-        channels_ = f.channels;
-        return true;
+        channels_ = record.format.channels;
+        return G711Blocks(record, record.format.samplesPerSec);
     }
     CodecUnit Unit() const override { return {channels_, 2 * channels_}; }
 
@@ -29,16 +34,26 @@ private:
     uint32_t channels_ = 0;
 };
 
-constexpr CodecTag kAlawTags[] = {{.tag = mmsystem::FormatTag::Alaw,
-                                   .name = "CCUIT A-law 2:1",
-                                   .details = " %d Hz; %s; ",
-                                   .managerChannels = 2,
-                                   .formatText = "A-law 2:1  %d Hz; %s; "}};
-constexpr CodecTag kMulawTags[] = {{.tag = mmsystem::FormatTag::Mulaw,
-                                    .name = "CCUIT u-law 2:1",
-                                    .details = " %d Hz; %s; ",
-                                    .managerChannels = 2,
-                                    .formatText = "u-law 2:1  %d Hz; %s; "}};
+// A law's tag: the words, the AIFF-C identifier it is read and written by and the name written.
+constexpr CodecTag G711Tag(uint16_t tag, const char* name, const char* formatText,
+                           const char* aiffId, const char* aiffName) {
+    return {.tag = tag,
+            .name = name,
+            .details = " %d Hz; %s; ",
+            .plainRecord = true,
+            .managerChannels = 2,
+            .blocks = G711Blocks,
+            .formatText = formatText,
+            .aiffId = aiffId,
+            .aiffWritten = aiffId,
+            .aiffName = aiffName,
+            .aiffFrameBytes = 1};
+}
+
+constexpr CodecTag kAlawTags[] = {G711Tag(mmsystem::FormatTag::Alaw, "CCUIT A-law 2:1",
+                                          "A-law 2:1  %d Hz; %s; ", "alaw", "ALaw 2:1 ")};
+constexpr CodecTag kMulawTags[] = {G711Tag(mmsystem::FormatTag::Mulaw, "CCUIT u-law 2:1",
+                                           "u-law 2:1  %d Hz; %s; ", "ulaw", "\xB5Law 2:1 ")};
 
 [[maybe_unused]] const bool kInstalled =
     InstallCodec({.name = "A-law", .tags = kAlawTags, .make = NewCodec<FileCodecG711<CAlaw>>}) &&

@@ -33,7 +33,10 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Gsm610,
                                .managerChannels = 1,
                                .blocks = GsmBlocks,
                                .formatText = "MS GSM 6.10  %d Hz; Mono",
-                               .rawType = GSM}};
+                               .rawType = GSM,
+                               .aiffId = "gsm ",
+                               .aiffWritten = "GSM ",
+                               .aiffName = "GSM"}};
 
 [[maybe_unused]] const bool kInstalled =
     InstallCodec({.name = "GSM 6.10", .tags = kTags, .make = NewCodec<FileCodecGsm>});

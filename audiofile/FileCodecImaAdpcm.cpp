@@ -67,7 +67,11 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::ImaAdpcm,
                                .managerChannels = CImaAdpcm::kMaxChannels,
                                .blocks = ImaBlocks,
                                .formatText = "IMA ADPCM 4:1  %d Hz; %s; ",
-                               .rawType = IMA_ADPCM}};
+                               .rawType = IMA_ADPCM,
+                               .aiffId = "ima4",
+                               .aiffWritten = "ima4",
+                               .aiffName = "IMA 4:1",
+                               .aiffFrameBytes = CImaAdpcm::kPacketBytes}};
 
 [[maybe_unused]] const bool kInstalled =
     InstallCodec({.name = "IMA ADPCM", .tags = kTags, .make = NewCodec<FileCodecImaAdpcm>});

@@ -6,6 +6,17 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
+// The records of AIFF-C files: a byte for each sample of each channel, as the rate goes; the
+// decoder keeps state for two channels.
+bool MaceBlocks(mmsystem::WaveFormatRecord& record, uint32_t) {
+    mmsystem::WaveFormatEx& f = record.format;
+    if (f.channels > 2) return false;
+    f.bitsPerSample = 8;
+    f.blockAlign = f.channels;
+    f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
+    return true;
+}
+
 class FileCodecMace final : public FileCodec {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
@@ -33,14 +44,18 @@ private:
 constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Mace3,
                                .name = "MACE 3:1",
                                .details = " %d Hz; %s; ",
-                               .formatText = "MACE 3:1  %d Hz; %s; "},
+                               .blocks = MaceBlocks,
+                               .formatText = "MACE 3:1  %d Hz; %s; ",
+                               .aiffId = "mac3"},
                               {.tag = mmsystem::FormatTag::Mace6,
                                .name = "MACE 6:1",
                                .details = " %d Hz; %s; ",
-                               .formatText = "MACE 6:1  %d Hz; %s; "}};
+                               .blocks = MaceBlocks,
+                               .formatText = "MACE 6:1  %d Hz; %s; ",
+                               .aiffId = "mac6"}};
 
-[[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<FileCodecMace>});
+[[maybe_unused]] const bool kInstalled = InstallCodec(
+    {.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<FileCodecMace>});
 
 }  // namespace
 

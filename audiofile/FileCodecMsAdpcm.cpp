@@ -57,7 +57,10 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::MsAdpcm,
                                .managerChannels = CMsAdpcm::kMaxChannels,
                                .blocks = MsAdpcmBlocks,
                                .rawType = MS_ADPCM,
-                               .rawAnyRate = false}};
+                               .rawAnyRate = false,
+                               .aiffId = "adpm",
+                               .aiffWritten = "adpm",
+                               .aiffName = "4:1 MS ADPCM"}};
 
 [[maybe_unused]] const bool kInstalled =
     InstallCodec({.name = "MS ADPCM", .tags = kTags, .make = NewCodec<FileCodecMsAdpcm>});

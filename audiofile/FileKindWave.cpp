@@ -60,7 +60,12 @@ uint16_t ExtensibleSubFormat(const WaveFormatRecord& record) {
     return sub == Tag::Pcm || sub == Tag::IeeeFloat ? sub : 0;
 }
 
-bool IsG711(uint16_t tag) { return tag == Tag::Alaw || tag == Tag::Mulaw; }
+// Records of PCM, float and the codecs' plain tags carry no extension.
+bool IsPlainRecord(uint16_t tag) {
+    if (tag == Tag::Pcm || tag == Tag::IeeeFloat) return true;
+    const CodecTag* coded = CodecTagOf(tag);
+    return coded != nullptr && coded->plainRecord;
+}
 
 class FileKindWave final : public FileKindIO {
 public:
@@ -103,8 +108,7 @@ int16_t FileKindWave::Open(const std::string& path) {
             const uint32_t recordBytes = std::min<uint32_t>(chunk.size, sizeof(WaveFormatEx));
             if (header.Read(&found.format, recordBytes) != recordBytes) return FORMATFILE;
             WaveFormatEx& f = found.format;
-            if (f.formatTag == Tag::Pcm || f.formatTag == Tag::IeeeFloat || IsG711(f.formatTag) ||
-                f.extraSize > kMaxReadExtension)
+            if (IsPlainRecord(f.formatTag) || f.extraSize > kMaxReadExtension)
                 f.extraSize = 0;
             if (f.extraSize != 0) {
                 f.extraSize = uint16_t(std::min<uint32_t>(f.extraSize, chunk.size - recordBytes));
