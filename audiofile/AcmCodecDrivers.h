@@ -1,8 +1,8 @@
 #pragma once
 
-// Registers the library's own codecs with the compression manager (A-law, u-law, IMA ADPCM,
-// Microsoft ADPCM, GSM 6.10), so that it can open streams for their format tags, describe them
-// and suggest their PCM form. Safe to call more than once.
+// Offers the library's codecs to the compression manager: each format tag an installed codec's
+// row lets it convert, and IEEE float samples, so that the manager can open streams for them,
+// describe them and suggest their PCM form. Safe to call more than once.
 namespace HlvAUDIOFILE2Lib {
 
 void RegisterCodecDrivers();

@@ -6,41 +6,23 @@
 #include <limits>
 #include <strings.h>
 
+#include "audiofile/FileCodec.h"
+
 namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-struct Row {
-    const char* id;       // as read, compared case-insensitively
-    const char* written;  // nullptr: never written
-    const char* name;
-    int nameLength;
-};
-
-const Row kRows[] = {
-    {"none", "NONE", "not compressed ", 15},
-    {"ace2", nullptr, "", 0},
-    {"ace8", nullptr, "", 0},
-    {"mac3", nullptr, "", 0},
-    {"mac6", nullptr, "", 0},
-    {"fl32", nullptr, "", 0},
-    {"fl64", nullptr, "", 0},
-    {"alaw", "alaw", "ALaw 2:1 ", 9},
-    {"ulaw", "ulaw", "\xB5Law 2:1 ", 9},
-    {"g721", nullptr, "", 0},
-    {"g723", nullptr, "", 0},
-    {" vox", nullptr, "", 0},
-    {"gsm ", "GSM ", "GSM", 3},
-    {"ima4", "ima4", "IMA 4:1", 7},
-    {"adpm", "adpm", "4:1 MS ADPCM", 12},
-};
+// PCM as AIFF-C names it: the identifier read (in any case), the one and the name written.
+// Coded data is named by its codec's tag; ACE, float, G.721/G.723 and VOX data are not read.
+constexpr char kPcmId[] = "none";
+constexpr char kPcmWritten[] = "NONE";
+constexpr char kPcmName[] = "not compressed ";
 
 // Bounds on header values: larger ones describe no sound the library plays, and would
 // overflow the 16- and 32-bit fields of the format record.
 constexpr double kMaxRate = 1000000;
 constexpr int kMaxChannels = 64;
 constexpr uint32_t kAuHeaderBytes = 24;
-constexpr int kMaxRowWithRecord = 14;
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Be32(const uint8_t* p) {
@@ -66,16 +48,14 @@ bool WriteBe32At(FILE* f, int64_t offset, uint32_t value) {
     return fseeko(f, offset, SEEK_SET) == 0 && WriteExact(f, b, 4);
 }
 
-int RowForTag(uint16_t tag) {
-    switch (tag) {
-        case mmsystem::FormatTag::Pcm: return CAiffFile::kPcm;
-        case mmsystem::FormatTag::Alaw: return CAiffFile::kAlaw;
-        case mmsystem::FormatTag::Mulaw: return CAiffFile::kUlaw;
-        case mmsystem::FormatTag::ImaAdpcm: return CAiffFile::kIma4;
-        case mmsystem::FormatTag::Gsm610: return CAiffFile::kGsm;
-        case mmsystem::FormatTag::MsAdpcm: return CAiffFile::kMsAdpcm;
-        default: return CAiffFile::kNoRow;
+// The codec tag AIFF-C names by `id`; null when no codec decodes such data.
+const CodecTag* TagOfAiffId(const char* id) {
+    for (const CodecRow& row : InstalledCodecs()) {
+        for (const CodecTag& tag : row.tags) {
+            if (tag.aiffId != nullptr && strncasecmp(id, tag.aiffId, 4) == 0) return &tag;
+        }
     }
+    return nullptr;
 }
 
 // The AU encoding of a write format, 0 when AU cannot hold it.
@@ -90,11 +70,6 @@ uint32_t AuEncodingFor(const mmsystem::WaveFormatEx& f) {
         case 32: return 5;
         default: return 0;
     }
-}
-
-void PutLe16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace
@@ -202,22 +177,22 @@ bool CAiffFile::ReadAiffHeader(int64_t fileLength) {
     const int sampleSize = Be16(b + 6);
     const double rate = ExtendedToDouble(b + 8);
     if (!(rate >= 1 && rate <= kMaxRate)) return false;
-    int row = kPcm;
+    uint16_t tag = mmsystem::FormatTag::Pcm;
     if (aifc) {
         char id[5] = {};
         if (!ReadExact(file_, id, 4)) return false;
-        row = kNoRow;
-        for (int r = 0; r <= kMaxRowWithRecord; ++r) {
-            if (strncasecmp(id, kRows[r].id, 4) == 0) row = r;
+        if (strncasecmp(id, kPcmId, 4) != 0) {
+            const CodecTag* coded = TagOfAiffId(id);
+            if (coded == nullptr) return false;
+            tag = coded->tag;
         }
-        if (row == kNoRow) return false;
     }
 
     if (fseeko(file_, ssndStart, SEEK_SET) != 0 || !ReadExact(file_, b, 8) || Be32(b) != 0 ||
         Be32(b + 4) != 0) {
         return false;
     }
-    if (!SetFormat(static_cast<uint32_t>(rate), channels, sampleSize, row)) return false;
+    if (!SetFormat(static_cast<uint32_t>(rate), channels, sampleSize, tag)) return false;
     container = kAiff;
     dataStart = static_cast<uint32_t>(ssndStart + 8);
     const int64_t rest = fileLength - dataStart;
@@ -232,27 +207,28 @@ bool CAiffFile::ReadAuHeader(int64_t fileLength) {
     if (!ReadExact(file_, b, sizeof b) || std::memcmp(b, ".snd", 4) != 0) return false;
     const uint32_t offset = Be32(b + 4);
     if (offset < kAuHeaderBytes || offset > fileLength) return false;
-    int row, sampleSize;
+    uint16_t tag = mmsystem::FormatTag::Pcm;
+    int sampleSize;
     switch (Be32(b + 12)) {
-        case 1: row = kUlaw, sampleSize = 8; break;
-        case 2: row = kPcm, sampleSize = 8; break;
-        case 3: row = kPcm, sampleSize = 16; break;
-        case 4: row = kPcm, sampleSize = 24; break;
-        case 5: row = kPcm, sampleSize = 32; break;
-        case 27: row = kAlaw, sampleSize = 8; break;
+        case 1: tag = mmsystem::FormatTag::Mulaw, sampleSize = 8; break;
+        case 2: sampleSize = 8; break;
+        case 3: sampleSize = 16; break;
+        case 4: sampleSize = 24; break;
+        case 5: sampleSize = 32; break;
+        case 27: tag = mmsystem::FormatTag::Alaw, sampleSize = 8; break;
         default: return false;
     }
     const uint32_t rate = Be32(b + 16);
     const uint32_t channels = Be32(b + 20);
     if (rate < 1 || rate > kMaxRate || channels > kMaxChannels) return false;
-    if (!SetFormat(rate, static_cast<int>(channels), sampleSize, row)) return false;
+    if (!SetFormat(rate, static_cast<int>(channels), sampleSize, tag)) return false;
     container = kAu;
     dataStart = offset;
     dataBytes = static_cast<int32_t>(fileLength - offset);
     return true;
 }
 
-bool CAiffFile::SetFormat(uint32_t rate, int channels, int sampleSize, int row) {
+bool CAiffFile::SetFormat(uint32_t rate, int channels, int sampleSize, uint16_t tag) {
     if (channels < 1 || channels > kMaxChannels) return false;
     mmsystem::WaveFormatEx& f = format.format;
     std::memset(format.extension, 0, sizeof format.extension);
@@ -260,80 +236,21 @@ bool CAiffFile::SetFormat(uint32_t rate, int channels, int sampleSize, int row) 
     f.samplesPerSec = rate;
     f.bitsPerSample = static_cast<uint16_t>(sampleSize);
     f.extraSize = 0;
-    // Rate band of the block codecs' block sizes: 8000/11025, 22050, 44100 Hz and up.
-    const int band = rate >= 44100 ? 4 : rate >= 22050 ? 2 : 1;
-    switch (row) {
-        case kPcm:
-            if (sampleSize != 8 && sampleSize != 16 && sampleSize != 24 && sampleSize != 32) {
-                return false;
-            }
-            f.formatTag = mmsystem::FormatTag::Pcm;
-            break;
-        case kMace3:
-        case kMace6:
-            // The decoder keeps state for two channels.
-            if (channels > 2) return false;
-            f.formatTag = row == kMace3 ? mmsystem::FormatTag::Mace3 : mmsystem::FormatTag::Mace6;
-            f.bitsPerSample = 8;
-            break;
-        case kAlaw:
-        case kUlaw:
-            f.formatTag = row == kAlaw ? mmsystem::FormatTag::Alaw : mmsystem::FormatTag::Mulaw;
-            f.bitsPerSample = 8;
-            break;
-        case kGsm:
-            f.formatTag = mmsystem::FormatTag::Gsm610;
-            f.channels = 1;
-            f.bitsPerSample = 0;
-            f.blockAlign = 65;
-            f.extraSize = 2;
-            PutLe16(format.extension, 320);
-            f.avgBytesPerSec = static_cast<uint32_t>(uint64_t{rate} * 65 / 320);
-            compression = row;
-            return true;
-        case kIma4: {
-            if (channels > 2) return false;
-            const int block = 256 * band;
-            const int samples = (block - 4) * 2 + 1;
-            f.formatTag = mmsystem::FormatTag::ImaAdpcm;
-            f.bitsPerSample = 4;
-            f.extraSize = 2;
-            f.blockAlign = static_cast<uint16_t>(block * channels);
-            PutLe16(format.extension, samples);
-            f.avgBytesPerSec =
-                static_cast<uint32_t>(uint64_t{rate} * block / samples) * static_cast<uint32_t>(channels);
-            compression = row;
-            return true;
-        }
-        case kMsAdpcm: {
-            if (channels > 2) return false;
-            static const int16_t kCoefficients[7][2] = {{256, 0},   {512, -256}, {0, 0},
-                                                        {192, 64},  {240, 0},    {460, -208},
-                                                        {392, -232}};
-            const int block = 256 * band * channels;
-            const int samples = (block - 7 * channels) * 2 / channels + 2;
-            f.formatTag = mmsystem::FormatTag::MsAdpcm;
-            f.bitsPerSample = 4;
-            f.extraSize = 32;
-            f.blockAlign = static_cast<uint16_t>(block);
-            f.avgBytesPerSec = static_cast<uint32_t>(uint64_t{rate} * block / samples);
-            if (rate == 8000 && channels == 2) f.avgBytesPerSec = 8152;
-            PutLe16(format.extension, samples);
-            PutLe16(format.extension + 2, 7);
-            for (int i = 0; i < 7; ++i) {
-                PutLe16(format.extension + 4 + 4 * i, kCoefficients[i][0]);
-                PutLe16(format.extension + 6 + 4 * i, kCoefficients[i][1]);
-            }
-            compression = row;
-            return true;
-        }
-        default:
-            // ACE, float, G.721/G.723 and VOX data have no format record the engine decodes.
+    f.formatTag = tag;
+    if (tag != mmsystem::FormatTag::Pcm) {
+        // Coded data is in its codec's standard blocks, sized as at the rate of the band:
+        // 8000 Hz below 22050 Hz, 22050 Hz below 44100 Hz, 44100 Hz above.
+        const uint32_t blockRate = rate >= 44100 ? 44100 : rate >= 22050 ? 22050 : 8000;
+        const CodecTag* coded = CodecTagOf(tag);
+        if (coded == nullptr || coded->blocks == nullptr || !coded->blocks(format, blockRate))
             return false;
+        coded_ = coded;
+        return true;
     }
+    if (sampleSize != 8 && sampleSize != 16 && sampleSize != 24 && sampleSize != 32) return false;
     f.blockAlign = static_cast<uint16_t>(channels * f.bitsPerSample / 8);
     f.avgBytesPerSec = f.blockAlign * rate;
-    compression = row;
+    coded_ = nullptr;
     return true;
 }
 
@@ -341,14 +258,16 @@ bool CAiffFile::Create(const std::string& path, int16_t kind) {
     if (file_ || mode != 0) Close();
     const mmsystem::WaveFormatEx& f = format.format;
     const uint32_t auEncoding = AuEncodingFor(f);
-    const int row = RowForTag(f.formatTag);
+    const bool pcm = f.formatTag == mmsystem::FormatTag::Pcm;
+    const CodecTag* coded = pcm ? nullptr : CodecTagOf(f.formatTag);
     // A file only this class's reader could not open again is not written.
-    const bool pcmOk = f.formatTag != mmsystem::FormatTag::Pcm ||
-                       (f.bitsPerSample % 8 == 0 && f.bitsPerSample >= 8 && f.bitsPerSample <= 32);
-    if (row == kNoRow || !pcmOk || f.channels == 0 || f.samplesPerSec == 0) return false;
+    const bool named = pcm || (coded != nullptr && coded->aiffWritten != nullptr);
+    const bool pcmOk =
+        !pcm || (f.bitsPerSample % 8 == 0 && f.bitsPerSample >= 8 && f.bitsPerSample <= 32);
+    if (!named || !pcmOk || f.channels == 0 || f.samplesPerSec == 0) return false;
     file_ = fopen(path.c_str(), "w+b");
     if (!file_) return false;
-    compression = row;
+    coded_ = coded;
     const bool au = kind == kAu && auEncoding != 0;
     if (!(au ? WriteAuHeader(auEncoding) : WriteAiffHeader())) {
         Close();
@@ -362,22 +281,24 @@ bool CAiffFile::Create(const std::string& path, int16_t kind) {
 
 bool CAiffFile::WriteAiffHeader() {
     const mmsystem::WaveFormatEx& f = format.format;
-    const Row& row = kRows[compression];
-    const int pad = row.nameLength % 2 == 0 ? 1 : 0;
+    const char* written = coded_ != nullptr ? coded_->aiffWritten : kPcmWritten;
+    const char* name = coded_ != nullptr ? coded_->aiffName : kPcmName;
+    const int nameLength = static_cast<int>(std::strlen(name));
+    const int pad = nameLength % 2 == 0 ? 1 : 0;
     uint8_t h[96] = {};
     std::memcpy(h, "FORM", 4);
     std::memcpy(h + 8, "AIFCFVER", 8);
     PutBe32(h + 16, 4);
     PutBe32(h + 20, 0xA2805140);
     std::memcpy(h + 24, "COMM", 4);
-    PutBe32(h + 28, static_cast<uint32_t>(23 + row.nameLength + pad));
+    PutBe32(h + 28, static_cast<uint32_t>(23 + nameLength + pad));
     PutBe16(h + 32, f.channels);
     PutBe16(h + 38, f.bitsPerSample);
     DoubleToExtended(f.samplesPerSec, h + 40);
-    std::memcpy(h + 50, row.written, 4);
-    h[54] = static_cast<uint8_t>(row.nameLength);
-    std::memcpy(h + 55, row.name, static_cast<size_t>(row.nameLength));
-    const int ssnd = 55 + row.nameLength + pad;
+    std::memcpy(h + 50, written, 4);
+    h[54] = static_cast<uint8_t>(nameLength);
+    std::memcpy(h + 55, name, static_cast<size_t>(nameLength));
+    const int ssnd = 55 + nameLength + pad;
     std::memcpy(h + ssnd, "SSND", 4);
     framesOffset = 34;
     ssndSizeOffset = static_cast<uint32_t>(ssnd + 4);
@@ -465,12 +386,11 @@ void CAiffFile::CompleteHeader() {
     WriteBe32At(file_, 4, static_cast<uint32_t>(length - 8));
     WriteBe32At(file_, ssndSizeOffset, static_cast<uint32_t>(dataBytes) + 8);
     uint32_t frames = 0;
-    if ((compression == kPcm || compression == kAlaw || compression == kUlaw) &&
-        f.channels > 0 && f.bitsPerSample >= 8) {
+    if (coded_ == nullptr && f.channels > 0 && f.bitsPerSample >= 8) {
         frames = static_cast<uint32_t>(dataBytes) / (f.channels * (f.bitsPerSample / 8u));
-    } else if (compression == kIma4 && f.channels > 0) {
-        // Packets, so that other readers know the length.
-        frames = static_cast<uint32_t>(dataBytes) / (34u * f.channels);
+    } else if (coded_ != nullptr && coded_->aiffFrameBytes > 0 && f.channels > 0) {
+        // Frames of the codec (Apple's packets), so that other readers know the length.
+        frames = static_cast<uint32_t>(dataBytes) / (uint32_t(coded_->aiffFrameBytes) * f.channels);
     }
     WriteBe32At(file_, framesOffset, frames);
     fseeko(file_, 0, SEEK_END);
@@ -483,7 +403,7 @@ void CAiffFile::Close() {
     position = 0;
     dataStart = 0;
     container = kNone;
-    compression = kNoRow;
+    coded_ = nullptr;
     framesOffset = 0;
     if (file_) fclose(file_);
     file_ = nullptr;

@@ -12,14 +12,11 @@
 
 namespace HlvAUDIOFILE2Lib {
 
+struct CodecTag;
+
 class CAiffFile {
 public:
     enum Container : int32_t { kNone = 0, kAiff = 1, kAu = 2 };
-    // Rows of the AIFF-C compression table.
-    enum Compression : int32_t {
-        kPcm = 0, kAce2, kAce8, kMace3, kMace6, kFloat32, kFloat64, kAlaw, kUlaw, kG721, kG723,
-        kVox, kGsm, kIma4, kMsAdpcm, kNoRow = -1
-    };
 
     CAiffFile() = default;
     ~CAiffFile();
@@ -41,7 +38,6 @@ public:
     int32_t position = 0;
     mmsystem::WaveFormatRecord format;
     int32_t container = kNone;
-    int32_t compression = kNoRow;
     int16_t mode = 0;
     uint32_t dataStart = 0;
     uint32_t framesOffset = 0;
@@ -50,7 +46,7 @@ public:
 private:
     bool ReadAiffHeader(int64_t fileLength);
     bool ReadAuHeader(int64_t fileLength);
-    bool SetFormat(uint32_t rate, int channels, int sampleSize, int row);
+    bool SetFormat(uint32_t rate, int channels, int sampleSize, uint16_t tag);
     bool WriteAiffHeader();
     bool WriteAuHeader(uint32_t encoding);
     void CompleteHeader();
@@ -58,6 +54,8 @@ private:
     void ToEngine(uint8_t* bytes, int32_t count) const;
 
     FILE* file_ = nullptr;
+    // The codec tag of coded data, which says how AIFF-C names it; null: PCM.
+    const CodecTag* coded_ = nullptr;
 };
 
 }  // namespace HlvAUDIOFILE2Lib

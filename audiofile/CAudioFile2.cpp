@@ -17,6 +17,7 @@
 #include "audiofile/CAudioFile2LameEnc.h"
 #include "audiofile/codecs/CMp2Encoder.h"
 #include "audiofile/CWmaFile.h"
+#include "audiofile/FileCodec.h"
 #include "platform/component/model/ErrorInfo.h"
 #include "audiofile/FileMMIO.h"
 #include "audiofile/FormatTexts.h"
@@ -36,23 +37,6 @@ constexpr size_t kMaxPathChars = 4095;
 constexpr size_t kMaxFormatStringChars = 1024;
 // Room every buffer that gathers audio keeps beyond the request.
 constexpr int64_t kReadSlack = 40960;
-
-struct FixedText {
-    uint16_t tag;
-    const char* name;
-    bool withChannels;  // " %d Hz; %s; ", else " %d Hz; Mono"
-};
-
-// Tags described by a fixed name rather than by the codec's own texts.
-constexpr FixedText kFixedTexts[] = {
-    {mmsystem::FormatTag::Msg723, "CCUIT G.723.1", true},
-    {mmsystem::FormatTag::Mulaw, "u-law 2:1", true},
-    {mmsystem::FormatTag::Alaw, "A-law 2:1", true},
-    {mmsystem::FormatTag::Gsm610, "MS GSM 6.10", false},
-    {mmsystem::FormatTag::ImaAdpcm, "IMA ADPCM 4:1", true},
-    {mmsystem::FormatTag::Mace6, "MACE 6:1", true},
-    {mmsystem::FormatTag::Mace3, "MACE 3:1", true},
-};
 
 // The PCM form a record decodes to, for asking the compression manager about it.
 WaveFormatEx PcmFormOf(const WaveFormatEx& format) {
@@ -169,10 +153,9 @@ com::ComPtr<IWmaFile> CreateWmaWriter(const std::u16string& path, int32_t rate, 
 
 bool BuildFormatText(const WaveFormatRecord& record, std::string& text) {
     const WaveFormatEx& format = record.format;
-    for (const FixedText& fixed : kFixedTexts) {
-        if (fixed.tag != format.formatTag) continue;
-        text = std::string(fixed.name) + "  " + std::to_string(format.samplesPerSec) + " Hz; ";
-        text += fixed.withChannels ? (format.channels == 1 ? "Mono; " : "Stereo; ") : "Mono";
+    // Tags the codecs describe themselves rather than by the compression manager's texts.
+    if (const CodecTag* coded = CodecTagOf(format.formatTag); coded && coded->formatText) {
+        text = FilledText(coded->formatText, format.samplesPerSec, format.channels);
         return true;
     }
     mmsystem::acm::Stream probe;

@@ -68,6 +68,33 @@ const CodecTag* CodecTagOf(uint16_t tag) {
     return nullptr;
 }
 
+const CodecTag* CodecTagOfRawType(int32_t type) {
+    if (type == 0) return nullptr;
+    for (const CodecRow& row : Rows()) {
+        for (const CodecTag& entry : row.tags) {
+            if (entry.rawType == type) return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string FilledText(const char* pattern, uint32_t rate, uint16_t channels) {
+    const char* mode = channels == 1 ? "Mono" : "Stereo";
+    std::string out;
+    for (const char* p = pattern; *p != 0; ++p) {
+        if (p[0] == '%' && p[1] == 'd') {
+            out += std::to_string(rate);
+            ++p;
+        } else if (p[0] == '%' && p[1] == 's') {
+            out += mode;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 void DescribeBlocks(mmsystem::WaveFormatRecord& record, uint32_t blockBytes,
                     uint32_t samplesPerBlock) {
     mmsystem::WaveFormatEx& f = record.format;

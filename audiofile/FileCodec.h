@@ -1,12 +1,14 @@
 // The format engine's codecs behind one interface. Each codec installs a row saying which file
-// kinds it codes whatever their record says and which format tags it codes in any container; the
-// engine finds the codec of an open file by its kind, then by its format tag, and formats no
-// codec codes go to the compression manager. A new codec is one file: its adapter and its row.
+// kinds it codes whatever their record says and which format tags it codes in any container,
+// with what is known of each tag: its words, its blocks, whether the compression manager converts
+// it. The engine finds the codec of an open file by its kind, then by its format tag, and formats
+// no codec codes go to the compression manager. A new codec is one file: its adapter and its row.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "audiofile/codecs/CodecCommon.h"
 #include "platform/mmsystem/WaveFormat.h"
@@ -70,6 +72,11 @@ public:
     virtual uint64_t PcmBefore(uint64_t dataBytes) const;
     // Decoding goes on from another place of the data.
     virtual void Restart() {}
+    // Ready to convert between the data `record` describes and 16-bit PCM of its rate and
+    // channels, either way, for the compression manager; false when the codec cannot.
+    virtual bool OpenConverter(const mmsystem::WaveFormatRecord& record) {
+        return OpenDecoder(record, CodecSetup{});
+    }
 
 protected:
     // `n` source bytes of whole units; returns the bytes taken and sets `made`.
@@ -106,6 +113,31 @@ struct CodecTag {
     // The PCM the data decodes to whatever the record says; 0: the record's rate and channels.
     uint32_t pcmRate = 0;
     uint16_t pcmChannels = 0;
+    // WAVE records of the tag carry no extension, whatever their size field says.
+    bool plainRecord = false;
+    // The compression manager converts data of the tag with the codec, of up to this many
+    // channels; 0: it does not.
+    uint16_t managerChannels = 0;
+    // Completes a record holding the tag, a rate and channels to describe the codec's standard
+    // blocks, sized as the codec writes them at `blockRate`; false when it has none for the
+    // channels. Null: the codec has no blocks of a standard size.
+    bool (*blocks)(mmsystem::WaveFormatRecord& record, uint32_t blockRate) = nullptr;
+    // The component's description of a write format of the tag ("%d" the rate, "%s" the channel
+    // mode); null: the compression manager's.
+    const char* formatText = nullptr;
+    // The row of the raw table (`RawTypeCompressConstants`) that writes the tag in its standard
+    // blocks (0: none), and whether the row takes rates beyond the table's, in the blocks and at
+    // the average of 44100 Hz.
+    int32_t rawType = 0;
+    bool rawAnyRate = true;
+    // How AIFF-C files name data of the tag: the compression identifier read (in any case), the
+    // identifier and name written (null: not written), and the bytes of one channel's frame
+    // that the header's frame count is reckoned in (0: the frames are not counted). Null: AIFF-C
+    // files hold none.
+    const char* aiffId = nullptr;
+    const char* aiffWritten = nullptr;
+    const char* aiffName = nullptr;
+    uint16_t aiffFrameBytes = 0;
 };
 
 struct CodecRow {
@@ -125,6 +157,10 @@ std::span<const CodecRow> InstalledCodecs();
 const CodecRow* CodecFor(FileKind kind, uint16_t tag);
 // The codec and the words of a format tag; null when no codec codes it.
 const CodecTag* CodecTagOf(uint16_t tag);
+// The codec tag of a row of the raw table; null when no codec's tag is written by it.
+const CodecTag* CodecTagOfRawType(int32_t type);
+// A tag's words for `rate` and `channels`: "%d" the rate, "%s" "Mono" or "Stereo".
+std::string FilledText(const char* pattern, uint32_t rate, uint16_t channels);
 
 // Describes blocks of `blockBytes` holding `samplesPerBlock` samples of each channel in
 // `record` (4-bit samples, the samples per block in the first two extension bytes).

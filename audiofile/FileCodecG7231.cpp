@@ -9,7 +9,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class G7231Codec final : public FileCodec {
+class FileCodecG7231 final : public FileCodec {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord&, const CodecSetup&) override {
         codec_.Reset();
@@ -54,13 +54,14 @@ constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Msg723,
                                .name = "CCUIT G.723.1",
                                .details = " %d Hz; %s; ",
                                .pcmRate = 8000,
-                               .pcmChannels = 1}};
+                               .pcmChannels = 1,
+                               .formatText = "CCUIT G.723.1  %d Hz; %s; "}};
 
 [[maybe_unused]] const bool kInstalled = InstallCodec({.name = "G.723.1",
                                                        .kinds = kKinds,
                                                        .tags = kTags,
                                                        .encodes = false,
-                                                       .make = NewCodec<G7231Codec>});
+                                                       .make = NewCodec<FileCodecG7231>});
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class G72xCodec final : public FileCodec {
+class FileCodecG72x final : public FileCodec {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord&, const CodecSetup& setup) override {
         return Open(setup);
@@ -57,7 +57,7 @@ private:
 constexpr FileKind kKinds[] = {FileKind::G726, FileKind::G721, FileKind::G723};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "G.72x", .kinds = kKinds, .make = NewCodec<G72xCodec>});
+    InstallCodec({.name = "G.72x", .kinds = kKinds, .make = NewCodec<FileCodecG72x>});
 
 }  // namespace
 

@@ -6,7 +6,18 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class MaceCodec final : public FileCodec {
+// The records of AIFF-C files: a byte for each sample of each channel, as the rate goes; the
+// decoder keeps state for two channels.
+bool MaceBlocks(mmsystem::WaveFormatRecord& record, uint32_t) {
+    mmsystem::WaveFormatEx& f = record.format;
+    if (f.channels > 2) return false;
+    f.bitsPerSample = 8;
+    f.blockAlign = f.channels;
+    f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
+    return true;
+}
+
+class FileCodecMace final : public FileCodec {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord& record, const CodecSetup&) override {
         const mmsystem::WaveFormatEx& f = record.format;
@@ -30,11 +41,21 @@ private:
     CodecUnit unit_;
 };
 
-constexpr CodecTag kTags[] = {{mmsystem::FormatTag::Mace3, "MACE 3:1", " %d Hz; %s; "},
-                              {mmsystem::FormatTag::Mace6, "MACE 6:1", " %d Hz; %s; "}};
+constexpr CodecTag kTags[] = {{.tag = mmsystem::FormatTag::Mace3,
+                               .name = "MACE 3:1",
+                               .details = " %d Hz; %s; ",
+                               .blocks = MaceBlocks,
+                               .formatText = "MACE 3:1  %d Hz; %s; ",
+                               .aiffId = "mac3"},
+                              {.tag = mmsystem::FormatTag::Mace6,
+                               .name = "MACE 6:1",
+                               .details = " %d Hz; %s; ",
+                               .blocks = MaceBlocks,
+                               .formatText = "MACE 6:1  %d Hz; %s; ",
+                               .aiffId = "mac6"}};
 
-[[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<MaceCodec>});
+[[maybe_unused]] const bool kInstalled = InstallCodec(
+    {.name = "MACE", .tags = kTags, .encodes = false, .make = NewCodec<FileCodecMace>});
 
 }  // namespace
 

@@ -11,9 +11,9 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class Mp2Codec final : public FileCodec {
+class FileCodecMp2 final : public FileCodec {
 public:
-    ~Mp2Codec() override {
+    ~FileCodecMp2() override {
         if (open_) encoder_.Close();
     }
     bool OpenDecoder(const mmsystem::WaveFormatRecord&, const CodecSetup&) override {
@@ -71,7 +71,7 @@ private:
 constexpr FileKind kKinds[] = {FileKind::Mp2};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "MPEG Layer II", .kinds = kKinds, .make = NewCodec<Mp2Codec>});
+    InstallCodec({.name = "MPEG Layer II", .kinds = kKinds, .make = NewCodec<FileCodecMp2>});
 
 }  // namespace
 

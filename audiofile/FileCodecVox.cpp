@@ -6,7 +6,7 @@ namespace HlvAUDIOFILE2Lib {
 
 namespace {
 
-class VoxCodec final : public FileCodecOf<CVox> {
+class FileCodecVox final : public FileCodecOf<CVox> {
 public:
     bool OpenDecoder(const mmsystem::WaveFormatRecord&, const CodecSetup&) override {
         codec_.Reset();
@@ -25,7 +25,7 @@ public:
 constexpr FileKind kKinds[] = {FileKind::Vox};
 
 [[maybe_unused]] const bool kInstalled =
-    InstallCodec({.name = "VOX", .kinds = kKinds, .make = NewCodec<VoxCodec>});
+    InstallCodec({.name = "VOX", .kinds = kKinds, .make = NewCodec<FileCodecVox>});
 
 }  // namespace
 

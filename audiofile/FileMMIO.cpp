@@ -11,58 +11,12 @@
 
 namespace HlvAUDIOFILE2Lib {
 
-using mmsystem::FourCC;
-using mmsystem::RiffChunk;
 using mmsystem::RiffFile;
 using mmsystem::WaveFormatEx;
 using mmsystem::WaveFormatRecord;
 namespace Tag = mmsystem::FormatTag;
 
 namespace {
-
-constexpr uint32_t kWaveForm = FourCC("WAVE");
-constexpr uint32_t kFmtId = FourCC("fmt ");
-constexpr uint32_t kFactId = FourCC("fact");
-constexpr uint32_t kDataId = FourCC("data");
-// An extension longer than this in a file's "fmt " chunk is taken as none.
-constexpr uint16_t kMaxReadExtension = 160;
-
-// Finds the RIFF WAVE header at the start of the file. A size of 0 or 0xFFFFFFFF (written
-// while streaming) or one beyond the file's end stands for the rest of the file.
-bool DescendWaveForm(RiffFile& file, RiffChunk& riff, bool* streamed = nullptr) {
-    uint8_t header[12];
-    const int64_t size = file.Size();
-    if (size < 12 || file.Seek(0, RiffFile::Origin::Begin) != 0 || file.Read(header, 12) != 12)
-        return false;
-    const auto word = [&](int at) {
-        return uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 |
-               uint32_t(header[at + 2]) << 16 | uint32_t(header[at + 3]) << 24;
-    };
-    if (word(0) != mmsystem::kRiffId || word(8) != kWaveForm) return false;
-    riff = {};
-    riff.id = mmsystem::kRiffId;
-    riff.formType = kWaveForm;
-    riff.dataOffset = 8;
-    riff.size = word(4);
-    if (streamed != nullptr) *streamed = riff.size == 0 || riff.size == 0xFFFFFFFFu;
-    if (riff.size < 4 || riff.size == 0xFFFFFFFFu || int64_t(riff.size) > size - 8)
-        riff.size = uint32_t(std::min<int64_t>(size - 8, 0xFFFFFFFFll));
-    return true;
-}
-
-// The sub-format of an extensible record when it is plain PCM or float; 0 otherwise.
-uint16_t ExtensibleSubFormat(const WaveFormatRecord& record) {
-    static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    if (record.format.formatTag != Tag::Extensible || record.format.extraSize < 22) return 0;
-    // Valid bits (2), channel mask (4), then the sub-format's identifier.
-    const uint8_t* guid = record.extension + 6;
-    const auto sub = uint16_t(guid[0] | guid[1] << 8);
-    if (std::memcmp(guid + 2, kGuidTail, sizeof kGuidTail) != 0) return 0;
-    return sub == Tag::Pcm || sub == Tag::IeeeFloat ? sub : 0;
-}
-
-bool IsG711(uint16_t tag) { return tag == Tag::Alaw || tag == Tag::Mulaw; }
 
 // The MPEG settings block with every field 0.
 LameParams ZeroMpegSettings() {
@@ -88,11 +42,17 @@ void FileMMIO::ResetState() {
     dataStart = dataBytes = dataPos = 0;
     pcmTotal = arrayTotal = pcmPos = arrayPos = 0;
     kind = FileKind::Wave;
+    kindIO.reset();
     acmDriver = 0;
     formatText.clear();
     pendingPcm.clear();
     finishError = 0;
     codec.reset();
+}
+
+void FileMMIO::UseKind(const KindRow& row) {
+    kindIO = row.make(*this);
+    kind = row.kind;
 }
 
 // --- Formats. ------------------------------------------------------------------------------
@@ -125,8 +85,7 @@ bool FileMMIO::DirectPcm() const {
     if (codec || f.formatTag != Tag::Pcm || (f.bitsPerSample != 8 && f.bitsPerSample != 16))
         return false;
     // Kinds with a decoder of their own say PCM of what they decode.
-    const KindRow* row = RowOf(kind);
-    return row == nullptr || row->decode == nullptr;
+    return !Io().DecodesItself();
 }
 
 bool FileMMIO::ReadsWithinRequest() const {
@@ -159,13 +118,13 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 
     int16_t result = RunReader(filePath, type);
     if (result < 0) return result;
-    const KindRow& row = *RowOf(kind);
+    FileKindIO& io = Io();
     // Data a kind decodes by itself would need its encoder to be written in place; read only.
-    if (readWrite && row.decode != nullptr) return FORMATNOTSUPPORT;
-    if (!row.ownFile &&
+    if (readWrite && io.DecodesItself()) return FORMATNOTSUPPORT;
+    if (!io.OwnsFile() &&
         !file.Open(filePath, readWrite ? RiffFile::Access::ReadWrite : RiffFile::Access::Read))
         return FILEACCESS;
-    if (row.findData != nullptr && (result = (this->*row.findData)()) < 0) return result;
+    if ((result = io.FindData()) < 0) return result;
 
     pcmFormat = PcmFormOf(fileFormat.format, !readWrite);
     if (pcmFormat.blockAlign == 0) return FORMATFILE;
@@ -199,136 +158,30 @@ int16_t FileMMIO::OpenRead(const std::string& filePath, int16_t type, bool readW
 }
 
 int16_t FileMMIO::RunReader(const std::string& filePath, int16_t type) {
-    const KindRow* row = RowOfType(type);
-    if (row == nullptr || row->open == nullptr) return FORMATNOTSUPPORT;
-    return row->open(*this, filePath, row->kind);
-}
-
-int16_t FileMMIO::ReadWaveHeader(const std::string& filePath) {
-    RiffFile header;
-    if (!header.Open(filePath, RiffFile::Access::Read)) return FILEACCESS;
-    RiffChunk riff;
-    if (!DescendWaveForm(header, riff)) return FORMATFILE;
-    uint32_t dataSize = 0;
-    WaveFormatRecord found;
-    for (;;) {
-        RiffChunk chunk;
-        if (!header.Descend(chunk, &riff, RiffFile::Find::Any) || chunk.End() > riff.End()) break;
-        if (chunk.id == kFmtId) {
-            // Only what the chunk holds: a 16-byte PCM record has no extra-size field.
-            found = {};
-            const uint32_t recordBytes = std::min<uint32_t>(chunk.size, sizeof(WaveFormatEx));
-            if (header.Read(&found.format, recordBytes) != recordBytes) return FORMATFILE;
-            WaveFormatEx& f = found.format;
-            if (f.formatTag == Tag::Pcm || f.formatTag == Tag::IeeeFloat || IsG711(f.formatTag) ||
-                f.extraSize > kMaxReadExtension)
-                f.extraSize = 0;
-            if (f.extraSize != 0) {
-                f.extraSize = uint16_t(std::min<uint32_t>(f.extraSize, chunk.size - recordBytes));
-                if (header.Read(found.extension, f.extraSize) != f.extraSize) return FORMATFILE;
-            }
-            // PCM or float in the extensible record is read as the plain record of that depth.
-            if (const uint16_t sub = ExtensibleSubFormat(found)) {
-                f.formatTag = sub;
-                f.extraSize = 0;
-                std::memset(found.extension, 0, sizeof found.extension);
-            }
-        } else if (chunk.id == kDataId) {
-            dataSize = chunk.size;
-        }
-        if (!header.Ascend(chunk)) break;
-    }
-    if (!header.Close()) return FILEACCESS;
-    fileFormat = found;
-    WaveFormatEx& f = fileFormat.format;
-    if (f.formatTag == 0) return FORMATFILE;
-    // The values every size is derived from, and divided by, must describe frames.
-    if (f.channels == 0 || f.samplesPerSec == 0 ||
-        (f.formatTag == Tag::Pcm && f.bitsPerSample == 0))
-        return FORMATFILE;
-    if (f.formatTag == Tag::Pcm) {
-        const uint32_t align = uint32_t(f.channels) * f.bitsPerSample / 8;
-        const uint64_t average = uint64_t(align) * f.samplesPerSec;
-        if (align == 0 || align > 0xFFFF || average > std::numeric_limits<uint32_t>::max())
-            return FORMATFILE;
-        f.blockAlign = uint16_t(align);
-        f.avgBytesPerSec = uint32_t(average);
-    }
-    kind = FileKind::Wave;
-    dataBytes = dataSize;
-    // MPEG audio in a WAVE file is read by the MPEG reader, which finds its frames.
-    if ((f.formatTag == Tag::MpegLayer3 && settings.mp3EncoderType == 2) ||
-        f.formatTag == Tag::Mpeg)
-        return OpenMpeg(filePath);
-    return 0;
-}
-
-int16_t FileMMIO::FindWaveData() {
-    if (file.Seek(0, RiffFile::Origin::Begin) < 0) return FILEACCESS;
-    bool streamed = false;
-    if (!DescendWaveForm(file, riffChunk, &streamed)) return FORMATFILE;
-    dataChunk = {};
-    dataChunk.id = kDataId;
-    if (!file.Descend(dataChunk, &riffChunk, RiffFile::Find::Chunk)) return FORMATFILE;
-    if (dataChunk.dataOffset > std::numeric_limits<uint32_t>::max()) return FORMATFILE;
-    dataStart = uint32_t(dataChunk.dataOffset);
-    // A damaged size cannot promise more data than the file holds.
-    const int64_t held = std::max<int64_t>(file.Size() - dataChunk.dataOffset, 0);
-    // A streaming writer leaves 0 or 0xFFFFFFFF: the data runs to the end of the file.
-    const bool toEnd = dataChunk.size == 0xFFFFFFFFu || (streamed && dataChunk.size == 0);
-    dataBytes = uint32_t(std::min<int64_t>(toEnd ? held : int64_t(dataChunk.size), held));
-    dataEndAtOpen = dataChunk.dataOffset + dataBytes;
-    return 0;
-}
-
-int16_t FileMMIO::OpenAvi(const std::string& filePath) {
-    {
-        RiffFile probe;
-        if (!probe.Open(filePath, RiffFile::Access::Read)) return FILEACCESS;
-    }
-    avi = std::make_unique<mmsystem::AviAudioStream>();
-    if (!avi->Open(filePath)) return FORMATFILE;
-    const std::vector<uint8_t>& stored = avi->Format();
-    // A stream format beyond the record and its largest extension describes no audio the
-    // engine reads.
-    if (stored.size() < 16 || stored.size() > sizeof(WaveFormatRecord)) return FORMATFILE;
-    fileFormat = {};
-    std::memcpy(&fileFormat, stored.data(), stored.size());
-    WaveFormatEx& f = fileFormat.format;
-    const uint32_t extension = stored.size() > 18 ? uint32_t(stored.size() - 18) : 0;
-    if (f.formatTag == Tag::Pcm || stored.size() < 18) f.extraSize = 0;
-    f.extraSize = uint16_t(std::min<uint32_t>(f.extraSize, extension));
-    if (f.channels == 0 || f.samplesPerSec == 0 || f.blockAlign == 0) return FORMATFILE;
-    const uint64_t bytes = uint64_t(f.blockAlign) * avi->Info().length;
-    dataBytes = Held(std::min<uint64_t>(bytes, uint64_t(std::max<int64_t>(avi->DataBytes(), 0))));
-    kind = FileKind::Avi;
-    return 0;
+    const KindRow* row = KindRowOfType(type);
+    if (row == nullptr) return FORMATNOTSUPPORT;
+    UseKind(*row);
+    const int16_t result = kindIO->Open(filePath);
+    // A kind may find that another reads the file.
+    const std::optional<FileKind> other = kindIO->ReadBy();
+    if (result < 0 || !other) return result;
+    const KindRow* otherRow = KindRowOf(*other);
+    if (otherRow == nullptr) return FORMATNOTSUPPORT;
+    UseKind(*otherRow);
+    return kindIO->Open(filePath);
 }
 
 int16_t FileMMIO::PrepareDecoder() {
     // Kinds that decode by themselves have their lengths already.
-    const KindRow& row = *RowOf(kind);
-    if (row.decode != nullptr) return row.prepare != nullptr ? (this->*row.prepare)() : 0;
-    if (!MakeCodec(kind, true, row.applePackets)) return FORMATFILE;
+    FileKindIO& io = Io();
+    if (io.DecodesItself()) return io.PrepareDecoder();
+    if (!MakeCodec(kind, true, io.ApplePackets())) return FORMATFILE;
     if (!codec) {
         if (!readStream.Open(fileFormat, mmsystem::acm::RecordOf(pcmFormat))) return ACMDRIVER;
         acmDriver = readStream.Driver();
     }
     pcmTotal = DecodedLength(dataBytes);
     return 0;
-}
-
-bool FileMMIO::MakeCodec(FileKind codecKind, bool decode, bool applePackets) {
-    codec.reset();
-    const CodecRow* row = CodecFor(codecKind, fileFormat.format.formatTag);
-    // Formats a codec only decodes are written by the compression manager, if at all.
-    if (row == nullptr || (!decode && !row->encodes)) return true;
-    codec = row->make();
-    const CodecSetup setup{.kind = codecKind, .settings = &settings, .applePackets = applePackets};
-    if (decode ? codec->OpenDecoder(fileFormat, setup) : codec->OpenEncoder(fileFormat, setup))
-        return true;
-    codec.reset();
-    return false;
 }
 
 bool FileMMIO::CodecEncodes() const {
@@ -343,12 +196,12 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
         if (mode != -1 || file.IsOpen()) Close();
         ResetState();
         settings.mpegDecoderType = 2;
-        path = filePath;
         pcmFormat = {};
         // AVI, Musepack, G.723.1 and split files are never written.
-        const KindRow* row = RowOfCreateType(type);
-        int16_t result =
-            row != nullptr ? row->create(*this, filePath, row->kind) : int16_t(FORMATNOTSUPPORT);
+        const KindRow* row = KindRowOfCreateType(type);
+        if (row == nullptr) return FORMATNOTSUPPORT;
+        UseKind(*row);
+        int16_t result = kindIO->Create(filePath);
         if (result < 0) return result;
 
         pcmFormat = PcmFormOf(fileFormat.format, false);
@@ -371,75 +224,10 @@ int16_t FileMMIO::Create(const std::string& filePath, int16_t type) {
     }
 }
 
-int16_t FileMMIO::NormaliseWriteFormat(bool applePackets) {
-    WaveFormatEx& f = fileFormat.format;
-    if (f.channels == 0 || f.samplesPerSec == 0 || f.extraSize > mmsystem::kMaxExtensionBytes)
-        return FORMATNOTSUPPORT;
-    if (f.formatTag == Tag::Pcm) {
-        if (f.bitsPerSample != 8 && f.bitsPerSample != 16 && f.bitsPerSample != 24 &&
-            f.bitsPerSample != 32)
-            return FORMATNOTSUPPORT;
-        const uint32_t align = uint32_t(f.channels) * f.bitsPerSample / 8;
-        if (align > 0xFFFF ||
-            uint64_t(align) * f.samplesPerSec > std::numeric_limits<uint32_t>::max())
-            return FORMATNOTSUPPORT;
-        f.blockAlign = uint16_t(align);
-        f.avgBytesPerSec = align * f.samplesPerSec;
-    }
-    // The record written must describe the data as the codec codes it; the codec is made ready
-    // for the file here.
-    return MakeCodec(kind, false, applePackets) ? 0 : FORMATNOTSUPPORT;
-}
-
-int16_t FileMMIO::CreateWave(const std::string& filePath) {
-    const int16_t normalised = NormaliseWriteFormat();
-    if (normalised < 0) return normalised;
-    if (!file.Open(filePath, RiffFile::Access::Create)) return FILEACCESS;
-    const WaveFormatEx& f = fileFormat.format;
-    const uint32_t extension = f.extraSize != 0 && f.formatTag != Tag::Pcm ? f.extraSize : 0;
-    riffChunk = {};
-    riffChunk.formType = kWaveForm;
-    RiffChunk fmt;
-    fmt.id = kFmtId;
-    fmt.size = sizeof(WaveFormatEx) + extension;
-    RiffChunk fact;
-    fact.id = kFactId;
-    fact.size = 4;
-    const uint32_t noFrames = 0;
-    if (!file.CreateChunk(riffChunk, RiffFile::Find::Riff) ||
-        !file.CreateChunk(fmt, RiffFile::Find::Chunk) ||
-        file.Write(&fileFormat.format, sizeof(WaveFormatEx)) != sizeof(WaveFormatEx) ||
-        file.Write(fileFormat.extension, extension) != extension || !file.Ascend(fmt) ||
-        !file.CreateChunk(fact, RiffFile::Find::Chunk))
-        return FORMATFILE;
-    factOffset = file.Position();
-    dataChunk = {};
-    dataChunk.id = kDataId;
-    if (file.Write(&noFrames, 4) != 4 || !file.Ascend(fact) ||
-        !file.CreateChunk(dataChunk, RiffFile::Find::Chunk))
-        return FORMATFILE;
-    dataStart = uint32_t(file.Position());
-    kind = FileKind::Wave;
-    return 0;
-}
-
-int16_t FileMMIO::CompleteWaveFile(bool created) {
-    if (!file.IsOpen()) return 0;
-    return created ? CompleteWave() : CompleteInPlace();
-}
-
-int16_t FileMMIO::CreateMp2(const std::string& filePath) {
-    if (!MakeCodec(FileKind::Mp2, false)) return FORMATNOTSUPPORT;
-    if (!file.Open(filePath, RiffFile::Access::Create)) return FILEACCESS;
-    kind = FileKind::Mp2;
-    return 0;
-}
-
 int16_t FileMMIO::PrepareEncoder() {
     if (codec) return 0;
     // A kind that encodes its stream by itself, when its encoder could be opened.
-    const KindRow& row = *RowOf(kind);
-    if (row.encodeStream != nullptr && (this->*row.finishes)()) return 0;
+    if (Io().EncodesStream() && Io().Finishes()) return 0;
     if (!writeStream.Open(mmsystem::acm::RecordOf(pcmFormat), fileFormat)) return ACMDRIVER;
     acmDriver = writeStream.Driver();
     return 0;
@@ -468,12 +256,11 @@ int16_t FileMMIO::Close() {
             result = finishError;
             writeStream.Close();
             readStream.Close();
-            const KindRow* row = RowOf(kind);
-            const int16_t completed = row && row->complete ? (this->*row->complete)(was == 1) : 0;
+            FileKindIO& io = Io();
+            const int16_t completed = io.Complete(was == 1);
             if (result == 0) result = completed;
             if (file.IsOpen() && !file.Close() && result == 0) result = FILEACCESS;
-            if (row && row->completeClosed && !(this->*row->completeClosed)() && result == 0)
-                result = FILEACCESS;
+            if (!io.CompleteClosed() && result == 0) result = FILEACCESS;
         } else {
             readStream.Close();
             writeStream.Close();
@@ -482,16 +269,8 @@ int16_t FileMMIO::Close() {
     } catch (...) {
         if ((was == 1 || was == 3) && result == 0) result = FORMATFILE;
     }
-    avi.reset();
-    aiff.Close();
-    secondFile.Close();
-    splitWork = {};
+    kindIO.reset();
     codec.reset();
-    mp3Encoder.reset();
-    mp3Finished = false;
-    mpegDecoder.Close();
-    ogg.reset();
-    musepack.reset();
     file.Close();
     readStream.Close();
     writeStream.Close();
@@ -508,38 +287,6 @@ int16_t FileMMIO::Close() {
     readOpen = false;
     formatText.clear();
     return result;
-}
-
-int16_t FileMMIO::CompleteWave() {
-    if (file.Seek(0, RiffFile::Origin::End) < 0) return FILEACCESS;
-    if (!file.Ascend(dataChunk) || !file.Ascend(riffChunk)) return FORMATFILE;
-    const uint32_t frames = pcmFormat.blockAlign != 0 ? pcmPos / pcmFormat.blockAlign : 0;
-    if (file.Seek(factOffset, RiffFile::Origin::Begin) < 0 || file.Write(&frames, 4) != 4)
-        return FILEACCESS;
-    return 0;
-}
-
-// Data written in place past the old end of the data makes the "data" and "RIFF" chunks
-// longer; data written inside them leaves their sizes.
-int16_t FileMMIO::CompleteInPlace() {
-    const int64_t end = int64_t(dataStart) + dataBytes;
-    if (end <= dataEndAtOpen) return 0;
-    if (end - dataStart > std::numeric_limits<uint32_t>::max()) return FORMATFILE;
-    dataChunk.size = uint32_t(end - dataStart);
-    const uint8_t pad = 0;
-    int64_t fileEnd = file.Size();
-    if ((dataChunk.size & 1) && end >= fileEnd) {
-        if (file.Seek(end, RiffFile::Origin::Begin) < 0 || file.Write(&pad, 1) != 1)
-            return FILEACCESS;
-        fileEnd = file.Size();
-    }
-    const uint32_t riffSize = uint32_t(std::min<int64_t>(
-        std::max<int64_t>(riffChunk.size, fileEnd - 8), std::numeric_limits<uint32_t>::max()));
-    if (file.Seek(dataStart - 4, RiffFile::Origin::Begin) < 0 ||
-        file.Write(&dataChunk.size, 4) != 4 || file.Seek(4, RiffFile::Origin::Begin) < 0 ||
-        file.Write(&riffSize, 4) != 4)
-        return FILEACCESS;
-    return 0;
 }
 
 // --- Read. ---------------------------------------------------------------------------------
@@ -656,50 +403,12 @@ int32_t FileMMIO::ReadOnce(uint8_t** buffer, int32_t bytes, bool toEnd) {
 }
 
 int64_t FileMMIO::ReadData(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
-    const KindRow* row = RowOf(kind);
-    if (row && row->read) return (this->*row->read)(buffer, bytes, capacity);
-    return file.Read(buffer, bytes);
-}
-
-int64_t FileMMIO::ReadAiff(uint8_t* buffer, uint32_t bytes, uint32_t) {
-    return aiff.Read(buffer, int32_t(std::min<uint32_t>(bytes, INT32_MAX)));
-}
-
-bool FileMMIO::UnreadAiff(uint32_t bytes) {
-    const int32_t back = aiff.position - int32_t(bytes);
-    return back >= 0 && aiff.Seek(back) == back;
-}
-
-bool FileMMIO::MoveAiff(int64_t target) {
-    if (aiff.Seek(int32_t(target)) != target) return false;
-    dataPos = uint32_t(target);
-    return true;
-}
-
-bool FileMMIO::WriteAiff(const uint8_t* data, uint32_t bytes) {
-    return aiff.Write(data, int32_t(std::min<uint32_t>(bytes, INT32_MAX))) == int64_t(bytes);
-}
-
-int16_t FileMMIO::CompleteAiff(bool) {
-    aiff.Close();
-    return 0;
-}
-
-int64_t FileMMIO::ReadAvi(uint8_t* buffer, uint32_t bytes, uint32_t capacity) {
-    if (!avi) return -1;
-    // The stream is addressed by sample; an empty answer is the end of its data.
-    const uint16_t align = fileFormat.format.blockAlign;
-    int64_t got = 0;
-    int64_t samples = 0;
-    if (!avi->Read(dataPos / align, bytes / align, buffer, capacity, got, samples)) return -1;
-    return got;
+    return Io().Read(buffer, bytes, capacity);
 }
 
 bool FileMMIO::UnreadData(uint32_t bytes) {
     if (bytes == 0) return true;
-    const KindRow* row = RowOf(kind);
-    if (row && row->unread) return (this->*row->unread)(bytes);
-    return file.Seek(-int64_t(bytes), RiffFile::Origin::Current) >= 0;
+    return Io().Unread(bytes);
 }
 
 // Codes with the kind's own decoder, the file's codec or the compression manager; decoding
@@ -708,9 +417,9 @@ int32_t FileMMIO::Code(bool decode, const uint8_t* source, uint32_t bytes, uint8
                        uint32_t capacity, uint32_t& produced) {
     produced = 0;
     const int32_t failure = decode ? -1 : ACMDRIVER;
-    const KindRow* row = RowOf(kind);
-    if (decode && row && row->decode)
-        return (this->*row->decode)(source, bytes, destination, capacity, produced);
+    FileKindIO& io = Io();
+    if (decode && io.DecodesItself())
+        return io.Decode(source, bytes, destination, capacity, produced);
     if (codec) {
         const int32_t taken = codec->Code(decode, source, bytes, destination, capacity, produced);
         return taken < 0 ? failure : taken;
@@ -815,10 +524,8 @@ int32_t FileMMIO::Write(const uint8_t* buffer, int32_t bytes) {
 }
 
 int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
-    const KindRow* row = RowOf(kind);
     int32_t streamed = 0;
-    if (row && row->encodeStream && (this->*row->encodeStream)(pcm, bytes, false, streamed))
-        return streamed;
+    if (Io().EncodeStream(pcm, bytes, false, streamed)) return streamed;
     const uint32_t estimate = WriteDataEstimate(bytes);
     uint8_t* coded = AllocWork(0, uint64_t(estimate) + 4096);
     if (coded == nullptr) return MEMORY;
@@ -830,23 +537,10 @@ int32_t FileMMIO::EncodeAndWrite(const uint8_t* pcm, uint32_t bytes) {
     return taken;
 }
 
-bool FileMMIO::WriteData(const uint8_t* data, uint32_t bytes) {
-    if (bytes == 0) return true;
-    const KindRow* row = RowOf(kind);
-    if (row && row->write ? !(this->*row->write)(data, bytes)
-                          : file.Write(data, bytes) != int64_t(bytes))
-        return false;
-    dataPos += bytes;
-    dataBytes = std::max(dataBytes, dataPos);
-    return true;
-}
-
 void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
     try {
-        const KindRow* row = RowOf(kind);
-        if ((mode != 1 && mode != 3) || !row || !row->finishes || !(this->*row->finishes)() ||
-            DirectPcm())
-            return;
+        FileKindIO& io = Io();
+        if ((mode != 1 && mode != 3) || !io.Finishes() || DirectPcm()) return;
         // The caller's last bytes join what the coder has not taken yet.
         if (count > 0 && bytes != nullptr) {
             if (FormatsMatch()) {
@@ -863,9 +557,7 @@ void FileMMIO::FinishOgg(const uint8_t* bytes, int32_t count) {
         if (!FlushWriteConverter()) finishError = MEMORY;
         // A stream ends with the last samples, converted like all the others.
         int32_t streamed = 0;
-        if (row->encodeStream && (this->*row->encodeStream)(pendingPcm.data(),
-                                                            uint32_t(pendingPcm.size()), true,
-                                                            streamed)) {
+        if (io.EncodeStream(pendingPcm.data(), uint32_t(pendingPcm.size()), true, streamed)) {
             if (streamed < 0) finishError = int16_t(streamed);
             pendingPcm.clear();
             return;

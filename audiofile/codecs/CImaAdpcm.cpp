@@ -19,7 +19,7 @@ constexpr int kStepTable[89] = {
 constexpr int kMaxStepIndex = 88;
 constexpr int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
-constexpr int kPacketBytes = 34;
+constexpr int kPacketBytes = CImaAdpcm::kPacketBytes;
 constexpr int kPacketSamples = 64;
 constexpr int kWaveHeaderBytes = 4;  // per channel
 constexpr int kGroupBytes = 4;       // per channel: 8 codes

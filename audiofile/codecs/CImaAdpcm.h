@@ -16,6 +16,8 @@ public:
     enum Framing { kIma4Packets = 1, kWaveBlocks = 2 };
 
     static constexpr int kMaxChannels = 2;
+    // The bytes of one channel's Apple packet.
+    static constexpr int kPacketBytes = 34;
     // The block align field of a WAVE format record is 16 bits wide.
     static constexpr int kMaxBlockAlign = 65535;
 

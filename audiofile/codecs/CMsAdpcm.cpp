@@ -16,11 +16,11 @@ using codec_detail::ClampInt;
 
 namespace {
 
-constexpr int kCoefficient1[7] = {256, 512, 0, 192, 240, 460, 392};
-constexpr int kCoefficient2[7] = {0, -256, 0, 64, 0, -208, -232};
+constexpr const auto& kCoefficient1 = CMsAdpcm::kCoefficient1;
+constexpr const auto& kCoefficient2 = CMsAdpcm::kCoefficient2;
 constexpr int kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                  768, 614, 512, 409, 307, 230, 230, 230};
-constexpr int kMaxPredictor = 6;
+constexpr int kMaxPredictor = CMsAdpcm::kPredictors - 1;
 constexpr int kMinDelta = 16;
 // A damaged block can grow the step by three times per code; holding it here keeps every
 // product inside 32 bits. Streams from an encoder never come near it.

@@ -10,6 +10,11 @@ class CMsAdpcm {
 public:
     static constexpr int kMaxChannels = 2;
     static constexpr int kMaxBlockBytes = 65535;  // the WAVE block align field is 16 bits
+    // The standard predictor pairs: a block's header picks one by its index, and the format's
+    // record lists them all.
+    static constexpr int kPredictors = 7;
+    static constexpr int kCoefficient1[kPredictors] = {256, 512, 0, 192, 240, 460, 392};
+    static constexpr int kCoefficient2[kPredictors] = {0, -256, 0, 64, 0, -208, -232};
 
     // Block bytes from the rate (channels x 256 up to 11999 Hz, x 512 below 23000 Hz, x 1024
     // above) or, when blockBytes is not 0, the file's own block align; PCM bytes per block =

@@ -1,14 +1,16 @@
-// The engine's arithmetic between file data bytes, file PCM bytes and array bytes, by format
-// tag; seeking and the format description.
+// The engine's arithmetic between file data bytes, file PCM bytes and array bytes, in the units
+// of the file's codec or the compression manager unless its kind reckons them; seeking and the
+// format description.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/mmsystem/Acm.h"
 
 #include "audiofile/AudioFile2Lib.h"
 #include "audiofile/FileMMIO.h"
-#include "audiofile/FormatTexts.h"
 
 namespace HlvAUDIOFILE2Lib {
 
@@ -21,11 +23,10 @@ uint64_t Units(uint64_t bytes, uint32_t from, uint32_t to) { return bytes / from
 
 }  // namespace
 
-// Member codecs count in their own units (a GSM unit is one 65-byte block, so that a short
-// read still gets one); the compression manager sizes the formats it codes.
+// Codecs count in their own units (a block coder's unit is one block, so that a short read
+// still gets one); the compression manager sizes the formats it codes.
 uint32_t FileMMIO::DecodedLength(uint32_t bytes) const {
-    if (const KindRow* row = RowOf(kind); row != nullptr && row->decodedLength != nullptr)
-        return (this->*row->decodedLength)(bytes);
+    if (const std::optional<uint32_t> own = Io().DecodedLength(bytes)) return *own;
     const CodecUnit unit = UnitOfCodec();
     if (unit.coded == 0) return readStream.DestinationSize(bytes);
     return Held(Units(bytes, unit.coded, unit.pcm));
@@ -35,8 +36,7 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
     const uint32_t remaining = dataPos < dataBytes ? dataBytes - dataPos : 0;
     if (toEnd) return remaining;
     const uint32_t c = readConverter.InputSize(arrayBytes);
-    if (const KindRow* row = RowOf(kind); row != nullptr && row->readBytes != nullptr)
-        return std::min((this->*row->readBytes)(c), remaining);
+    if (const std::optional<uint32_t> own = Io().ReadBytes(c)) return std::min(*own, remaining);
     const CodecUnit unit = UnitOfCodec();
     uint64_t d = unit.coded == 0 ? readStream.SourceSize(c) : Units(c, unit.pcm, unit.coded);
     // A read shorter than a unit still decodes one: less would decode nothing at all.
@@ -45,9 +45,7 @@ uint32_t FileMMIO::ReadDataBytes(uint32_t arrayBytes, bool toEnd) const {
 }
 
 uint32_t FileMMIO::WriteDataEstimate(uint32_t pcmBytes) const {
-    const KindRow& row = *RowOf(kind);
-    if (const uint32_t chunk = row.streamChunk != nullptr ? (this->*row.streamChunk)() : 0)
-        return pcmBytes / chunk * chunk;
+    if (const uint32_t chunk = Io().StreamChunk()) return pcmBytes / chunk * chunk;
     const CodecUnit unit = UnitOfCodec();
     if (unit.coded == 0) return writeStream.DestinationSize(pcmBytes);
     return Held(Units(pcmBytes, unit.pcm, unit.coded));
@@ -70,8 +68,7 @@ int32_t FileMMIO::ReadRequestSize(int32_t bytes, bool toEnd) {
     if (bytes <= 0 || !readOpen) return 0;
     // What a caller can still add its slack to.
     constexpr uint32_t kMaxRequest = INT32_MAX - kReadSlack;
-    if (const KindRow* row = RowOf(kind); row != nullptr && row->requestSize != nullptr)
-        return (this->*row->requestSize)(uint32_t(bytes), toEnd);
+    if (const std::optional<int32_t> own = Io().RequestSize(uint32_t(bytes), toEnd)) return *own;
     const CodecUnit unit = UnitOfCodec();
     if (toEnd) {
         const uint32_t rest = dataPos < dataBytes ? dataBytes - dataPos : 0;
@@ -105,16 +102,9 @@ int16_t FileMMIO::Seek(int32_t position, int16_t origin) {
     if (!readOpen) return 0;
     if (position < 0 || pcmFormat.blockAlign == 0 || arrayFormat.blockAlign == 0)
         return FILEACCESS;
-    const KindRow* row = RowOf(kind);
-    if (row == nullptr || row->seek == nullptr) return FORMATNOTSUPPORT;
-    return (this->*row->seek)(position, origin);
-}
-
-bool FileMMIO::MoveFileData(int64_t target) {
-    const int64_t at = file.Seek(int64_t(dataStart) + target, mmsystem::RiffFile::Origin::Begin);
-    if (at < int64_t(dataStart)) return false;
-    dataPos = uint32_t(at - dataStart);
-    return true;
+    // Stream kinds place themselves; the rest are placed in units of their codec.
+    if (const std::optional<int16_t> own = Io().Seek(position, origin)) return *own;
+    return SeekUnits(position, origin);
 }
 
 // Kinds read in units of their codec (or the compression manager's blocks): the unit that
@@ -148,9 +138,7 @@ int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
     }
     if (target < 0) return FILEACCESS;
     target = std::min<int64_t>(target, dataBytes);
-    const KindRow& row = *RowOf(kind);
-    if (!(this->*(row.moveData != nullptr ? row.moveData : &FileMMIO::MoveFileData))(target))
-        return FILEACCESS;
+    if (!Io().MoveData(target)) return FILEACCESS;
     if (DirectPcm()) {
         pcmPos = dataPos;
     } else if (unit.coded != 0) {
@@ -165,39 +153,17 @@ int16_t FileMMIO::SeekUnits(int32_t position, int16_t origin) {
     return 0;
 }
 
-namespace {
-
-std::string Filled(const char* pattern, uint32_t rate, const char* mode) {
-    std::string out;
-    for (const char* p = pattern; *p != 0; ++p) {
-        if (p[0] == '%' && p[1] == 'd') {
-            out += std::to_string(rate);
-            ++p;
-        } else if (p[0] == '%' && p[1] == 's') {
-            out += mode;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void FileMMIO::DescribeFormat() {
-    const KindRow* row = RowOf(kind);
-    if (row != nullptr && row->describe != nullptr) {
-        formatText = (this->*row->describe)();
+    if (std::optional<std::string> own = Io().Describe()) {
+        formatText = std::move(*own);
         return;
     }
     const mmsystem::WaveFormatEx& f = fileFormat.format;
-    const char* mode = f.channels == 1 ? "Mono" : "Stereo";
     std::string name;
     std::string details;
     if (const CodecTag* coded = CodecTagOf(f.formatTag)) {
         name = coded->name;
-        details = Filled(coded->details, f.samplesPerSec, mode);
+        details = FilledText(coded->details, f.samplesPerSec, f.channels);
     } else {
         // The compression manager names the rest; without a name the text stays as it was.
         mmsystem::acm::DriverId driver = acmDriver;
@@ -208,30 +174,9 @@ void FileMMIO::DescribeFormat() {
             !mmsystem::acm::FormatDetails(driver, fileFormat, recordSize, details))
             return;
     }
-    std::string text = (row != nullptr ? row->prefix : "") + name + " " + details;
+    std::string text = Io().Prefix() + name + " " + details;
     if (text.size() > 1024) text.resize(1024);
     formatText = text;
-}
-
-std::string FileMMIO::Mp2Text() const {
-    static const char* const kModes[] = {"Stereo", "Mono", "Stereo", "Joint Stereo",
-                                         "Dual Stereo"};
-    const int code = settings.mp2Mode >= 1 && settings.mp2Mode <= 4 ? settings.mp2Mode : 0;
-    return "MPEG2 " + RateText(settings.mp2Rate) + " kHz; " + kModes[code] + "; " +
-           std::to_string(settings.mp2Bitrate) + " Kbps; ";
-}
-
-// Headerless telephony data: its own kind's text, not that of the PCM it decodes to.
-std::string FileMMIO::VoxText() const { return HlvAUDIOFILE2Lib::VoxText(settings.voxRate); }
-
-std::string FileMMIO::G72xText() const {
-    const char* name = kind == FileKind::G726   ? "G.726"
-                       : kind == FileKind::G721 ? "G.721"
-                                                : "G.723";
-    const int32_t bits = kind == FileKind::G726   ? settings.g726Bits
-                         : kind == FileKind::G721 ? 4
-                                                  : settings.g723Bits;
-    return TelephonyText(name, TelephonyRate(kind), bits);
 }
 
 }  // namespace HlvAUDIOFILE2Lib
