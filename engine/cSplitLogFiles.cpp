@@ -20,7 +20,7 @@
 #include "platform/utility/TextFile.h"
 #include "common/Tools4_Common.h"
 #include "engine/cSplitDebug.h"
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 #include "common/hvGeneral.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/playout/PlaySysGeneral.h"
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 
 namespace {
 PlaySysAudio* g_store = nullptr;

@@ -11,7 +11,7 @@
 #include "common/MessageService.h"
 #include "testsupport/QStringPrinter.h"
 #include "testsupport/StoreFixture.h"
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 #include "common/hvGeneral.h"
 
 using cSplit_LabelLog::ConvertLabelLogFile;

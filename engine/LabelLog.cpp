@@ -1,4 +1,4 @@
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 
 #include <QFileDevice>
 #include <QIODevice>
