@@ -144,7 +144,7 @@ public:
     void Speak(const QString& text) override;
     void StopSpeaking() override;
 
-    // ---- Menus and shortcut keys (frmMain_Menus.cpp) --------------------------------------
+    // ---- Menus and shortcut keys (frmMain.Menus.cpp) --------------------------------------
     // The keys that work in every window of the program, with Ctrl held: the key to go on
     // with, 0 when it was used.
     int ProcessShortcutKey(int key, Qt::KeyboardModifiers modifiers,
@@ -243,7 +243,7 @@ private:
     // The program's shortcut keys; true when the key was used.
     bool CommandEvent(QObject* watched, QEvent* event);
 
-    // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
+    // ---- The link manager (frmMain.Network.cpp) ----------------------------------------------
     void LoadNetworkManager();
     void UnloadNetworkManager();
     std::unique_ptr<INetworkManagerHost> networkHost_;
