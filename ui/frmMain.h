@@ -86,9 +86,7 @@ public:
     static bool ScreenTooNarrow(int widthPixels) { return widthPixels < kMinWidth; }
 
     GraphicsRenderer* DefaultRenderer() const { return clsRenderer; }
-    GraphicsRenderer* RedRenderer() const { return RedGraphicsRenderer; }
     GraphicsRenderer* GreenRenderer() const { return GreenGraphicsRenderer; }
-    GraphicsRenderer* YellowRenderer() const { return YellowGraphicsRenderer; }
 
     MainLoop& Loop() { return loop_; }
     // The displays of splits 1 to the number of splits, in order.
