@@ -20,7 +20,7 @@
 #include "platform/utility/TextFile.h"
 #include "common/Tools4_Common.h"
 #include "engine/cSplitDebug.h"
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 #include "common/hvGeneral.h"
 
 namespace {
@@ -266,7 +266,7 @@ bool cSplitLogFiles::CopyIntoDestination(const QString& sourceName, const QStrin
         if (LogLineColumns(line, 10, 10) == QLatin1String("LABL START")) {
             QBuffer buffer(&converted);
             buffer.open(QIODevice::WriteOnly);
-            failed = !cSplit_LabelLog::ConvertLabelLogFile(
+            failed = !LabelLog::ConvertLabelLogFile(
                 source, buffer, fields_.Store.get(),
                 [this, &lastProgress](int progress) { RaiseProgress(progress, lastProgress); });
             break;

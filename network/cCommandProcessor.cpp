@@ -13,7 +13,7 @@
 #include "network/NetworkProtocol.h"
 #include "platform/utility/ProgramLauncher.h"
 #include "common/Tools4_Common.h"
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 #include "common/hvGeneral.h"
 
 using hvGeneral::DebugLog;

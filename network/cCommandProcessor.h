@@ -67,10 +67,9 @@ public:
     // The playout system whose command library, station and cart store (the CARTRIX
     // commands) the lines use; without one no stored command is found and no cart either.
     void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
-    // The folder that cart exports of macro lines are written into, and below; by default
-    // "Exports" in the playout system's data folder. A name that would leave it is refused.
+    // The folder that cart exports of macro lines are written into, and below: "Exports" in
+    // the playout system's data folder. A name that would leave it is refused.
     QString ExportFolder() const;
-    void SetExportFolder(const QString& folder) { exportFolder_ = folder; }
 
 signals:
     void StartingCommand(const QString& CommandReference, const QString& CallingReference,
@@ -123,7 +122,6 @@ private:
     std::function<bool()> remoteAllowed_;
     void* ownerWindow_ = nullptr;
     std::shared_ptr<PlaySysGeneral> playout_;
-    QString exportFolder_;
 };
 
 // Numbers of the macro language: the value of the text's leading number with its exponent

@@ -78,7 +78,6 @@ public:
     QString RemoteListText() const;
     // The records held, by connection reference (for tests: a gone client leaves none).
     const QMap<qint32, RemoteClient>& Clients() const { return clients_; }
-    uComm3* Listener() const { return hvCommRemote; }
 
 signals:
     // The remote status panel's text changed.

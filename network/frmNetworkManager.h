@@ -57,9 +57,9 @@ public:
 // thread that created it; nothing here throws.
 //
 // Sources, by file: this header's own sections and frmNetworkManager.cpp (links, events, timer),
-// frmNetworkManager_Send.cpp (sending, counters, logs), frmNetworkManager_Protocol.cpp (line
-// dispatch and greetings), frmNetworkManager_Commands.cpp (break and cart-group commands),
-// frmNetworkManager_Queries.cpp (GET, SET and CFG), frmNetworkManager_Serial.cpp (serial
+// frmNetworkManager.Send.cpp (sending, counters, logs), frmNetworkManager.Protocol.cpp (line
+// dispatch and greetings), frmNetworkManager.Commands.cpp (break and cart-group commands),
+// frmNetworkManager.Queries.cpp (GET, SET and CFG), frmNetworkManager.Serial.cpp (serial
 // control input and the monitor port).
 class frmNetworkManager : public QObject, public ILinkManager {
     Q_OBJECT

@@ -261,7 +261,7 @@ declare -A global_readers=(
   [ProfileDataFolder]="$startup_wiring"
   # The splits object hands the switch to its settings and splits (SetLogFeatureEnabled).
   [LogFeatureEnabled]=""
-  [ownerWindow_]="network/cCommandProcessor.h network/cCommandProcessor_Cartrix.cpp"
+  [ownerWindow_]="network/cCommandProcessor.h network/cCommandProcessor.Cartrix.cpp"
   # Services: Service<ICommandProcessor>, Service<IHardware3Callback>, Service<IHardwareManager3>.
   [CommandProcessor]=""
   [HWCallBack]=""

@@ -13,7 +13,6 @@ public:
 
     explicit PressGuard(qint64 guardMs = kMinimumGuardMs) : guardMs_(guardMs) {}
 
-    qint64 GuardMs() const { return guardMs_; }
     // Whether the press of `command` (the same text for the same command, whatever route it
     // came by) is to be carried out: false when it repeats the press before it within the guard
     // time, counted from that press, so a burst of bounces is one press however long it lasts.

@@ -28,7 +28,6 @@ public:
     QString Reference() const { return stored_; }
 
     QLineEdit* NameBox() const { return txtReference; }
-    QComboBox* TypeBox() const { return comboType; }
     QLineEdit* DescriptionBox() const { return txtDescription; }
     QPlainTextEdit* TextBox() const { return txtText; }
     void cmdOK_Click();

@@ -87,9 +87,7 @@ public:
     static bool ScreenTooNarrow(int widthPixels) { return widthPixels < kMinWidth; }
 
     GraphicsRenderer* DefaultRenderer() const { return clsRenderer; }
-    GraphicsRenderer* RedRenderer() const { return RedGraphicsRenderer; }
     GraphicsRenderer* GreenRenderer() const { return GreenGraphicsRenderer; }
-    GraphicsRenderer* YellowRenderer() const { return YellowGraphicsRenderer; }
 
     MainLoop& Loop() { return loop_; }
     // The displays of splits 1 to the number of splits, in order.
@@ -151,7 +149,7 @@ public:
     void Speak(const QString& text) override;
     void StopSpeaking() override;
 
-    // ---- Menus and shortcut keys (frmMain_Menus.cpp) --------------------------------------
+    // ---- Menus and shortcut keys (frmMain.Menus.cpp) --------------------------------------
     // The keys that work in every window of the program, with Ctrl held: the key to go on
     // with, 0 when it was used. A held key's repeats never reach it: they press nothing (only
     // the scroll keys go on scrolling).
@@ -273,7 +271,7 @@ private:
     quint32 releasedKey_ = 0;
     quint64 releasedAt_ = 0;
 
-    // ---- The link manager (frmMain_Network.cpp) ----------------------------------------------
+    // ---- The link manager (frmMain.Network.cpp) ----------------------------------------------
     void LoadNetworkManager();
     void UnloadNetworkManager();
     std::unique_ptr<INetworkManagerHost> networkHost_;

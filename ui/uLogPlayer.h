@@ -30,7 +30,6 @@ public:
     explicit uPlayerStrip(QWidget* parent = nullptr);
 
     int InnerWidth() const { return width() * kTwipsPerPixel; }
-    int InnerHeight() const { return height() * kTwipsPerPixel; }
     void Clear();
     // A filled box from x1 to x2 (twips) over the full height.
     void FillBox(int x1, int x2, const QColor& colour);

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/controls/GraphicsRenderer.h"
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 #include "common/widgets/WidgetDesign.h"
 #include "common/hvGeneral.h"
 #include "common/widgets/uAudioBrowser.h"

@@ -68,7 +68,6 @@ public:
     // settings are neither restored nor kept; the default host speaks nothing and leaves
     // every key but Esc to the window. Set before Load.
     void SetToolEdition(bool tool) { toolEdition_ = tool; }
-    bool ToolEdition() const { return toolEdition_; }
     QString Description() const { return description_; }
     // Also the caption; "Audio Browser" for an empty text.
     void SetDescription(const QString& text);

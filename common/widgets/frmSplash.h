@@ -42,7 +42,6 @@ public:
     QString LogoFilename() const { return logoFilename_; }
     bool SplashFaded() const { return splashFaded_; }
 
-    QString Subtitle() const { return subtitle_; }
     void SetSubtitle(const QString& subtitle);
     // A Windows colour value (0x00BBGGRR).
     int SubtitleColour() const { return subtitleColour_; }

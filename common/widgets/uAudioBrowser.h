@@ -86,7 +86,6 @@ public:
     bool Preview();
     void StopPreview();
     bool Previewing() const;
-    void SetPreviewOutput(int output) { previewOutput_ = output; }
     Players* PreviewPlayers() const { return players_.get(); }
 
     // Whether files can be brought in: a store and a logged-on user.

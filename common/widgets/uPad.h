@@ -30,7 +30,6 @@ public:
     // With scheduled lengths shown, the length column gives an entry's list length (the
     // length a cart list gave it) where it has one, and the cart's own length elsewhere.
     void SetScheduledLengthsShown(bool shown);
-    bool ScheduledLengthsShown() const { return scheduledLengths_; }
     void SetAddRangeShown(bool shown);
     void SetListLoadShown(bool shown);
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/playout/PlaySysGeneral.h"
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 
 namespace {
 PlaySysAudio* g_store = nullptr;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray out;
     QBuffer destination(&out);
     destination.open(QIODevice::WriteOnly);
-    cSplit_LabelLog::ConvertLabelLogFile(source, destination, g_store, [](int progress) {
+    LabelLog::ConvertLabelLogFile(source, destination, g_store, [](int progress) {
         if (progress < 0 || progress > 100) abort();
     });
     return 0;

@@ -11,10 +11,10 @@
 #include "common/MessageService.h"
 #include "testsupport/QStringPrinter.h"
 #include "testsupport/StoreFixture.h"
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 #include "common/hvGeneral.h"
 
-using cSplit_LabelLog::ConvertLabelLogFile;
+using LabelLog::ConvertLabelLogFile;
 
 namespace {
 
@@ -208,8 +208,8 @@ TEST_F(LabelLogTest, FailuresAreReportedAndGiveFalse) {
 TEST_F(LabelLogTest, ASourceOfMoreLinesThanADayCouldHoldFails) {
     QByteArray bytes = Source({Rec("10:00:00", "SOFT")});
     const QByteArray spot = Source({Rec("", "SPOT", "999")});
-    bytes.reserve(bytes.size() + spot.size() * (cSplit_LabelLog::kMaxConvertedLines + 1));
-    for (int i = 0; i <= cSplit_LabelLog::kMaxConvertedLines; ++i) bytes += spot;
+    bytes.reserve(bytes.size() + spot.size() * (LabelLog::kMaxConvertedLines + 1));
+    for (int i = 0; i <= LabelLog::kMaxConvertedLines; ++i) bytes += spot;
     QBuffer destination;
     destination.open(QIODevice::WriteOnly);
     EXPECT_FALSE(ConvertInto(bytes, destination, store_.get()));

@@ -131,7 +131,7 @@ public:
     QString Serialise() const;
     bool Deserialise(const QString& text);
 
-    // The cart's information kept inside an exported audio file (HDItem_InfoFile.cpp): a
+    // The cart's information kept inside an exported audio file (HDItem.InfoFile.cpp): a
     // chunk "ORVI" of a RIFF (WAVE) file, a TXXX frame "ORVI" of an MPEG file's ID3v2 tag
     // (with the title and artist frames), or the comment "ORVI" of an Ogg Vorbis stream (with
     // TITLE and ARTIST); each holds Serialise() in UTF-8 and replaces an earlier one, the

@@ -43,9 +43,7 @@ public:
     float ExtraValue() const { return extraValue_; }
     void SetExtraValue(float value) { extraValue_ = value; }
     QString StudioName() const { return studioName_; }
-    void SetStudioName(const QString& name) { studioName_ = name; }
     qint32 OnAirMode() const { return onAirMode_; }
-    void SetOnAirMode(qint32 mode) { onAirMode_ = mode; }
 
 private:
     HDItemPtr item_;

@@ -40,7 +40,6 @@ public:
     int SampleRate() const override { return sampleRate_; }
     int Channels() const override { return ring_->Channels(); }
     int FramesWanted() const override { return ring_->Free(); }
-    int BufferFrames() const { return ring_->Capacity(); }
     int Write(const float* interleaved, int frames) override;
     void SetBufferMs(int ms) override;
 

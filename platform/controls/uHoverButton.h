@@ -17,11 +17,9 @@ public:
     void SetCaption(const QString& caption);
     qint32 BackColour() const { return back_; }
     void SetBackColour(qint32 colour);
-    qint32 HighlightTextColour() const { return highlightText_; }
     void SetHighlightTextColour(qint32 colour);
     // One line, cut with an ellipsis where it is wider than the button, instead of wrapped
     // lines that the button's height clips.
-    bool SingleLine() const { return singleLine_; }
     void SetSingleLine(bool on);
     // A renderer overrides the back colour and follows its changes; null detaches.
     void SetRenderer(GraphicsRenderer* renderer);

@@ -20,7 +20,6 @@ public:
     // A renderer's base colour overrides the back colour and follows its changes.
     void SetRenderer(GraphicsRenderer* renderer);
     qint32 EffectiveBackColour() const;
-    Bevel BevelOuter() const { return bevel_; }
     void SetBevelOuter(Bevel bevel);
     Qt::Alignment Alignment() const { return alignment_; }
     void SetAlignment(Qt::Alignment alignment);

@@ -22,7 +22,6 @@ public:
     // the target frame have no meaning here.
     void Navigate(const QString& address, int flags = 0, const QString& targetFrame = QString(),
                   const QByteArray& postData = QByteArray(), const QString& headers = QString());
-    QString LocationURL() const { return location_; }
     // The page's body as HTML (as the view holds it), and the page as plain text.
     QString BodyInnerHtml() const;
     QString DocumentText() const { return toPlainText(); }

@@ -37,7 +37,6 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     bool Held() const { return fd_ >= 0; }
-    bool Exclusive() const { return exclusive_; }
     // Shared to exclusive and back; false when the lock is not held.
     bool Relock(bool exclusive);
     // Lets go of the lock, keeping the file open for a later Relock.

@@ -189,7 +189,6 @@ public:
     void Close();
     // The store's settings file, in the folder of block 1.
     QString IniPath() const;
-    const StoreFolders& ActiveFolders() const { return folders_; }
 
 private:
     bool Locate(const QString& cart, StoreFolders::Location& where) const;

@@ -38,8 +38,6 @@ public:
     // The audio as interleaved 16-bit frames.
     const std::vector<int16_t>& Samples() const { return samples_; }
     int Channels() const { return channels_; }
-    // The format the file was opened in (type code from its extension, its tag and bit rate).
-    const ::AudioFormat& OpenedFormat() const { return opened_; }
 
     // Save formats; each sets the format SaveFile writes. Values out of range fail in SaveFile.
     void SetFormatPCM(int rate, int channels, int bits);

@@ -16,7 +16,6 @@ class uMiniPlayer : public QWidget {
 public:
     explicit uMiniPlayer(QWidget* parent = nullptr);
 
-    Player* GetPlayer() const { return player_; }
     // Asked for the player the first time one is needed, so that a program that previews
     // nothing never opens the sound card.
     void SetPlayerSource(std::function<Player*()> source) { source_ = std::move(source); }

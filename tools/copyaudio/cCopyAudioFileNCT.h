@@ -61,9 +61,6 @@ public:
     qint32 NormalisationMode() const { return normalisationMode_; }
     void SetNormalisationMode(qint32 eNewValue) { normalisationMode_ = eNewValue; }
 
-    // How long the pre-conversion may go without progress before it is given up.
-    void SetPreConversionTimeoutMs(int ms) { preConversionTimeoutMs_ = ms; }
-
     static bool IsValidSampleRate(int rate);
     static bool IsValidChannelCount(int channels);
 

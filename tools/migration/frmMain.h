@@ -45,7 +45,6 @@ public:
     const MigrationResult& LastResult() const { return lastResult_; }
     // The progress window of the run under way (none between runs).
     frmProgress* Progress() const { return progress_; }
-    CartToolMenus* Menus() const { return menus_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

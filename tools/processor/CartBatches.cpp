@@ -16,7 +16,7 @@
 #include "common/cartdecoder/MultimediaAPI.h"
 #include "platform/registry/ScratchSpace.h"
 #include "common/Tools4_Common.h"
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 #include "common/hvGeneral.h"
 
 namespace processor {

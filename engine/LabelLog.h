@@ -24,7 +24,7 @@ class PlaySysAudio;
 // read: breaks in time order, breaks of the same time in the order of the source. A header
 // without items gives no break. Items before the first header are kept with the first break
 // and written with the time 00:00:00.
-namespace cSplit_LabelLog {
+namespace LabelLog {
 
 // At most this many converted lines are held; a source that gives more fails, as no day's
 // log comes near it.
@@ -38,4 +38,4 @@ inline constexpr int kMaxConvertedLines = 100000;
 bool ConvertLabelLogFile(QIODevice& source, QIODevice& destination, PlaySysAudio* cartStore,
                          const std::function<void(int progress)>& progress = {});
 
-}  // namespace cSplit_LabelLog
+}  // namespace LabelLog

@@ -1,4 +1,4 @@
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "engine/cSplit_LabelLog.h"
+#include "engine/LabelLog.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -19,7 +19,7 @@
 #include "common/hvGeneral.h"
 #include "common/modSorts.h"
 
-namespace cSplit_LabelLog {
+namespace LabelLog {
 namespace {
 
 using AdvertLog_FN::LogLineColumns;
@@ -204,4 +204,4 @@ bool ConvertLabelLogFile(QIODevice& source, QIODevice& destination, PlaySysAudio
     return ok;
 }
 
-}  // namespace cSplit_LabelLog
+}  // namespace LabelLog

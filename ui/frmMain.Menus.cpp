@@ -17,7 +17,7 @@
 #include "platform/playout/PlaySysGeneral.h"
 #include "common/widgets/ShortcutKeys.h"
 #include "common/Tools4_Common.h"
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 #include "engine/cSettings.h"
 #include "engine/cSplit.h"
 #include "common/widgets/frmAbout.h"

@@ -36,7 +36,6 @@ QStringList CutQuoted(QString parameters, const QString& marker, QString& quoted
 }  // namespace
 
 QString cCommandProcessor::ExportFolder() const {
-    if (!exportFolder_.isEmpty()) return exportFolder_;
     return playout_ && !playout_->DataFolder().isEmpty()
                ? playout_->DataFolder() + QStringLiteral("/Exports")
                : QString();

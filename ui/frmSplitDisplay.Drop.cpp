@@ -8,7 +8,7 @@
 #include "platform/controls/ControlUtilities.h"
 #include "platform/audioengine/HDItemList.h"
 #include "common/Tools4_Common.h"
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 #include "engine/cSplits.h"
 #include "ui/frmSplitDisplay.h"
 #include "common/hvGeneral.h"

@@ -8,7 +8,7 @@
 #include "testsupport/ProcessStateGuard.h"
 #include "testsupport/TempRoot.h"
 #include "common/Tools4_Common.h"
-#include "common/Tools4_Common_Directory.h"
+#include "common/Tools4_Common.Directory.h"
 
 namespace {
 
