@@ -44,20 +44,13 @@ struct Words {
 // A line that fails in a way the tables do not cover (a number outside 16 bits) fails whole.
 struct LineFailed {};
 
-double Number(const QString& text) { return MacroNumbers::LeadingNumber(text); }
+using Conversions::FiniteLeadingNumber;
+using NetworkProtocol::Is;
 
-// The rounded whole number of the text, which must fit 16 bits.
+// The argument's whole number; one that does not fit 16 bits fails the line whole.
 qint16 Whole16(const QString& text) {
-    const double value = Number(text);
-    const qint64 whole = MacroNumbers::RoundHalfEven(value);
-    if (!std::isfinite(value) || whole < std::numeric_limits<qint16>::min() ||
-        whole > std::numeric_limits<qint16>::max())
-        throw LineFailed{};
-    return static_cast<qint16>(whole);
-}
-
-bool Is(const QString& text, const char* word) {
-    return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    if (const std::optional<qint16> whole = NetworkProtocol::ReadWhole16(text)) return *whole;
+    throw LineFailed{};
 }
 
 using Conversions::SingleText;
@@ -227,7 +220,7 @@ bool cSplitRemote::ProcessRemoteFields(const NetworkProtocol::LineFields& fields
         if (Is(cmd, "DIS") || Is(cmd, "DISPLAY")) {
             if ((Is(sub, "CG") || Is(sub, "CARTGROUP") || Is(sub, "CGR")) &&
                 words.args.size() >= 2 && (Is(words.args[0], "RANGE") || Is(words.args[0], "RG"))) {
-                const double base = Number(words.args[1]);
+                const double base = FiniteLeadingNumber(words.args[1]);
                 if (base >= 0 && base <= kMaxCartGroup) {
                     if (host_.SetDisplayCartGroupRangeBase)
                         host_.SetDisplayCartGroupRangeBase(Whole16(words.args[1]));
@@ -376,7 +369,7 @@ bool cSplitRemote::RequestCommand(const QString& sub, const QStringList& args, q
     hvCommRemote->SetIdentified(source);
     const QString& value = args[0];
     const bool start = Is(value, "START");
-    const double number = Number(value);
+    const double number = FiniteLeadingNumber(value);
     if (Is(sub, "DIS") || Is(sub, "DISPLAY")) {
         client.DisplayUpdates = start || number == -1 || number > 0;
         if (client.DisplayUpdates) SendCurrentDisplayInformation(source, false);
