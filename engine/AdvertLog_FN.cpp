@@ -202,10 +202,14 @@ inline qint64 PlainFieldNumber(QStringView text) {
     return value;
 }
 
-inline double LeadingFieldNumber(QStringView text) {
+}  // namespace
+
+double FieldNumber(QStringView text) {
     const qint64 value = PlainFieldNumber(text);
     return value >= 0 ? static_cast<double>(value) : Conversions::LeadingNumberIgnoringBlanks(text);
 }
+
+namespace {
 
 // Decimal text in a buffer of the caller, so that building a line allocates only the line.
 QStringView DecimalText(qint64 value, char16_t (&buffer)[24]) {
@@ -323,9 +327,9 @@ FieldText DecodedNotes(QStringView text) {
     });
 }
 
-// The length of a C layout line, "MM:SS" with blanks read as "0", as
-// GeneralUtilities::TimeTextToSeconds reads it from the right. Digits and colons are read
-// here, anything else there.
+}  // namespace
+
+// Digits, blanks and colons are read here, anything else by GeneralUtilities::TimeTextToSeconds.
 double CLayoutLength(QStringView columns) {
     static constexpr double kWeights[] = {3600, 60, 1};
     double fields[3] = {0, 0, 0};
@@ -348,6 +352,8 @@ double CLayoutLength(QStringView columns) {
     return total;
 }
 
+namespace {
+
 // The line rebuilt in the current layout into `units`; false, and `units` untouched, when it
 // is in it already or in none.
 bool Converted(const Columns& col, Units& units) {
@@ -360,7 +366,7 @@ bool Converted(const Columns& col, Units& units) {
     }
     if (col.Is(5, '|')) {
         BuildLine(units, col(6, 8), col(21, 4), col(15, 5), col(26, 42), {},
-                  static_cast<float>(LeadingFieldNumber(col(70, 4))), QString(), 0);
+                  static_cast<float>(FieldNumber(col(70, 4))), QString(), 0);
         return true;
     }
     if (col.Is(6, '|')) {
@@ -429,14 +435,14 @@ float GetLogLineTime(const LogLine& line) {
     const qint64 seconds = PlainFieldNumber(line.Seconds());
     if ((hours | minutes | seconds) >= 0)
         return static_cast<float>(hours * 3600 + minutes * 60 + seconds);
-    return static_cast<float>(LeadingFieldNumber(line.Hours()) * 3600 +
-                              LeadingFieldNumber(line.Minutes()) * 60 +
-                              LeadingFieldNumber(line.Seconds()));
+    return static_cast<float>(FieldNumber(line.Hours()) * 3600 +
+                              FieldNumber(line.Minutes()) * 60 +
+                              FieldNumber(line.Seconds()));
 }
 
 float GetLogLineLength(const LogLine& line) {
     if (line.IsEmpty()) return -1;
-    return static_cast<float>(LeadingFieldNumber(line.Length()));
+    return static_cast<float>(FieldNumber(line.Length()));
 }
 
 FieldText GetLogLineChainCode(const LogLine& line) {
@@ -504,10 +510,10 @@ QString LogLineFault(const LogLine& line) {
         const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
             return c >= QLatin1Char('0') && c <= QLatin1Char('9');
         });
-        if (!digits || LeadingFieldNumber(text) >= limit)
+        if (!digits || FieldNumber(text) >= limit)
             return QStringLiteral("its time is not a time of the day");
     }
-    if (TrimBlanks(line.Cart()) == u"TSTRETCH" && !(LeadingFieldNumber(line.Length()) > 0))
+    if (TrimBlanks(line.Cart()) == u"TSTRETCH" && !(FieldNumber(line.Length()) > 0))
         return QStringLiteral("its time-stretch length is not above 0");
     return QString();
 }

@@ -138,6 +138,14 @@ private:
     Span spans_[kFields];
 };
 
+// The readers of fixed columns, quick for the digits and blanks they nearly always hold and
+// the general readers behind them for anything else (the fuzz target holds the two equal): a
+// decimal field, as Conversions::LeadingNumberIgnoringBlanks reads it; and the length of a C
+// layout line, "MM:SS" with blanks read as "0", as GeneralUtilities::TimeTextToSeconds reads
+// it from the right.
+double FieldNumber(QStringView text);
+double CLayoutLength(QStringView columns);
+
 // The line in the current layout; a line of the current layout or of none comes back as it
 // stands.
 QString NormaliseLogLine(const QString& line);

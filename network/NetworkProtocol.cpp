@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "network/cCommandProcessor.h"
 #include "platform/utility/Conversions.h"
 #include "common/hvGeneral.h"
 
@@ -48,7 +47,7 @@ namespace {
 
 template <typename T>
 std::optional<T> ReadWhole(const QString& text) {
-    return Conversions::RoundHalfEvenTo<T>(MacroNumbers::LeadingNumber(text));
+    return Conversions::RoundHalfEvenTo<T>(Conversions::FiniteLeadingNumber(text));
 }
 
 }  // namespace

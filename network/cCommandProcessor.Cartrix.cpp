@@ -14,8 +14,8 @@ using hvGeneral::DebugLog;
 
 namespace {
 
-using MacroNumbers::LeadingNumber;
-using MacroNumbers::RoundHalfEven;
+using Conversions::FiniteLeadingNumber;
+using Conversions::RoundHalfEven;
 
 void Say(const QString& text) { DebugLog(text, hvGeneral::dbmAll); }
 
@@ -143,7 +143,7 @@ qint32 cCommandProcessor::CartrixCommand(const QString& sub, const QString& para
                     deleteFile = fields[3].trimmed().toUpper() == QLatin1String("DELETE");
                 if (fields.size() >= 5)
                     percent = static_cast<int>(std::clamp<qint64>(
-                        RoundHalfEven(LeadingNumber(fields[4])), -32768, 32767));
+                        RoundHalfEven(FiniteLeadingNumber(fields[4])), -32768, 32767));
             }
         }
         QString target = start;
@@ -210,7 +210,7 @@ qint32 cCommandProcessor::CartrixCommand(const QString& sub, const QString& para
         if (fields.size() >= 4 && fields[3].trimmed() != QLatin1String("::::"))
             format = fields[3].trimmed();
         const bool newer = fields.size() >= 5 && fields[4].toUpper() == QLatin1String("NEWER");
-        const qint64 hours = fields.size() >= 6 ? RoundHalfEven(LeadingNumber(fields[5])) : 0;
+        const qint64 hours = fields.size() >= 6 ? RoundHalfEven(FiniteLeadingNumber(fields[5])) : 0;
         if (!valid(start))
             return Say(QStringLiteral("Failed - Invalid Start Cart Reference: ") + start), Fail;
         if (!valid(end))

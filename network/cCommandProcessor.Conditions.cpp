@@ -13,8 +13,8 @@ using hvGeneral::DebugLog;
 
 namespace {
 
-using MacroNumbers::LeadingNumber;
-using MacroNumbers::RoundHalfEven;
+using Conversions::FiniteLeadingNumber;
+using Conversions::RoundHalfEven;
 
 enum class Op { NotEqual, LessOrEqual, GreaterOrEqual, Equal, Less, Greater };
 
@@ -72,7 +72,7 @@ TestValue Variable(const QString& name, QString& required, const PlaySysGeneral*
         return qint64(0);
     }
     if (name.startsWith(QLatin1String("HARDWARE"))) {
-        const qint64 n = RoundHalfEven(LeadingNumber(name.mid(8)));
+        const qint64 n = RoundHalfEven(FiniteLeadingNumber(name.mid(8)));
         required = OnOff(required);
         if (n < 1 || n > HWMaxHardwareNo) return std::monostate();
         return qint64(Hardware3_FN::GetHardwareLine(static_cast<qint32>(n)).State ? 1 : 0);
@@ -164,7 +164,7 @@ qint32 cCommandProcessor::ProcessConditionalMacroCommand(const QString& CommandR
         if (number < 0)
             return leave(QStringLiteral("cannot evaluate Condition (no value for ") + name +
                          QLatin1Char(')'));
-        const double wanted = LeadingNumber(required);
+        const double wanted = FiniteLeadingNumber(required);
         if (!Compare(static_cast<double>(number), wanted, *op))
             return leave(QStringLiteral("Failed Test (TestVal=") + QString::number(number) +
                          QStringLiteral(" - RequiredResult=") + QString::number(wanted));

@@ -18,19 +18,10 @@
 
 using hvGeneral::DebugLog;
 
-namespace MacroNumbers {
-
-double LeadingNumber(const QString& text) {
-    const double value = Conversions::LeadingNumberWithExponent(text);
-    return std::isfinite(value) ? value : 0;
-}
-
-}  // namespace MacroNumbers
-
 namespace {
 
-using MacroNumbers::LeadingNumber;
-using MacroNumbers::RoundHalfEven;
+using Conversions::FiniteLeadingNumber;
+using Conversions::RoundHalfEven;
 
 const QString kLiveDisabled = QStringLiteral("Failed - Live Commands disabled in this product");
 const QString kOnAirDisabled = QStringLiteral("Failed - On-Air Commands disabled in this product");
@@ -189,9 +180,9 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
                 break;
             }
             const auto option = [&](const QString& name) {
-                return LeadingNumber(hvGeneral::GetParameterEx(command.Parameters, name,
-                                                               QStringLiteral("="), true,
-                                                               QStringLiteral(" "), true));
+                return FiniteLeadingNumber(hvGeneral::GetParameterEx(command.Parameters, name,
+                                                                     QStringLiteral("="), true,
+                                                                     QStringLiteral(" "), true));
             };
             // Whole numbers, halves to the even one; far-out values are only clamped.
             const auto level = [&](const QString& name) {
@@ -442,7 +433,7 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
         qint32 result = Fail;
         const QStringList pieces = parameters.split(QLatin1Char(','));
         for (const QString& piece : pieces) {
-            const double number = LeadingNumber(piece);
+            const double number = FiniteLeadingNumber(piece);
             if (number <= 0 || number > HWMaxHardwareNo) {
                 DebugLog(QStringLiteral("Failed - invalid Hardware Line number: ") +
                              QString::number(number),
@@ -475,7 +466,7 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
 qint32 cCommandProcessor::RunWait(const QString& subCommand) {
     DebugLog(QStringLiteral("Command: Wait - ") + subCommand, hvGeneral::dbmAll);
     if (!InRemoteRun()) {
-        DateTimeUtilities::Wait(LeadingNumber(subCommand), 0);
+        DateTimeUtilities::Wait(FiniteLeadingNumber(subCommand), 0);
         return Success;
     }
     // Every run begun while this one waits nests inside its event loop: a remote client's
@@ -489,7 +480,7 @@ qint32 cCommandProcessor::RunWait(const QString& subCommand) {
     }
     ++waits_[caller];
     ++remoteWaits_;
-    DateTimeUtilities::Wait(LeadingNumber(subCommand), 0);
+    DateTimeUtilities::Wait(FiniteLeadingNumber(subCommand), 0);
     --remoteWaits_;
     if (--waits_[caller] <= 0) waits_.remove(caller);
     return Success;

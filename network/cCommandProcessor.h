@@ -123,11 +123,3 @@ private:
     void* ownerWindow_ = nullptr;
     std::shared_ptr<PlaySysGeneral> playout_;
 };
-
-// Numbers of the macro language: the value of the text's leading number with its exponent
-// (Conversions::LeadingNumberWithExponent), 0 when there is none or it is not finite; and a
-// value made whole, halves to the even number.
-namespace MacroNumbers {
-double LeadingNumber(const QString& text);
-using Conversions::RoundHalfEven;
-}  // namespace MacroNumbers

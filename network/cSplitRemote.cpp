@@ -33,31 +33,16 @@ constexpr qint16 kRanges = 20;
 // A client that has said nothing for this long gives its slot back.
 constexpr int kSilentLimitMs = 60000;
 
-// The fields of a line under the names the handlers use.
-struct Words {
-    const QString& command;
-    const QString& sub;
-    const QString& argText;
-    const QStringList& args;
-};
-
 // A line that fails in a way the tables do not cover (a number outside 16 bits) fails whole.
 struct LineFailed {};
 
-double Number(const QString& text) { return MacroNumbers::LeadingNumber(text); }
+using Conversions::FiniteLeadingNumber;
+using NetworkProtocol::Is;
 
-// The rounded whole number of the text, which must fit 16 bits.
+// The argument's whole number; one that does not fit 16 bits fails the line whole.
 qint16 Whole16(const QString& text) {
-    const double value = Number(text);
-    const qint64 whole = MacroNumbers::RoundHalfEven(value);
-    if (!std::isfinite(value) || whole < std::numeric_limits<qint16>::min() ||
-        whole > std::numeric_limits<qint16>::max())
-        throw LineFailed{};
-    return static_cast<qint16>(whole);
-}
-
-bool Is(const QString& text, const char* word) {
-    return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    if (const std::optional<qint16> whole = NetworkProtocol::ReadWhole16(text)) return *whole;
+    throw LineFailed{};
 }
 
 using Conversions::SingleText;
@@ -181,19 +166,56 @@ void cSplitRemote::OnLineReceived(const QString& line, int reference) {
     DispatchLine(line, reference);
 }
 
+// The first words of the protocol, one row each: a new word is named here only.
+struct cSplitRemote::FirstWord {
+    const char* word;
+    // Whether a line that arrives with it goes to its handler; one that does not (CARTGROUP)
+    // is run as a macro like any word not here, and reaches its handler through
+    // ProcessRemoteMessage only.
+    bool routed;
+    bool (*handle)(cSplitRemote& remote, const NetworkProtocol::LineFields& fields, qint32 source);
+};
+
+const cSplitRemote::FirstWord* cSplitRemote::FindFirstWord(const QString& command) {
+    using Fields = NetworkProtocol::LineFields;
+    const auto get = [](cSplitRemote& r, const Fields& f, qint32 source) {
+        return r.GetCommand(f.SubCommand, f.ArgumentList, source);
+    };
+    const auto request = [](cSplitRemote& r, const Fields& f, qint32 source) {
+        return r.RequestCommand(f.SubCommand, f.ArgumentList, source);
+    };
+    const auto display = [](cSplitRemote& r, const Fields& f, qint32) {
+        return r.DisplayCommand(f.SubCommand, f.ArgumentList);
+    };
+    const auto cartGroup = [](cSplitRemote& r, const Fields& f, qint32) {
+        return r.CartGroupCommand(f.SubCommand, f.Arguments);
+    };
+    const auto breaks = [](cSplitRemote& r, const Fields& f, qint32 source) {
+        return r.BreakCommand(f.SubCommand, f.ArgumentList, source);
+    };
+    static const FirstWord kWords[] = {
+        {"GET", true, get},
+        {"REQUEST", true, request},
+        {"DIS", true, display},
+        {"DISPLAY", true, display},
+        {"CG", true, cartGroup},
+        {"CARTGROUP", false, cartGroup},
+        {"LOG", true, breaks},
+    };
+    for (const FirstWord& word : kWords)
+        if (Is(command, word.word)) return &word;
+    return nullptr;
+}
+
 void cSplitRemote::DispatchLine(const QString& line, qint32 reference) {
     const NetworkProtocol::LineFields fields =
         NetworkProtocol::SplitCommandLine(line, NetworkProtocol::Blanks::Repeated);
-    const QString first = fields.Command.toUpper();
-    static const QStringList kProtocol{QStringLiteral("GET"), QStringLiteral("REQUEST"),
-                                       QStringLiteral("DIS"), QStringLiteral("DISPLAY"),
-                                       QStringLiteral("CG"),  QStringLiteral("LOG")};
-    if (kProtocol.contains(first)) {
+    if (const FirstWord* word = FindFirstWord(fields.Command); word && word->routed) {
         if (!ProcessRemoteFields(fields, reference))
             SendMessageToRemote(QStringLiteral("+FAIL ") + CommText::CutForEcho(line), reference);
         return;
     }
-    if (first == QLatin1String("+CONNECTED")) return;
+    if (Is(fields.Command, "+CONNECTED")) return;
     // Runs only when the network settings allow remote macros (the command processor's gate).
     const bool done = OrvaneNet4_FN::ProcessRemoteMacro(QStringLiteral("[Remote]"), line,
                                                         hvCommRemote->RemoteName(reference));
@@ -218,31 +240,12 @@ bool cSplitRemote::ProcessRemoteFields(const NetworkProtocol::LineFields& fields
     const auto before = clients_;
     bool result = false;
     try {
-        const Words words{fields.Command, fields.SubCommand, fields.Arguments, fields.ArgumentList};
-        if (words.sub.isEmpty() && words.args.isEmpty() && !line.contains(QLatin1Char(' ')))
+        if (fields.SubCommand.isEmpty() && fields.ArgumentList.isEmpty() &&
+            !line.contains(QLatin1Char(' ')))
             hvGeneral::DebugLog(
                 QStringLiteral("Failed - no Action command (i.e. Play/Cue/Set/Flash etc.)"));
-        const QString& cmd = words.command;
-        const QString& sub = words.sub;
-        if (Is(cmd, "DIS") || Is(cmd, "DISPLAY")) {
-            if ((Is(sub, "CG") || Is(sub, "CARTGROUP") || Is(sub, "CGR")) &&
-                words.args.size() >= 2 && (Is(words.args[0], "RANGE") || Is(words.args[0], "RG"))) {
-                const double base = Number(words.args[1]);
-                if (base >= 0 && base <= kMaxCartGroup) {
-                    if (host_.SetDisplayCartGroupRangeBase)
-                        host_.SetDisplayCartGroupRangeBase(Whole16(words.args[1]));
-                    result = true;
-                }
-            }
-        } else if (Is(cmd, "GET")) {
-            result = GetCommand(sub, words.args, source);
-        } else if (Is(cmd, "REQUEST")) {
-            result = RequestCommand(sub, words.args, source);
-        } else if (Is(cmd, "CG") || Is(cmd, "CARTGROUP")) {
-            result = CartGroupCommand(sub, words.argText);
-        } else if (Is(cmd, "LOG")) {
-            result = BreakCommand(sub, words.args, source);
-        }
+        if (const FirstWord* word = FindFirstWord(fields.Command))
+            result = word->handle(*this, fields, source);
     } catch (...) {
         // The line fails whole: the records stay as they were (those still connected).
         for (auto it = before.begin(); it != before.end(); ++it)
@@ -251,6 +254,16 @@ bool cSplitRemote::ProcessRemoteFields(const NetworkProtocol::LineFields& fields
     }
     hvGeneral::DebugLog(QStringLiteral("ProcessRemoteMessage End"));
     return result;
+}
+
+bool cSplitRemote::DisplayCommand(const QString& sub, const QStringList& args) {
+    if (!(Is(sub, "CG") || Is(sub, "CARTGROUP") || Is(sub, "CGR")) || args.size() < 2 ||
+        !(Is(args[0], "RANGE") || Is(args[0], "RG")))
+        return false;
+    const double base = FiniteLeadingNumber(args[1]);
+    if (!(base >= 0 && base <= kMaxCartGroup)) return false;
+    if (host_.SetDisplayCartGroupRangeBase) host_.SetDisplayCartGroupRangeBase(Whole16(args[1]));
+    return true;
 }
 
 bool cSplitRemote::GetCommand(const QString& sub, const QStringList& args, qint32 source) {
@@ -376,7 +389,7 @@ bool cSplitRemote::RequestCommand(const QString& sub, const QStringList& args, q
     hvCommRemote->SetIdentified(source);
     const QString& value = args[0];
     const bool start = Is(value, "START");
-    const double number = Number(value);
+    const double number = FiniteLeadingNumber(value);
     if (Is(sub, "DIS") || Is(sub, "DISPLAY")) {
         client.DisplayUpdates = start || number == -1 || number > 0;
         if (client.DisplayUpdates) SendCurrentDisplayInformation(source, false);

@@ -95,6 +95,9 @@ private:
     void UpdateRemoteStatus();
     void SetStatus(const QString& text);
     RemoteClient& Record(qint32 reference);
+    struct FirstWord;
+    static const FirstWord* FindFirstWord(const QString& command);
+    bool DisplayCommand(const QString& sub, const QStringList& args);
     bool GetCommand(const QString& sub, const QStringList& args, qint32 source);
     bool RequestCommand(const QString& sub, const QStringList& args, qint32 source);
     bool CartGroupCommand(const QString& sub, const QString& argText);

@@ -46,7 +46,7 @@ SDate BreakCueDate(const cSplits& splits, const Message& message) {
     if (!first) return when;
     const auto index = first->GetBreakIndexByTime(static_cast<float>(message.Seconds));
     if (index <= 0) return when;
-    const double later = MacroNumbers::RoundHalfEven(index + message.Offset);
+    const double later = Conversions::RoundHalfEven(index + message.Offset);
     if (later > cSplit::kMaxBreaks) return when;
     const float time = first->GetBreakTime(static_cast<cSplit::BreakIndex>(later));
     if (time >= 0) when.Seconds = time;
@@ -171,7 +171,7 @@ void frmNetworkManager::PerformSerialCommand(const QString& Code) {
     }
     if (!Splits) return;
     if (head == QLatin1String("GR")) {
-        const qint64 group = MacroNumbers::RoundHalfEven(MacroNumbers::LeadingNumber(Code.mid(2)));
+        const qint64 group = Conversions::RoundHalfEven(Conversions::FiniteLeadingNumber(Code.mid(2)));
         if (group < 1 || group > kLastCartGroup) return;
         if (SerialCommandAccepted(mclsNetworkControl, true, Code))
             Splits->CartGroupPlay(static_cast<qint16>(group), kSerialMaster);

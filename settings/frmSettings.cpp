@@ -40,6 +40,7 @@
 #include "common/widgets/frmGoodInputBox.h"
 #include "common/hvGeneral.h"
 #include "platform/controls/uListSettings.h"
+#include "settings/SettingsBoxes.h"
 
 namespace {
 
@@ -55,24 +56,11 @@ const QString kWeekDays[] = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStri
                              QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
                              QStringLiteral("Sun")};
 
-double Val(const QString& text) { return Conversions::LeadingNumber(text); }
-
-// The sign always shown: 250 as +250, -100 as -100, 0 as +0.
-QString SignedText(qint64 value) {
-    return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value);
-}
+using Conversions::SignedText;
+using SettingsBoxes::Box;
+const auto Val = SettingsBoxes::Number;
 
 void Log(const QString& text) { hvGeneral::DebugLog(text, hvGeneral::dbmNormal); }
-
-QLineEdit* Box(QWidget* parent, QObject* filter, int maxLength = 0, const char* accepted = nullptr) {
-    auto* box = new QLineEdit(parent);
-    if (maxLength > 0) box->setMaxLength(maxLength);
-    if (accepted)
-        box->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QString::fromLatin1(accepted)), box));
-    box->installEventFilter(filter);
-    return box;
-}
 
 // Wide enough to show `sample`, a typical entry, whole.
 void FitFor(QLineEdit* box, const QString& sample) {

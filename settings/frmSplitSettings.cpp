@@ -17,17 +17,18 @@
 #include <cmath>
 
 #include "platform/controls/ControlUtilities.h"
+#include "platform/utility/Conversions.h"
 #include "platform/utility/DateTimeUtilities.h"
 #include "platform/utility/FileSystemUtilities.h"
 #include "platform/utility/GeneralUtilities.h"
 #include "platform/controls/GraphicsRenderer.h"
 #include "common/MessageService.h"
-#include "network/cCommandProcessor.h"
 #include "engine/cSettings.h"
 #include "engine/cSplit.h"
 #include "engine/cSplitLogFiles.h"
 #include "common/hvGeneral.h"
 #include "platform/utility/Service.h"
+#include "settings/SettingsBoxes.h"
 
 namespace {
 
@@ -37,20 +38,12 @@ using OpenedHook = Hook<struct OpenedHookTag, std::function<void(frmSplitSetting
 
 MessageService::Icon IconOf(int icon) { return static_cast<MessageService::Icon>(icon); }
 
-// The offset as the box shows it: the sign always written.
-QString OffsetText(qint64 value) {
-    return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value);
-}
+using Conversions::RoundHalfEven;
+using Conversions::SignedText;
+using SettingsBoxes::Box;
+using SettingsBoxes::Number;
 
-qint64 OffsetOf(const QString& text) {
-    return MacroNumbers::RoundHalfEven(MacroNumbers::LeadingNumber(text));
-}
-
-QLineEdit* Box(QWidget* parent, QObject* filter) {
-    auto* box = new QLineEdit(parent);
-    box->installEventFilter(filter);
-    return box;
-}
+qint64 OffsetOf(const QString& text) { return RoundHalfEven(Number(text)); }
 
 }  // namespace
 
@@ -230,7 +223,7 @@ bool frmSplitSettings::DisplaySettings(cSplit* SplitInfo) {
         txtSourceDirectory->setText(split_->LogSourceDirectoryRaw);
         txtDestinationDirectory->setText(split_->LogDestinationDirectoryRaw);
         chkHDRefOffset->setChecked(split_->AudioHDOffset != 0);
-        txtHDOffset->setText(split_->AudioHDOffset != 0 ? OffsetText(split_->AudioHDOffset)
+        txtHDOffset->setText(split_->AudioHDOffset != 0 ? SignedText(split_->AudioHDOffset)
                                                         : QString());
         UpdateSampleFilename();
     }
@@ -401,7 +394,7 @@ void frmSplitSettings::chkUseZPR_Click() {
 
 void frmSplitSettings::txtHDOffset_LostFocus() {
     const qint64 value = OffsetOf(txtHDOffset->text());
-    txtHDOffset->setText(value != 0 ? OffsetText(value) : QString());
+    txtHDOffset->setText(value != 0 ? SignedText(value) : QString());
 }
 
 bool frmSplitSettings::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "platform/utility/Clock.h"
@@ -164,19 +165,32 @@ TEST_F(DatePickerTest, StepButtonsStopAtTheEnds) {
     }
 }
 
-TEST_F(DatePickerTest, AnHourPast23IsRefusedOnOkAndClampedOnLeavingTheBox) {
-    const auto picker = Open(kDay, 0, 7);
-    QLineEdit* hours = Child<QLineEdit>(*picker, "txtHours");
-    hours->selectAll();
-    QTest::keyClicks(hours, QStringLiteral("9x9"));  // letters are dropped
-    EXPECT_EQ(hours->text(), QStringLiteral("99"));
-    QTest::keyClick(hours, Qt::Key_Return);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("You must enter a time from 0 to 23")});
-    EXPECT_TRUE(picker->isVisible());
-
+// Keys put digits only into the hour box, so above 23 can be typed; a paste can put a sign.
+TEST_F(DatePickerTest, AnHourOutside0To23IsRefusedOnOkAndClampedOnLeavingTheBox) {
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit*)> enter;
+        QString entered, clamped;
+    } cases[] = {
+        {"typed", [](QLineEdit* box) { box->selectAll(); QTest::keyClicks(box, QStringLiteral("9x9")); },
+         QStringLiteral("99"), QStringLiteral("23")},
+        {"pasted below 0", [](QLineEdit* box) { box->setText(QStringLiteral("-5")); },
+         QStringLiteral("-5"), QStringLiteral("00")},
+    };
     QFocusEvent out(QEvent::FocusOut);
-    QApplication::sendEvent(hours, &out);
-    EXPECT_EQ(hours->text(), QStringLiteral("23"));
+    for (const auto& c : cases) {
+        messages_.clear();
+        const auto picker = Open(kDay, 0, 7);
+        QLineEdit* hours = Child<QLineEdit>(*picker, "txtHours");
+        c.enter(hours);
+        EXPECT_EQ(hours->text(), c.entered) << c.name;  // letters are dropped
+        QTest::keyClick(hours, Qt::Key_Return);
+        EXPECT_EQ(messages_, QStringList{QStringLiteral("You must enter a time from 0 to 23")}) << c.name;
+        EXPECT_TRUE(picker->isVisible()) << c.name;
+        QApplication::sendEvent(hours, &out);
+        EXPECT_EQ(hours->text(), c.clamped) << c.name;
+    }
+    const auto picker = Open(kDay, 0, 7);
     QLineEdit* minutes = Child<QLineEdit>(*picker, "txtMinutes");
     minutes->setText(QStringLiteral("75"));
     QApplication::sendEvent(minutes, &out);

@@ -296,3 +296,16 @@ TEST_F(SupportFileTest, CartsAreExportedIntoThePrivateFolderNeverBesideTheirAudi
         EXPECT_TRUE(QDir(store).entryList({"*.zip"}).isEmpty()) << test.name;
     }
 }
+
+// A cart is in the list when an entry starts with its number, however the entry's number was
+// typed: with blanks before it or leading zeros.
+TEST_F(SupportFileTest, ACartIsListedWhenAnEntryStartsWithItsNumber) {
+    frmSupportFile window(splits_);
+    auto* list = window.findChild<QListWidget*>("listCarts");
+    for (const char* entry : {" 12-Jingle", "0031-Promo"}) list->addItem(entry);
+    const struct {
+        const char* cart;
+        bool listed;
+    } cases[] = {{"12", true}, {"31", true}, {"0012", true}, {"1", false}, {"120", false}};
+    for (const auto& c : cases) EXPECT_EQ(window.ListsCart(c.cart), c.listed) << c.cart;
+}

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "platform/utility/Conversions.h"
 #include "platform/controls/ControlUtilities.h"
 #include "platform/utility/GeneralUtilities.h"
 #include "platform/controls/GraphicsRenderer.h"
@@ -30,14 +31,10 @@ const QString kDateFormat = QStringLiteral("dd MMM yyyy");
 const QString kDayFormat = QStringLiteral("ddd");
 constexpr int kWindowHeight = 4485;
 
-// What a box holds as a number: its leading digits, 0 when there are none.
+// What a box of two characters holds as a number: the whole number its text starts with, 0
+// when there is none. A pasted text can hold a sign.
 int NumberIn(const QString& text) {
-    int value = 0;
-    for (const QChar ch : text) {
-        if (!ch.isDigit()) break;
-        value = qMin(value * 10 + ch.digitValue(), 100000);
-    }
-    return value;
+    return static_cast<int>(Conversions::LeadingWholeNumber(text).value_or(0));
 }
 
 QString TwoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -369,8 +366,9 @@ bool frmDatePicker::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmDatePicker::Ok() {
-    // The box takes digits only, so a number below 0 cannot be typed; above 23 can.
-    if (NumberIn(txtHours->text()) > 23) {
+    // Typed, the box takes digits only, so above 23 can be typed; below 0 only pasted.
+    const int hours = NumberIn(txtHours->text());
+    if (hours > 23 || (hours < 0 && txtHours->isVisibleTo(this))) {
         MessageService::Show(QStringLiteral("You must enter a time from 0 to 23"),
                              MessageService::Icon::Warning);
         return;

@@ -58,12 +58,6 @@ DateValue DayOf(const QDateEdit* picker) {
     return std::nearbyint(DateTimeUtilities::DateValueOf(QDateTime(picker->date(), QTime(0, 0))));
 }
 
-// The number a cart entry starts with ("0012-Title" gives 12); -1 without one.
-qint64 LeadingNumber(const QString& text) {
-    if (text.isEmpty() || text[0] < u'0' || text[0] > u'9') return -1;
-    return Conversions::LeadingWholeNumber(text).value_or(-1);
-}
-
 const QString kButtonFace = QStringLiteral("palette(button)");
 const QString kWindow = QStringLiteral("palette(base)");
 
@@ -388,6 +382,13 @@ void frmSupportFile::listCarts_Click() {
                               !listCarts->selectedItems().isEmpty());
 }
 
+bool frmSupportFile::ListsCart(const QString& cart) const {
+    const double number = Conversions::LeadingNumber(cart);
+    for (int i = 0; i < listCarts->count(); ++i)
+        if (Conversions::LeadingNumber(listCarts->item(i)->text()) == number) return true;
+    return false;
+}
+
 void frmSupportFile::cmdAddCart_Click() {
     hvGeneral::Trace trace(QStringLiteral("cmdAddCart_Click"));
     const PlaySysAudioPtr store = splits_.Playout ? splits_.Playout->PlaySysAudio() : nullptr;
@@ -401,10 +402,8 @@ void frmSupportFile::cmdAddCart_Click() {
     const QString cart = answer.trimmed();
     if (!store->IsValidReference(answer))
         return Tell(QStringLiteral("You must enter a valid Cart to include in the Support File"));
-    const qint64 number = LeadingNumber(cart);
-    for (int i = 0; i < listCarts->count(); ++i)
-        if (LeadingNumber(listCarts->item(i)->text()) == number)
-            return Tell(QStringLiteral("Cart ") + cart + QStringLiteral(" is already added to the list"));
+    if (ListsCart(cart))
+        return Tell(QStringLiteral("Cart ") + cart + QStringLiteral(" is already added to the list"));
     bool ok = false;
     const HDItemPtr item = store->ReadItem(answer, 3, &ok);
     if (!item || !ok) return Tell(QStringLiteral("Cart ") + cart + QStringLiteral(" could not be read from the Cartrix"));

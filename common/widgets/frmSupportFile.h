@@ -59,6 +59,9 @@ public:
 
     void cmdMakeFile_Click();
     void cmdAddCart_Click();
+    // Whether the carts list holds that cart: entries are compared by the number each starts
+    // with ("0012-Title" is cart 12).
+    bool ListsCart(const QString& cart) const;
     void cmdRemoveCart_Click();
     void cmdStop_Click();
 

@@ -1,14 +1,44 @@
 // Arbitrary bytes as one log line through the normalisation and every reader, and as the
-// fields and notes of a built line that must read back as they were written.
+// fields and notes of a built line that must read back as they were written. The quick paths
+// of the readers give what the general readers give, on every input.
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "engine/AdvertLog_FN.h"
+#include "platform/utility/Conversions.h"
+#include "platform/utility/GeneralUtilities.h"
 #include "platform/utility/TextFile.h"
 
 using namespace AdvertLog_FN;
+
+namespace {
+
+double General(QStringView text) { return Conversions::LeadingNumberIgnoringBlanks(text); }
+
+// The fields of a parsed line, the whole text and a C layout's length columns read quickly
+// and by the general readers; a difference aborts.
+void CompareQuickReaders(const QString& text, const LogLine& parsed, qint32 offset) {
+    for (const QStringView field : {QStringView(text), parsed.Hours(), parsed.Minutes(),
+                                    parsed.Seconds(), parsed.Cart(), parsed.Length()})
+        if (FieldNumber(field) != General(field)) abort();
+    // The five columns of a C layout line's length, as its conversion reads them.
+    const QStringView columns = LogLineColumns(text, 1, 5);
+    const QString zeros = columns.toString().replace(QLatin1Char(' '), QLatin1Char('0'));
+    if (CLayoutLength(columns) != GeneralUtilities::TimeTextToSeconds(zeros, 3)) abort();
+    if (parsed.IsEmpty()) return;
+    const float time = static_cast<float>(General(parsed.Hours()) * 3600 +
+                                          General(parsed.Minutes()) * 60 + General(parsed.Seconds()));
+    if (GetLogLineTime(parsed) != time) abort();
+    // A cart moved by the offset, as Conversions::DoubleText writes the sum.
+    const QStringView cart = TrimBlanks(parsed.Cart());
+    const double number = offset != 0 ? General(cart) : 0;
+    const QString moved = number != 0 ? Conversions::DoubleText(number + offset) : cart.toString();
+    if (GetLogLineCart(parsed, offset) != QStringView(moved)) abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString line =
@@ -30,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)GetLogLineNotes(line);
     (void)DecodeLogNotes(line);
     (void)LogLineColumns(line, static_cast<qsizetype>(offset) / 100, offset % 50);
+    CompareQuickReaders(line, parsed, offset);
 
     // The same text as a title and as notes of a line with a valid time.
     const QString built =

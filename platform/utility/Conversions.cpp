@@ -142,6 +142,11 @@ double LeadingNumberWithRadix(QStringView text) {
     return value;
 }
 
+double FiniteLeadingNumber(QStringView text) {
+    const double value = LeadingNumberWithExponent(text);
+    return std::isfinite(value) ? value : 0;
+}
+
 std::optional<qint64> LeadingWholeNumber(QStringView text) {
     constexpr qint64 kLimit = qint64(1) << 62;
     qsizetype i = 0;
@@ -165,6 +170,10 @@ qint64 RoundHalfEven(double value) {
 qint32 RoundHalfEven32(double value) {
     if (std::isnan(value)) return 0;
     return static_cast<qint32>(std::nearbyint(std::clamp(value, -2147483648.0, 2147483647.0)));
+}
+
+QString SignedText(qint64 value) {
+    return (value >= 0 ? QStringLiteral("+") : QString()) + QString::number(value);
 }
 
 QString SingleText(float value) { return QString::number(static_cast<double>(value), 'g', 7); }

@@ -27,6 +27,9 @@ double LeadingNumberIgnoringBlanks(QStringView text);
 // A number written "&H" and hexadecimal digits or "&O" and octal ones (blanks before it
 // skipped), else LeadingNumberWithExponent.
 double LeadingNumberWithRadix(QStringView text);
+// LeadingNumberWithExponent held to finite values: a number beyond the range of a double reads
+// as 0. The macro language's numbers and the arguments of the text protocols.
+double FiniteLeadingNumber(QStringView text);
 // The leading whole number (spaces and tabs before it skipped, a sign, digits), held to
 // +-(2^62); none without a digit.
 std::optional<qint64> LeadingWholeNumber(QStringView text);
@@ -47,6 +50,8 @@ std::optional<T> RoundHalfEvenTo(double value) {
     return static_cast<T>(whole);
 }
 
+// A whole number with its sign always written ("+0;-0"): 250 as +250, -100 as -100, 0 as +0.
+QString SignedText(qint64 value);
 // A single as text: at most seven significant digits, an exponent for large and small ones.
 QString SingleText(float value);
 // A double as text: whole numbers below 1e15 in digits, others with 15 significant digits.

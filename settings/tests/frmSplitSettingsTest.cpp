@@ -161,6 +161,24 @@ TEST_F(frmSplitSettingsTest, ShowsTheSplitAndStoresEveryFieldOnOK) {
     EXPECT_EQ(split_->SplitName, "Coast");
 }
 
+// The offset box is a number box as those of the general settings are: a pasted text is read
+// by the number it starts with (no exponent), made whole with halves to the even number.
+TEST_F(frmSplitSettingsTest, APastedOffsetIsReadByTheNumberItStartsWith) {
+    const struct {
+        const char* pasted;
+        const char* shown;
+    } cases[] = {{"2.5", "+2"}, {"3.5", "+4"}, {" -7 carts", "-7"}, {"1e3", "+1"}, {"x12", ""}};
+    Run([&](frmSplitSettings& d) {
+        QTest::mouseClick(d.chkHDRefOffset, Qt::LeftButton);
+        for (const auto& c : cases) {
+            d.txtHDOffset->setText(QString::fromLatin1(c.pasted));
+            QFocusEvent leave(QEvent::FocusOut);
+            QApplication::sendEvent(d.txtHDOffset, &leave);
+            EXPECT_EQ(d.txtHDOffset->text(), QString::fromLatin1(c.shown)) << c.pasted;
+        }
+    });
+}
+
 TEST_F(frmSplitSettingsTest, RefusesEntriesWithTheirMessageOnTheirPage) {
     const QString in = root_.path() + "/In";
     ASSERT_TRUE(QDir().mkpath(in));

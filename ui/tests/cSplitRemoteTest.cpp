@@ -41,7 +41,8 @@ QString Address() {
                                    "RefusedPeersAreWrittenToTheCommLogAFewTimes",
                                    "ALongRefusedLineIsEchoedCut",
                                    "APlayCommandPastTheLateBreakLimitDoesNotStartTheBreak",
-                                   "APlayCommandNamesItsBreakInEveryFormOfTime"};
+                                   "APlayCommandNamesItsBreakInEveryFormOfTime",
+                                   "EveryFirstWordReachesItsHandler"};
     const QString test =
         QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     return QStringLiteral("127.0.0.%1").arg(20 + std::max<qsizetype>(0, tests.indexOf(test)));
@@ -69,6 +70,21 @@ public:
         QStringList lines = QString::fromUtf8(buffer_).split("\r\n");
         buffer_ = lines.takeLast().toUtf8();
         return lines;
+    }
+    // The next line, waited for; empty when none comes within five seconds.
+    QString NextLine() {
+        QElapsedTimer timer;
+        timer.start();
+        while (!buffer_.contains("\r\n") && timer.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            socket_.waitForReadyRead(5);
+            buffer_ += socket_.readAll();
+        }
+        const qsizetype end = buffer_.indexOf("\r\n");
+        if (end < 0) return {};
+        const QString line = QString::fromUtf8(buffer_.left(end));
+        buffer_.remove(0, end + 2);
+        return line;
     }
     void Close() {
         socket_.disconnectFromHost();
@@ -230,6 +246,31 @@ TEST_F(cSplitRemoteTest, OtherLinesRunAsMacrosOnlyWhenTheSettingsAllowThem) {
     EXPECT_EQ(lines[0], "+Success");
     EXPECT_TRUE(lines[1].startsWith("+")) << lines[1].toStdString();
     OrvaneNet4_FN::TerminateOrvaneNetwork(processor);
+}
+
+// Each first word of the protocol reaches its own handler, whatever the case of its letters: a
+// line that the handler refuses is answered "+FAIL", one that the macro interpreter refuses
+// (remote macros are off) "+Failed". CARTGROUP, arriving on a line, is a macro.
+TEST_F(cSplitRemoteTest, EveryFirstWordReachesItsHandler) {
+    auto client = Connect();
+    const struct {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"GET NUMBERPLAYERS", "SET NUMBERPLAYERS 5"},
+        {"request DIS START", "SET DIS CGR,0"},
+        {"DIS CG RG,45", "SET DIS CGR,40"},
+        {"display cg rg,60", "SET DIS CGR,60"},
+        {"DIS CG RG,999", "+FAIL DIS CG RG,999"},
+        {"Cg NOSUCH 1", "+FAIL Cg NOSUCH 1"},
+        {"LOG NOSUCH", "+FAIL LOG NOSUCH"},
+        {"CARTGROUP PLAY 5", "+Failed CARTGROUP PLAY 5"},
+        {"NOSUCH WORD", "+Failed NOSUCH WORD"},
+    };
+    for (const auto& c : cases) {
+        client->Send(QByteArray(c.line) + "\r\n");
+        EXPECT_EQ(client->NextLine(), QString::fromLatin1(c.answer)) << c.line;
+    }
 }
 
 // A client's play command keeps the late-break rule as the links' does: past DropLateLogItems

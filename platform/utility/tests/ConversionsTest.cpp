@@ -19,39 +19,39 @@ TEST(ConversionsTest, LeadingNumberFormsReadWhatTheirCallersRelyOn) {
     struct Case {
         const char* name;
         const char16_t* text;
-        double plain, afterTabs, exponent, ignoringBlanks;
+        double plain, afterTabs, exponent, ignoringBlanks, finite;
     };
     const Case cases[] = {
         // Settings values, CSV lengths, cart numbers typed in.
-        {"a unit after the number", u"12.75 s", 12.75, 12.75, 12.75, 12.75},
-        {"a comma ends the number whatever the locale", u"12,5", 12, 12, 12, 12},
-        {"words read as 0", u"often", 0, 0, 0, 0},
-        {"blanks and a sign before", u"  -3", -3, -3, -3, -3},
-        {"a plus sign", u"+4", 4, 4, 4, 4},
-        {"no whole part", u"-.25", -0.25, -0.25, -0.25, -0.25},
-        {"a point without a fraction", u"5.", 5, 5, 5, 5},
-        {"a point alone", u".", 0, 0, 0, 0},
-        {"a sign alone", u"-", 0, 0, 0, 0},
-        {"a second point ends it", u"1.2.3", 1.2, 1.2, 1.2, 1.2},
-        {"digits of other scripts are not digits", u"\u0663", 0, 0, 0, 0},
-        {"a time is read to its colon", u"0:30", 0, 0, 0, 0},
-        {"a cart with a title", u"0012-Title", 12, 12, 12, 12},
+        {"a unit after the number", u"12.75 s", 12.75, 12.75, 12.75, 12.75, 12.75},
+        {"a comma ends the number whatever the locale", u"12,5", 12, 12, 12, 12, 12},
+        {"words read as 0", u"often", 0, 0, 0, 0, 0},
+        {"blanks and a sign before", u"  -3", -3, -3, -3, -3, -3},
+        {"a plus sign", u"+4", 4, 4, 4, 4, 4},
+        {"no whole part", u"-.25", -0.25, -0.25, -0.25, -0.25, -0.25},
+        {"a point without a fraction", u"5.", 5, 5, 5, 5, 5},
+        {"a point alone", u".", 0, 0, 0, 0, 0},
+        {"a sign alone", u"-", 0, 0, 0, 0, 0},
+        {"a second point ends it", u"1.2.3", 1.2, 1.2, 1.2, 1.2, 1.2},
+        {"digits of other scripts are not digits", u"\u0663", 0, 0, 0, 0, 0},
+        {"a time is read to its colon", u"0:30", 0, 0, 0, 0, 0},
+        {"a cart with a title", u"0012-Title", 12, 12, 12, 12, 12},
         // Tabs: the macro language, typed cart numbers, the links' settings.
-        {"a tab before", u"\t7", 0, 7, 7, 0},
-        {"a tab and blanks before", u" \t 7 splits", 0, 7, 7, 0},
-        // Exponents: the macro language and singles in settings files.
-        {"an exponent", u"2.5E+01", 2.5, 2.5, 25, 2.5},
-        {"a negative exponent", u"\t-3.5e-1x", 0, -3.5, -0.35, 0},
-        {"a letter e without digits", u"1e", 1, 1, 1, 1},
-        {"a sign of an exponent without digits", u"1e+", 1, 1, 1, 1},
-        {"past the largest double", u"1e999", 1, 1, kInf, 1},
-        {"past the largest double below 0", u"-1e999", -1, -1, -kInf, -1},
-        {"below the smallest double", u"1e-999", 1, 1, 0, 1},
-        {"many zeros before a large exponent", u"0.0001e310", 0.0001, 0.0001, 1e306, 0.0001},
+        {"a tab before", u"\t7", 0, 7, 7, 0, 7},
+        {"a tab and blanks before", u" \t 7 splits", 0, 7, 7, 0, 7},
+        // Exponents: the macro language, the protocols' arguments and singles in settings files.
+        {"an exponent", u"2.5E+01", 2.5, 2.5, 25, 2.5, 25},
+        {"a negative exponent", u"\t-3.5e-1x", 0, -3.5, -0.35, 0, -0.35},
+        {"a letter e without digits", u"1e", 1, 1, 1, 1, 1},
+        {"a sign of an exponent without digits", u"1e+", 1, 1, 1, 1, 1},
+        {"past the largest double", u"1e999", 1, 1, kInf, 1, 0},
+        {"past the largest double below 0", u"-1e999", -1, -1, -kInf, -1, 0},
+        {"below the smallest double", u"1e-999", 1, 1, 0, 1, 0},
+        {"many zeros before a large exponent", u"0.0001e310", 0.0001, 0.0001, 1e306, 0.0001, 1e306},
         // Fixed columns of a log line: blanks within are skipped.
-        {"blanks between the digits", u" 3 0", 3, 3, 3, 30},
-        {"blanks after the sign", u"- 1 2.5", 0, 0, 0, -12.5},
-        {"right-aligned length", u"  29", 29, 29, 29, 29},
+        {"blanks between the digits", u" 3 0", 3, 3, 3, 30, 3},
+        {"blanks after the sign", u"- 1 2.5", 0, 0, 0, -12.5, 0},
+        {"right-aligned length", u"  29", 29, 29, 29, 29, 29},
     };
     for (const Case& c : cases) {
         const QStringView text(c.text);
@@ -59,6 +59,7 @@ TEST(ConversionsTest, LeadingNumberFormsReadWhatTheirCallersRelyOn) {
         EXPECT_EQ(LeadingNumberAfterTabs(text), c.afterTabs) << c.name;
         EXPECT_EQ(LeadingNumberWithExponent(text), c.exponent) << c.name;
         EXPECT_EQ(LeadingNumberIgnoringBlanks(text), c.ignoringBlanks) << c.name;
+        EXPECT_EQ(FiniteLeadingNumber(text), c.finite) << c.name;
     }
 }
 
@@ -161,6 +162,9 @@ TEST(ConversionsTest, DecimalTextsUseAPointWhateverTheLocale) {
     } doubles[] = {{1001, "1001"},  {1000.5, "1000.5"}, {-12, "-12"},
                    {1e15, "1e+15"}, {0.1, "0.1"},       {123456789.125, "123456789.125"}};
     for (const auto& c : doubles) EXPECT_EQ(DoubleText(c.value), QLatin1String(c.text)) << c.text;
+    EXPECT_EQ(SignedText(250), "+250");
+    EXPECT_EQ(SignedText(0), "+0");
+    EXPECT_EQ(SignedText(-100), "-100");
     EXPECT_EQ(LeadingNumber(u"1.5"), 1.5);
     QLocale::setDefault(before);
 }
