@@ -8,11 +8,8 @@
 #include "platform/registry/LockedFile.h"
 #include "platform/registry/PrivateProfile.h"
 #include "platform/registry/SettingsTable.h"
-#include "common/Tools4_Common.h"
 #include "common/hvGeneral.h"
 #include "platform/utility/Service.h"
-
-bool CartGroupFeatureEnabled = true;
 
 namespace {
 
@@ -82,6 +79,7 @@ void cSettings::SetProfileFolder(const QString& folder) {
 
 bool cSettings::ReadSettings(const QString& profileName) {
     if (profileName.isEmpty()) return false;
+    profileName_ = profileName;
     if (profileFolder_.isEmpty()) {
         hvGeneral::DebugLog(QStringLiteral("ReadSettings : no profile folder"));
         return false;
@@ -105,7 +103,7 @@ bool cSettings::ReadSettings(const QString& profileName) {
     // With LogWhenController the now-playing link switches logging with on-air control.
     if (logFeature_ && !LogWhenController) GenerateLogFiles = true;
     // Cart-group plays are logged only while both features run.
-    if (!logFeature_ || !CartGroupFeatureEnabled) LogCartGroupPlays = false;
+    if (!logFeature_ || !cartGroupFeature_) LogCartGroupPlays = false;
 
     if (!networkControl_) return true;
     return hvGeneral::Guarded(false, [&] { return networkControl_->ReadSettings(profileName); });
@@ -125,7 +123,7 @@ bool cSettings::WriteSettings() {
     if (networkControl_) {
         // A copy: the network settings hand a name back, which must not change the running
         // profile.
-        QString profileName = ProfileName;
+        QString profileName = profileName_;
         network = hvGeneral::Guarded(
             false, [&] { return networkControl_->WriteSettingsTo(profileName, batch); });
     }
@@ -141,7 +139,7 @@ bool cSettings::WriteSettings() {
 SettingsTable::Table cSettings::SettingsRows() {
     using namespace SettingsTable;
     const bool log = logFeature_;
-    const bool groups = CartGroupFeatureEnabled;
+    const bool groups = cartGroupFeature_;
     // clang-format off
     return {
         Integer(kGeneral, QStringLiteral("NumberSplits"), numberSplits_, 1).Within(1, kMaxSplits),

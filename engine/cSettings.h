@@ -8,13 +8,6 @@
 #include "platform/audioengine/LogItems.h"
 #include "platform/registry/SettingsTable.h"
 
-// Program-wide feature switch, true unless the command line turned it off
-// ("/DisableCartGroups"). The main window sets it at start-up; the settings read and write the
-// keys of a switched-off feature not at all, so their fields keep their values. The log
-// feature ("/DisableLog") is handed by the main window to the splits object, which hands it to
-// its settings and splits (SetLogFeatureEnabled).
-extern bool CartGroupFeatureEnabled;
-
 // The network, now-playing and serial settings that live in the same Settings.ini ([Network],
 // [ZPR], [Serial]). The network library provides the object and tells cSettings how to make
 // one (cSettings::SetNetworkControlFactory); a program without it (the cart group editor, the
@@ -190,6 +183,9 @@ public:
     // neither read nor written.
     bool LogFeatureEnabled() const { return logFeature_; }
     void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
+    // The cart-group feature ("/DisableCartGroups" turns it off), the same way for its keys.
+    bool CartGroupFeatureEnabled() const { return cartGroupFeature_; }
+    void SetCartGroupFeatureEnabled(bool on) { cartGroupFeature_ = on; }
     // The folder of the profile's files, handed on to the network settings; empty, nothing
     // is read or written.
     const QString& ProfileFolder() const { return profileFolder_; }
@@ -230,7 +226,8 @@ public:
     // a missing GUID is created and written at once. Otherwise the network settings' result.
     bool ReadSettings(const QString& profileName);
     // False, writing nothing, when the profile folder cannot be created, and false when the
-    // file could not be written; otherwise the network settings' result (with ProfileName).
+    // file could not be written; otherwise the network settings' result (with the profile name
+    // of the last ReadSettings).
     bool WriteSettings();
     // Shows the settings dialog; true when it was closed with OK and the settings were
     // written. Without a dialog (unattended, tests) it counts as cancelled.
@@ -269,6 +266,8 @@ private:
 
     qint16 numberSplits_ = 1;
     bool logFeature_ = true;
+    bool cartGroupFeature_ = true;
+    QString profileName_;
     QString profileFolder_;
     QString logWarningDays_;
     std::unique_ptr<INetworkControl> networkControl_;

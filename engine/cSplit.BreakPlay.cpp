@@ -8,7 +8,6 @@
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
 #include "platform/utility/SystemInformation.h"
-#include "common/Tools4_Common.h"
 #include "common/cartgroups/cCartGroup.h"
 #include "engine/cCartGroupTag.h"
 #include "common/cartgroups/cCartGroups.h"
@@ -114,7 +113,8 @@ void cSplit::BreakLoadCurrent(bool bUpdateDisplay) {
         trace.Exit(QStringLiteral(": No Log Items"));
         return;
     }
-    CorrectBreak = NearEnd = ReachedExtro = AudioCompleted = false;
+    correctBreak_ = false;
+    moments_ = {};
     breaks_.MarkCurrentLoaded();
     const LogItemsPtr loaded = GetBreak(breaks_.CurrentIndex(), -1, false);
     currentBreak_ = loaded ? loaded : std::make_shared<LogItems>();
@@ -188,7 +188,7 @@ bool cSplit::BreakCueCurrentIntoPlayer() {
         trace.Log(QStringLiteral("Player.List.CueItems Failed"));
         return false;
     }
-    CurrentAdvert = 1;
+    currentAdvert_ = 1;
     emit CurrentBreakItemChanged();
     return true;
 }
@@ -199,8 +199,8 @@ void cSplit::BreakClear(bool EjectCurrentAudio, bool bUpdateDisplay) {
     if (EjectCurrentAudio) {
         if (Player* player = LogPlayer()) player->CloseItem(0);
     }
-    NearEnd = false;
-    ReachedExtro = false;
+    SetReached(Moment::NearEnd, false);
+    SetReached(Moment::ReachedExtro, false);
     emit CurrentBreakChanged();
     if (bUpdateDisplay) emit UpdateDisplay(false);
 }
@@ -220,7 +220,7 @@ bool cSplit::BreakPlay(bool bUpdateDisplay) {
     if (LogStatus() == Player::StatusClosed && !BreakCueCurrentIntoPlayer()) return false;
     Player* player = LogPlayer();
     if (!player || !player->PlayItem(nullptr, -1)) return false;
-    CurrentAdvert = 1;
+    currentAdvert_ = 1;
     emit CurrentBreakItemChanged();
     if (bUpdateDisplay) emit UpdateDisplay(true);
     return true;
@@ -244,13 +244,13 @@ bool cSplit::IsMutableAudioRunning() const { return AudioRunning(true); }
 bool cSplit::AudioRunning(bool mutableOnly) const {
     if (!players_) return false;
     const cSettings* settings = SplitsHost().Settings();
-    if (Audible(players_->Item(1)) && !ReachedExtro &&
+    if (Audible(players_->Item(1)) && !ReachedExtro() &&
         (!mutableOnly || (settings && settings->SourceMuteDuringLogPlay))) {
         return true;
     }
     for (int k = 1; k <= 4; ++k) {
         const Player* player = players_->Item(k + 1);
-        if (!Audible(player) || CGReachedExtro[k]) continue;
+        if (!Audible(player) || CGReachedExtro(static_cast<qint16>(k))) continue;
         // Only a tag written exactly as the split writes it counts here.
         const cCartGroupTag tag(player->Tag());
         const qint32 group = tag.Exact() ? tag.Group() : 0;
@@ -282,15 +282,16 @@ float OrvaneNet4_FN::GetBreakExpectedLength(const LogItemsPtr& Break, const Play
                                                             current * plan.highest));
 }
 
-void OrvaneNet4_FN::FillPlayLogDetails(const PlayLogPtr& record, const PlaySysGeneral* playout) {
+void OrvaneNet4_FN::FillPlayLogDetails(const PlayLogPtr& record, const PlaySysGeneral* playout,
+                                       const HVDirectory* directory) {
     if (!record) return;
     record->SetComputerName(SystemInformation::ComputerName());
     if (playout) record->SetStationID(playout->StationId());
     if ((record->Flags() & PlayLog::FlagPlayLogValue) && record->HDItem())
         record->SetExtraValue(record->HDItem()->PlayLogValue(1));
     QString user = QStringLiteral("<Unknown>");
-    if (UserDirectory) {
-        if (const ContactPtr contact = UserDirectory->CurrentContact()) user = contact->Name();
+    if (directory) {
+        if (const ContactPtr contact = directory->CurrentContact()) user = contact->Name();
     }
     record->SetUserName(user);
     QByteArray lines(PlayLog::HardwareLineBytes, '\0');

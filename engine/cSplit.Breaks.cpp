@@ -1,6 +1,5 @@
 #include "platform/utility/DateTimeUtilities.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "common/Tools4_Common.h"
 #include "engine/cSplit.h"
 #include "common/hvGeneral.h"
 
@@ -109,20 +108,20 @@ bool cSplit::BreakCueIndex(BreakIndex index, bool ForceSet, bool bUpdateDisplay)
         trace.Exit(QStringLiteral(": Invalid Break Index"));
         return false;
     }
-    SetBreakInProgress = true;
+    setBreakInProgress_ = true;
     if (ForceSet || index != breaks_.CurrentIndex()) {
         if (currentBreak_->Count() > 0) BreakClear(true, false);
         const LogItemPtr first = FirstOf(StoredBreak(index));
         if (!first) {
             trace.Exit(QStringLiteral(": No Break retrieved from Log"));
-            SetBreakInProgress = false;
+            setBreakInProgress_ = false;
             return false;
         }
         breaks_.MakeCurrent(index);
-        SetBreakInProgress = false;
+        setBreakInProgress_ = false;
         BreakLoadCurrent(false);
     }
-    SetBreakInProgress = false;
+    setBreakInProgress_ = false;
     if (bUpdateDisplay) emit UpdateDisplay(true);
     trace.Close(QStringLiteral("Finished BreakCueIndex "));
     return true;

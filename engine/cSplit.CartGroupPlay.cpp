@@ -1,6 +1,6 @@
 #include "platform/utility/GeneralUtilities.h"
 #include "engine/ISplitsHost.h"
-#include "common/Tools4_Common.h"
+#include "platform/playout/PlaySysAudio.h"
 #include "common/cartgroups/cCartGroup.h"
 #include "engine/cCartGroupTag.h"
 #include "common/cartgroups/cCartGroupSplit.h"
@@ -205,7 +205,7 @@ void cSplit::ClearGroupNotifications(qint16 k) {
     Debug(QStringLiteral("ClearGroupNotifications %1, %2").arg(splitNumber_).arg(k), -1);
     SetCGActive(k, 0);
     SetCGNearEnd(k, false);
-    if (ValidPlayer(k)) CGReachedExtro[k] = false;
+    SetCGReachedExtro(k, false);
     SetCGAudioCompleted(k, false);
 }
 
@@ -274,6 +274,15 @@ bool cSplit::CGNearEnd(qint16 k) const {
 
 void cSplit::SetCGNearEnd(qint16 k, bool value) {
     if (CartGroupSlot* slot = CGSlot(k)) slot->NearEnd = value;
+}
+
+bool cSplit::CGReachedExtro(qint16 k) const {
+    const CartGroupSlot* slot = CGSlot(k);
+    return slot && slot->ReachedExtro;
+}
+
+void cSplit::SetCGReachedExtro(qint16 k, bool reached) {
+    if (CartGroupSlot* slot = CGSlot(k)) slot->ReachedExtro = reached;
 }
 
 bool cSplit::CGAudioCompleted(qint16 k) const {

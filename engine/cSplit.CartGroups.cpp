@@ -1,5 +1,4 @@
 #include "platform/utility/FileSystemUtilities.h"
-#include "common/Tools4_Common.h"
 #include "common/cartgroups/cCartGroupSplit.h"
 #include "common/cartgroups/cCartGroups.h"
 #include "engine/cSettings.h"
@@ -19,14 +18,14 @@ bool cSplit::ReadCartGroups() {
                                           cartGroupsFile_);
     }
     cartGroupSplits_ = cCartGroupSplit::ReadSplitFile(cartGroupsFile_, settingsFile_,
-                                                      CartGroupFeatureEnabled);
+                                                      cartGroupFeature_);
     return true;
 }
 
 bool cSplit::WriteCartGroups(bool MarkReloadNeeded, bool TakeFlaggedLists) {
     if (cartGroupsFile_.isEmpty()) return false;
 
-    if (TakeFlaggedLists && CartGroupFeatureEnabled &&
+    if (TakeFlaggedLists && cartGroupFeature_ &&
         cCartGroupSplit::ReloadFlagged(cartGroupsFile_)) {
         // Another program changed the groups since they were read: take its lists, so they
         // are not overwritten with what this split holds, but keep the positions this split
@@ -41,7 +40,7 @@ bool cSplit::WriteCartGroups(bool MarkReloadNeeded, bool TakeFlaggedLists) {
     }
 
     const bool written = cCartGroupSplit::WriteSplitFile(cartGroupsFile_, cartGroupSplits_,
-                                                         MarkReloadNeeded, CartGroupFeatureEnabled);
+                                                         MarkReloadNeeded, cartGroupFeature_);
     if (!written) Debug(QStringLiteral("WriteCartGroups: could not write ") + cartGroupsFile_, -1);
     return written;
 }

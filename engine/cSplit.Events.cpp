@@ -8,7 +8,7 @@
 #include "engine/ISplitsHost.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/playout/PlaySysGeneral.h"
-#include "common/Tools4_Common.h"
+#include "platform/directory/HVDirectory.h"
 #include "engine/cCartGroupTag.h"
 #include "engine/cSettings.h"
 #include "engine/cSplit.h"
@@ -31,9 +31,10 @@ bool IsListCart(const HDItemPtr& cart) {
 constexpr qint32 kButtonFace = static_cast<qint32>(0x8000000Fu);
 constexpr qint32 kButtonText = static_cast<qint32>(0x80000012u);
 
-void AddHistory(qint32 subType, const QString& action, const QString& details, qint32 result) {
-    if (!UserDirectory) return;
-    UserDirectory->History()->AddRecord(2, subType, action, details, result, 0);
+void AddHistory(HVDirectory* directory, qint32 subType, const QString& action,
+                const QString& details, qint32 result) {
+    if (!directory) return;
+    directory->History()->AddRecord(2, subType, action, details, result, 0);
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
                     break;
                 case Player::EventPosition:
                     if (k == 0) {
-                        if (player->SecondsRemaining() < kNearEndSeconds && !NearEnd)
+                        if (player->SecondsRemaining() < kNearEndSeconds && !NearEnd())
                             SplitsHost().NotifyBreakNearEnd(
                                 splitNumber_, static_cast<float>(player->SecondsRemaining()));
                     } else if (player->Status() == Player::StatusPlaying &&
@@ -90,7 +91,7 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
                 case Player::EventPlaying:
                 case Player::EventItemChanged:
                     if (EventReference == Player::EventItemChanged && k == 0) {
-                        CurrentAdvert = ToInt16(sValue1);
+                        currentAdvert_ = ToInt16(sValue1);
                         emit CurrentBreakItemChanged();
                     }
                     ItemStartCommand(*player, EventReference, sValue1, sValue2);
@@ -105,7 +106,7 @@ void cSplit::mclsEvPlayers_PlayerEvent(qint16 PlayerReference, qint32 EventRefer
 }
 
 void cSplit::AddToStationPlayLog(const PlayLogPtr& log) const {
-    OrvaneNet4_FN::FillPlayLogDetails(log, playout_.get());
+    OrvaneNet4_FN::FillPlayLogDetails(log, playout_.get(), directory_.get());
     if (playout_ && !playout_->StationPlayLog().Add(*log))
         Debug(QStringLiteral("Station play log not written"));
 }
@@ -133,15 +134,15 @@ void cSplit::PlayerClosed(Player& player, qint16 k) {
     ISplitsHost& host = SplitsHost();
     if (k == 0) {
         if (host.LogRunning()) {
-            beforeExtro = !ReachedExtro;
+            beforeExtro = !ReachedExtro();
             host.NotifyBreakNearEnd(splitNumber_, kForcedNearEnd);
             host.NotifyBreakReachedExtro(splitNumber_);
             host.NotifyBreakAudioCompleted(splitNumber_);
         } else if (host.DumpingRunningBreak()) {
-            beforeExtro = !ReachedExtro;
+            beforeExtro = !ReachedExtro();
         }
     } else {
-        beforeExtro = !CGReachedExtro[k];
+        beforeExtro = !CGReachedExtro(k);
         host.NotifyCartGroupNearEnd(splitNumber_, k, kForcedNearEnd);
         host.NotifyCartGroupReachedExtro(splitNumber_, k);
         host.NotifyCartGroupAudioCompleted(splitNumber_, k);
@@ -262,7 +263,8 @@ void cSplit::mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& /
     if (!recorder) return;
     hvGeneral::Guarded([&] {
         if (EventReference == Recorder::EventStarted) {
-            AddHistory(2, QStringLiteral("Recorded Cart (Start)"), recorder->Description(), 1);
+            AddHistory(directory_.get(), 2, QStringLiteral("Recorded Cart (Start)"),
+                       recorder->Description(), 1);
             return;
         }
         if (EventReference == Recorder::EventCloseRequest) {
@@ -277,7 +279,8 @@ void cSplit::mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& /
                                 DateTimeUtilities::SecondsToText(recorder->RecordedLength(), 1);
         if (sValue1 == 0) {
             cartStore_->DeleteItem(reference, PlaySysAudio::DeleteAbandonedRecording);
-            AddHistory(2, QStringLiteral("Recorded Cart (Abandoned)"), details, 0);
+            AddHistory(directory_.get(), 2, QStringLiteral("Recorded Cart (Abandoned)"), details,
+                       0);
             return;
         }
         const int parts = HDItem::PartTexts | HDItem::PartAudio;
@@ -288,7 +291,7 @@ void cSplit::mclsEvPlayers_RecorderEvent(qint32 EventReference, const QString& /
         item->SetBackColour(kButtonFace);
         item->SetForeColour(kButtonText);
         cartStore_->SaveItem(reference, *item, parts, 0, -1);
-        AddHistory(2, QStringLiteral("Recorded Cart (End)"), details, 1);
-        AddHistory(1, QStringLiteral("New Cart Recorded"), details, 1);
+        AddHistory(directory_.get(), 2, QStringLiteral("Recorded Cart (End)"), details, 1);
+        AddHistory(directory_.get(), 1, QStringLiteral("New Cart Recorded"), details, 1);
     });
 }

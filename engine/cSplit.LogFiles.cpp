@@ -26,7 +26,7 @@ bool cSplit::CopyNewLogFile(const QString& SourceFileName, const QString& DestFi
 // ---- Check for newer source logs ---------------------------------------------------------------
 
 bool cSplit::CheckForUpdatedLogFile(bool ImportAndRead, bool updateDisplay) {
-    if (LogStatus() <= 9 || LogCopyInProgress || CurrentLogFileName.isEmpty()) return false;
+    if (LogStatus() <= 9 || logCopyInProgress_ || CurrentLogFileName.isEmpty()) return false;
     const SDate saved = GetCurrentBreakDate();
 
     bool copiedToday = false;

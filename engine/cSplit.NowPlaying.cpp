@@ -24,9 +24,9 @@ LogItemsPtr cSplit::GetCurrentZPRItems() const {
     bool added = false;
 
     if (LogStatus() == Player::StatusPlaying && network && network->OnAirShowAdvertsNow() &&
-        CurrentAdvert > 0) {
+        currentAdvert_ > 0) {
         // An advert counted past the end of the break (entries the player dropped) adds nothing.
-        if (const LogItemPtr advert = currentBreak_ ? currentBreak_->Item(CurrentAdvert) : nullptr) {
+        if (const LogItemPtr advert = currentBreak_ ? currentBreak_->Item(currentAdvert_) : nullptr) {
             result->Add(advert);
             added = true;
         }

@@ -6,7 +6,6 @@
 #include "engine/ISplitsHost.h"
 #include "platform/registry/Registry.h"
 #include "platform/audioengine/SmoothSettings.h"
-#include "common/Tools4_Common.h"
 #include "engine/cSettings.h"
 #include "engine/cSplit.h"
 #include "common/hvGeneral.h"
@@ -16,7 +15,7 @@ using hvGeneral::Trace;
 QString cSplit::AudioProfileName() const {
     return QStringLiteral("%1-OrvNetSplit%2")
         .arg(splitNumber_, 2, 10, QLatin1Char('0'))
-        .arg(ProfileName);
+        .arg(profileName_);
 }
 
 bool cSplit::InitialiseAudio() {

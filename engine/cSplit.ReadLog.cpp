@@ -9,7 +9,6 @@
 #include "platform/audioengine/HDItem.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/utility/TextFile.h"
-#include "common/Tools4_Common.h"
 #include "engine/cSplit.h"
 #include "common/hvGeneral.h"
 

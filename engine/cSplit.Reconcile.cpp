@@ -7,7 +7,7 @@ bool cSplit::AppendToReconcile(const PlayLogPtr& PlayLog) {
 
 bool cSplit::SaveBreakIntoLog(float& BreakTime, const LogItemsPtr& BreakItems) {
     if (!(BreakTime > -1) || !BreakItems || !HasLogItems() || LogStatus() <= 9 ||
-        LogCopyInProgress || CurrentLogFileName.isEmpty()) {
+        logCopyInProgress_ || CurrentLogFileName.isEmpty()) {
         return false;
     }
     const SDate savedBreak = GetCurrentBreakDate();

@@ -2,7 +2,6 @@
 #include "platform/utility/GeneralUtilities.h"
 #include "engine/ISplitsHost.h"
 #include "platform/registry/SettingsTable.h"
-#include "common/Tools4_Common.h"
 #include "engine/cSettings.h"
 #include "engine/cSplit.h"
 #include "engine/cSplitReconcile.h"

@@ -9,7 +9,7 @@ cSplit::cSplit(QObject* parent) : QObject(parent) {
     logFiles_ = std::make_unique<cSplitLogFiles>(cSplitLogFiles::Fields{
         splitNumber_, LogSourceDirectoryRaw, LogDestinationDirectoryRaw, LogFilePrefix,
         LogFileDateFormat, LogFileSuffix, LogFileExtension, LogFileRecExtension,
-        LogCopyInProgress, cartStore_});
+        logCopyInProgress_, cartStore_});
     connect(logFiles_.get(), &cSplitLogFiles::ImportingLogFileStart, this,
             &cSplit::ImportingLogFileStart);
     connect(logFiles_.get(), &cSplitLogFiles::ImportingLogFileProgress, this,
@@ -20,7 +20,7 @@ cSplit::cSplit(QObject* parent) : QObject(parent) {
     reconcile_ = std::make_unique<cSplitReconcile>(cSplitReconcile::Fields{
         splitNumber_, TXChainCode, AudioHDOffset, *logFiles_,
         [this](const AdvertLog_FN::LogLine& line) { return BelongsToSplit(line); },
-        LogCopyInProgress, cartStore_});
+        logCopyInProgress_, cartStore_});
     connect(reconcile_.get(), &cSplitReconcile::ErrorLogLine, this, &cSplit::WriteToErrorLog);
 }
 

@@ -17,6 +17,7 @@
 #include "engine/cSplitLogFiles.h"
 
 class QIODevice;
+class HVDirectory;
 class PlaySysAudio;
 class PlaySysGeneral;
 class cCartGroup;
@@ -124,8 +125,10 @@ public:
     // No day's log comes near this; a larger source is not copied.
     static constexpr qint64 kMaxLogFileBytes = cSplitLogFiles::kMaxLogFileBytes;
 
-    // True while a copy runs or a break is written back into the log.
-    bool LogCopyInProgress = false;
+    // True while a copy runs or a break is written back into the log; the split sets it
+    // itself, a test to stand for such a run.
+    bool LogCopyInProgress() const { return logCopyInProgress_; }
+    void SetLogCopyInProgress(bool running) { logCopyInProgress_ = running; }
 
     // ---- Reading a log into breaks -------------------------------------------------------------
     //
@@ -221,13 +224,19 @@ public:
     // The log feature, on unless its owner turned it off.
     bool LogFeatureEnabled() const { return logFeature_; }
     void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
+    // The cart-group feature, on unless its owner turned it off.
+    bool CartGroupFeatureEnabled() const { return cartGroupFeature_; }
+    void SetCartGroupFeatureEnabled(bool on) { cartGroupFeature_ = on; }
+    // The directory of users whose history records the split's recordings and whose user
+    // its play records name; none (the default) records nothing and names no one.
+    void SetDirectory(std::shared_ptr<HVDirectory> directory) { directory_ = std::move(directory); }
     // The folder of the profile's files; empty, the split has no settings files.
     const QString& ProfileFolder() const { return profileFolder_; }
     void SetProfileFolder(const QString& folder) { profileFolder_ = folder; }
 
     static constexpr double kCartRefreshSeconds = 5.0;
     // True only while a break is being made current.
-    bool SetBreakInProgress = false;
+    bool BreakBeingSet() const { return setBreakInProgress_; }
 
     // ---- Cart-group state: SplitCartGroups<N>.ini in the profile folder -------------------------
     //
@@ -237,7 +246,7 @@ public:
     //
     // Older profiles kept the "CartGroup" sections in Split<N>.ini, which is read while the
     // state file is missing or empty; every write goes to the state file. Without cart groups
-    // (CartGroupFeatureEnabled off) the 400 states stay empty and only the flag is written.
+    // (the cart-group feature off) the 400 states stay empty and only the flag is written.
 
     // Group 1 to 400; none for any other number, and before the state was first read.
     std::shared_ptr<cCartGroupSplit> CartGroupSplit(qint16 GroupNumber) const;
@@ -324,14 +333,24 @@ public:
 
     // ---- The current break in the log player ---------------------------------------------------
 
-    // Position in the current break of the entry playing; 0 none.
-    qint16 CurrentAdvert = 0;
-    bool CorrectBreak = false;
-    bool NearEnd = false;
-    bool ReachedExtro = false;
-    bool AudioCompleted = false;
-    // Cart-group player k (1 to 4) reached its extro; index 0 is unused.
-    std::array<bool, 5> CGReachedExtro{};
+    // Position in the current break of the entry playing; 0 none. The player's events set it.
+    qint16 CurrentAdvert() const { return currentAdvert_; }
+    void SetCurrentAdvert(qint16 position) { currentAdvert_ = position; }
+    // The split holds the break the splits object plays; the splits object decides it.
+    bool CorrectBreak() const { return correctBreak_; }
+    void SetCorrectBreak(bool correct) { correctBreak_ = correct; }
+    // What the log player reported of the current break. Cueing a break clears them; the
+    // splits object sets each as the split reports it, so that every moment is reported once.
+    enum class Moment { NearEnd, ReachedExtro, AudioCompleted };
+    bool Reached(Moment moment) const { return moments_[static_cast<size_t>(moment)]; }
+    void SetReached(Moment moment, bool reached) { moments_[static_cast<size_t>(moment)] = reached; }
+    bool NearEnd() const { return Reached(Moment::NearEnd); }
+    bool ReachedExtro() const { return Reached(Moment::ReachedExtro); }
+    bool AudioCompleted() const { return Reached(Moment::AudioCompleted); }
+    // Cart-group player k (1 to 4) reached its extro; any other k reads false and is not
+    // written.
+    bool CGReachedExtro(qint16 k) const;
+    void SetCGReachedExtro(qint16 k, bool reached);
 
     // Makes the current break a fresh copy of the stored one, every cart read again; entries
     // without a cart in the store are dropped, the "TSTRETCH" line kept.
@@ -404,7 +423,14 @@ private:
     QPointer<cZPRLink> zprLink_;
     std::shared_ptr<PlaySysAudio> cartStore_;
     std::shared_ptr<PlaySysGeneral> playout_;
+    std::shared_ptr<HVDirectory> directory_;
     bool logFeature_ = true;
+    bool cartGroupFeature_ = true;
+    bool logCopyInProgress_ = false;
+    bool setBreakInProgress_ = false;
+    qint16 currentAdvert_ = 0;
+    bool correctBreak_ = false;
+    std::array<bool, 3> moments_{};
     // Cart-group state
     bool ReadCartGroups();
     QString cartGroupsFile_;  // empty until ReadCartGroups
@@ -413,6 +439,7 @@ private:
     struct CartGroupSlot {
         qint16 Active = 0;  // the group this split plays in it, 0 none
         bool NearEnd = false;
+        bool ReachedExtro = false;
         bool AudioCompleted = false;
         bool Dumped = false;  // only while this split closes it in a dump
     };
@@ -493,7 +520,9 @@ float GetBreakExpectedLength(const LogItemsPtr& Break, const PlaySysAudio* store
 // Completes a play record with the computer, the station, the user ("<Unknown>" when no one
 // is logged on), the cart's play-log value when the record's flags ask for it, and the 300
 // hardware lines as 38 bytes, bit (i - 1) mod 8 of byte (i - 1) / 8 set while line i is on.
-// The station is `playout`'s; none leaves it as it is.
-void FillPlayLogDetails(const PlayLogPtr& record, const PlaySysGeneral* playout);
+// The station is `playout`'s; none leaves it as it is. The user is the one logged on to
+// `directory`; none, no one is.
+void FillPlayLogDetails(const PlayLogPtr& record, const PlaySysGeneral* playout,
+                        const HVDirectory* directory);
 
 }  // namespace OrvaneNet4_FN

@@ -18,7 +18,6 @@
 #include "platform/utility/FileSystemUtilities.h"
 #include "common/MessageService.h"
 #include "platform/utility/TextFile.h"
-#include "common/Tools4_Common.h"
 #include "engine/cSplitDebug.h"
 #include "engine/LabelLog.h"
 #include "common/hvGeneral.h"

@@ -11,7 +11,6 @@
 #include "engine/ISplitsHost.h"
 #include "platform/playout/PlaySysAudio.h"
 #include "platform/utility/TextFile.h"
-#include "common/Tools4_Common.h"
 #include "engine/cSettings.h"
 #include "engine/cSplitLogFiles.h"
 #include "common/hvGeneral.h"

@@ -19,10 +19,12 @@ QString DateText(const SDate& date) { return hvGeneral::FormatISO8601(date, fals
 
 // Decides afresh whether the split carries the break, forgetting the moments of the last play.
 bool PrepareAgreement(cSplit& split, const SDate& date) {
-    split.AudioCompleted = split.ReachedExtro = split.NearEnd = false;
-    split.CorrectBreak = split.CurrentBreak()->Count() >= 1 &&
-                         DateTimeUtilities::StampsEqual(split.GetCurrentBreakDate(), date);
-    return split.CorrectBreak;
+    for (const auto moment : {cSplit::Moment::AudioCompleted, cSplit::Moment::ReachedExtro,
+                              cSplit::Moment::NearEnd})
+        split.SetReached(moment, false);
+    split.SetCorrectBreak(split.CurrentBreak()->Count() >= 1 &&
+                          DateTimeUtilities::StampsEqual(split.GetCurrentBreakDate(), date));
+    return split.CorrectBreak();
 }
 
 bool LogFeatureOff(bool enabled, Trace& trace) {
@@ -52,7 +54,7 @@ void cSplits::TellMasterLog(const QString& text) {
 void cSplits::UpdateSplitDisplays(bool onlyCorrect) {
     for (qint16 s = 1; s <= numberSplits_; ++s) {
         cSplit& split = *SplitObjects[s - 1];
-        if (!onlyCorrect || split.CorrectBreak) emit split.UpdateDisplay(true);
+        if (!onlyCorrect || split.CorrectBreak()) emit split.UpdateDisplay(true);
     }
 }
 
@@ -136,7 +138,7 @@ bool cSplits::BreakPlay(const SDate& sdBreak, qint32 CommReference) {
         cSplit& split = *SplitObjects[s - 1];
         if (PrepareAgreement(split, sdBreak)) {
             if (split.LogStatus() == Player::StatusClosed && !split.BreakCueCurrentIntoPlayer())
-                split.CorrectBreak = false;
+                split.SetCorrectBreak(false);
         } else {
             trace.Log(QStringLiteral("(%1) Break is different: ").arg(s) +
                       DateText(split.GetCurrentBreakDate()));
@@ -155,21 +157,23 @@ bool cSplits::BreakPlay(const SDate& sdBreak, qint32 CommReference) {
     bool anyCorrect = false;
     for (qint16 s = 1; s <= numberSplits_; ++s) {
         cSplit& split = *SplitObjects[s - 1];
-        if (split.CorrectBreak && !split.BreakPlay(false)) {
+        if (split.CorrectBreak() && !split.BreakPlay(false)) {
             trace.Log(QStringLiteral("(%1) Failed to Play Break").arg(s));
-            split.CorrectBreak = false;
+            split.SetCorrectBreak(false);
         }
-        anyCorrect = anyCorrect || split.CorrectBreak;
+        anyCorrect = anyCorrect || split.CorrectBreak();
     }
     // A split without the break counts as done at once. Its near-end report would tell the
     // master again for each such split when no split carries the break, so the flags are set
     // here and the master told once below.
     for (qint16 s = 1; s <= numberSplits_; ++s) {
         cSplit& split = *SplitObjects[s - 1];
-        if (split.CorrectBreak) continue;
+        if (split.CorrectBreak()) continue;
         trace.Log(QStringLiteral("(%1) Not Correct Break so notifying near end").arg(s));
         if (anyCorrect) NotifyBreakNearEnd(s, 0);
-        split.NearEnd = split.ReachedExtro = split.AudioCompleted = true;
+        for (const auto moment : {cSplit::Moment::NearEnd, cSplit::Moment::ReachedExtro,
+                                  cSplit::Moment::AudioCompleted})
+            split.SetReached(moment, true);
     }
     if (!anyCorrect) TellMasterBreakNearEnd(0);
 
@@ -204,7 +208,7 @@ bool cSplits::BreakDump(bool bCueNextBreak, qint32 CommReference) {
     const QString dumped = BreakDateText();
     for (qint16 s = 1; s <= numberSplits_; ++s) {
         cSplit& split = *SplitObjects[s - 1];
-        if (split.CorrectBreak) split.BreakDump(false);
+        if (split.CorrectBreak()) split.BreakDump(false);
     }
     dumpingRunning_ = false;
     TellMasterLog(QStringLiteral("LOG DUMPED ") + dumped);

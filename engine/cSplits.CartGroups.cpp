@@ -73,7 +73,7 @@ bool cSplits::CueCartGroupOnSplits(qint16 group, qint16 player) {
         if (!split) continue;
         split->SetCGActive(player, 0);
         split->SetCGNearEnd(player, false);
-        split->CGReachedExtro[player] = false;
+        split->SetCGReachedExtro(player, false);
         split->SetCGAudioCompleted(player, false);
         if (split->CartGroupCue(group, player) != 0) {
             split->SetCGActive(player, group);
@@ -84,7 +84,7 @@ bool cSplits::CueCartGroupOnSplits(qint16 group, qint16 player) {
 }
 
 bool cSplits::CartGroupPlay(qint16 GroupNo, qint32 /*CommReference*/) {
-    if (!CartGroupFeatureEnabled) return false;
+    if (!cartGroupFeature_) return false;
     Trace trace(QStringLiteral("CartGroupPlay"), QStringLiteral(":Group:%1").arg(GroupNo));
     const qint16 k = ChooseCartGroupPlayer(GroupNo, trace);
     if (k == 0) return false;
@@ -113,7 +113,7 @@ bool cSplits::CartGroupPlay(qint16 GroupNo, qint32 /*CommReference*/) {
         cSplit* split = Split(index);
         if (!split || split->CGActive(k) == GroupNo) continue;
         NotifyCartGroupNearEnd(index, k, 0);
-        split->CGReachedExtro[k] = true;
+        split->SetCGReachedExtro(k, true);
         split->SetCGAudioCompleted(k, true);
     }
     if (LinkManager().MasterUsesXML()) LinkManager().SendCGPlayerStatusXMLToMaster(k);
@@ -126,7 +126,7 @@ bool cSplits::CartGroupPlay(qint16 GroupNo, qint32 /*CommReference*/) {
 }
 
 bool cSplits::CartGroupCue(qint16 GroupNo, qint32 /*CommReference*/) {
-    if (!CartGroupFeatureEnabled) return false;
+    if (!cartGroupFeature_) return false;
     Trace trace(QStringLiteral("CartGroupCue"), QStringLiteral(":Group:%1").arg(GroupNo));
     const qint16 k = ChooseCartGroupPlayer(GroupNo, trace);
     if (k == 0) return false;
@@ -171,7 +171,7 @@ bool cSplits::DumpCartGroups(qint16 group, const std::function<void(cSplit&)>& d
 }
 
 bool cSplits::CartGroupDump(qint16 GroupNo, qint32 /*CommReference*/) {
-    if (!CartGroupFeatureEnabled) return false;
+    if (!cartGroupFeature_) return false;
     Trace trace(QStringLiteral("CartGroupDump"), QStringLiteral(":Group:%1").arg(GroupNo));
     if (NotLoaded(trace) || !CheckGroup(GroupNo, trace)) return false;
     return DumpCartGroups(
@@ -180,7 +180,7 @@ bool cSplits::CartGroupDump(qint16 GroupNo, qint32 /*CommReference*/) {
 }
 
 bool cSplits::CartGroupDumpAll(qint32 /*CommReference*/) {
-    if (!CartGroupFeatureEnabled) return false;
+    if (!cartGroupFeature_) return false;
     Trace trace(QStringLiteral("CartGroupDumpAll"));
     if (NotLoaded(trace)) return false;
     return DumpCartGroups(
@@ -188,7 +188,7 @@ bool cSplits::CartGroupDumpAll(qint32 /*CommReference*/) {
 }
 
 bool cSplits::CartGroupDumpAllCued(qint32 /*CommReference*/) {
-    if (!CartGroupFeatureEnabled) return false;
+    if (!cartGroupFeature_) return false;
     Trace trace(QStringLiteral("CartGroupDumpAllCued"));
     if (NotLoaded(trace)) return false;
     return DumpCartGroups(

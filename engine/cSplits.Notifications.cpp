@@ -23,23 +23,23 @@ QString YesNo(bool value) { return value ? QStringLiteral("True") : QStringLiter
 
 // Takes a split's report of a moment of the break: false when there is no such split or it
 // reported the moment already.
-bool TakeReport(cSplit* split, bool cSplit::*moment, Trace& trace, const QString& already) {
+bool TakeReport(cSplit* split, cSplit::Moment moment, Trace& trace, const QString& already) {
     if (!split) return trace.Exit(QStringLiteral(" : Invalid Split Number")), false;
-    if (split->*moment) return trace.Exit(already), false;
-    split->*moment = true;
+    if (split->Reached(moment)) return trace.Exit(already), false;
+    split->SetReached(moment, true);
     return true;
 }
 
 // Every split that carries the break has reported the moment.
-bool CorrectSplitsAgree(const cSplits& splits, const Trace& trace, bool cSplit::*moment,
+bool CorrectSplitsAgree(const cSplits& splits, const Trace& trace, cSplit::Moment moment,
                         const QString& name) {
     bool agreed = true;
     for (qint16 s = 1; s <= splits.NumberSplits(); ++s) {
         const cSplit& split = *splits.Split(s);
         trace.Log(QStringLiteral("(%1) CorrectBreak=%2 %3=%4")
                       .arg(s)
-                      .arg(YesNo(split.CorrectBreak), name, YesNo(split.*moment)));
-        if (split.CorrectBreak && !(split.*moment)) agreed = false;
+                      .arg(YesNo(split.CorrectBreak()), name, YesNo(split.Reached(moment))));
+        if (split.CorrectBreak() && !split.Reached(moment)) agreed = false;
     }
     return agreed;
 }
@@ -70,16 +70,16 @@ bool cSplits::NotifyMasterBreaksChanged(qint16 SplitNumber) {
 void cSplits::NotifyBreakNearEnd(qint16 SplitNumber, float SecondsRemaining) {
     Trace trace(QStringLiteral("NotifyBreakNearEnd"),
                 QStringLiteral(": %1, ").arg(SplitNumber) + Seconds(SecondsRemaining));
-    if (!TakeReport(Split(SplitNumber), &cSplit::NearEnd, trace,
+    if (!TakeReport(Split(SplitNumber), cSplit::Moment::NearEnd, trace,
                     QStringLiteral(" : Already NearEnd")))
         return;
-    if (!CorrectSplitsAgree(*this, trace, &cSplit::NearEnd, QStringLiteral("NearEnd"))) return;
+    if (!CorrectSplitsAgree(*this, trace, cSplit::Moment::NearEnd, QStringLiteral("NearEnd"))) return;
     TellMasterBreakNearEnd(SecondsRemaining);
 }
 
 void cSplits::NotifyBreakReachedExtro(qint16 SplitNumber) {
     Trace trace(QStringLiteral("NotifyBreakReachedExtro"), QStringLiteral(": %1").arg(SplitNumber));
-    if (!TakeReport(Split(SplitNumber), &cSplit::ReachedExtro, trace,
+    if (!TakeReport(Split(SplitNumber), cSplit::Moment::ReachedExtro, trace,
                     QStringLiteral(" : Already ReachedExtro")))
         return;
     CheckAllBreaksReachedExtro();
@@ -88,7 +88,7 @@ void cSplits::NotifyBreakReachedExtro(qint16 SplitNumber) {
 void cSplits::CheckAllBreaksReachedExtro() {
     Trace trace(QStringLiteral("CheckAllBreaksReachedExtro"));
     if (NotLoaded(trace)) return;
-    if (!CorrectSplitsAgree(*this, trace, &cSplit::ReachedExtro, QStringLiteral("ReachedExtro")))
+    if (!CorrectSplitsAgree(*this, trace, cSplit::Moment::ReachedExtro, QStringLiteral("ReachedExtro")))
         return;
     trace.Log(QStringLiteral("BreakReachedExtro, Notifying Network"));
     TellMasterLog(QStringLiteral("LOG PLAYED ") + BreakDateText());
@@ -101,7 +101,7 @@ void cSplits::CheckAllBreaksReachedExtro() {
 void cSplits::NotifyBreakAudioCompleted(qint16 SplitNumber) {
     Trace trace(QStringLiteral("NotifyBreakAudioCompleted"),
                 QStringLiteral(": %1").arg(SplitNumber));
-    if (!TakeReport(Split(SplitNumber), &cSplit::AudioCompleted, trace,
+    if (!TakeReport(Split(SplitNumber), cSplit::Moment::AudioCompleted, trace,
                     QStringLiteral(" : Already Completed")))
         return;
     CheckAllBreaksAudioCompleted();
@@ -110,7 +110,7 @@ void cSplits::NotifyBreakAudioCompleted(qint16 SplitNumber) {
 void cSplits::CheckAllBreaksAudioCompleted() {
     Trace trace(QStringLiteral("CheckAllBreaksAudioCompleted"));
     if (NotLoaded(trace)) return;
-    if (!CorrectSplitsAgree(*this, trace, &cSplit::AudioCompleted,
+    if (!CorrectSplitsAgree(*this, trace, cSplit::Moment::AudioCompleted,
                             QStringLiteral("AudioCompleted")))
         return;
     trace.Log(QStringLiteral("BreakAudioCompleted, Notifying Network"));
@@ -130,25 +130,25 @@ void cSplits::CheckAllBreaksAudioCompleted() {
 
 bool cSplits::CorrectBreak() const {
     for (qint16 s = 1; s <= numberSplits_; ++s)
-        if (SplitObjects[s - 1]->CorrectBreak) return true;
+        if (SplitObjects[s - 1]->CorrectBreak()) return true;
     return false;
 }
 
 bool cSplits::BreakNearEnd() const {
     for (qint16 s = 1; s <= numberSplits_; ++s)
-        if (!SplitObjects[s - 1]->NearEnd) return false;
+        if (!SplitObjects[s - 1]->NearEnd()) return false;
     return true;
 }
 
 bool cSplits::BreakReachedExtro() const {
     for (qint16 s = 1; s <= numberSplits_; ++s)
-        if (!SplitObjects[s - 1]->ReachedExtro) return false;
+        if (!SplitObjects[s - 1]->ReachedExtro()) return false;
     return true;
 }
 
 bool cSplits::BreakAudioCompleted() const {
     for (qint16 s = 1; s <= numberSplits_; ++s)
-        if (!SplitObjects[s - 1]->AudioCompleted) return false;
+        if (!SplitObjects[s - 1]->AudioCompleted()) return false;
     return true;
 }
 
@@ -187,9 +187,9 @@ void cSplits::NotifyCartGroupReachedExtro(qint16 SplitNumber, qint16 Player) {
     if (!notifying || !ValidPlayer(Player))
         return trace.Exit(QStringLiteral(" : Invalid Split or Player Number"));
     if (notifying->CGDumped(Player)) return trace.Exit(QStringLiteral(" : Dumped"));
-    if (notifying->CGReachedExtro[Player])
+    if (notifying->CGReachedExtro(Player))
         return trace.Exit(QStringLiteral(" : Already ReachedExtro"));
-    notifying->CGReachedExtro[Player] = true;
+    notifying->SetCGReachedExtro(Player, true);
     CheckAllCartGroupsReachedExtro(Player, notifying->CGActive(Player));
 }
 
@@ -233,7 +233,7 @@ void cSplits::CheckAllCartGroupsReachedExtro(qint16 Player, qint16 GroupNumber) 
     trace.SetFinishLine(QStringLiteral("Finish CheckAllCartGroupsReachedExtro"));
     if (NotLoaded(trace)) return;
     if (!GroupAgreed(*this, trace, Player, GroupNumber,
-                     [Player](const cSplit& s) { return s.CGReachedExtro[Player]; }))
+                     [Player](const cSplit& s) { return s.CGReachedExtro(Player); }))
         return;
     trace.Log(QStringLiteral("GroupReachedExtro, Notifying Network"));
     TellMasterGroup(Player, QStringLiteral("CG PLAYED %1").arg(GroupNumber));
@@ -273,7 +273,7 @@ bool cSplits::CGNearEnd(qint16 Player) const {
 bool cSplits::CGReachedExtro(qint16 Player) const {
     if (!ValidPlayer(Player)) return false;
     for (qint16 s = 1; s <= numberSplits_; ++s)
-        if (!SplitObjects[s - 1]->CGReachedExtro[Player]) return false;
+        if (!SplitObjects[s - 1]->CGReachedExtro(Player)) return false;
     return true;
 }
 
@@ -300,6 +300,6 @@ void cSplits::ClearGroupNotifications(qint16 SplitNumber, qint16 Player) {
         QStringLiteral("ClearGroupNotifications %1, %2").arg(SplitNumber).arg(Player), -1);
     split->SetCGActive(Player, 0);
     split->SetCGNearEnd(Player, false);
-    split->CGReachedExtro[Player] = false;
+    split->SetCGReachedExtro(Player, false);
     split->SetCGAudioCompleted(Player, false);
 }

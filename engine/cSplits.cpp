@@ -8,7 +8,6 @@
 
 #include "platform/utility/FileSystemUtilities.h"
 #include "platform/playout/PlaySysAudio.h"
-#include "common/Tools4_Common.h"
 #include "common/cartgroups/CartGroupSplitsView.inl"
 #include "common/cartgroups/cCartGroupSplit.h"
 #include "common/cartgroups/cCartGroups.h"
@@ -147,6 +146,8 @@ void cSplits::HandOver(cSplit& split) const {
     split.SetCartStore(cartStore_);
     split.SetPlayout(playout_);
     split.SetLogFeatureEnabled(logFeature_);
+    split.SetCartGroupFeatureEnabled(cartGroupFeature_);
+    split.SetDirectory(directory_);
     split.SetProfileFolder(profileFolder_);
 }
 
@@ -168,6 +169,17 @@ void cSplits::SetPlayout(std::shared_ptr<PlaySysGeneral> playout) {
 void cSplits::SetLogFeatureEnabled(bool on) {
     logFeature_ = on;
     if (settings_) settings_->SetLogFeatureEnabled(on);
+    HandOverToSplits();
+}
+
+void cSplits::SetCartGroupFeatureEnabled(bool on) {
+    cartGroupFeature_ = on;
+    if (settings_) settings_->SetCartGroupFeatureEnabled(on);
+    HandOverToSplits();
+}
+
+void cSplits::SetDirectory(std::shared_ptr<HVDirectory> directory) {
+    directory_ = std::move(directory);
     HandOverToSplits();
 }
 
@@ -286,7 +298,7 @@ SDate cSplits::GetFirstBreak(const SDate& start) const {
 
 bool cSplits::LogCopyInProgress() const {
     for (qint16 index = 1; index <= numberSplits_; ++index) {
-        if (SplitObjects[index - 1]->LogCopyInProgress) return true;
+        if (SplitObjects[index - 1]->LogCopyInProgress()) return true;
     }
     return false;
 }

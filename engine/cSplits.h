@@ -17,6 +17,7 @@
 class cCartGroups;
 class cSettings;
 class cSplit;
+class HVDirectory;
 class PlaySysAudio;
 class PlaySysGeneral;
 namespace hvGeneral {
@@ -95,6 +96,12 @@ public:
     // off the log commands do nothing.
     bool LogFeatureEnabled() const { return logFeature_; }
     void SetLogFeatureEnabled(bool on);
+    // The cart-group feature, handed over the same way; with it off the cart-group commands
+    // do nothing.
+    bool CartGroupFeatureEnabled() const { return cartGroupFeature_; }
+    void SetCartGroupFeatureEnabled(bool on);
+    // The directory of users the program opened, handed to every split; none by default.
+    void SetDirectory(std::shared_ptr<HVDirectory> directory);
     // The profile's folder, handed over by the program to the settings, the cart groups and
     // every split, those made later too.
     const QString& ProfileFolder() const { return profileFolder_; }
@@ -365,6 +372,8 @@ private:
     QString profileFolder_;
     std::shared_ptr<PlaySysGeneral> playout_;
     bool logFeature_ = true;
+    bool cartGroupFeature_ = true;
+    std::shared_ptr<HVDirectory> directory_;
     LogItemsPtr zprItems_;
     std::unique_ptr<cCartGroups> cartGroups_;
     std::array<std::unique_ptr<cSplit>, kMaxSplits> SplitObjects;

@@ -33,7 +33,7 @@ void TerminateOrvaneNetwork(std::unique_ptr<cCommandProcessor>& processor) {
 
 bool ProcessRemoteMacro(const QString& commandReference, const QString& macroLine,
                         const QString& caller) {
-    cCommandProcessor* processor = Service<cCommandProcessor>::Registered();
+    auto* processor = dynamic_cast<cCommandProcessor*>(Service<ICommandProcessor>::Registered());
     if (!processor) return false;
     const qint32 result = commandReference == cCommandProcessor::RemoteReference
                               ? processor->ProcessRemoteMacro(caller, macroLine)

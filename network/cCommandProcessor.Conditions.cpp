@@ -5,7 +5,8 @@
 #include "platform/utility/DateTimeUtilities.h"
 #include "hardware/Hardware3_FN.h"
 #include "platform/utility/SystemInformation.h"
-#include "common/Tools4_Common.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysGeneral.h"
 #include "network/cCommandProcessor.h"
 #include "common/hvGeneral.h"
 
@@ -36,13 +37,14 @@ QString LogMode(const QString& required) {
     return QString(17, QLatin1Char('-'));
 }
 
-ContactPtr LoggedInContact() {
-    return ::UserDirectory ? ::UserDirectory->CurrentContact() : nullptr;
+ContactPtr LoggedInContact(const HVDirectory* directory) {
+    return directory ? directory->CurrentContact() : nullptr;
 }
 
 // The variable `name` (upper case) and, where the variable says so, the required value
 // rewritten.
-TestValue Variable(const QString& name, QString& required, const PlaySysGeneral* playout) {
+TestValue Variable(const QString& name, QString& required, const PlaySysGeneral* playout,
+                   const HVDirectory* directory) {
     const QDateTime now = DateTimeUtilities::NowDateTime();
     const qint32 station = playout ? playout->StationId() : 0;
     if (name.startsWith(QLatin1String("LOGMODE"))) {
@@ -61,10 +63,10 @@ TestValue Variable(const QString& name, QString& required, const PlaySysGeneral*
     }
     if (name.startsWith(QLatin1String("LOGGEDIN"))) {
         required = OnOff(required);
-        return qint64(LoggedInContact() ? 1 : 0);
+        return qint64(LoggedInContact(directory) ? 1 : 0);
     }
     if (name.startsWith(QLatin1String("CURRENTUSER"))) {
-        const ContactPtr contact = LoggedInContact();
+        const ContactPtr contact = LoggedInContact(directory);
         return contact ? contact->LoginName() : QString(20, QLatin1Char('#'));
     }
     if (name == QLatin1String("ONAIR")) {
@@ -146,7 +148,7 @@ qint32 cCommandProcessor::ProcessConditionalMacroCommand(const QString& CommandR
     // A condition that cannot be evaluated (no operator, no such variable, a line number
     // outside the table) fails: a mistyped condition must not run its command.
     if (!op) return leave(QStringLiteral("cannot evaluate Condition (no operator)"));
-    const TestValue value = Variable(name, required, playout_.get());
+    const TestValue value = Variable(name, required, playout_.get(), directory_.get());
     if (std::holds_alternative<std::monostate>(value))
         return leave(QStringLiteral("cannot evaluate Condition (unknown variable ") + name +
                      QLatin1Char(')'));

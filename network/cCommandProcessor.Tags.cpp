@@ -3,7 +3,8 @@
 #include "common/ContactTokens.h"
 #include "platform/utility/DateTimeUtilities.h"
 #include "platform/utility/SystemInformation.h"
-#include "common/Tools4_Common.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysGeneral.h"
 #include "network/cCommandProcessor.h"
 #include "common/hvGeneral.h"
 
@@ -40,8 +41,7 @@ QString cCommandProcessor::ExpandPEPTags(const QString& input) {
     ReplaceAll(text, QStringLiteral("<PEP_LOGHOUR>"),
                DateTimeUtilities::SecondsToText(0, 4).left(2));
     ReplaceAll(text, QStringLiteral("<PEP_LOGMODE>"), QString());
-    const ContactPtr contact =
-        ::UserDirectory ? ::UserDirectory->CurrentContact() : nullptr;
+    const ContactPtr contact = directory_ ? directory_->CurrentContact() : nullptr;
     ReplaceAll(text, QStringLiteral("<PEP_CURRENTUSER>"), contact ? contact->LoginName() : QString());
     if (contact && text.contains(QLatin1String("<PEP_CURRENTUSER_"), Qt::CaseInsensitive)) {
         const ContactTokens tokens(contact);

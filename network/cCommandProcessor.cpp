@@ -12,7 +12,9 @@
 #include "common/MessageService.h"
 #include "network/NetworkProtocol.h"
 #include "platform/utility/ProgramLauncher.h"
-#include "common/Tools4_Common.h"
+#include "platform/audioengine/AudioSettings.h"
+#include "platform/directory/HVDirectory.h"
+#include "platform/playout/PlaySysGeneral.h"
 #include "common/Tools4_Common.Directory.h"
 #include "common/hvGeneral.h"
 
@@ -75,13 +77,9 @@ int& cCommandProcessor::DepthCounter() {
 
 cCommandProcessor::cCommandProcessor(QObject* parent) : QObject(parent) {
     SetCommandProcessor(this);
-    Service<cCommandProcessor>::Set(this);
 }
 
-cCommandProcessor::~cCommandProcessor() {
-    Service<ICommandProcessor>::Unset(this);
-    Service<cCommandProcessor>::Unset(this);
-}
+cCommandProcessor::~cCommandProcessor() { Service<ICommandProcessor>::Unset(this); }
 
 qint32 cCommandProcessor::PerformCommand(const QString& CommandReference,
                                          const QString& CallingReference, bool SilentMode) {
@@ -205,8 +203,8 @@ qint32 cCommandProcessor::PerformCommandInternal(const QString& CommandReference
             break;
     }
     emit FinishedCommand(CommandReference, CallingReference, result, eventSilent);
-    Tools4_Common::AddHistoryRecord(4, 21, QStringLiteral("Command Executed"), CommandReference,
-                                    result == Success ? 1 : 0);
+    Tools4_Common::AddHistoryRecord(directory_.get(), 4, 21, QStringLiteral("Command Executed"),
+                                    CommandReference, result == Success ? 1 : 0);
     if (!Internal) {
         busy_ = false;
         currentCommand_.clear();
@@ -321,7 +319,7 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
                                   QStringLiteral("' could not be executed."));
     if (is({"USER"})) {
         DebugLog(QStringLiteral("Command: User - ") + line, hvGeneral::dbmAll);
-        HVDirectory* directory = ::UserDirectory.get();
+        HVDirectory* directory = directory_.get();
         if (sub == QLatin1String("LOGOUT")) {
             if (directory && directory->CurrentContact()) {
                 directory->LogOut();
@@ -410,9 +408,8 @@ qint32 cCommandProcessor::RunKeyword(const QString& CommandReference, const QStr
             level = 5;
         if (level != -2) GeneralUtilities::SetDebugMode(level);
         const int current = GeneralUtilities::DebugMode();
-        if (::UserDirectory) ::UserDirectory->SetDebugMode(current);
-        if (::GlobalAudioSettings)
-            ::GlobalAudioSettings->SetDebugMode(current);
+        if (directory_) directory_->SetDebugMode(current);
+        if (audioSettings_) audioSettings_->SetDebugMode(current);
         if (playout_) playout_->SetDebugMode(current);
         // The caller learns whether the level was set.
         return level != -2 ? Success : Fail;

@@ -10,13 +10,15 @@
 #include "platform/utility/Conversions.h"
 #include "engine/ICommandProcessor.h"
 
+class AudioSettings;
+class HVDirectory;
 class PlaySysGeneral;
 
 // The one command and macro processor: it runs stored commands of the playout system's
 // command library (PlaySysGeneral::GetCommand) and single macro lines, and answers -1
-// Success, 0 Fail or 255 Exit. It reaches the directory, the playout system, the cart store
-// and the audio settings through the start-up's globals (Tools4_Common) at the moment of each
-// run, and the hardware lines through Hardware3_FN.
+// Success, 0 Fail or 255 Exit. The program hands it the playout system (and with it the cart
+// store), the directory of users and the audio settings its start-up opened; it reaches the
+// hardware lines through Hardware3_FN.
 //
 // Safety, beyond the macro language itself:
 // - Lines of remote-control clients (reference "[Remote]") run only while the program allows
@@ -43,8 +45,8 @@ public:
     static constexpr int MaxRemoteWaits = 16;
     static inline const QString RemoteReference = QStringLiteral("[Remote]");
 
-    // Registers itself as the engine's processor (SetCommandProcessor), and as the network's
-    // (Service<cCommandProcessor>) for the remote clients' lines, until it goes.
+    // Registers itself as the program's processor (SetCommandProcessor), the one the engine
+    // and the remote clients' lines reach, until it goes.
     explicit cCommandProcessor(QObject* parent = nullptr);
     ~cCommandProcessor() override;
 
@@ -67,6 +69,13 @@ public:
     // The playout system whose command library, station and cart store (the CARTRIX
     // commands) the lines use; without one no stored command is found and no cart either.
     void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
+    // The directory of users whose logged-on user the lines ask about, log in and out and
+    // record history for; none, no one is logged on and nothing is recorded.
+    void SetDirectory(std::shared_ptr<HVDirectory> directory) { directory_ = std::move(directory); }
+    // The program's audio settings, whose debug mode DEBUGMODE sets; none is left alone.
+    void SetAudioSettings(std::shared_ptr<AudioSettings> settings) {
+        audioSettings_ = std::move(settings);
+    }
     // The folder that cart exports of macro lines are written into, and below: "Exports" in
     // the playout system's data folder. A name that would leave it is refused.
     QString ExportFolder() const;
@@ -122,4 +131,6 @@ private:
     std::function<bool()> remoteAllowed_;
     void* ownerWindow_ = nullptr;
     std::shared_ptr<PlaySysGeneral> playout_;
+    std::shared_ptr<HVDirectory> directory_;
+    std::shared_ptr<AudioSettings> audioSettings_;
 };

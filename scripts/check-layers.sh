@@ -10,6 +10,8 @@
 #   outside (platform/comm, platform/hwdrivers) also link Qt Network and Qt SerialPort.
 # - A project header is included by its path from the root ("engine/cSplit.h"), never by a bare
 #   name, least of all one that two headers carry; scripts/include-paths.py rewrites them so.
+# - The engine does not include the start-up's globals (common/Tools4_Common.h); outside the
+#   programs' start-up files nothing reads a global the start-up hands over (below).
 # - Window code (ui, settings, cgeditor, tools and the widget parts) connects every slot
 #   through the guard (hvGeneral::ConnectGuarded), so a slot that throws is reported, not fatal.
 # The tree checked is the project's own, or the folder given as the first argument.
@@ -135,6 +137,10 @@ for path in "${sources[@]}"; do
       if [[ -n $above && -n $rank && $above -gt $rank ]]; then
         fail "$path:$number includes $REPLY from a layer above it"
       fi
+      # The engine is handed what the start-up opened; it never looks at the start-up's globals.
+      if [[ $path == engine/* && $REPLY == common/Tools4_Common.h ]] && ! is_test "$path"; then
+        fail "$path:$number includes the start-up's globals (common/Tools4_Common.h)"
+      fi
     elif [[ $include =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       header=${BASH_REMATCH[1]}
       is_test "$path" && continue
@@ -259,8 +265,14 @@ declare -A global_readers=(
   [CartStore]="$startup_wiring"
   [PlayoutInterface]="$startup_wiring"
   [ProfileDataFolder]="$startup_wiring"
-  # The splits object hands the switch to its settings and splits (SetLogFeatureEnabled).
+  [ProfileName]="$startup_wiring"
+  # The start-up module's own short way to the directory (Tools4_Common.Directory) reads it too.
+  [UserDirectory]="$startup_wiring common/Tools4_Common.Directory.cpp"
+  [GlobalAudioSettings]="$startup_wiring"
+  # The splits object hands the switches to its settings and splits (SetLogFeatureEnabled,
+  # SetCartGroupFeatureEnabled).
   [LogFeatureEnabled]=""
+  [CartGroupFeatureEnabled]=""
   [ownerWindow_]="network/cCommandProcessor.h network/cCommandProcessor.Cartrix.cpp"
   # Services: Service<ICommandProcessor>, Service<IHardware3Callback>, Service<IHardwareManager3>.
   [CommandProcessor]=""

@@ -97,7 +97,6 @@ QString frmHardwareSettings3::ProfileKey(const QString& profileName) {
 
 frmHardwareSettings3::frmHardwareSettings3(cHardwareManager3* manager, QWidget* owner, const QString& profileKey)
     : QDialog(owner), manager_(manager), profileKey_(profileKey) {
-    if (profileKey_.isEmpty()) profileKey_ = ProfileKey(::ProfileName);
     BuildWindow();
     tbsSettings->setCurrentIndex(0);
     for (int index = 1; index <= HWMaxCards; ++index) LoadCard(index);
@@ -106,8 +105,9 @@ frmHardwareSettings3::frmHardwareSettings3(cHardwareManager3* manager, QWidget* 
 
 frmHardwareSettings3::~frmHardwareSettings3() = default;
 
-void frmHardwareSettings3::ShowHardwareSettings(cHardwareManager3* manager, QWidget* owner) {
-    frmHardwareSettings3 dialog(manager, owner);
+void frmHardwareSettings3::ShowHardwareSettings(cHardwareManager3* manager, QWidget* owner,
+                                                const QString& profileKey) {
+    frmHardwareSettings3 dialog(manager, owner, profileKey);
     dialog.SetEnableOrvaneSettings(false);
     dialog.SetEnableOrvaneNetworkSettings(true);
     dialog.exec();

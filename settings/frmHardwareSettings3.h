@@ -39,14 +39,14 @@ public:
     static QString ProfileKey(const QString& profileName);
 
     // `manager` is paused while Apply replaces the card table and reloaded at its end; none is
-    // allowed (then only the profile's own reload runs). `profileKey` empty: the key of the
-    // running profile. Loading fills the tabs from the live table.
-    explicit frmHardwareSettings3(cHardwareManager3* manager, QWidget* owner = nullptr,
-                                  const QString& profileKey = QString());
+    // allowed (then only the profile's own reload runs). `profileKey` is the running
+    // profile's (ProfileKey). Loading fills the tabs from the live table.
+    frmHardwareSettings3(cHardwareManager3* manager, QWidget* owner, const QString& profileKey);
     ~frmHardwareSettings3() override;
 
     // The main window's menu entry: network actions offered, shown modally, gone afterwards.
-    static void ShowHardwareSettings(cHardwareManager3* manager, QWidget* owner);
+    static void ShowHardwareSettings(cHardwareManager3* manager, QWidget* owner,
+                                     const QString& profileKey);
 
     bool EnableOrvaneSettings() const { return enableOrvane_; }
     void SetEnableOrvaneSettings(bool enable);

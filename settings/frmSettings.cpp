@@ -546,7 +546,7 @@ void frmSettings::LoadSettings() {
     txtTimeStretchAdjustMS->setText(SignedText(settings_.TimeStretchAdjustMS));
     txtTimeStretchMaxPerc->setText(QString::number(settings_.TimeStretchMaxPercentage));
 
-    const bool log = settings_.LogFeatureEnabled(), groups = CartGroupFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled(), groups = settings_.CartGroupFeatureEnabled();
     ctlSettings->ClearSettings();
     Log(QStringLiteral("Displaying Network Control Options"));
     QTreeWidgetItem* group = ctlSettings->AddGroup(
@@ -636,7 +636,7 @@ void frmSettings::HideByFeature() {
     txtTimeStretchAdjustMS->setVisible(log);
     lblTimeStretchAdjust->setVisible(log);
     chkMuteSource->setVisible(log);
-    chkTimeStretchCartGroups->setVisible(CartGroupFeatureEnabled || !log);
+    chkTimeStretchCartGroups->setVisible(settings_.CartGroupFeatureEnabled() || !log);
     for (QWidget* control : {static_cast<QWidget*>(chkCheckForUpdatedLogFiles),
                              static_cast<QWidget*>(fraCheckLogFiles),
                              static_cast<QWidget*>(chkAutomaticLogResync), static_cast<QWidget*>(fraResync),
@@ -1178,7 +1178,7 @@ bool frmSettings::Checked() {
 void frmSettings::CopyBack() {
     cSettings& s = settings_;
     INetworkControl::StoredSettings nc = network_.Stored();
-    const bool log = settings_.LogFeatureEnabled(), groups = CartGroupFeatureEnabled;
+    const bool log = settings_.LogFeatureEnabled(), groups = settings_.CartGroupFeatureEnabled();
     const auto whole = [](const QLineEdit* box) { return Conversions::RoundHalfEven(Val(box->text())); };
     s.SetNumberSplits(static_cast<qint16>(comboNumberSplits->currentIndex() + 1));
     s.AudioDisplayErrors = ctlSettings->Value(QStringLiteral("AudioDisplayErrors"));

@@ -23,7 +23,6 @@ void ProcessStateGuard::Reset() {
     // Every registered service and hook (the engine's hosts, the factories and dialogs).
     ServiceRegistry::ResetAll();
     // Engine and hardware next: what they point at is owned below them.
-    CartGroupFeatureEnabled = true;
     Hardware3_FN::HWCards = {};
 
     Tools4_Common::SetSplash(nullptr);

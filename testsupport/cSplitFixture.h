@@ -34,8 +34,9 @@ public:
         bool updateDisplay;
     };
 
-    // The folder the test set, as the splits object hands it over.
-    TestSplit() { SetProfileFolder(ProfileDataFolder); }
+    // The profile folder, as the splits object hands it over; a split that is a member of a
+    // fixture is made before the fixture's SetUp knows the folder and gets it there.
+    explicit TestSplit(const QString& profileFolder = QString()) { SetProfileFolder(profileFolder); }
 
     qint32 status = 18;  // closed
     std::vector<Cue> cues;
@@ -114,15 +115,15 @@ public:
     bool LogRunning() const override { return logRunning; }
     void NotifyBreakNearEnd(qint16 split, float seconds) override {
         notified.push_back(QStringLiteral("BreakNearEnd %1 %2").arg(split).arg(seconds));
-        if (flagsOf) flagsOf->NearEnd = true;
+        if (flagsOf) flagsOf->SetReached(cSplit::Moment::NearEnd, true);
     }
     void NotifyBreakReachedExtro(qint16 split) override {
         notified.push_back(QStringLiteral("BreakReachedExtro %1").arg(split));
-        if (flagsOf) flagsOf->ReachedExtro = true;
+        if (flagsOf) flagsOf->SetReached(cSplit::Moment::ReachedExtro, true);
     }
     void NotifyBreakAudioCompleted(qint16 split) override {
         notified.push_back(QStringLiteral("BreakAudioCompleted %1").arg(split));
-        if (flagsOf) flagsOf->AudioCompleted = true;
+        if (flagsOf) flagsOf->SetReached(cSplit::Moment::AudioCompleted, true);
     }
     void NotifyCartGroupNearEnd(qint16 split, qint16 k, float seconds) override {
         notified.push_back(QStringLiteral("GroupNearEnd %1 %2 %3").arg(split).arg(k).arg(seconds));
@@ -130,7 +131,7 @@ public:
     }
     void NotifyCartGroupReachedExtro(qint16 split, qint16 k) override {
         notified.push_back(QStringLiteral("GroupReachedExtro %1 %2").arg(split).arg(k));
-        if (flagsOf && k >= 1 && k <= 4) flagsOf->CGReachedExtro[k] = true;
+        if (flagsOf && k >= 1 && k <= 4) flagsOf->SetCGReachedExtro(k, true);
     }
     void NotifyCartGroupAudioCompleted(qint16 split, qint16 k) override {
         notified.push_back(QStringLiteral("GroupAudioCompleted %1 %2").arg(split).arg(k));

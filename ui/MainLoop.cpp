@@ -60,7 +60,7 @@ void MainLoop::Run(cSplits& splits, const SDate& now) {
     if (splits.LogCopyInProgress()) return;
     if (splits.LogStatus() == Player::StatusPlaying) return;
 
-    if (CartGroupFeatureEnabled && Between(LastCartGroupCheck, now) > kCartGroupCheckSeconds)
+    if (splits.CartGroupFeatureEnabled() && Between(LastCartGroupCheck, now) > kCartGroupCheckSeconds)
         CheckCartGroups(splits, now);
 
     if (!splits.LogFeatureEnabled()) return;

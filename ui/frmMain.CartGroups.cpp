@@ -504,7 +504,7 @@ void frmMain::UpdateCartGroupDisplay() {
 }
 
 void frmMain::hovCartGroup_Click(int Index) {
-    if (!CartGroupFeatureEnabled || !splits_) return;
+    if (!splits_ || !splits_->CartGroupFeatureEnabled()) return;
     const auto group = static_cast<qint16>(displayCartGroupRangeBase_ + Index);
     if (!TakePress(QStringLiteral("Cart Group %1").arg(group))) return;
     // The slave stations first, so that every station fires together.

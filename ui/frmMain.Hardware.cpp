@@ -35,7 +35,7 @@ void frmMain::LoadHardware() {
     hardwareManager_ = manager;
     Service<IHardwareManager3>::Set(manager);
     Hardware3_FN::ReadHardwareSettings(
-        QStringLiteral("SOFTWARE\\Halvane\\Hardware\\Profiles\\") + ProfileName, false);
+        QStringLiteral("SOFTWARE\\Halvane\\Hardware\\Profiles\\") + profileName_, false);
     manager->EnsureLoaded();
     Service<IHardware3Callback>::Set(this);
 }

@@ -193,7 +193,7 @@ void frmMain::mnuGlobalCartrixSettings_Click() {
     using namespace Tools4_Common;
     CartrixSettings* settings = cartStore_ ? cartStore_->Settings() : nullptr;
     if (!settings || !settings->EditSettings()) return;
-    AddHistoryRecord(2, 15, QStringLiteral("Audio Settings Changed"),
+    AddHistoryRecord(directory_.get(), 2, 15, QStringLiteral("Audio Settings Changed"),
                      QStringLiteral("Global Cartrix Settings"), 1);
     const AudioSettingsPtr audio = cartStore_->AudioSettings();
     if (audio && audio->UseStoreFormat())
@@ -206,9 +206,9 @@ void frmMain::mnuOrvaneFileLocations_Click() {
     if (!playout_) return;
     const bool coloured = DefaultRenderer() && DefaultRenderer()->BaseColour() != 0;
     if (!playout_->EditFileLocations(PlaySysGeneral::GroupAll, true, coloured)) return;
-    if (!playout_->SaveSettings(ProfileName, PlaySysGeneral::GroupAll)) return;
+    if (!playout_->SaveSettings(profileName_, PlaySysGeneral::GroupAll)) return;
     // Opened again, and the store put to work on the folders now stored.
-    if (playout_->Open(ProfileName, PlaySysGeneral::GroupAll, 0, true))
+    if (playout_->Open(profileName_, PlaySysGeneral::GroupAll, 0, true))
         playout_->LoadSettings(PlaySysGeneral::GroupAll);
 }
 
@@ -291,7 +291,7 @@ frmAudioBrowser* frmMain::AudioBrowserWindow() const { return audioBrowser_; }
 void frmMain::LoadAudioBrowser() {
     if (audioBrowser_) return;
     audioBrowser_ = new frmAudioBrowser(this, this);
-    audioBrowser_->Load(cartStore_, UserDirectory);
+    audioBrowser_->Load(cartStore_, directory_);
     // The break editor's browse buttons pick through it, modally.
     frmEditBreak::SetCartPicker([this](QWidget*, QString& reference) {
         if (!audioBrowser_ || MessageService::Unattended()) return false;
@@ -327,7 +327,8 @@ void frmMain::mnuEditCommands_Click() {
 
 void frmMain::mnuHardwareSettings_Click() {
     frmHardwareManager3* hardware = HardwareManager();
-    auto* dialog = new frmHardwareSettings3(hardware ? &hardware->Manager() : nullptr, this);
+    auto* dialog = new frmHardwareSettings3(hardware ? &hardware->Manager() : nullptr, this,
+                                            frmHardwareSettings3::ProfileKey(profileName_));
     dialog->SetCommandSource([playout = playout_] {
         return playout ? playout->ListCommands() : QStringList();
     });

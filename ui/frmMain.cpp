@@ -247,7 +247,7 @@ void frmMain::BuildMenus() {
 void frmMain::ctlClockSweep_LayoutChanged() {
     cmdDumpGroups->move(kGap, kGap);
     int logLeft = kGap;
-    if (CartGroupFeatureEnabled) {
+    if (cartGroupFeature_) {
         const int dark = mnuDisplayCartGroups->isChecked()
                              ? picCartGroups->width()
                              : cmdDumpGroups->x() + cmdDumpGroups->width() + kGap;
@@ -376,6 +376,8 @@ bool frmMain::Start() {
     toolStarted_ = true;
     playout_ = PlayoutInterface;
     cartStore_ = CartStore;
+    profileName_ = ProfileName;
+    directory_ = UserDirectory;
     frmSettings::Install(this, cartStore_);
     if (playout_)
         Tools4_Common::OpenAppLog(playout_->Folder(4) + QStringLiteral("/Orvane Network v4"), 6);
@@ -397,6 +399,8 @@ bool frmMain::Start() {
     });
     commandProcessor_->SetOwnerWindow(this);
     commandProcessor_->SetPlayout(playout_);
+    commandProcessor_->SetDirectory(directory_);
+    commandProcessor_->SetAudioSettings(GlobalAudioSettings);
 
     hvGeneral::DebugLog(QStringLiteral("Creating Settings Classes"), hvGeneral::dbmNormal);
     cNetworkControl::InstallAsDefault();
@@ -404,13 +408,15 @@ bool frmMain::Start() {
     splits_->SetCartStore(cartStore_);
     splits_->SetPlayout(playout_);
     splits_->SetProfileFolder(ProfileDataFolder);
+    splits_->SetDirectory(directory_);
     Splits = splits_.get();
     loop_.SetSplits(splits_.get());
     cSplits::SetSplitDisplays(this);
 
     logFeature_ = !Switch("/DisableLog");
     splits_->SetLogFeatureEnabled(logFeature_);
-    CartGroupFeatureEnabled = !Switch("/DisableCartGroups");
+    cartGroupFeature_ = !Switch("/DisableCartGroups");
+    splits_->SetCartGroupFeatureEnabled(cartGroupFeature_);
     for (int i = 1; i <= kCartGroupButtons; ++i) {
         hovCartGroup[i]->setVisible(true);
         hovCartGroup[i]->raise();
@@ -499,6 +505,7 @@ bool frmMain::LoadSettings() {
             display->SetRenderers(clsRenderer, RedGraphicsRenderer, GreenGraphicsRenderer,
                                   YellowGraphicsRenderer);
             display->SetLogFeatureEnabled(logFeature_);
+            display->SetCartGroupFeatureEnabled(cartGroupFeature_);
             display->SetSplits(splits_.get());
             display->SetSplit(splits_->Split(i));
         } else {
@@ -509,7 +516,7 @@ bool frmMain::LoadSettings() {
     UpdateSplitMenus(number);
 
     const bool showGroups =
-        settings && settings->DisplayCartGroupsAtStartup && CartGroupFeatureEnabled;
+        settings && settings->DisplayCartGroupsAtStartup && cartGroupFeature_;
     mnuDisplayCartGroups->setChecked(showGroups);
     picCartGroups->setVisible(showGroups);
     TileDisplays();
@@ -579,10 +586,10 @@ void frmMain::ApplyFeatureVisibility() {
     mnuViewLog->menuAction()->setVisible(logFeature_);
     mnuSplitUpdateFutureSep->setVisible(logFeature_);
     mnuSplitUpdateFutureWarning->setVisible(logFeature_);
-    mnuDisplayCartGroupsSep->setVisible(CartGroupFeatureEnabled);
-    mnuDisplayCartGroups->setVisible(CartGroupFeatureEnabled);
-    cmdDumpGroups->setVisible(CartGroupFeatureEnabled);
-    const bool both = logFeature_ && CartGroupFeatureEnabled;
+    mnuDisplayCartGroupsSep->setVisible(cartGroupFeature_);
+    mnuDisplayCartGroups->setVisible(cartGroupFeature_);
+    cmdDumpGroups->setVisible(cartGroupFeature_);
+    const bool both = logFeature_ && cartGroupFeature_;
     lineLogControlsSepDark->setVisible(both);
     lineLogControlsSepLight->setVisible(both);
 }

@@ -22,6 +22,7 @@ struct SupportFileSplits;
 class frmAdLogViewer;
 
 class GraphicsRenderServices;
+class HVDirectory;
 class PlaySysAudio;
 class cCommandProcessor;
 class PlaySysGeneral;
@@ -201,6 +202,7 @@ public:
     cCommandProcessor* CommandProcessorObject() const { return commandProcessor_.get(); }
     // The log feature as the command line left it.
     bool LogFeatureEnabled() const { return logFeature_; }
+    bool CartGroupFeatureEnabled() const { return cartGroupFeature_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -299,9 +301,12 @@ private:
     std::array<QPointer<frmSplitDisplay>, kMaxSplits + 1> displays_{};
     bool toolStarted_ = false;
     bool logFeature_ = true;  // "/DisableLog" turns it off
+    bool cartGroupFeature_ = true;  // "/DisableCartGroups" turns it off
     // What the start-up opened, handed from here to the objects that use it.
     std::shared_ptr<PlaySysGeneral> playout_;
     std::shared_ptr<PlaySysAudio> cartStore_;
+    QString profileName_;
+    std::shared_ptr<HVDirectory> directory_;  // none unless the start-up opened one
     std::unique_ptr<cCommandProcessor> commandProcessor_;
     bool started_ = false;
     bool shutDown_ = false;

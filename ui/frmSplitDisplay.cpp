@@ -345,7 +345,7 @@ void frmSplitDisplay::BindSplitEvents() {
 }
 
 void frmSplitDisplay::clsSplit_CurrentBreakChanged() {
-    if (clsSplit && !clsSplit->SetBreakInProgress) SendCurrentLogItemInformation(0);
+    if (clsSplit && !clsSplit->BreakBeingSet()) SendCurrentLogItemInformation(0);
 }
 
 void frmSplitDisplay::clsSplit_SettingsChanged() {
@@ -365,7 +365,7 @@ void frmSplitDisplay::clsSplit_ImportingLogFileStart() {
 void frmSplitDisplay::UpdateSettings() {
     if (!clsSplit || clsSplit->SplitNumber() <= 0 || (Splits && Splits->LogRunning())) return;
     clsEvPlayers = clsSplit->Players();
-    if (clsSplit->LogStatus() <= kLastBusyStatus || clsSplit->LogCopyInProgress) return;
+    if (clsSplit->LogStatus() <= kLastBusyStatus || clsSplit->LogCopyInProgress()) return;
 
     SetTitle(clsSplit->SplitName);
     if (logFeature_) {
@@ -385,7 +385,7 @@ void frmSplitDisplay::UpdateSettings() {
             ctlCGPlayer.last()->SetPlacedByOwner(true);
         }
         ctlCGPlayer[i - 1]->SetPlayer(clsEvPlayers ? clsEvPlayers->Item(i + 1) : nullptr);
-        ctlCGPlayer[i - 1]->setVisible(CartGroupFeatureEnabled);
+        ctlCGPlayer[i - 1]->setVisible(cartGroupFeature_);
     }
     // Players made just now would otherwise sit on top of each other until the next resize.
     picPlayers_Resize();
@@ -498,7 +498,7 @@ void frmSplitDisplay::picPlayers_Resize() {
     const double H = Twips(picPlayers->height());
     if (W < kMinPlayersWidth) return;
     const int count = static_cast<int>(ctlCGPlayer.size());
-    if (logFeature_ && CartGroupFeatureEnabled) {
+    if (logFeature_ && cartGroupFeature_) {
         // A short panel takes its height from the break player's item list first.
         const double logHeight = std::clamp<double>(H - 60 - kLeastCGPlayerHeight,
                                                     kLeastLogPlayerHeight, logPlayerHeight_);
@@ -788,7 +788,7 @@ void frmSplitDisplay::picLog_KeyboardMenu() {
 
 bool frmSplitDisplay::CheckForFutureLogFiles() {
     if (!logFeature_ || !clsSplit || clsSplit->LogStatus() <= kLastBusyStatus ||
-        clsSplit->LogCopyInProgress)
+        clsSplit->LogCopyInProgress())
         return false;
     hvGeneral::DebugLog(QStringLiteral("CheckForFutureLogFiles"));
     if (!Splits || !Splits->Settings()) return false;

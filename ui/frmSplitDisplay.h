@@ -59,6 +59,8 @@ public:
     cSplit* Split() const { return clsSplit; }
     // The log feature, handed over by the main window: while off the display shows no log.
     void SetLogFeatureEnabled(bool on) { logFeature_ = on; }
+    // The cart-group feature, handed over the same way: while off no cart-group player shows.
+    void SetCartGroupFeatureEnabled(bool on) { cartGroupFeature_ = on; }
     // The bound split's number; 0 while unbound.
     qint16 SplitNumber() const;
     void UpdateSettings();
@@ -169,6 +171,7 @@ private:
 
     QPointer<cSplit> clsSplit;
     bool logFeature_ = true;
+    bool cartGroupFeature_ = true;
     QPointer<::Players> clsEvPlayers;
     QPointer<GraphicsRenderer> clsRenderer;
     QPointer<GraphicsRenderer> redRenderer_, greenRenderer_, yellowRenderer_;

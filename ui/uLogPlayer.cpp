@@ -265,7 +265,7 @@ void uLogPlayer::UpdateItemList(bool RefreshOnly) {
             row->setData(0, kKeyRole, key);
             row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
-        const bool bold = !closed && i == mclsSplit->CurrentAdvert;
+        const bool bold = !closed && i == mclsSplit->CurrentAdvert();
         if (bold) lvwCurrentItems->scrollToItem(row);
 
         QString title = entry->Title().trimmed();

@@ -54,7 +54,6 @@ void BM_TickOfTwelveSplitsWithTenClientsEach(benchmark::State& state) {
     const PlaySysAudioPtr store = general->PlaySysAudio();
     ProfileDataFolder = root.path() + QStringLiteral("/Profile");
     ProfileName = QStringLiteral("Profile1");
-    CartGroupFeatureEnabled = true;
 
     // The demo's two splits, grown to twelve that all carry split 1's breaks.
     const QString settings = ProfileDataFolder + QStringLiteral("/Settings.ini");

@@ -349,9 +349,9 @@ TEST_F(SettingsTest, WritingDefaultsLeavesOutTheKeysThatMayBeLeftOut) {
     };
     for (const auto& c : cases) {
         QFile::remove(Ini());
-        CartGroupFeatureEnabled = c.cartGroups;
         cSettings settings;
         settings.SetProfileFolder(ProfileDataFolder);
+        settings.SetCartGroupFeatureEnabled(c.cartGroups);
         settings.SetLogFeatureEnabled(c.log);
         ASSERT_TRUE(settings.ReadSettings("Test")) << c.name;
         ASSERT_TRUE(settings.WriteSettings()) << c.name;
@@ -430,9 +430,9 @@ TEST_F(SettingsTest, CartGroupPlaysAreLoggedOnlyWithBothFeatures) {
         bool expected;
     } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
     for (const auto& c : cases) {
-        CartGroupFeatureEnabled = c.cartGroups;
         cSettings settings;
         settings.SetProfileFolder(ProfileDataFolder);
+        settings.SetCartGroupFeatureEnabled(c.cartGroups);
         settings.SetLogFeatureEnabled(c.log);
         settings.LogCartGroupPlays = true;
         ASSERT_TRUE(settings.ReadSettings("Test"));

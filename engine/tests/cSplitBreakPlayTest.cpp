@@ -137,7 +137,7 @@ TEST_F(SplitBreakPlayTest, PlayCuesAClosedPlayerAndPlaysACuedOneAtOnce) {
     EXPECT_TRUE(split_.BreakPlay(false));
     EXPECT_EQ(cues, 1);
     EXPECT_EQ(LogPlayer()->Status(), Player::StatusPlaying);
-    EXPECT_EQ(split_.CurrentAdvert, 1);
+    EXPECT_EQ(split_.CurrentAdvert(), 1);
     EXPECT_FALSE(split_.BreakPlay(false));  // already running
     EXPECT_TRUE(DebugText().contains("(1) BreakPlay:Log Running so ignoring"));
 
@@ -165,11 +165,11 @@ TEST_F(SplitBreakPlayTest, DumpOfAClosedPlayerDoesNothing) {
     EXPECT_EQ(split_.CurrentBreak()->Count(), 1);
 
     ASSERT_TRUE(split_.BreakPlay(false));
-    split_.ReachedExtro = true;
+    split_.SetReached(cSplit::Moment::ReachedExtro, true);
     split_.BreakDump(false);
     EXPECT_EQ(split_.CurrentBreak()->Count(), 0);
     EXPECT_EQ(LogPlayer()->Status(), Player::StatusClosed);
-    EXPECT_FALSE(split_.ReachedExtro);
+    EXPECT_FALSE(split_.ReachedExtro());
     EXPECT_EQ(split_.GetCurrentBreakIndex(), 1);
 }
 
@@ -206,13 +206,13 @@ TEST_F(SplitBreakPlayTest, AudioRunningMatrix) {
         if (c.logPlaying) {
             ASSERT_TRUE(split_.BreakPlay(false));
         }
-        split_.ReachedExtro = c.reachedExtro;
+        split_.SetReached(cSplit::Moment::ReachedExtro, c.reachedExtro);
         Player* group = split_.Players()->Item(2);
         if (c.groupTag) {
             group->SetTag(c.groupTag);
             ASSERT_TRUE(group->PlayItem(store_->ReadItem("204", HDItem::PartAll), -1));
         }
-        split_.CGReachedExtro[1] = c.groupExtro;
+        split_.SetCGReachedExtro(1, c.groupExtro);
         EXPECT_EQ(split_.IsAudioRunning(), c.running);
         EXPECT_EQ(split_.IsMutableAudioRunning(), c.mutableRunning);
         group->CloseItem(0);
@@ -233,7 +233,7 @@ TEST_F(SplitBreakPlayTest, PlayRecordsTellTheComputerUserAndHardwareLines) {
     lines[1].Lines[9].Flash = true;
     lines[3].Lines[100].PulseEnd = SDate{kToday, 1};
 
-    OrvaneNet4_FN::FillPlayLogDetails(record, nullptr);
+    OrvaneNet4_FN::FillPlayLogDetails(record, nullptr, nullptr);
 
     QByteArray expected(38, '\0');
     expected[0] = char(129);
@@ -243,7 +243,7 @@ TEST_F(SplitBreakPlayTest, PlayRecordsTellTheComputerUserAndHardwareLines) {
     EXPECT_EQ(record->UserName(), "<Unknown>");
     EXPECT_EQ(record->ComputerName(), SystemInformation::ComputerName());
     EXPECT_EQ(record->ExtraValue(), 2.5f);
-    OrvaneNet4_FN::FillPlayLogDetails(nullptr, nullptr);
+    OrvaneNet4_FN::FillPlayLogDetails(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

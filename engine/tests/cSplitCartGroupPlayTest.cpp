@@ -199,7 +199,7 @@ TEST_F(SplitCartGroupPlayTest, ADumpClosesEveryPlayerOfTheGroupWithItsCloseMarke
     for (const qint16 k : {1, 2, 3}) {
         split_.SetCGActive(k, 9);
         split_.SetCGNearEnd(k, true);
-        split_.CGReachedExtro[k] = true;
+        split_.SetCGReachedExtro(k, true);
         split_.SetCGAudioCompleted(k, true);
     }
     std::map<int, bool> dumpedAtClose;  // engine player: CGDumped while it raised "closed"
@@ -216,7 +216,7 @@ TEST_F(SplitCartGroupPlayTest, ADumpClosesEveryPlayerOfTheGroupWithItsCloseMarke
         EXPECT_FALSE(split_.CGDumped(k));
         EXPECT_EQ(split_.CGActive(k), 0);
         EXPECT_FALSE(split_.CGNearEnd(k));
-        EXPECT_FALSE(split_.CGReachedExtro[k]);
+        EXPECT_FALSE(split_.CGReachedExtro(k));
         EXPECT_FALSE(split_.CGAudioCompleted(k));
     }
     EXPECT_EQ(split_.CGActive(1), 9);  // another group's player is left alone

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(SplitCartGroupStateTest, TheExampleFileIsReadAndWrittenBackAsItWas) {
     ASSERT_TRUE(WriteFile(StateFile(), ReadFile(kExample)));
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
     Load(split);
 
     EXPECT_EQ(split.CartGroupSplit(12)->HDReferences, QStringList({"00123", "4567"}));
@@ -71,7 +71,7 @@ TEST_F(SplitCartGroupStateTest, OlderProfilesAreReadFromTheSettingsFileUntilTheF
             "HDReference3=300\r\n";
         ASSERT_TRUE(WriteFile(SettingsFile(), settings));
 
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         Load(split);
         // A reference that does not begin with a number ends the list.
         EXPECT_EQ(split.CartGroupSplit(5)->HDReferences, QStringList({"00123"}));
@@ -85,7 +85,7 @@ TEST_F(SplitCartGroupStateTest, OlderProfilesAreReadFromTheSettingsFileUntilTheF
         // From now on the state file is the one read.
         ASSERT_TRUE(
             PrivateProfile::WriteString("CartGroup5", "HDReference1", "999", SettingsFile()));
-        TestSplit again;
+        TestSplit again(ProfileDataFolder);
         Load(again);
         EXPECT_EQ(again.CartGroupSplit(5)->HDReferences, QStringList({"00123"}));
     }
@@ -94,8 +94,8 @@ TEST_F(SplitCartGroupStateTest, OlderProfilesAreReadFromTheSettingsFileUntilTheF
 TEST_F(SplitCartGroupStateTest, WithoutCartGroupsTheStatesAreEmptyAndOnlyTheFlagIsWritten) {
     ASSERT_TRUE(WriteFile(StateFile(), ReadFile(kExample)));
     ASSERT_TRUE(PrivateProfile::WriteString("General", "ReloadNeeded", "1", StateFile()));
-    CartGroupFeatureEnabled = false;
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
+    split.SetCartGroupFeatureEnabled(false);
     Load(split);
     for (const qint16 group : {1, 12, 40, 400}) {
         ASSERT_NE(split.CartGroupSplit(group), nullptr);
@@ -108,7 +108,7 @@ TEST_F(SplitCartGroupStateTest, WithoutCartGroupsTheStatesAreEmptyAndOnlyTheFlag
 }
 
 TEST_F(SplitCartGroupStateTest, NothingIsWrittenOrCheckedBeforeTheStateWasRead) {
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
     EXPECT_EQ(split.CartGroupSplit(12), nullptr);
     EXPECT_FALSE(split.WriteCartGroups(false));
     EXPECT_FALSE(split.CheckForCGUpdates());
@@ -116,7 +116,7 @@ TEST_F(SplitCartGroupStateTest, NothingIsWrittenOrCheckedBeforeTheStateWasRead) 
 }
 
 TEST_F(SplitCartGroupStateTest, AFailedWriteIsReported) {
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
     Load(split);
     ASSERT_TRUE(QDir(ProfileDataFolder).removeRecursively());
     EXPECT_FALSE(split.WriteCartGroups(false));
@@ -124,12 +124,12 @@ TEST_F(SplitCartGroupStateTest, AFailedWriteIsReported) {
 
 TEST_F(SplitCartGroupStateTest, AChangeFlaggedByAnotherProcessIsReloadedOnce) {
     ASSERT_TRUE(WriteFile(StateFile(), ReadFile(kExample)));
-    TestSplit running;
+    TestSplit running(ProfileDataFolder);
     Load(running);
     EXPECT_FALSE(running.CheckForCGUpdates());  // flag "0"
 
     InAnotherProcess([] {
-        TestSplit editor;
+        TestSplit editor(ProfileDataFolder);
         if (!editor.ReadSettings("Profile1", 1)) return false;
         editor.CartGroupSplit(12)->HDReferences = QStringList{"00123", "4567", "890"};
         return editor.WriteCartGroups(true);
@@ -149,13 +149,13 @@ TEST_F(SplitCartGroupStateTest, AChangeFlaggedByAnotherProcessIsReloadedOnce) {
 
 TEST_F(SplitCartGroupStateTest, AWriteKeepsWhatAnotherProcessFlaggedAndThisSplitsPositions) {
     ASSERT_TRUE(WriteFile(StateFile(), ReadFile(kExample)));
-    TestSplit running;
+    TestSplit running(ProfileDataFolder);
     Load(running);
     running.CartGroupSplit(12)->SetLastGroupItemPlayed(1);
     running.CartGroupSplit(7)->HDReferences = QStringList{"555"};  // stale: never saved
 
     InAnotherProcess([] {
-        TestSplit editor;
+        TestSplit editor(ProfileDataFolder);
         if (!editor.ReadSettings("Profile1", 1)) return false;
         editor.CartGroupSplit(12)->HDReferences = QStringList{"4567", "00123", "890"};
         editor.CartGroupSplit(30)->HDReferences = QStringList{"31"};
@@ -176,7 +176,7 @@ TEST_F(SplitCartGroupStateTest, AWriteKeepsWhatAnotherProcessFlaggedAndThisSplit
 // its lists then go out as they stand instead of being replaced by the flagged file's.
 TEST_F(SplitCartGroupStateTest, TheDialogsSettledListsAreWrittenOverAFlaggedFile) {
     ASSERT_TRUE(WriteFile(StateFile(), ReadFile(kExample)));
-    TestSplit running;
+    TestSplit running(ProfileDataFolder);
     Load(running);
     ASSERT_TRUE(PrivateProfile::WriteString("General", "ReloadNeeded", "1", StateFile()));
     running.CartGroupSplit(7)->HDReferences = QStringList{"555"};

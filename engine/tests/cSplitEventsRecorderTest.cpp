@@ -1,5 +1,6 @@
 #include <QDate>
 
+#include "platform/directory/HVDirectory.h"
 #include "platform/utility/TextFile.h"
 #include "testsupport/cSplitFixture.h"
 
@@ -19,8 +20,9 @@ protected:
         HDItem take;
         take.SetTitle("Recording ");
         ASSERT_TRUE(store_->SaveItem("900", take, HDItem::PartAll));
-        UserDirectory = std::make_shared<HVDirectory>(Root() + "/Directory");
-        ASSERT_EQ(UserDirectory->OpenDirectory(true), HVDirectory::drOk);
+        directory_ = std::make_shared<HVDirectory>(Root() + "/Directory");
+        ASSERT_EQ(directory_->OpenDirectory(true), HVDirectory::drOk);
+        split_.SetDirectory(directory_);
         ASSERT_TRUE(split_.WriteSettings("Profile1", 1));
         ASSERT_TRUE(split_.InitialiseAudio());
         recorder_ = split_.Players()->Recorder();
@@ -44,7 +46,7 @@ protected:
     // "subType|action|details|result" of every history record.
     QStringList History() const {
         QStringList lines;
-        TextFile::ReadLines(UserDirectory->History()->FileForDate(QDate(2026, 1, 15)), lines);
+        TextFile::ReadLines(directory_->History()->FileForDate(QDate(2026, 1, 15)), lines);
         QStringList records;
         for (const QString& line : lines) {
             const QStringList f = line.split('\t');
@@ -54,6 +56,7 @@ protected:
     }
 
     RecorderSplit split_;
+    std::shared_ptr<HVDirectory> directory_;
     Recorder* recorder_ = nullptr;
 };
 
@@ -71,7 +74,7 @@ TEST_F(SplitRecorderTest, AKeptRecordingIsRetitledRecolouredAndAudited) {
         HDItem take;
         take.SetTitle("Recording ");
         ASSERT_TRUE(store_->SaveItem("900", take, HDItem::PartAll));
-        QFile::remove(UserDirectory->History()->FileForDate(QDate(2026, 1, 15)));
+        QFile::remove(directory_->History()->FileForDate(QDate(2026, 1, 15)));
         Record(c.ownTitle, Recorder::CloseKeep);
         const HDItemPtr saved = store_->ReadItem("900", HDItem::PartAll);
         ASSERT_TRUE(saved);

@@ -136,7 +136,7 @@ TEST_F(SplitEventsTest, APausedCartGroupPlayerIsNeverNearItsEnd) {
         ASSERT_TRUE(player->PlayItem(Cart("201")));
         Run(17);
         ASSERT_TRUE(player->PauseItem());
-        split_.NearEnd = false;
+        split_.SetReached(cSplit::Moment::NearEnd, false);
         split_.SetCGNearEnd(2, false);
         host_.notified.clear();
         // The position tick as the engine gives it.
@@ -223,7 +223,7 @@ TEST_F(SplitEventsTest, CartGroupPlaysAreReconciledOnceAtTheirExtroOrAtTheirClos
         QFile::remove(split_.GetDestLogFileName(kToday, true));
         settings_.LogCartGroupPlays = c.logGroups;
         split_.SetCGNearEnd(1, false);
-        split_.CGReachedExtro[1] = false;
+        split_.SetCGReachedExtro(1, false);
         host_.notified.clear();
         Player* player = EnginePlayer(2);
         player->SetTag(c.tag);
@@ -276,13 +276,13 @@ TEST_F(SplitEventsTest, ItemStartCommandsRunSilentlyUnlessSkippedOrNotFromTheSta
     ASSERT_TRUE(split_.BreakCueSD(SDate{kToday, kTen}, true, false));
     ASSERT_TRUE(split_.BreakCueCurrentIntoPlayer());
     // The cue moves to item 1 without a start (224 with 0): position only.
-    EXPECT_EQ(split_.CurrentAdvert, 1);
+    EXPECT_EQ(split_.CurrentAdvert(), 1);
     EXPECT_GE(changed, 1);
     EXPECT_TRUE(processor_.commands.isEmpty());
 
     ASSERT_TRUE(split_.BreakPlay(false));
     Run(22);
-    EXPECT_EQ(split_.CurrentAdvert, 2);
+    EXPECT_EQ(split_.CurrentAdvert(), 2);
     EXPECT_EQ(processor_.commands,
               QStringList({"CMD201|HDItem:201|silent", "CMD202|HDItem:202|silent"}));
 

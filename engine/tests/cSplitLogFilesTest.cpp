@@ -39,7 +39,7 @@ protected:
                          [this](qint16 percent) { events_ << QString::number(percent); });
         QObject::connect(&split_, &cSplit::ImportingLogFileFinish, [this] {
             events_ << "finish";
-            inProgressAtFinish_ = split_.LogCopyInProgress;
+            inProgressAtFinish_ = split_.LogCopyInProgress();
         });
     }
     void TearDown() override {
@@ -214,7 +214,7 @@ TEST_F(SplitLogFilesTest, FailedCopyLeavesTheDestinationAsItWas) {
             << c.name;
         EXPECT_EQ(Pairs(), (QStringList{"start", "finish"})) << c.name;
         EXPECT_FALSE(inProgressAtFinish_);
-        EXPECT_FALSE(split_.LogCopyInProgress);
+        EXPECT_FALSE(split_.LogCopyInProgress());
         EXPECT_EQ(messages_.size(), 1) << c.name;
         EXPECT_TRUE(messages_.value(0).startsWith("There was a problem writing to the local log"))
             << c.name;

@@ -101,7 +101,7 @@ TEST_F(SplitNowPlayingTest, ThePlayingAdvertOrGroupCartLeadsTheStationList) {
         ASSERT_TRUE(split_.BreakCueSD(SDate{kToday, kTen}, true, false));
         if (c.playBreak) {
             ASSERT_TRUE(split_.BreakPlay(false));
-            split_.CurrentAdvert = 1;
+            split_.SetCurrentAdvert(1);
         }
         if (c.playGroup) {
             ASSERT_EQ(split_.CartGroupPlay(7, 1), 1);
@@ -114,7 +114,7 @@ TEST_F(SplitNowPlayingTest, ThePlayingAdvertOrGroupCartLeadsTheStationList) {
 
         split_.BreakDump(false);
         split_.CartGroupDumpAll();
-        split_.CurrentAdvert = 0;
+        split_.SetCurrentAdvert(0);
     }
 }
 

@@ -95,10 +95,9 @@ TEST_F(SplitPlayersTest, TerminateClosesWhatPlaysAndDropsThePlayers) {
 }
 
 TEST_F(SplitPlayersTest, AProfileTheEngineRefusesFailsTheStart) {
-    ProfileName = "bad/name";
     cSplit split;
     split.SetProfileFolder(ProfileDataFolder);
-    ASSERT_TRUE(split.WriteSettings("Profile1", 1));
+    ASSERT_TRUE(split.WriteSettings("bad/name", 1));
     EXPECT_FALSE(split.InitialiseAudio());
 }
 

@@ -145,7 +145,7 @@ TEST_F(SplitReconcileTest, AnEditedBreakTakesItsPlaceInTheLog) {
         split_.cues.clear();
         EXPECT_TRUE(split_.SaveBreakIntoLog(time, Edited(c.time)));
         EXPECT_EQ(ReadFile(LogFile()), c.expected);
-        EXPECT_FALSE(split_.LogCopyInProgress);
+        EXPECT_FALSE(split_.LogCopyInProgress());
     }
 }
 
@@ -174,9 +174,9 @@ TEST_F(SplitReconcileTest, NoEditWhileTheLogPlayerHoldsABreakOrWithoutALog) {
     float early = -1;
     EXPECT_FALSE(split_.SaveBreakIntoLog(early, Edited(kTen)));
     EXPECT_FALSE(split_.SaveBreakIntoLog(time, nullptr));
-    split_.LogCopyInProgress = true;
+    split_.SetLogCopyInProgress(true);
     EXPECT_FALSE(split_.SaveBreakIntoLog(time, Edited(kTen)));
-    split_.LogCopyInProgress = false;
+    split_.SetLogCopyInProgress(false);
     EXPECT_EQ(ReadFile(LogFile()), log);
 }
 

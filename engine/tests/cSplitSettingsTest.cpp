@@ -42,7 +42,7 @@ protected:
 
 TEST_F(SplitSettingsTest, NewProfileGivesTheDefaultsAndMakesTheFolders) {
     ProfileDataFolder = Root() + "/New Profile";
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
     int changed = 0;
     QObject::connect(&split, &cSplit::SettingsChanged, [&changed] { ++changed; });
 
@@ -59,11 +59,11 @@ TEST_F(SplitSettingsTest, NewProfileGivesTheDefaultsAndMakesTheFolders) {
 
 TEST_F(SplitSettingsTest, WrittenSettingsReadBackTheSame) {
     qputenv("LOGROOT", Root().toUtf8());
-    TestSplit written;
+    TestSplit written(ProfileDataFolder);
     Fill(written);
     ASSERT_TRUE(written.WriteSettings("Profile1", 3));
 
-    TestSplit read;
+    TestSplit read(ProfileDataFolder);
     ASSERT_TRUE(read.ReadSettings("Profile1", 3));
     EXPECT_EQ(Fields(read), Fields(written));
     EXPECT_EQ(PrivateProfile::GetString("LogFiles", "SourceDirectory", "", IniFile(3)),
@@ -72,7 +72,7 @@ TEST_F(SplitSettingsTest, WrittenSettingsReadBackTheSame) {
 }
 
 TEST_F(SplitSettingsTest, EveryKeyIsWrittenAlsoWhenItHoldsItsDefault) {
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
     ASSERT_TRUE(split.ReadSettings("Profile1", 1));
     ASSERT_TRUE(split.WriteSettings("Profile1", 1));
 
@@ -85,20 +85,20 @@ TEST_F(SplitSettingsTest, EveryKeyIsWrittenAlsoWhenItHoldsItsDefault) {
 }
 
 TEST_F(SplitSettingsTest, WithTheLogSwitchedOffOnlyGeneralAndZprAreTouched) {
-    TestSplit written;
+    TestSplit written(ProfileDataFolder);
     Fill(written);
     written.SetLogFeatureEnabled(false);
     ASSERT_TRUE(written.WriteSettings("Profile1", 1));
     EXPECT_EQ(PrivateProfile::GetSectionNames(IniFile()), (QStringList{"General", "ZPR"}));
 
     // The file's log settings are not read: the split keeps its own.
-    TestSplit other;
+    TestSplit other(ProfileDataFolder);
     other.SplitName = "Other";
     other.LogFileExtension = "other";
     other.AudioHDOffset = 5;
     other.ZPRControlPort = 3;
     ASSERT_TRUE(other.WriteSettings("Profile1", 1));
-    TestSplit read;
+    TestSplit read(ProfileDataFolder);
     read.SetLogFeatureEnabled(false);
     Fill(read);
     ASSERT_TRUE(read.ReadSettings("Profile1", 1));
@@ -112,7 +112,7 @@ TEST_F(SplitSettingsTest, WithTheLogSwitchedOffOnlyGeneralAndZprAreTouched) {
 
 TEST_F(SplitSettingsTest, SplitNumberBelowOneTouchesNoFile) {
     ProfileDataFolder = Root() + "/Untouched";
-    TestSplit split;
+    TestSplit split(ProfileDataFolder);
     Fill(split);
     EXPECT_FALSE(split.ReadSettings("Profile1", 0));
     EXPECT_FALSE(split.WriteSettings("Profile1", -1));
@@ -127,7 +127,7 @@ TEST_F(SplitSettingsTest, ControlPortThatDoesNotFitReadsOne) {
     } cases[] = {{"20", 20}, {"70000", 1}, {"-32769", 1}, {"-3", -3}, {"x", 0}};
     for (const auto& c : cases) {
         ASSERT_TRUE(PrivateProfile::WriteString("ZPR", "ControlPort", c.value, IniFile()));
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         ASSERT_TRUE(split.ReadSettings("Profile1", 1));
         EXPECT_EQ(split.ZPRControlPort, c.port) << c.value;
     }
@@ -147,7 +147,7 @@ TEST_F(SplitSettingsTest, AudioThatCannotStartOffersItsDialogAndTriesOnce) {
         {"fails again after the dialog", {false, false}, true, false, 1},
     };
     for (const auto& c : cases) {
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         split.audioStarts = c.starts;
         split.audioDialogAnswer = c.dialogAnswer;
         int changed = 0;
@@ -160,7 +160,7 @@ TEST_F(SplitSettingsTest, AudioThatCannotStartOffersItsDialogAndTriesOnce) {
 
 TEST_F(SplitSettingsTest, UpdateSettingsOpensTodaysLogOnlyWithTheLogSwitchedOn) {
     for (const bool logOn : {true, false}) {
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         Configure(split);
         split.SetLogFeatureEnabled(logOn);
         int changed = 0;
@@ -187,7 +187,7 @@ TEST_F(SplitSettingsTest, ConfirmedWindowWritesReopensAndCuesTheBreakThatWasCurr
         {"the first break from now", false, SDate{0, -1}, firstBreak},
     };
     for (const auto& c : cases) {
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         Configure(split);
         ASSERT_TRUE(
             WriteFile(DestFolder() + "/260115.log", "09:00:00|    |     101|Soap|  30|\r\n"));
@@ -221,7 +221,7 @@ TEST_F(SplitSettingsTest, ConfirmedWindowWritesReopensAndCuesTheBreakThatWasCurr
 
 TEST_F(SplitSettingsTest, CancelledOrMissingWindowChangesNothing) {
     for (const bool withWindow : {true, false}) {
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         Configure(split);
         const QByteArray before = ReadFile(IniFile());
         if (withWindow) {
@@ -254,7 +254,7 @@ TEST_F(SplitSettingsTest, ErrorLogLiesBesideTodaysReconcileFile) {
         {"no general settings yet", false, -1, ""},
     };
     for (const auto& c : cases) {
-        TestSplit split;
+        TestSplit split(ProfileDataFolder);
         Configure(split);
         split.LogFilePrefix = "N-";
         split.LogFileSuffix = "-a";
@@ -282,6 +282,13 @@ TEST_F(SplitSettingsTest, ErrorLogLiesBesideTodaysReconcileFile) {
 
 TEST_F(SplitSettingsTest, EveryKeyOfTheFileRoundTrips) {
     SettingsTableChecks::CheckRoundTrip<TestSplit>(
-        IniFile(2), [](TestSplit& split) { return split.ReadSettings("Profile1", 2); },
-        [](TestSplit& split) { return split.WriteSettings("Profile1", 2); });
+        IniFile(2),
+        [](TestSplit& split) {
+            split.SetProfileFolder(ProfileDataFolder);
+            return split.ReadSettings("Profile1", 2);
+        },
+        [](TestSplit& split) {
+            split.SetProfileFolder(ProfileDataFolder);
+            return split.WriteSettings("Profile1", 2);
+        });
 }

@@ -22,12 +22,12 @@ TEST_F(SplitsBreakTest, BreakPlayedToTheEndTellsTheMasterOnceEverySplitAgreesThe
     PlayTen();
     EXPECT_EQ(Take(), QStringList({"line 3=0", "line 1=1"}));
     EXPECT_TRUE(splits_->LogRunning());
-    EXPECT_TRUE(splits_->Split(1)->CorrectBreak);
-    EXPECT_TRUE(splits_->Split(2)->CorrectBreak);
-    EXPECT_FALSE(splits_->Split(3)->CorrectBreak);
+    EXPECT_TRUE(splits_->Split(1)->CorrectBreak());
+    EXPECT_TRUE(splits_->Split(2)->CorrectBreak());
+    EXPECT_FALSE(splits_->Split(3)->CorrectBreak());
 
     Run(9.5);  // split 2 (15 s) is near its end, split 1 (20 s) is not
-    EXPECT_TRUE(splits_->Split(2)->NearEnd);
+    EXPECT_TRUE(splits_->Split(2)->NearEnd());
     EXPECT_EQ(Take(), QStringList());
     Run(1);
     EXPECT_EQ(Take(), QStringList({"LOG PLAYENDING " + Date(kTen) + ",9.9"}));

@@ -13,7 +13,6 @@ protected:
 
     void SetUp() override {
         SplitsFixture::SetUp();
-        CartGroupFeatureEnabled = true;
         Carts(1, kGroup, {"201"});
         Carts(2, kGroup, {"202"});
         for (qint16 group = 1; group <= 4; ++group)
@@ -40,7 +39,7 @@ TEST_F(SplitsCartGroupTest, PlayedGroupRunsToItsEndOnTheSplitsThatHaveIt) {
     // Split 3 takes no part and holds nobody up.
     EXPECT_EQ(S(3).CGActive(1), 0);
     EXPECT_TRUE(S(3).CGNearEnd(1));
-    EXPECT_TRUE(S(3).CGReachedExtro[1]);
+    EXPECT_TRUE(S(3).CGReachedExtro(1));
     EXPECT_TRUE(S(3).CGAudioCompleted(1));
 
     EXPECT_EQ(RunUntilEvent(30), QStringList({"CG PLAYENDING 12,9.9"}));
@@ -168,13 +167,13 @@ TEST_F(SplitsCartGroupTest, RefusedCommandsChangeNothing) {
     for (const auto& command : commands) {
         EXPECT_FALSE(command(unloaded, kGroup));
         for (qint16 group : {0, 401}) EXPECT_FALSE(command(*splits_, group)) << group;
-        CartGroupFeatureEnabled = false;
+        splits_->SetCartGroupFeatureEnabled(false);
         EXPECT_FALSE(command(*splits_, kGroup));
-        CartGroupFeatureEnabled = true;
+        splits_->SetCartGroupFeatureEnabled(true);
     }
     EXPECT_FALSE(unloaded.CartGroupDumpAll(0));
     EXPECT_FALSE(unloaded.CartGroupDumpAllCued(0));
-    CartGroupFeatureEnabled = false;
+    splits_->SetCartGroupFeatureEnabled(false);
     EXPECT_FALSE(splits_->CartGroupDumpAll(0));
     EXPECT_FALSE(splits_->CartGroupDumpAllCued(0));
     EXPECT_EQ(Take(), QStringList());

@@ -23,7 +23,6 @@ protected:
         splits_.SetCartStore(store_);
         splits_.SetProfileFolder(ProfileDataFolder);
         SetSplitsHost(&splits_);
-        CartGroupFeatureEnabled = true;
         AddCart("601", "Sixty A", 60);
         AddCart("602", "Sixty B", 60);
         AddCart("603", "Thirty", 30);

@@ -149,8 +149,9 @@ TEST_F(SplitsStatusTest, AnEndedBreakShowsAllThreeMomentsAndOnlyPlayersOneToFour
     TwoSplits();
     PlayTen();
     for (qint16 s = 1; s <= 2; ++s) {
-        splits_->Split(s)->NearEnd = splits_->Split(s)->ReachedExtro = true;
-        splits_->Split(s)->AudioCompleted = true;
+        splits_->Split(s)->SetReached(cSplit::Moment::NearEnd, true);
+        splits_->Split(s)->SetReached(cSplit::Moment::ReachedExtro, true);
+        splits_->Split(s)->SetReached(cSplit::Moment::AudioCompleted, true);
     }
     EXPECT_TRUE(splits_->GetLogPlayerStatusXML().endsWith(
         "<nearEnd>true</nearEnd><reachedExtro>true</reachedExtro>"

@@ -20,7 +20,6 @@ class SplitsTest : public SplitFixture {
 protected:
     void SetUp() override {
         SplitFixture::SetUp();
-        CartGroupFeatureEnabled = true;
         ASSERT_TRUE(QFile::copy(Fixture("Settings.ini"), ProfileDataFolder + "/Settings.ini"));
     }
 

@@ -38,6 +38,8 @@ protected:
         ::UserDirectory = directory;
         processor_ = std::make_unique<cCommandProcessor>();
         processor_->SetPlayout(general);
+        processor_->SetDirectory(::UserDirectory);
+        processor_->SetAudioSettings(::GlobalAudioSettings);
     }
 
     void TearDown() override {

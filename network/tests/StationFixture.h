@@ -102,7 +102,6 @@ protected:
         TestApp();
         SplitsFixture::SetUp();
         if (HasFatalFailure()) return;
-        CartGroupFeatureEnabled = true;
         splits_->Settings()->GUID = kOwnGuid;
         splits_->Split(1)->SplitName = QStringLiteral("North, East");
         splits_->Split(2)->SplitName = QStringLiteral("South");

@@ -54,7 +54,6 @@ protected:
     void SetUp() override {
         SplitsFixture::SetUp();
         network_.SetProfileFolder(ProfileDataFolder);
-        CartGroupFeatureEnabled = true;
         for (qint16 split = 1; split <= 3; ++split) {
             splits_->Split(split)->CartGroupSplit(kGroup)->HDReferences = QStringList{"203"};
             splits_->Split(split)->CartGroupSplit(2)->HDReferences = QStringList{"203"};

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layer script on small trees: window code with one connect outside the guard is
-# refused, naming the line; the same code with every connect guarded passes; a read of a
+# refused, naming the line; the same code with every connect guarded passes; a read of each
 # start-up global outside the program's wiring is refused, members, comments and texts of the
-# same name are not. Includes are taken by their paths: a bare name two headers carry and a
+# same name are not, and so is the engine's include of the start-up's globals. Includes are taken by their paths: a bare name two headers carry and a
 # bare name of a header elsewhere are refused, and a header of a layer above is found by its
 # path although a lower layer has one of that name.
 set -uo pipefail
@@ -47,9 +47,15 @@ refused unguarded "an unguarded connect" "without the guard" \
 passes guarded "guarded window code"
 
 # ---- Globals of the start-up (the wiring in ui/frmMain.cpp may read them) ----
-refused globals "a read of the cart store global" "reads the global" \
-  "engine/cSample.cpp:7 reads the global CartStore" \
-  "engine/cSample.cpp:11 reads the global HWCallBack"
+refused globals "reads of the start-up's globals" "reads the global" \
+  "engine/cSample.cpp:8 reads the global CartStore" \
+  "engine/cSample.cpp:12 reads the global HWCallBack" \
+  "engine/cSample.cpp:19 reads the global ProfileName" \
+  "engine/cSample.cpp:20 reads the global UserDirectory" \
+  "engine/cSample.cpp:21 reads the global GlobalAudioSettings" \
+  "engine/cSample.cpp:22 reads the global CartGroupFeatureEnabled"
+refused globals "the engine including the start-up's globals" "the start-up's globals" \
+  "engine/cSample.cpp:2 includes the start-up's globals (common/Tools4_Common.h)"
 
 # ---- Includes by path ----
 refused bynames "includes by bare names" "^check-layers: .*:[0-9]* includes" \

@@ -40,7 +40,6 @@ protected:
         EnsureWidgetApplication();
         ProfileDataFolder = root_.path() + QStringLiteral("/Profile");
         ProfileName = QStringLiteral("Profile1");
-        CartGroupFeatureEnabled = true;
         ASSERT_TRUE(QDir().mkpath(ProfileDataFolder));
         for (const char* name : {"Settings.ini", "A.ns4", "b.ns4"})
             ASSERT_TRUE(QFile::copy(Data(QString::fromLatin1(name)),
@@ -58,7 +57,6 @@ protected:
         cSettings::SetNetworkControlFactory({});
         MessageService::SetPresenter({});
         settings_.reset();
-        CartGroupFeatureEnabled = true;
         StoreFixture::TearDown();
     }
 
@@ -67,12 +65,13 @@ protected:
     }
     QString SettingsFile() const { return ProfileDataFolder + QStringLiteral("/Settings.ini"); }
 
-    // Reads the profile's settings as the program does, with the log feature as the program
-    // hands it over.
+    // Reads the profile's settings as the program does, with the features as the program
+    // hands them over.
     void Read() {
         settings_ = std::make_unique<cSettings>();
         settings_->SetProfileFolder(ProfileDataFolder);
         settings_->SetLogFeatureEnabled(logFeature_);
+        settings_->SetCartGroupFeatureEnabled(cartGroupFeature_);
         ASSERT_TRUE(settings_->ReadSettings(ProfileName));
     }
     INetworkControl::StoredSettings Network() const { return settings_->NetworkControl()->Stored(); }
@@ -124,6 +123,7 @@ protected:
 
     std::unique_ptr<cSettings> settings_;
     bool logFeature_ = true;
+    bool cartGroupFeature_ = true;
     frmSettings* dialog_ = nullptr;
     std::vector<Shown> shown_;
 };

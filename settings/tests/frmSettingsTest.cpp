@@ -116,7 +116,7 @@ TEST_F(frmSettingsTest, SwitchedOffFeaturesTakeTheirControlsAway) {
     };
     for (const auto& c : cases) {
         logFeature_ = c.log;
-        CartGroupFeatureEnabled = c.groups;
+        cartGroupFeature_ = c.groups;
         settings_.reset();
         Run([&](frmSettings& d) {
             for (const QString& key : c.absent) EXPECT_FALSE(d.ctlSettings->HasSetting(key)) << c.name << key.toStdString();

@@ -84,7 +84,6 @@ TEST(ProcessStateGuard, EverythingATestChangedIsBackAtItsStartUpValue) {
         ProfileName = "Changed";
         ProfileDataFolder = "/tmp/changed";
         SilentStart = true;
-        CartGroupFeatureEnabled = false;
         SetSplitsHost(&host);
         Hardware3_FN::HWCards[2].Type = HWCardSerial;
         Hardware3_FN::HWCards[2].Lines[7].Action = 5;
@@ -98,7 +97,6 @@ TEST(ProcessStateGuard, EverythingATestChangedIsBackAtItsStartUpValue) {
     EXPECT_EQ(ProfileName, QString());
     EXPECT_EQ(ProfileDataFolder, QString());
     EXPECT_FALSE(SilentStart);
-    EXPECT_TRUE(CartGroupFeatureEnabled);
     EXPECT_NE(&SplitsHost(), static_cast<ISplitsHost*>(&host));
     EXPECT_EQ(Hardware3_FN::HWCards[2].Type, HWCardInfo().Type);
     EXPECT_EQ(Hardware3_FN::HWCards[2].Lines[7].Action, HWLineInfo().Action);

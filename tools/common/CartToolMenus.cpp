@@ -72,15 +72,20 @@ QAction* CartToolMenus::Action(const QString& name) const {
     return window_->findChild<QAction*>(name);
 }
 
+void CartToolMenus::SetDirectory(std::shared_ptr<HVDirectory> directory) {
+    directory_ = std::move(directory);
+    RefreshRights();
+}
+
 void CartToolMenus::RefreshRights() {
-    const bool allowed = CanEditSettings();
+    const bool allowed = CanEditSettings(directory_.get());
     for (const char* name : {"mnuGlobalCartrixSettings", "mnuFileLocations"})
         if (QAction* action = Action(QString::fromLatin1(name))) action->setEnabled(allowed);
 }
 
-bool CartToolMenus::CanEditSettings() {
-    if (!UserDirectory) return false;
-    const ContactPtr contact = UserDirectory->CurrentContact();
+bool CartToolMenus::CanEditSettings(const HVDirectory* directory) {
+    if (!directory) return false;
+    const ContactPtr contact = directory->CurrentContact();
     return contact && contact->SettingsRights().CanEditSettings();
 }
 
@@ -100,7 +105,7 @@ void CartToolMenus::CartBrowser() {
     if (!browser_) {
         browser_ = new frmAudioBrowser(nullptr, window_);
         browser_->SetToolEdition(true);
-        browser_->Load(playout_ ? playout_->PlaySysAudio() : nullptr, UserDirectory);
+        browser_->Load(playout_ ? playout_->PlaySysAudio() : nullptr, directory_);
     }
     browser_->show();
     browser_->raise();
@@ -153,19 +158,19 @@ void CartToolMenus::ViewLogFiles() {
 
 void CartToolMenus::CartrixSettingsGlobal() {
     const PlaySysAudioPtr store = playout_ ? playout_->PlaySysAudio() : nullptr;
-    if (!CanEditSettings() || !store || !store->Settings()) return;
+    if (!CanEditSettings(directory_.get()) || !store || !store->Settings()) return;
     if (store->Settings()->EditSettings()) playout_->LoadSettings(256);
 }
 
 void CartToolMenus::FileLocations() {
-    if (!CanEditSettings()) return;
+    if (!CanEditSettings(directory_.get())) return;
     if (options_.fileLocationsVariant) return options_.fileLocationsVariant();
     if (!playout_) return;
     // Saved only when the dialog reports a change, reloaded only when the save succeeded.
     const QColor back = window_->palette().color(QPalette::Window);
     const bool coloured = (back.rgb() & 0xFFFFFFu) != 0;
     if (playout_->EditFileLocations(PlaySysGeneral::GroupCartStore, true, coloured) &&
-        playout_->SaveSettings(ProfileName, PlaySysGeneral::GroupCartStore))
+        playout_->SaveSettings(playout_->ProfileName(), PlaySysGeneral::GroupCartStore))
         playout_->LoadSettings(PlaySysGeneral::GroupCartStore);
 }
 

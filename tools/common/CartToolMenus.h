@@ -18,6 +18,7 @@ class PlaySysGeneral;
 class QAction;
 class QMainWindow;
 class frmAudioBrowser;
+class HVDirectory;
 
 class CartToolMenus : public QObject {
     Q_OBJECT
@@ -34,9 +35,9 @@ public:
 
     CartToolMenus(QMainWindow* window, const Options& options);
 
-    // Whether the logged-on user may change settings: a user of the directory with the
-    // settings right; without a directory nobody may.
-    static bool CanEditSettings();
+    // Whether the user logged on to `directory` may change settings: a user with the settings
+    // right; without a directory nobody may.
+    static bool CanEditSettings(const HVDirectory* directory);
     // The files Update Information looks for, in order, for a program in `programFolder`.
     static QStringList UpdateFileCandidates(const QString& programFolder);
     // What View All Log Files runs: the program and its arguments, or empty for no folder.
@@ -45,6 +46,9 @@ public:
     // The playout system the program's start-up opened, and with it the cart store the
     // browser and the settings work on; none until the start-up.
     void SetPlayout(std::shared_ptr<PlaySysGeneral> playout) { playout_ = std::move(playout); }
+    // The directory of users the start-up opened, whose user the settings commands follow
+    // (RefreshRights at once) and the browser works for; none until the start-up.
+    void SetDirectory(std::shared_ptr<HVDirectory> directory);
 
     QAction* Action(const QString& name) const;
     // Enables the settings commands for a user with the settings right, disables them
@@ -66,4 +70,5 @@ private:
     Options options_;
     frmAudioBrowser* browser_ = nullptr;
     std::shared_ptr<PlaySysGeneral> playout_;
+    std::shared_ptr<HVDirectory> directory_;
 };

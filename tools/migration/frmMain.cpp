@@ -218,7 +218,8 @@ bool frmMain::Startup() {
         SetPlayout(PlayoutInterface);
         if (!started || !cartStore_ || !playout_) return Shutdown(), false;
         if (!UserDirectory || !UserDirectory->CurrentContact()) return Shutdown(), false;
-        if (!CartToolMenus::CanEditSettings()) {
+        menus_->SetDirectory(UserDirectory);
+        if (!CartToolMenus::CanEditSettings(UserDirectory.get())) {
             const QString why = QStringLiteral("You cannot use this tool because you do not have permissions to "
                                                "edit Orvane's Settings.\n\nPlease contact your System "
                                                "Administrator to have your permissions modified");
@@ -226,7 +227,6 @@ bool frmMain::Startup() {
             MessageService::Show(why, MessageService::Icon::Warning);
             return Shutdown(), false;
         }
-        menus_->RefreshRights();
         Tools4_Common::OpenAppLog(cartStore_->DataFolder() + QStringLiteral("/Logs/Cartrix Migration"),
                                   Tools4_Common::alRunCounter | Tools4_Common::alComputerName);
         DetectStorageMode();

@@ -412,7 +412,7 @@ bool frmMain::Startup() {
     started_ = true;
     playout_ = PlayoutInterface;
     menus_->SetPlayout(playout_);
-    menus_->RefreshRights();
+    menus_->SetDirectory(UserDirectory);
     SetCartStore(CartStore);
     if (cartStore_) InstallCartDecoder(cartStore_);
     ctlPlayer->SetPlayerSource([this]() -> Player* {

@@ -20,7 +20,6 @@ protected:
         StoreFixture::SetUp();
         ProfileDataFolder = root_.path() + "/Profile";
         ProfileName = "Profile1";
-        CartGroupFeatureEnabled = true;
         MessageService::SetPresenter(
             [](const MessageService::Message&) { return MessageService::OK; });
         ASSERT_TRUE(DemoProfile::Write(ProfileDataFolder, store_, kToday, first, count));

@@ -39,7 +39,6 @@ public:
         store_ = store;
         ProfileDataFolder = profileFolder;
         ProfileName = QStringLiteral("Profile1");
-        CartGroupFeatureEnabled = true;
         MessageService::SetPresenter(
             [](const MessageService::Message&) { return MessageService::OK; });
         if (!StationProfile::MakeAudio(plan, cache) ||

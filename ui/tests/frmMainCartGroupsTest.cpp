@@ -327,9 +327,9 @@ TEST_F(frmMainCartGroupsTest, AButtonFiresItsGroupOnTheSlavesFirstThenOnEverySpl
     // A group without carts cannot be fired; without the cart-group feature nothing fires.
     links_.sent.clear();
     Button(4)->click();
-    CartGroupFeatureEnabled = false;
+    Splits->SetCartGroupFeatureEnabled(false);
     window_->hovCartGroup_Click(3);
-    CartGroupFeatureEnabled = true;
+    Splits->SetCartGroupFeatureEnabled(true);
     EXPECT_TRUE(links_.sent.isEmpty()) << links_.sent.join('|').toStdString();
     EXPECT_EQ(Splits->CGActive(2), 0);
 }

@@ -55,6 +55,7 @@ protected:
         frmSplitDisplay* display = displays_.back().get();
         display->resize(600, 700);
         display->SetLogFeatureEnabled(splits_->LogFeatureEnabled());
+        display->SetCartGroupFeatureEnabled(splits_->CartGroupFeatureEnabled());
         display->SetSplits(splits_.get());
         display->SetSplit(splits_->Split(split));
         if (show) display->show();
@@ -330,7 +331,7 @@ TEST_F(frmSplitDisplayTest, UpdateSettingsStopsWhileUnboundABreakRunsOrTheLogPla
         {"unbound", [] {}, 0, false},
         {"a break running", [&] { splits_->SetLogRunning(true); }, 1, false},
         {"log player playing", [&] { ASSERT_TRUE(Split(1)->BreakPlay(false)); }, 1, false},
-        {"log copy in progress", [&] { Split(1)->LogCopyInProgress = true; }, 1, false},
+        {"log copy in progress", [&] { Split(1)->SetLogCopyInProgress(true); }, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,7 +344,7 @@ TEST_F(frmSplitDisplayTest, UpdateSettingsStopsWhileUnboundABreakRunsOrTheLogPla
         for (int i = 1; c.applied && i <= 4; ++i)
             EXPECT_EQ(display->CGPlayer(i)->Player(), Split(1)->Players()->Item(i + 1));
         splits_->SetLogRunning(false);
-        Split(1)->LogCopyInProgress = false;
+        Split(1)->SetLogCopyInProgress(false);
         Split(1)->BreakDump(false);
         Split(1)->BreakLoadCurrent(false);
     }
@@ -359,7 +360,7 @@ TEST_F(frmSplitDisplayTest, FeatureSwitchesDecideTheListTheTimerAndThePlayerLayo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         splits_->SetLogFeatureEnabled(c.log);
-        CartGroupFeatureEnabled = c.groups;
+        splits_->SetCartGroupFeatureEnabled(c.groups);
         frmSplitDisplay* display = Show(1);
         const QRect panel = display->PlayersArea()->rect();
         const QRect log = display->LogPlayer()->geometry();

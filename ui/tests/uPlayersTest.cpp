@@ -146,7 +146,7 @@ TEST_F(uPlayersTest, LogPlayerRowsShowPlayableItemsWithTitlesAndLengths) {
     EXPECT_EQ(Rows(control), rows);
 
     // The log player is closed: no row is bold whatever the current advert says.
-    split_.CurrentAdvert = 3;
+    split_.SetCurrentAdvert(3);
     emit split_.CurrentBreakItemChanged();
     EXPECT_EQ(Rows(control), rows);
 }

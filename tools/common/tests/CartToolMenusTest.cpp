@@ -75,6 +75,7 @@ TEST_F(CartToolMenusTest, TheSettingsCommandsFollowTheUserWhoLoggedOn) {
     OpenDirectory(true);
     QMainWindow window;
     CartToolMenus menus(&window, CartToolMenus::Options{});
+    menus.SetDirectory(UserDirectory);
     QAction* global = menus.Action("mnuGlobalCartrixSettings");
     QAction* locations = menus.Action("mnuFileLocations");
     ASSERT_TRUE(global && locations);
@@ -102,6 +103,7 @@ TEST_F(CartToolMenusTest, AUserWithoutTheSettingsRightGetsNoSettingsCommand) {
     ASSERT_EQ(UserDirectory->LogOnWithPassword("user", "a long secret"), HVDirectory::drOk);
     QMainWindow window;
     CartToolMenus menus(&window, CartToolMenus::Options{});
+    menus.SetDirectory(UserDirectory);
     menus.RefreshRights();
     EXPECT_FALSE(menus.Action("mnuGlobalCartrixSettings")->isEnabled());
     EXPECT_FALSE(menus.Action("mnuFileLocations")->isEnabled());

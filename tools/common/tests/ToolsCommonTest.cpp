@@ -187,6 +187,7 @@ TEST_F(ToolsCommonTest, FileLocationsStoresTheStoreFoldersOnlyAfterAConfirmedCha
     QMainWindow window;
     CartToolMenus menus(&window, CartToolMenus::Options{});
     menus.SetPlayout(playout);
+    menus.SetDirectory(UserDirectory);
     QAction* locations = menus.Action("mnuFileLocations");
     ASSERT_TRUE(locations && locations->isEnabled());
     const auto stored = [] {

@@ -1,0 +1,6 @@
+#pragma once
+#include <QString>
+
+extern QString ProfileName;
+extern HVDirectoryPtr UserDirectory;
+extern AudioSettingsPtr GlobalAudioSettings;
