@@ -1,5 +1,5 @@
-// Migrations killed with SIGKILL at random moments, dozens of times (ORVANE_MIGRATION_KILLS, a
-// hundred and twenty in scripts/migration-kill-soak.sh), in both directions: after every kill each cart reads the same through the layout the stored settings
+// Migrations killed with SIGKILL at random moments, a hundred times and more, in both
+// directions: after every kill each cart reads the same through the layout the stored settings
 // name, a cart at two places is accounted for by the state file of the interrupted run, and the
 // next run, which finishes the interrupted one first, takes the lock and completes.
 #include <signal.h>
@@ -72,13 +72,10 @@ TEST_F(MigrationKillTest, KilledAtRandomMomentsEveryCartStaysReadableAndTheNextR
     ASSERT_TRUE(Stored().ExtendedMode());
     Check("after a whole run", 0);
 
-    bool given = false;
-    const int wanted = std::max(1, qEnvironmentVariableIntValue("ORVANE_MIGRATION_KILLS", &given));
-    const int target = given ? wanted : 40;
     QRandomGenerator random(20261217);
     MigrationDirection direction = MigrationDirection::ToSingleLocation;
     int kills = 0, finished = 0, recovered = 0;
-    for (int run = 0; kills < target && run < 5 * target; ++run) {
+    for (int run = 0; kills < 120 && run < 600; ++run) {
         const bool stateBefore =
             QFileInfo::exists(live_->StoreFolders().Folder(1) + "/" + MigrationState::FileName);
         const pid_t pid = StartRun(*live_, kProfile, direction);
@@ -98,8 +95,7 @@ TEST_F(MigrationKillTest, KilledAtRandomMomentsEveryCartStaysReadableAndTheNextR
         Check("after a kill", kills);
         if (HasFailure()) return;
     }
-    // Some runs end before their kill falls.
-    EXPECT_GE(kills, target * 5 / 6);
+    EXPECT_GE(kills, 100);
     // The next run completes whatever the last kill left, and leaves no lock behind.
     const bool extended = Stored().ExtendedMode();
     const int code = Wait(StartRun(*live_, kProfile,
