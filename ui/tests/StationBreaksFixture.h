@@ -90,6 +90,9 @@ struct TwelveBreaks : Station {
         for (qint16 s = 1; s <= run.splits->NumberSplits(); ++s)
             run.splits->Split(s)->Players()->Item(1)->CloseItem();
         run.splits->BreakCueSD(SDate{run.plan.options.firstDay, 36000}, true, true, 0, false);
+        // A fresh loop: the one that played the break remembers it and would not start it again.
+        run.loop = MainLoop();
+        run.loop.SetSplits(run.splits.get());
         run.loop.Reset(DateTimeUtilities::Now());
         run.Tick();
         Clock::SetTestTime(run.At(36000));
